@@ -1,0 +1,52 @@
+// The program's entry: command line, program-wide values, main frame, splash, message loop.
+#include <QApplication>
+#include <QStyle>
+
+#include "app/SplashDlg.h"
+#include "app/StartUp.h"
+#include "app/VLHintWindow.h"
+#include "app/VLMain.h"
+#include "app/VersionInfo.h"
+#include "controls/AppGlobals.h"
+#include "imaging/Random.h"
+
+namespace {
+
+QStringList ArgumentsOf(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+  return arguments;
+}
+
+void InitProgramValues() {
+  vl::TProgramValues& values = vl::ProgramValues();
+  values.ExeDir = QCoreApplication::applicationDirPath() + '/';
+  values.ExtraBtnImage = QImage(":/bitmaps/EXTRABTNIMAGE");
+  values.NonCanvasImage = QImage(":/bitmaps/NONCANVASIMAGE");
+  const QStyle* style = QApplication::style();
+  vl::TCaptionMetrics& m = values.CaptionMetrics;
+  m.FrameWidth = m.FrameHeight = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+  m.CaptionHeight = style->pixelMetric(QStyle::PM_TitleBarHeight);
+  m.CaptionButtonWidth = style->pixelMetric(QStyle::PM_TitleBarButtonSize);
+  m.ScrollBarWidth = m.ScrollBarHeight = style->pixelMetric(QStyle::PM_ScrollBarExtent);
+  vl::Randomize();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vl::ParseCommandLine(ArgumentsOf(argc, argv), vl::AppParams());
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(vl::kProductName);
+  QApplication::setApplicationDisplayName(vl::kProductName);
+  InitProgramValues();
+  vl::TVLHintWindow::Install();
+
+  vl::TVermiluxMain mainFrame;
+  if (!vl::AppParams().HasFlag(vl::TAppParamFlag::NoSplash)) {
+    vl::TSplashDialog splash(2);
+    splash.exec();
+  }
+  mainFrame.show();
+  return app.exec();
+}

@@ -1,0 +1,29 @@
+#pragma once
+/// Program-wide values prepared once at start-up and read by every window layer.
+
+#include <QImage>
+#include <QString>
+
+namespace vl {
+
+/// Platform sizes that place the extra caption button of document windows.
+struct TCaptionMetrics {
+  int FrameWidth = 4;
+  int FrameHeight = 4;
+  int CaptionHeight = 18;
+  int CaptionButtonWidth = 18;
+  int ScrollBarWidth = 16;   ///< width of a vertical scroll bar
+  int ScrollBarHeight = 16;  ///< height of a horizontal scroll bar
+};
+
+struct TProgramValues {
+  QString ExeDir;          ///< the executable's directory, ending in "/"
+  QImage ExtraBtnImage;    ///< "EXTRABTNIMAGE", 18 x 18
+  QImage NonCanvasImage;   ///< "NONCANVASIMAGE", 8 x 8 brush tile
+  TCaptionMetrics CaptionMetrics;
+};
+
+/// The one instance, filled by the start-up code before the main frame exists.
+TProgramValues& ProgramValues();
+
+}  // namespace vl

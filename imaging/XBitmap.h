@@ -1,0 +1,124 @@
+#pragma once
+/// The picture bitmap: a 24-bit raster (bytes blue, green, red; row 0 at the top; each row
+/// padded to a multiple of four bytes, the Windows bitmap row layout) with direct row access.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "imaging/Types.h"
+
+/// The imaging core's own failure, carrying the message shown to the user.
+class EXBitmapError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// Largest picture the core accepts: 65535 pixels on a side and 512 megapixels in all.
+constexpr int kMaxPictureSide = 65535;
+constexpr std::int64_t kMaxPicturePixels = 512LL * 1024 * 1024;
+
+/// What loading learnt about a file; only GIF loads produce one (TGifLoadOptions).
+class TGraphicLoadOptions {
+ public:
+  virtual ~TGraphicLoadOptions() = default;
+  virtual std::unique_ptr<TGraphicLoadOptions> Clone() const = 0;
+};
+
+class TGifLoadOptions : public TGraphicLoadOptions {
+ public:
+  bool Transparent = false;
+  TColor TransparentColour = clBlack;  ///< set only when Transparent is true
+  std::unique_ptr<TGraphicLoadOptions> Clone() const override {
+    return std::make_unique<TGifLoadOptions>(*this);
+  }
+};
+
+class TXBitmap {
+ public:
+  TXBitmap() = default;
+  TXBitmap(int width, int height);
+  /// A copy has the same pixels and starts without load options.
+  TXBitmap(const TXBitmap& other);
+  TXBitmap& operator=(const TXBitmap& other);
+  TXBitmap(TXBitmap&& other) noexcept;
+  TXBitmap& operator=(TXBitmap&& other) noexcept;
+  virtual ~TXBitmap();
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  bool Empty() const { return width_ == 0 || height_ == 0; }
+  /// Bytes from one row to the next: Width * 3 rounded up to a multiple of 4.
+  std::size_t Stride() const { return stride_; }
+  static std::size_t StrideFor(int width);
+  TRect BoundsRect() const { return {0, 0, width_, height_}; }
+
+  /// Changes the size; pixels inside both the old and the new size keep their values and new
+  /// pixels are black. Throws EXBitmapError beyond the size limits.
+  void SetSize(int width, int height);
+
+  std::uint8_t* ScanLine(int y) { return bits_ + static_cast<std::size_t>(y) * stride_; }
+  const std::uint8_t* ScanLine(int y) const {
+    return bits_ + static_cast<std::size_t>(y) * stride_;
+  }
+  std::uint8_t* Bits() { return bits_; }
+  const std::uint8_t* Bits() const { return bits_; }
+  std::size_t ByteSize() const { return stride_ * static_cast<std::size_t>(height_); }
+
+  /// Checked single-pixel access for tests and rare callers; pixel loops use ScanLine.
+  TColor Pixel(int x, int y) const;
+  void SetPixel(int x, int y, TColor colour);
+
+  /// Copies pixels and size (not the load options) from another picture.
+  void Assign(const TXBitmap& other);
+
+  const TGraphicLoadOptions* LoadOptions() const { return loadOptions_.get(); }
+  void SetLoadOptions(std::unique_ptr<TGraphicLoadOptions> options) {
+    loadOptions_ = std::move(options);
+  }
+
+ private:
+  void Release();
+
+  int width_ = 0;
+  int height_ = 0;
+  std::size_t stride_ = 0;
+  std::uint8_t* bits_ = nullptr;
+  std::unique_ptr<TGraphicLoadOptions> loadOptions_;
+};
+
+class TEffectsBitmap;
+using TProgressBeginEvent = std::function<void(TEffectsBitmap* sender, int count)>;
+using TNotifyEvent = std::function<void(TEffectsBitmap* sender)>;
+
+/// A picture that carries the effects, the pen state of the strokes and progress events.
+class TEffectsBitmap : public TXBitmap {
+ public:
+  using TXBitmap::TXBitmap;
+
+  TPixelTriple PenColour;
+  TPixelTriple ReplaceColour;
+
+  TProgressBeginEvent OnProgressBegin;
+  TNotifyEvent OnProgressStep;
+  TNotifyEvent OnProgressEnd;
+
+  void SetPenColour(TColor colour) { PenColour = TripleOf(colour); }
+  void SetReplaceColour(TColor colour) { ReplaceColour = TripleOf(colour); }
+  /// Fills the whole picture with one colour.
+  void FillAll(TColor colour);
+
+ protected:
+  void ProgressBegin(int count) {
+    if (OnProgressBegin) OnProgressBegin(this, count);
+  }
+  void ProgressStep() {
+    if (OnProgressStep) OnProgressStep(this);
+  }
+  void ProgressEnd() {
+    if (OnProgressEnd) OnProgressEnd(this);
+  }
+};

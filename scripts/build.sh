@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Configures and builds one build tree: build.sh DIR [extra CMake arguments...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=$1
+shift
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+cmake --build "$dir" --parallel "$jobs"

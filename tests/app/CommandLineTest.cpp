@@ -1,0 +1,109 @@
+#include "app/StartUp.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using vl::TAppParamFlag;
+
+// Each case names files and directories made in a temporary directory ("@" is its path).
+struct CommandLineCase {
+  const char* Name;
+  std::vector<std::string> Args;
+  bool NoSplash;
+  bool Debug;
+  std::vector<std::string> Files;  // expected, in order
+  std::string Directory;           // expected
+};
+
+class CommandLine : public ::testing::TestWithParam<CommandLineCase> {
+ protected:
+  void SetUp() override {
+    for (const char* f : {"a.bmp", "b.JPG", "c.jpeg", "d.gif", "e.png", "f.jpe", "noext"})
+      vltest::WriteFileBytes(dir_.File(f), "x");
+    std::filesystem::create_directory(dir_.Path() / "sub1");
+    std::filesystem::create_directory(dir_.Path() / "sub2");
+    std::filesystem::create_directory(dir_.Path() / "folder.jpg");
+  }
+  QString Expand(const std::string& s) const {
+    std::string out = s;
+    if (auto at = out.find('@'); at != std::string::npos) out.replace(at, 1, dir_.Path().string());
+    return QString::fromStdString(out);
+  }
+  vltest::TempDir dir_;
+};
+
+TEST_P(CommandLine, ParsesIntoParams) {
+  const CommandLineCase& c = GetParam();
+  QStringList args;
+  for (const auto& a : c.Args) args << Expand(a);
+  vl::TAppParams params;
+  vl::ParseCommandLine(args, params);
+
+  EXPECT_EQ(params.HasFlag(TAppParamFlag::NoSplash), c.NoSplash);
+  EXPECT_EQ(params.HasFlag(TAppParamFlag::Debug), c.Debug);
+  ASSERT_EQ(params.FileCount(), static_cast<int>(c.Files.size()));
+  for (int i = 0; i < params.FileCount(); ++i) EXPECT_EQ(params.FileAt(i), Expand(c.Files[i]));
+  EXPECT_EQ(params.HasFlag(TAppParamFlag::PictureFiles), !c.Files.empty());
+  EXPECT_EQ(params.Directory(), Expand(c.Directory));
+  EXPECT_EQ(params.HasFlag(TAppParamFlag::Directory), !c.Directory.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLine,
+    ::testing::Values(
+        CommandLineCase{"Nothing", {}, false, false, {}, ""},
+        CommandLineCase{"NoSplashAnyCase", {"-nosplash"}, true, false, {}, ""},
+        CommandLineCase{"NoSplashUpper", {"-NOSPLASH"}, true, false, {}, ""},
+        CommandLineCase{"DebugNeverAFile", {"-Debug", "-debug"}, false, true, {}, ""},
+        CommandLineCase{"PicturesInOrder",
+                        {"@/d.gif", "@/a.bmp", "@/c.jpeg"}, false, false,
+                        {"@/d.gif", "@/a.bmp", "@/c.jpeg"}, ""},
+        CommandLineCase{"UpperCaseExtension", {"@/b.JPG"}, false, false, {"@/b.JPG"}, ""},
+        CommandLineCase{"DuplicateIgnoringCase", {"@/a.bmp", "@/A.BMP", "@/a.bmp"}, false, false,
+                        {"@/a.bmp"}, ""},
+        CommandLineCase{"OtherExtensionsAndMissingIgnored",
+                        {"@/e.png", "@/f.jpe", "@/noext", "@/missing.jpg"}, false, false, {}, ""},
+        CommandLineCase{"FirstDirectoryOnly", {"@/sub1", "@/sub2"}, false, false, {}, "@/sub1"},
+        CommandLineCase{"DirectoryNamedLikeAPicture", {"@/folder.jpg"}, false, false, {},
+                        "@/folder.jpg"},
+        CommandLineCase{"EverythingTogether",
+                        {"junk", "@/sub2", "-NoSplash", "@/a.bmp", "@/sub1", "-Debug"}, true, true,
+                        {"@/a.bmp"}, "@/sub2"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(AppParams, FlagsAndFileAccess) {
+  vl::TAppParams params;
+  params.IncludeFlag(TAppParamFlag::Debug);
+  params.ExcludeFlag(TAppParamFlag::NoSplash);  // absent: no effect
+  EXPECT_TRUE(params.HasFlag(TAppParamFlag::Debug));
+  params.ExcludeFlag(TAppParamFlag::Debug);
+  EXPECT_FALSE(params.HasFlag(TAppParamFlag::Debug));
+  params.AddFile("x.bmp");
+  EXPECT_EQ(params.FileAt(0), "x.bmp");
+  EXPECT_EQ(params.FileAt(1), "");
+  EXPECT_EQ(params.FileAt(-1), "");
+}
+
+TEST(OSDescription, MemoryTextUsesLocaleSeparatorsAndRounds) {
+  const QLocale english(QLocale::English, QLocale::UnitedStates);
+  EXPECT_EQ(vl::MemoryText(8ull * 1024 * 1024 * 1024, english), "8,388,608 KB");
+  EXPECT_EQ(vl::MemoryText(1536, english), "2 KB");  // 1.5 KB rounds up
+  EXPECT_EQ(vl::MemoryText(1535, english), "1 KB");
+  const QLocale german(QLocale::German, QLocale::Germany);
+  EXPECT_EQ(vl::MemoryText(1024ull * 1234567, german), "1.234.567 KB");
+}
+
+TEST(OSDescription, LinuxGivesKernelNameAndMemory) {
+  vl::TOSDescription os;
+  ASSERT_TRUE(vl::GetOSDescription(os));
+  EXPECT_TRUE(os.Name.startsWith("Linux "));
+  EXPECT_FALSE(os.Build.isEmpty());
+  EXPECT_TRUE(os.Memory.endsWith(" KB"));
+}
+
+}  // namespace
