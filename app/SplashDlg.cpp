@@ -53,7 +53,9 @@ void TSplashDialog::showEvent(QShowEvent* event) {
   timer_.start();
 }
 
-void TSplashDialog::mousePressEvent(QMouseEvent*) { reject(); }
+void TSplashDialog::mousePressEvent(QMouseEvent*) {
+  reject();
+}
 
 // Every way of closing (timer, click, Esc) ends here.
 void TSplashDialog::done(int result) {

@@ -55,13 +55,13 @@ QString MemoryText(unsigned long long totalBytes, const QLocale& locale) {
 bool GetOSDescription(TOSDescription& description) {
   description = {};
   utsname names{};
-  struct sysinfo memory{};
+  struct sysinfo memory {};
   if (uname(&names) != 0 || sysinfo(&memory) != 0) return false;
-  description.Name = QString::fromLocal8Bit(names.sysname) + ' ' +
-                     QString::fromLocal8Bit(names.release);
+  description.Name =
+      QString::fromLocal8Bit(names.sysname) + ' ' + QString::fromLocal8Bit(names.release);
   description.Build = QString::fromLocal8Bit(names.version);
-  description.Memory = MemoryText(
-      static_cast<unsigned long long>(memory.totalram) * memory.mem_unit, QLocale());
+  description.Memory =
+      MemoryText(static_cast<unsigned long long>(memory.totalram) * memory.mem_unit, QLocale());
   return true;
 }
 

@@ -25,6 +25,8 @@ int TVLHintWindow::pixelMetric(PixelMetric metric, const QStyleOption* option,
   return QProxyStyle::pixelMetric(metric, option, widget);
 }
 
-void TVLHintWindow::Install() { QApplication::setStyle(new TVLHintWindow(QApplication::style()->name())); }
+void TVLHintWindow::Install() {
+  QApplication::setStyle(new TVLHintWindow(QApplication::style()->name()));
+}
 
 }  // namespace vl

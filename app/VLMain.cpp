@@ -33,12 +33,18 @@ struct TToolEntry {
   const char* Caption;
 };
 constexpr TToolEntry kTools[] = {
-    {"ActPen", "Pen"},           {"ActFill", "Fill"},
-    {"ActSpecialPen", "Special Pen"}, {"ActSprayCan", "Spray Can"},
-    {"ActShapes", "Shapes"},     {"ActAddText", "Text"},
-    {"ActDropper", "Dropper"},   {"ActDrag", "Drag"},
-    {"ActZoom", "Zoom"},         {"ActSelectRect", "Select Rect"},
-    {"ActSelectFreehand", "Select Freehand"}, {"ActMagicWand", "Magic Wand"},
+    {"ActPen", "Pen"},
+    {"ActFill", "Fill"},
+    {"ActSpecialPen", "Special Pen"},
+    {"ActSprayCan", "Spray Can"},
+    {"ActShapes", "Shapes"},
+    {"ActAddText", "Text"},
+    {"ActDropper", "Dropper"},
+    {"ActDrag", "Drag"},
+    {"ActZoom", "Zoom"},
+    {"ActSelectRect", "Select Rect"},
+    {"ActSelectFreehand", "Select Freehand"},
+    {"ActMagicWand", "Magic Wand"},
 };
 
 }  // namespace
@@ -66,8 +72,7 @@ TVermiluxMain::TVermiluxMain(QWidget* parent) : QMainWindow(parent) {
 
 void TVermiluxMain::CreateActions() {
   // Every command is built here; those whose work is not there yet stay disabled.
-  auto make = [this](const char* name, const QString& caption,
-                     QList<QKeySequence> shortcuts = {}) {
+  auto make = [this](const char* name, const QString& caption, QList<QKeySequence> shortcuts = {}) {
     auto* action = new QAction(caption, this);
     action->setObjectName(name);
     action->setShortcuts(shortcuts);
@@ -167,7 +172,8 @@ void TVermiluxMain::CreateActions() {
   connect(ActWindowTileHorizontal, &QAction::triggered, this, &TVermiluxMain::TileHorizontally);
   connect(ActWindowTileVertical, &QAction::triggered, this, &TVermiluxMain::TileVertically);
   connect(ActWindowMinimizeAll, &QAction::triggered, this, [this] {
-    for (QMdiSubWindow* w : mdiArea_->subWindowList()) w->showMinimized();
+    for (QMdiSubWindow* w : mdiArea_->subWindowList())
+      w->showMinimized();
   });
   connect(ActWindowArrangeAll, &QAction::triggered, this, &TVermiluxMain::ArrangeAll);
 
@@ -323,9 +329,10 @@ QLabel* TVermiluxMain::StatusPanel(int index) const {
 }
 
 void TVermiluxMain::LayoutStatusPanels() {
-  const int widths[4] = {std::max(0, statusBar()->width() - kStatusFixedWidths),
-                         kStatusPanel1Width, kStatusPanel2Width, kStatusPanel3Width};
-  for (int i = 0; i < 4; ++i) statusPanels_[i]->setFixedWidth(widths[i]);
+  const int widths[4] = {std::max(0, statusBar()->width() - kStatusFixedWidths), kStatusPanel1Width,
+                         kStatusPanel2Width, kStatusPanel3Width};
+  for (int i = 0; i < 4; ++i)
+    statusPanels_[i]->setFixedWidth(widths[i]);
   statusProgress_->setFixedWidth(kStatusPanel2Width);
 }
 
@@ -370,13 +377,15 @@ void TVermiluxMain::EnableCommands(int kind) {
 }
 
 void TVermiluxMain::RebuildWindowMenu() {
-  for (QAction* a : windowListActions_) WindowMenu->removeAction(a), a->deleteLater();
+  for (QAction* a : windowListActions_)
+    WindowMenu->removeAction(a), a->deleteLater();
   windowListActions_.clear();
   const auto windows = mdiArea_->subWindowList(QMdiArea::CreationOrder);
   if (!windows.isEmpty()) windowListActions_.append(WindowMenu->addSeparator());
   int number = 1;
   for (QMdiSubWindow* w : windows) {
-    QAction* a = WindowMenu->addAction(QStringLiteral("&%1 %2").arg(number++).arg(w->windowTitle()));
+    QAction* a =
+        WindowMenu->addAction(QStringLiteral("&%1 %2").arg(number++).arg(w->windowTitle()));
     a->setCheckable(true);
     a->setChecked(w == mdiArea_->activeSubWindow());
     connect(a, &QAction::triggered, this, [this, w] { mdiArea_->setActiveSubWindow(w); });

@@ -3,6 +3,8 @@
 
 #include "imaging/XBitmap.h"
 
+using namespace vl;
+
 static void BM_NewPicture12MP(benchmark::State& state) {
   for (auto _ : state) {
     TXBitmap b(4000, 3000);

@@ -9,8 +9,7 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitUsage = 1;
 
-constexpr char kUsage[] =
-    "usage: vermilux-cli --help | --version\n";
+constexpr char kUsage[] = "usage: vermilux-cli --help | --version\n";
 
 int Usage(const char* problem) {
   if (problem) std::fprintf(stderr, "vermilux-cli: %s\n", problem);

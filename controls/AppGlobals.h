@@ -17,9 +17,9 @@ struct TCaptionMetrics {
 };
 
 struct TProgramValues {
-  QString ExeDir;          ///< the executable's directory, ending in "/"
-  QImage ExtraBtnImage;    ///< "EXTRABTNIMAGE", 18 x 18
-  QImage NonCanvasImage;   ///< "NONCANVASIMAGE", 8 x 8 brush tile
+  QString ExeDir;         ///< the executable's directory, ending in "/"
+  QImage ExtraBtnImage;   ///< "EXTRABTNIMAGE", 18 x 18
+  QImage NonCanvasImage;  ///< "NONCANVASIMAGE", 8 x 8 brush tile
   TCaptionMetrics CaptionMetrics;
 };
 

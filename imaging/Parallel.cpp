@@ -24,7 +24,9 @@ int ParallelThreadCount() {
   return limit > 0 ? limit : DefaultThreadCount();
 }
 
-void SetParallelThreadCount(int count) { g_threadLimit.store(std::max(count, 0)); }
+void SetParallelThreadCount(int count) {
+  g_threadLimit.store(std::max(count, 0));
+}
 
 void ParallelFor(int begin, int end, int chunkSize, const std::function<void(int, int)>& body) {
   if (end <= begin) return;
@@ -46,7 +48,8 @@ void ParallelFor(int begin, int end, int chunkSize, const std::function<void(int
   auto work = [&] {
     for (long long c; !failed.load() && (c = next.fetch_add(1)) < chunkCount;) {
       const int b = begin + static_cast<int>(c * chunkSize);
-      const int e = static_cast<int>(std::min<long long>(end, static_cast<long long>(b) + chunkSize));
+      const int e =
+          static_cast<int>(std::min<long long>(end, static_cast<long long>(b) + chunkSize));
       try {
         body(b, e);
       } catch (...) {
@@ -58,7 +61,8 @@ void ParallelFor(int begin, int end, int chunkSize, const std::function<void(int
   };
   std::vector<std::jthread> helpers;
   helpers.reserve(threads - 1);
-  for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
+  for (int t = 1; t < threads; ++t)
+    helpers.emplace_back(work);
   work();
   helpers.clear();  // joins
   if (firstError) std::rethrow_exception(firstError);

@@ -3,13 +3,21 @@
 
 #include <cstdint>
 
+namespace vl {
+
 /// The platform's 32-bit colour value: red in the low byte, green in the second, blue in the
 /// third. A top byte of 255 names a system colour by the index in the low byte.
 using TColor = std::int32_t;
 
-constexpr std::uint8_t RedOf(TColor c) { return static_cast<std::uint8_t>(c & 0xFF); }
-constexpr std::uint8_t GreenOf(TColor c) { return static_cast<std::uint8_t>((c >> 8) & 0xFF); }
-constexpr std::uint8_t BlueOf(TColor c) { return static_cast<std::uint8_t>((c >> 16) & 0xFF); }
+constexpr std::uint8_t RedOf(TColor c) {
+  return static_cast<std::uint8_t>(c & 0xFF);
+}
+constexpr std::uint8_t GreenOf(TColor c) {
+  return static_cast<std::uint8_t>((c >> 8) & 0xFF);
+}
+constexpr std::uint8_t BlueOf(TColor c) {
+  return static_cast<std::uint8_t>((c >> 16) & 0xFF);
+}
 constexpr TColor RGBColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return static_cast<TColor>(r | (g << 8) | (b << 16));
 }
@@ -26,8 +34,12 @@ struct TPixelTriple {
 };
 static_assert(sizeof(TPixelTriple) == 3);
 
-constexpr TPixelTriple TripleOf(TColor c) { return {BlueOf(c), GreenOf(c), RedOf(c)}; }
-constexpr TColor ColorOf(TPixelTriple t) { return RGBColor(t.Red, t.Green, t.Blue); }
+constexpr TPixelTriple TripleOf(TColor c) {
+  return {BlueOf(c), GreenOf(c), RedOf(c)};
+}
+constexpr TColor ColorOf(TPixelTriple t) {
+  return RGBColor(t.Red, t.Green, t.Blue);
+}
 
 struct TPoint {
   int X = 0;
@@ -49,3 +61,5 @@ struct TRect {
   }
   friend bool operator==(const TRect&, const TRect&) = default;
 };
+
+}  // namespace vl

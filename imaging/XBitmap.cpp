@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace vl {
 namespace {
 
 void CheckPictureSize(int width, int height) {
@@ -18,7 +19,8 @@ void CheckPictureSize(int width, int height) {
 std::uint8_t* AllocateZeroed(std::size_t bytes) {
   if (bytes == 0) return nullptr;
   auto* p = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
-  if (!p) throw EXBitmapError("Out of memory for a picture of " + std::to_string(bytes) + " bytes.");
+  if (!p)
+    throw EXBitmapError("Out of memory for a picture of " + std::to_string(bytes) + " bytes.");
   return p;
 }
 
@@ -28,9 +30,13 @@ std::size_t TXBitmap::StrideFor(int width) {
   return (static_cast<std::size_t>(width) * 3 + 3) & ~static_cast<std::size_t>(3);
 }
 
-TXBitmap::TXBitmap(int width, int height) { SetSize(width, height); }
+TXBitmap::TXBitmap(int width, int height) {
+  SetSize(width, height);
+}
 
-TXBitmap::TXBitmap(const TXBitmap& other) { Assign(other); }
+TXBitmap::TXBitmap(const TXBitmap& other) {
+  Assign(other);
+}
 
 TXBitmap& TXBitmap::operator=(const TXBitmap& other) {
   if (this != &other) Assign(other);
@@ -63,7 +69,9 @@ TXBitmap& TXBitmap::operator=(TXBitmap&& other) noexcept {
   return *this;
 }
 
-TXBitmap::~TXBitmap() { Release(); }
+TXBitmap::~TXBitmap() {
+  Release();
+}
 
 void TXBitmap::Release() {
   std::free(bits_);
@@ -79,7 +87,8 @@ void TXBitmap::SetSize(int width, int height) {
   std::uint8_t* bits = AllocateZeroed(stride * static_cast<std::size_t>(height));
   const int keepRows = std::min(height, height_);
   const std::size_t keepBytes = static_cast<std::size_t>(std::min(width, width_)) * 3;
-  for (int y = 0; y < keepRows; ++y) std::memcpy(bits + y * stride, ScanLine(y), keepBytes);
+  for (int y = 0; y < keepRows; ++y)
+    std::memcpy(bits + y * stride, ScanLine(y), keepBytes);
   std::free(bits_);
   bits_ = bits;
   width_ = width;
@@ -121,3 +130,5 @@ void TEffectsBitmap::FillAll(TColor colour) {
     }
   }
 }
+
+}  // namespace vl

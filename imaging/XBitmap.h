@@ -11,6 +11,8 @@
 
 #include "imaging/Types.h"
 
+namespace vl {
+
 /// The imaging core's own failure, carrying the message shown to the user.
 class EXBitmapError : public std::runtime_error {
  public:
@@ -122,3 +124,5 @@ class TEffectsBitmap : public TXBitmap {
     if (OnProgressEnd) OnProgressEnd(this);
   }
 };
+
+}  // namespace vl

@@ -40,14 +40,16 @@ class CommandLine : public ::testing::TestWithParam<CommandLineCase> {
 TEST_P(CommandLine, ParsesIntoParams) {
   const CommandLineCase& c = GetParam();
   QStringList args;
-  for (const auto& a : c.Args) args << Expand(a);
+  for (const auto& a : c.Args)
+    args << Expand(a);
   vl::TAppParams params;
   vl::ParseCommandLine(args, params);
 
   EXPECT_EQ(params.HasFlag(TAppParamFlag::NoSplash), c.NoSplash);
   EXPECT_EQ(params.HasFlag(TAppParamFlag::Debug), c.Debug);
   ASSERT_EQ(params.FileCount(), static_cast<int>(c.Files.size()));
-  for (int i = 0; i < params.FileCount(); ++i) EXPECT_EQ(params.FileAt(i), Expand(c.Files[i]));
+  for (int i = 0; i < params.FileCount(); ++i)
+    EXPECT_EQ(params.FileAt(i), Expand(c.Files[i]));
   EXPECT_EQ(params.HasFlag(TAppParamFlag::PictureFiles), !c.Files.empty());
   EXPECT_EQ(params.Directory(), Expand(c.Directory));
   EXPECT_EQ(params.HasFlag(TAppParamFlag::Directory), !c.Directory.empty());
@@ -61,19 +63,33 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"NoSplashUpper", {"-NOSPLASH"}, true, false, {}, ""},
         CommandLineCase{"DebugNeverAFile", {"-Debug", "-debug"}, false, true, {}, ""},
         CommandLineCase{"PicturesInOrder",
-                        {"@/d.gif", "@/a.bmp", "@/c.jpeg"}, false, false,
-                        {"@/d.gif", "@/a.bmp", "@/c.jpeg"}, ""},
+                        {"@/d.gif", "@/a.bmp", "@/c.jpeg"},
+                        false,
+                        false,
+                        {"@/d.gif", "@/a.bmp", "@/c.jpeg"},
+                        ""},
         CommandLineCase{"UpperCaseExtension", {"@/b.JPG"}, false, false, {"@/b.JPG"}, ""},
-        CommandLineCase{"DuplicateIgnoringCase", {"@/a.bmp", "@/A.BMP", "@/a.bmp"}, false, false,
-                        {"@/a.bmp"}, ""},
+        CommandLineCase{"DuplicateIgnoringCase",
+                        {"@/a.bmp", "@/A.BMP", "@/a.bmp"},
+                        false,
+                        false,
+                        {"@/a.bmp"},
+                        ""},
         CommandLineCase{"OtherExtensionsAndMissingIgnored",
-                        {"@/e.png", "@/f.jpe", "@/noext", "@/missing.jpg"}, false, false, {}, ""},
+                        {"@/e.png", "@/f.jpe", "@/noext", "@/missing.jpg"},
+                        false,
+                        false,
+                        {},
+                        ""},
         CommandLineCase{"FirstDirectoryOnly", {"@/sub1", "@/sub2"}, false, false, {}, "@/sub1"},
-        CommandLineCase{"DirectoryNamedLikeAPicture", {"@/folder.jpg"}, false, false, {},
-                        "@/folder.jpg"},
+        CommandLineCase{
+            "DirectoryNamedLikeAPicture", {"@/folder.jpg"}, false, false, {}, "@/folder.jpg"},
         CommandLineCase{"EverythingTogether",
-                        {"junk", "@/sub2", "-NoSplash", "@/a.bmp", "@/sub1", "-Debug"}, true, true,
-                        {"@/a.bmp"}, "@/sub2"}),
+                        {"junk", "@/sub2", "-NoSplash", "@/a.bmp", "@/sub1", "-Debug"},
+                        true,
+                        true,
+                        {"@/a.bmp"},
+                        "@/sub2"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(AppParams, FlagsAndFileAccess) {

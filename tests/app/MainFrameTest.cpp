@@ -20,7 +20,8 @@ namespace {
 
 QStringList ItemTexts(const QMenu* menu) {
   QStringList texts;
-  for (const QAction* a : menu->actions()) texts << (a->isSeparator() ? "-" : a->text());
+  for (const QAction* a : menu->actions())
+    texts << (a->isSeparator() ? "-" : a->text());
   return texts;
 }
 
@@ -29,7 +30,8 @@ TEST(MainFrame, CaptionSizeAndMenusInOrder) {
   EXPECT_EQ(frame.windowTitle(), "Vermilux");
   EXPECT_EQ(frame.size(), QSize(652, 534));
   QStringList titles;
-  for (const QAction* a : frame.menuBar()->actions()) titles << a->text();
+  for (const QAction* a : frame.menuBar()->actions())
+    titles << a->text();
   EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "View", "Image", "Colour", "Browse", "&Window",
                                  "Help"}));
 }
@@ -39,12 +41,11 @@ TEST(MainFrame, MenuItemsCaptionsAndOrder) {
   EXPECT_EQ(ItemTexts(frame.FileMenu),
             (QStringList{"&New", "&Open", "Browse...", "-", "&Save", "Save &As...", "&Close",
                          "Close All", "-", "&Print", "-", "E&xit"}));
-  EXPECT_EQ(ItemTexts(frame.EditMenu),
-            (QStringList{"Undo", "-", "Cu&t", "&Copy", "Paste", "Clear Clipboard", "-",
-                         "Select All"}));
+  EXPECT_EQ(ItemTexts(frame.EditMenu), (QStringList{"Undo", "-", "Cu&t", "&Copy", "Paste",
+                                                    "Clear Clipboard", "-", "Select All"}));
   EXPECT_EQ(ItemTexts(frame.ImageMenu),
-            (QStringList{"Flip", "Mirror", "Rotate", "-", "Crop Picture", "Clear",
-                         "Enlarge canvas", "Resize", "Resample", "-", "Effects"}));
+            (QStringList{"Flip", "Mirror", "Rotate", "-", "Crop Picture", "Clear", "Enlarge canvas",
+                         "Resize", "Resample", "-", "Effects"}));
   EXPECT_EQ(ItemTexts(frame.ColourMenu),
             (QStringList{"Adjust Brightness", "Gamma Correct", "Adjust RGB", "Grey Scale",
                          "Negative Image"}));
@@ -83,7 +84,8 @@ TEST(MainFrame, Shortcuts) {
       {frame.ActSelectAll, {QKeySequence("Ctrl+A")}},
       {frame.ActClearPic, {QKeySequence(Qt::Key_Delete)}},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.Action->shortcuts(), c.Keys) << c.Action->objectName().toStdString();
+  for (const auto& c : cases)
+    EXPECT_EQ(c.Action->shortcuts(), c.Keys) << c.Action->objectName().toStdString();
 }
 
 TEST(MainFrame, WithNoDocumentTheDocumentMenusAreHidden) {
@@ -112,7 +114,8 @@ TEST(MainFrame, StatusPanelsFollowTheBarWidth) {
   frame.StatusProgressBegin(3);
   EXPECT_TRUE(frame.StatusProgress()->isVisible());
   EXPECT_FALSE(frame.StatusPanel(2)->isVisible());
-  for (int i = 0; i < 5; ++i) frame.StatusProgressStep();
+  for (int i = 0; i < 5; ++i)
+    frame.StatusProgressStep();
   EXPECT_EQ(frame.StatusProgress()->value(), 3);
   frame.StatusProgressEnd();
   EXPECT_FALSE(frame.StatusProgress()->isVisible());

@@ -34,7 +34,8 @@ TEST(Splash, SizeIntervalAndVersionBand) {
 bool WaitUntilHidden(const QWidget& w, int limitMs) {
   QElapsedTimer timer;
   timer.start();
-  while (w.isVisible() && timer.elapsed() < limitMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (w.isVisible() && timer.elapsed() < limitMs)
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
   return !w.isVisible();
 }
 

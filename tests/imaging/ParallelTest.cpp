@@ -11,9 +11,11 @@ TEST(ParallelFor, CoversEveryIndexOnceWithFixedChunks) {
   std::vector<std::pair<int, int>> chunks(11);
   vl::ParallelFor(0, 1001, 100, [&](int b, int e) {
     chunks[b / 100] = {b, e};
-    for (int i = b; i < e; ++i) hits[i]++;
+    for (int i = b; i < e; ++i)
+      hits[i]++;
   });
-  for (auto& h : hits) EXPECT_EQ(h.load(), 1);
+  for (auto& h : hits)
+    EXPECT_EQ(h.load(), 1);
   EXPECT_EQ(chunks[10], (std::pair{1000, 1001}));
 }
 

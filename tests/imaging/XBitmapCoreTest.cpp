@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace vl;
+
 TEST(XBitmapCore, RowsArePaddedToFourBytes) {
   for (auto [width, stride] : {std::pair{1, 4}, {2, 8}, {3, 12}, {4, 12}, {5, 16}, {0, 0}}) {
     EXPECT_EQ(TXBitmap::StrideFor(width), static_cast<std::size_t>(stride)) << width;
