@@ -113,6 +113,14 @@ class TEffectsBitmap : public TXBitmap {
   /// Fills the whole picture with one colour.
   void FillAll(TColor colour);
 
+  // Geometric transforms (imaging/Transforms).
+
+  // Colour adjustments and filters (imaging/Adjustments).
+
+  // Colour replacement and flood fill (imaging/ColourFill).
+
+  // Pen footprint and strokes (imaging/PenStrokes).
+
  protected:
   void ProgressBegin(int count) {
     if (OnProgressBegin) OnProgressBegin(this, count);
