@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -189,6 +190,64 @@ void TVermiluxMain::CreateActions() {
     ToolList.append(action);
   }
   ToolList.first()->setChecked(true);  // the Pen is selected at start
+  SetGlyphs();
+}
+
+void TVermiluxMain::SetGlyphs() {
+  static constexpr std::pair<const char*, const char*> kGlyphs[] = {
+      {"ActNewPic", "NEW"},
+      {"ActOpenPic", "OPEN"},
+      {"ActBrowseDir", "BROWSE"},
+      {"ActPicSave", "SAVE"},
+      {"ActPicSaveAs", "SAVEAS"},
+      {"ActPrintPic", "PRINT"},
+      {"ActUndo", "UNDO"},
+      {"ActCutPic", "CUT"},
+      {"ActCopyPic", "COPY"},
+      {"ActPasteClever", "PASTE"},
+      {"ActPasteIntoPic", "PASTE"},
+      {"ActClearClipboard", "CLEARCLIPBOARD"},
+      {"ActViewerStartStop", "VIEWER"},
+      {"ActCbViewerStartStop", "CBVIEWER"},
+      {"ActShowHideZoomGrid", "ZOOMGRID"},
+      {"ActFlipPic", "FLIP"},
+      {"ActMirrorPic", "MIRROR"},
+      {"ActRotatePic", "ROTATE"},
+      {"ActClearPic", "CLEAR"},
+      {"ActEnlargePicCanvas", "ENLARGE"},
+      {"ActResizePic", "RESIZE"},
+      {"ActResamplePic", "RESAMPLE"},
+      {"ActBlurPic", "BLUR"},
+      {"ActBrightenPic", "BRIGHTEN"},
+      {"ActGammaCorrectPic", "GAMMA"},
+      {"ActAdjustRGBPic", "RGB"},
+      {"ActGreyScalePic", "GREYSCALE"},
+      {"ActNegativePic", "NEGATIVE"},
+      {"ActBrwsrRefresh", "REFRESH"},
+      {"ActBrwsrShowTV", "SHOWTREE"},
+      {"ActBrwsrSortByName", "SORTNAME"},
+      {"ActBrwsrSortByDate", "SORTDATE"},
+      {"ActBrwsrSortByType", "SORTTYPE"},
+      {"ActBrwsrSortBySize", "SORTSIZE"},
+      {"ActBrwsrSortAsc", "SORTASC"},
+      {"ActBrwsrSortDesc", "SORTDESC"},
+      {"ActBrwsrOpenImage", "OPENPICTURE"},
+      {"ActPen", "PEN"},
+      {"ActFill", "FILL"},
+      {"ActSpecialPen", "SPECIALPEN"},
+      {"ActSprayCan", "SPRAYCAN"},
+      {"ActShapes", "SHAPES"},
+      {"ActAddText", "TEXT"},
+      {"ActDropper", "DROPPER"},
+      {"ActDrag", "DRAG"},
+      {"ActZoom", "ZOOM"},
+      {"ActSelectRect", "SELECTRECT"},
+      {"ActSelectFreehand", "SELECTFREEHAND"},
+      {"ActMagicWand", "MAGICWAND"},
+  };
+  for (const auto& [action, glyph] : kGlyphs)
+    if (auto* a = findChild<QAction*>(action, Qt::FindDirectChildrenOnly))
+      a->setIcon(QIcon(QStringLiteral(":/glyphs/") + glyph));
 }
 
 void TVermiluxMain::CreateMenus() {
@@ -253,6 +312,8 @@ void TVermiluxMain::CreateToolBars() {
   auto make = [this](const char* name, const QString& title) {
     QToolBar* bar = addToolBar(title);
     bar->setObjectName(name);
+    bar->setIconSize(QSize(16, 16));
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     return bar;
   };
   FileToolBar = make("FileToolBar", "File");

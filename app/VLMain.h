@@ -128,6 +128,7 @@ class TVermiluxMain : public QMainWindow {
 
  private:
   void CreateActions();
+  void SetGlyphs();
   void CreateMenus();
   void CreateToolBars();
   void CreateStatusBar();
