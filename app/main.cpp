@@ -1,5 +1,7 @@
 // The program's entry: command line, program-wide values, main frame, splash, message loop.
 #include <QApplication>
+#include <QDir>
+#include <QMessageBox>
 #include <QStyle>
 
 #include "app/SplashDlg.h"
@@ -7,6 +9,7 @@
 #include "app/VLHintWindow.h"
 #include "app/VLMain.h"
 #include "app/VersionInfo.h"
+#include "app/XMLRegFile.h"
 #include "controls/AppGlobals.h"
 #include "imaging/Random.h"
 
@@ -33,6 +36,26 @@ void InitProgramValues() {
   vl::Randomize();
 }
 
+// The settings store has no widgets; its failures reach the user here.
+void InstallSettingsHooks() {
+  vl::TXMLRegistryFile::SetSaveFailureHook([](const QString& reason) {
+    QMessageBox::critical(QApplication::activeWindow(), vl::kProductName,
+                          QStringLiteral("Unable to save settings: ") + reason, QMessageBox::Ok);
+  });
+  vl::TXMLRegistryFile::SetDamagedFileHook([](const QString& keptAsidePath) {
+    // Once is enough: later stores of the run find no damaged file or the same story.
+    static bool shown = false;
+    if (shown) return;
+    shown = true;
+    QMessageBox::information(
+        QApplication::activeWindow(), vl::kProductName,
+        QStringLiteral("The settings file was damaged and has been kept as \"%1\". "
+                       "The default settings are used.")
+            .arg(QDir::toNativeSeparators(keptAsidePath)),
+        QMessageBox::Ok);
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,6 +64,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(vl::kProductName);
   QApplication::setApplicationDisplayName(vl::kProductName);
   InitProgramValues();
+  InstallSettingsHooks();
   vl::TVLHintWindow::Install();
 
   vl::TVermiluxMain mainFrame;
