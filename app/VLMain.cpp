@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -16,8 +17,10 @@
 #include <QToolBar>
 
 #include "app/AboutDlg.h"
+#include "app/SettingsKeys.h"
 #include "app/StartUp.h"
 #include "app/VersionInfo.h"
+#include "app/XMLRegFile.h"
 
 namespace vl {
 namespace {
@@ -50,7 +53,8 @@ constexpr TToolEntry kTools[] = {
 
 }  // namespace
 
-TVermiluxMain::TVermiluxMain(QWidget* parent) : QMainWindow(parent) {
+TVermiluxMain::TVermiluxMain(const QString& settingsPath, QWidget* parent)
+    : QMainWindow(parent), settingsPath_(settingsPath) {
   setWindowTitle(kProductName);
   mdiArea_ = new QMdiArea(this);
   mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -63,12 +67,58 @@ TVermiluxMain::TVermiluxMain(QWidget* parent) : QMainWindow(parent) {
   CreateStatusBar();
   EnableCommands(0);
 
-  resize(kDesignedWidth, kDesignedHeight);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame(QPoint(), QSize(kDesignedWidth, kDesignedHeight));
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
+  ReadPlacement();
+}
+
+QRect TVermiluxMain::PlacementFromStored(int left, int top, int right, int bottom, QSize screen) {
+  const int x = std::max(left, 0);
+  const int y = std::max(top, 0);
+  return QRect(x, y, std::min(right, screen.width()) - x, std::min(bottom, screen.height()) - y);
+}
+
+void TVermiluxMain::ReadPlacement() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect desktop = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+  QRect placement;
+  bool maximized = false;
+  TXMLRegistryFile settings(settingsPath_);
+  if (settings.OpenKey(kKeyMain, TOpenKeyMode::Existing)) {
+    const bool stored =
+        settings.ValueExists(kValWinNormLeft) && settings.ValueExists(kValWinNormTop) &&
+        settings.ValueExists(kValWinNormRight) && settings.ValueExists(kValWinNormBottom);
+    if (stored)
+      placement = PlacementFromStored(settings.ReadInteger(kValWinNormLeft),
+                                      settings.ReadInteger(kValWinNormTop),
+                                      settings.ReadInteger(kValWinNormRight),
+                                      settings.ReadInteger(kValWinNormBottom), desktop.size());
+    maximized = settings.ReadBool(kValWinMaximized);
+    ActShowHideZoomGrid->setChecked(settings.ReadBool(kValShowZoomGrid));
   }
+  if (placement.isValid()) {
+    setGeometry(placement);
+  } else {
+    QRect frame(QPoint(), QSize(kDesignedWidth, kDesignedHeight));
+    frame.moveCenter(desktop.center());
+    setGeometry(frame);
+  }
+  if (maximized) setWindowState(Qt::WindowMaximized);
+}
+
+void TVermiluxMain::closeEvent(QCloseEvent* event) {
+  QMainWindow::closeEvent(event);
+  if (event->isAccepted()) WriteSettings();
+}
+
+void TVermiluxMain::WriteSettings() {
+  TXMLRegistryFile settings(settingsPath_);
+  if (!settings.OpenKey(kKeyMain, TOpenKeyMode::MayCreate)) return;
+  settings.WriteBool(kValShowZoomGrid, ActShowHideZoomGrid->isChecked());
+  settings.WriteBool(kValWinMaximized, isMaximized());
+  const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+  settings.WriteInteger(kValWinNormLeft, normal.left());
+  settings.WriteInteger(kValWinNormTop, normal.top());
+  settings.WriteInteger(kValWinNormRight, normal.left() + normal.width());
+  settings.WriteInteger(kValWinNormBottom, normal.top() + normal.height());
 }
 
 void TVermiluxMain::CreateActions() {
@@ -119,6 +169,7 @@ void TVermiluxMain::CreateActions() {
   ActViewerStartStop = checkable(make("ActViewerStartStop", "Viewer"), false);
   ActCbViewerStartStop = checkable(make("ActCbViewerStartStop", "Clipboard Viewer"), false);
   ActShowHideZoomGrid = checkable(make("ActShowHideZoomGrid", "Zoom grid"), false);
+  ActShowHideZoomGrid->setEnabled(true);  // picture windows read its check mark
   ActFileToolbar = checkable(make("ActFileToolbar", "File Toolbar"), true);
   ActEditToolbar = checkable(make("ActEditToolbar", "Edit Toolbar"), true);
   ActViewToolbar = checkable(make("ActViewToolbar", "View Toolbar"), true);

@@ -3,6 +3,9 @@
 
 #include <QMainWindow>
 
+#include <QRect>
+#include <QString>
+
 class QAction;
 class QActionGroup;
 class QLabel;
@@ -16,7 +19,12 @@ namespace vl {
 class TVermiluxMain : public QMainWindow {
   Q_OBJECT
  public:
-  explicit TVermiluxMain(QWidget* parent = nullptr);
+  /// settingsPath is the settings file the frame reads at creation and writes when it closes.
+  explicit TVermiluxMain(const QString& settingsPath, QWidget* parent = nullptr);
+
+  /// Where the frame goes for a stored normal rectangle on a screen of the given size: the
+  /// left and top edges kept on the screen, the right and bottom edges cut at its size.
+  static QRect PlacementFromStored(int left, int top, int right, int bottom, QSize screen);
 
   QMdiArea* MdiArea() const { return mdiArea_; }
   QMenu* FileMenu = nullptr;
@@ -124,6 +132,7 @@ class TVermiluxMain : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -136,8 +145,11 @@ class TVermiluxMain : public QMainWindow {
   void LayoutStatusPanels();
   void RebuildWindowMenu();
   void FormShow();
+  void ReadPlacement();
+  void WriteSettings();
   void ShowAbout();
 
+  QString settingsPath_;
   QMdiArea* mdiArea_ = nullptr;
   QLabel* statusPanels_[4] = {};
   QProgressBar* statusProgress_ = nullptr;

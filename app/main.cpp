@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   InstallSettingsHooks();
   vl::TVLHintWindow::Install();
 
-  vl::TVermiluxMain mainFrame;
+  vl::TVermiluxMain mainFrame(vl::SettingsFilePath());
   if (!vl::AppParams().HasFlag(vl::TAppParamFlag::NoSplash)) {
     vl::TSplashDialog splash(2);
     splash.exec();

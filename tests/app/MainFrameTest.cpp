@@ -2,12 +2,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -15,8 +17,18 @@
 #include <gtest/gtest.h>
 
 #include "app/AboutDlg.h"
+#include "app/SettingsKeys.h"
+#include "app/XMLRegFile.h"
+#include "tests/support/TempDir.h"
 
 namespace {
+
+// A frame on a settings file of its own in a fresh directory.
+struct TestFrame {
+  vltest::TempDir Dir;
+  QString SettingsPath = QString::fromStdString(Dir.File("Vermilux.xml"));
+  vl::TVermiluxMain Frame{SettingsPath};
+};
 
 QStringList ItemTexts(const QMenu* menu) {
   QStringList texts;
@@ -26,7 +38,8 @@ QStringList ItemTexts(const QMenu* menu) {
 }
 
 TEST(MainFrame, CaptionSizeAndMenusInOrder) {
-  vl::TVermiluxMain frame;
+  TestFrame t;
+  vl::TVermiluxMain& frame = t.Frame;
   EXPECT_EQ(frame.windowTitle(), "Vermilux");
   EXPECT_EQ(frame.size(), QSize(652, 534));
   QStringList titles;
@@ -37,7 +50,8 @@ TEST(MainFrame, CaptionSizeAndMenusInOrder) {
 }
 
 TEST(MainFrame, MenuItemsCaptionsAndOrder) {
-  vl::TVermiluxMain frame;
+  TestFrame t;
+  vl::TVermiluxMain& frame = t.Frame;
   EXPECT_EQ(ItemTexts(frame.FileMenu),
             (QStringList{"&New", "&Open", "Browse...", "-", "&Save", "Save &As...", "&Close",
                          "Close All", "-", "&Print", "-", "E&xit"}));
@@ -66,7 +80,8 @@ TEST(MainFrame, MenuItemsCaptionsAndOrder) {
 }
 
 TEST(MainFrame, Shortcuts) {
-  vl::TVermiluxMain frame;
+  TestFrame t;
+  vl::TVermiluxMain& frame = t.Frame;
   struct {
     QAction* Action;
     QList<QKeySequence> Keys;
@@ -89,7 +104,8 @@ TEST(MainFrame, Shortcuts) {
 }
 
 TEST(MainFrame, WithNoDocumentTheDocumentMenusAreHidden) {
-  vl::TVermiluxMain frame;
+  TestFrame t;
+  vl::TVermiluxMain& frame = t.Frame;
   EXPECT_FALSE(frame.ImageMenu->menuAction()->isVisible());
   EXPECT_FALSE(frame.ColourMenu->menuAction()->isVisible());
   EXPECT_FALSE(frame.BrowseMenu->menuAction()->isVisible());
@@ -100,7 +116,8 @@ TEST(MainFrame, WithNoDocumentTheDocumentMenusAreHidden) {
 }
 
 TEST(MainFrame, StatusPanelsFollowTheBarWidth) {
-  vl::TVermiluxMain frame;
+  TestFrame t;
+  vl::TVermiluxMain& frame = t.Frame;
   frame.show();
   frame.resize(900, 500);
   QApplication::processEvents();
@@ -123,7 +140,8 @@ TEST(MainFrame, StatusPanelsFollowTheBarWidth) {
 }
 
 TEST(MainFrame, ToolbarCommandsShowAndHideTheirBars) {
-  vl::TVermiluxMain frame;
+  TestFrame t;
+  vl::TVermiluxMain& frame = t.Frame;
   frame.show();
   QApplication::processEvents();
   frame.ActImageToolbar->trigger();
@@ -137,7 +155,8 @@ TEST(MainFrame, ToolbarCommandsShowAndHideTheirBars) {
 }
 
 TEST(MainFrame, TileCommandsArrangeTheWindows) {
-  vl::TVermiluxMain frame;
+  TestFrame t;
+  vl::TVermiluxMain& frame = t.Frame;
   frame.show();
   QWidget* a = new QWidget;
   QWidget* b = new QWidget;
@@ -162,7 +181,8 @@ TEST(MainFrame, TileCommandsArrangeTheWindows) {
 }
 
 TEST(MainFrame, AboutCommandShowsTheAboutBox) {
-  vl::TVermiluxMain frame;
+  TestFrame t;
+  vl::TVermiluxMain& frame = t.Frame;
   QString caption;
   QString version;
   QTimer::singleShot(0, [&] {
@@ -175,6 +195,72 @@ TEST(MainFrame, AboutCommandShowsTheAboutBox) {
   frame.ActAbout->trigger();
   EXPECT_EQ(caption, "About Vermilux");
   EXPECT_EQ(version, "Version 2.2.7");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainFramePlacement, StoredRectangleIsKeptOnTheScreen) {
+  struct {
+    int Left, Top, Right, Bottom;
+    QRect Expected;
+  } const cases[] = {
+      {100, 50, 5000, 4000, QRect(100, 50, 1180, 974)},
+      {-20, 10, 600, 500, QRect(0, 10, 600, 490)},
+      {10, -5, 300, 200, QRect(10, 0, 290, 200)},
+      {0, 0, 1280, 1024, QRect(0, 0, 1280, 1024)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(
+        vl::TVermiluxMain::PlacementFromStored(c.Left, c.Top, c.Right, c.Bottom, QSize(1280, 1024)),
+        c.Expected);
+}
+
+void WriteMain(const QString& path, const std::function<void(vl::TXMLRegistryFile&)>& write) {
+  vl::TXMLRegistryFile settings(path);
+  ASSERT_TRUE(settings.OpenKey(vl::kKeyMain, vl::TOpenKeyMode::MayCreate));
+  write(settings);
+}
+
+TEST(MainFramePlacement, ClosingWritesAndTheNextFrameReads) {
+  vltest::TempDir dir;
+  const QString path = QString::fromStdString(dir.File("Vermilux.xml"));
+  {
+    vl::TVermiluxMain first(path);
+    first.show();
+    first.setGeometry(40, 30, 500, 400);
+    first.ActShowHideZoomGrid->setChecked(true);
+    QApplication::processEvents();
+    ASSERT_TRUE(first.close());
+  }
+  vl::TXMLRegistryFile stored(path);
+  ASSERT_TRUE(stored.OpenKey(vl::kKeyMain, vl::TOpenKeyMode::Existing));
+  EXPECT_EQ(stored.ReadInteger(vl::kValWinNormLeft), 40);
+  EXPECT_EQ(stored.ReadInteger(vl::kValWinNormTop), 30);
+  EXPECT_EQ(stored.ReadInteger(vl::kValWinNormRight), 540);
+  EXPECT_EQ(stored.ReadInteger(vl::kValWinNormBottom), 430);
+  EXPECT_EQ(stored.ReadString(vl::kValWinMaximized), "No");
+  EXPECT_EQ(stored.ReadString(vl::kValShowZoomGrid), "Yes");
+
+  vl::TVermiluxMain second(path);
+  EXPECT_EQ(second.geometry(), QRect(40, 30, 500, 400));
+  EXPECT_TRUE(second.ActShowHideZoomGrid->isChecked());
+}
+
+TEST(MainFramePlacement, MissingEdgeCentresAndMaximizedIsRestored) {
+  vltest::TempDir dir;
+  const QString path = QString::fromStdString(dir.File("Vermilux.xml"));
+  WriteMain(path, [](vl::TXMLRegistryFile& s) {
+    s.WriteInteger(vl::kValWinNormLeft, 10);
+    s.WriteInteger(vl::kValWinNormTop, 10);
+    s.WriteInteger(vl::kValWinNormRight, 300);  // no bottom edge
+    s.WriteBool(vl::kValWinMaximized, true);
+  });
+  vl::TVermiluxMain frame(path);
+  EXPECT_EQ(frame.size(), QSize(652, 534));
+  EXPECT_EQ(frame.geometry().center(), QGuiApplication::primaryScreen()->geometry().center());
+  EXPECT_TRUE(frame.windowState() & Qt::WindowMaximized);
 }
 
 }  // namespace
