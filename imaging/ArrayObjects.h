@@ -115,4 +115,26 @@ class TBool2DArray : public T2DArrayOf<bool, EBool2DArrayError> {
 /// A pen footprint built from a shape bitmap: true marks the pixels a stroke leaves alone.
 class TPenMaskArray : public TBool2DArray {};
 
+/// The owning pointer a picture keeps its pen mask in: a std::unique_ptr whose copies copy
+/// the mask, so that a picture that owns one can still be copied.
+class TPenMaskPtr : public std::unique_ptr<TPenMaskArray> {
+ public:
+  using std::unique_ptr<TPenMaskArray>::unique_ptr;
+  TPenMaskPtr() = default;
+  TPenMaskPtr(std::unique_ptr<TPenMaskArray>&& other) noexcept
+      : std::unique_ptr<TPenMaskArray>(std::move(other)) {}
+  TPenMaskPtr(const TPenMaskPtr& other)
+      : std::unique_ptr<TPenMaskArray>(other ? std::make_unique<TPenMaskArray>(*other) : nullptr) {}
+  TPenMaskPtr(TPenMaskPtr&&) noexcept = default;
+  TPenMaskPtr& operator=(const TPenMaskPtr& other) {
+    if (this != &other) reset(other ? new TPenMaskArray(*other) : nullptr);
+    return *this;
+  }
+  TPenMaskPtr& operator=(TPenMaskPtr&&) noexcept = default;
+  TPenMaskPtr& operator=(std::unique_ptr<TPenMaskArray>&& other) noexcept {
+    std::unique_ptr<TPenMaskArray>::operator=(std::move(other));
+    return *this;
+  }
+};
+
 }  // namespace vl

@@ -22,11 +22,19 @@ using std::int64_t;
 // The products and quotients below are evaluated in long double (x87 extended) with the
 // slope stored as a double: at an exact tie the two precisions round differently (5 * 0.1 is
 // 0.5 in double but just above it in extended), and the extended result is the stroke's.
+//
+// Centres whose footprint cannot reach the picture on the stepping axis (outside lo .. hi)
+// stamp nothing and draw no random numbers, so the walk starts at the first step inside that
+// range and stops after it: a segment from far outside costs nothing.
 template <class Stamp>
-void ForEachStamp(int width, int x1In, int y1In, int x2In, int y2In, Stamp stamp) {
+void ForEachStamp(int width, int x1In, int y1In, int x2In, int y2In, int64_t xLo, int64_t xHi,
+                  int64_t yLo, int64_t yHi, Stamp stamp) {
   if (width < 1) return;  // an empty footprint; a step below 1 would never advance
   // trunc(width / 10 + 0.5) + 1, in integers: exact for every positive width.
   const int64_t step = (int64_t{width} + 5) / 10 + 1;
+  const auto firstStep = [step](int64_t from, int64_t lo) {
+    return from >= lo ? from : from + (lo - from + step - 1) / step * step;
+  };
   int64_t x1 = x1In, y1 = y1In, x2 = x2In, y2 = y2In;
   if (std::llabs(x1 - x2) > std::llabs(y1 - y2)) {
     if (x1 > x2) {
@@ -35,7 +43,7 @@ void ForEachStamp(int width, int x1In, int y1In, int x2In, int y2In, Stamp stamp
     }
     const double slope =
         static_cast<double>(static_cast<long double>(y2 - y1) / static_cast<long double>(x2 - x1));
-    for (int64_t x = x1; x <= x2; x += step) {
+    for (int64_t x = firstStep(x1, xLo); x <= std::min(x2, xHi); x += step) {
       const long double t = static_cast<long double>(x - x1) * slope;
       stamp(x, static_cast<int64_t>(std::nearbyint(t)) + y1);  // ties to even
     }
@@ -47,7 +55,7 @@ void ForEachStamp(int width, int x1In, int y1In, int x2In, int y2In, Stamp stamp
     const double slope = x1 == x2 ? 0.0
                                   : static_cast<double>(static_cast<long double>(y2 - y1) /
                                                         static_cast<long double>(x2 - x1));
-    for (int64_t y = y1; y <= y2; y += step) {
+    for (int64_t y = firstStep(y1, yLo); y <= std::min(y2, yHi); y += step) {
       int64_t x = x1;
       if (slope != 0.0)
         x = static_cast<int64_t>(std::nearbyint(static_cast<long double>(y - y1) / slope)) + x1;
@@ -69,22 +77,23 @@ void Stroke(TXBitmap& picture, const TStrokePen& pen, int x1, int y1, int x2, in
   const TPenMaskArray* mask =
       pen.Mask && width <= pen.Mask->Width() && width <= pen.Mask->Height() ? pen.Mask : nullptr;
   const int64_t pictureWidth = picture.Width(), pictureHeight = picture.Height();
-  ForEachStamp(pen.Width, x1, y1, x2, y2, [&](int64_t cx, int64_t cy) {
-    const int64_t left = cx - half, top = cy - half;
-    const int64_t right = cx + rest, bottom = cy + rest;
-    const int64_t rowFirst = std::max<int64_t>(top, 0);
-    const int64_t rowLast = std::min(bottom, pictureHeight - 1);
-    const int64_t colFirst = std::max<int64_t>(left, 0);
-    const int64_t colLast = std::min(right, pictureWidth - 1);
-    for (int64_t y = rowFirst; y <= rowLast; ++y) {
-      std::uint8_t* row = picture.ScanLine(static_cast<int>(y));
-      const bool* outside = mask ? mask->Row(static_cast<int>(y - top)) : nullptr;
-      for (int64_t x = colFirst; x <= colLast; ++x) {
-        if (outside && outside[x - left]) continue;
-        action(row + x * 3, static_cast<int>(x), static_cast<int>(y));
-      }
-    }
-  });
+  ForEachStamp(pen.Width, x1, y1, x2, y2, -rest, pictureWidth - 1 + half, -rest,
+               pictureHeight - 1 + half, [&](int64_t cx, int64_t cy) {
+                 const int64_t left = cx - half, top = cy - half;
+                 const int64_t right = cx + rest, bottom = cy + rest;
+                 const int64_t rowFirst = std::max<int64_t>(top, 0);
+                 const int64_t rowLast = std::min(bottom, pictureHeight - 1);
+                 const int64_t colFirst = std::max<int64_t>(left, 0);
+                 const int64_t colLast = std::min(right, pictureWidth - 1);
+                 for (int64_t y = rowFirst; y <= rowLast; ++y) {
+                   std::uint8_t* row = picture.ScanLine(static_cast<int>(y));
+                   const bool* outside = mask ? mask->Row(static_cast<int>(y - top)) : nullptr;
+                   for (int64_t x = colFirst; x <= colLast; ++x) {
+                     if (outside && outside[x - left]) continue;
+                     action(row + x * 3, static_cast<int>(x), static_cast<int>(y));
+                   }
+                 }
+               });
 }
 
 }  // namespace

@@ -129,7 +129,8 @@ class TEffectsBitmap : public TXBitmap {
   /// The footprint size of the strokes (the canvas pen width).
   int PenWidth = 1;
   /// The pen footprint; true items are left alone. Absent: the full square is painted.
-  std::unique_ptr<TPenMaskArray> PenMask;
+  /// (A std::unique_ptr that copies the mask when the picture is copied.)
+  TPenMaskPtr PenMask;
   /// No shape drops PenMask; a shape builds it (pixels exactly white are left alone).
   void SetPenShape(const TXBitmap* shape);
   void PenLine(int x1, int y1, int x2, int y2);
