@@ -1,6 +1,6 @@
 #include "imaging/ColourFill.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -11,18 +11,24 @@
 namespace vl {
 namespace {
 
-// Per-channel match tables: a pixel matches when all three of its bytes do.
+// A pixel matches when each channel lies within tolerance of the centre's:
+// |v - c| <= t  <=>  0 <= v - c + t <= 2t, one unsigned comparison per channel.
 struct TMatch {
-  std::array<std::uint8_t, 256> Blue{}, Green{}, Red{};
+  int Blue, Green, Red;
+  unsigned Span;
 
   TMatch(TPixelTriple centre, int tolerance) {
-    for (int v = 0; v < 256; ++v) {
-      Blue[v] = std::abs(v - centre.Blue) <= tolerance;
-      Green[v] = std::abs(v - centre.Green) <= tolerance;
-      Red[v] = std::abs(v - centre.Red) <= tolerance;
-    }
+    const int t = std::clamp(tolerance, 0, 255);  // callers handle negative tolerances
+    Blue = t - centre.Blue;
+    Green = t - centre.Green;
+    Red = t - centre.Red;
+    Span = static_cast<unsigned>(2 * t);
   }
-  bool operator()(const std::uint8_t* p) const { return Blue[p[0]] & Green[p[1]] & Red[p[2]]; }
+  bool operator()(const std::uint8_t* p) const {
+    return (static_cast<unsigned>(p[0] + Blue) <= Span) &
+           (static_cast<unsigned>(p[1] + Green) <= Span) &
+           (static_cast<unsigned>(p[2] + Red) <= Span);
+  }
 };
 
 void Put(std::uint8_t* p, TPixelTriple t) {
@@ -33,12 +39,20 @@ void Put(std::uint8_t* p, TPixelTriple t) {
 
 // Span fill. The region is the 4-connected set of pixels within tolerance of the seed colour
 // that holds the seed; it does not depend on the order pixels are visited, so filling whole
-// row runs and pushing one seed per run of the rows above and below (a TPixelPosList as the
-// stack) gives exactly the region a pixel-by-pixel walk gives, with far fewer stack entries.
+// row runs and pushing one seed per run of the rows above and below gives exactly the region a
+// pixel-by-pixel walk gives, with far fewer stack entries and tests.
 //
 // A pixel may be filled when it has not been filled yet and its colour matches. Filled pixels
 // carry the new colour; when that colour itself does not match the seed colour, "not filled
 // yet" is the same as "matches", and the visited flags are not needed.
+//
+// Each seed remembers the run it was found from (its parent, on the row above or below); that
+// run is filled already, so the parent row is only scanned beyond the parent's ends.
+struct TSpanSeed {
+  int X, Y;
+  int ParentY, ParentLeft, ParentRight;
+};
+
 void SpanFill(TXBitmap& picture, int seedX, int seedY, TPixelTriple colour, const TMatch& match,
               bool filledPixelsStillMatch) {
   const int width = picture.Width();
@@ -52,33 +66,40 @@ void SpanFill(TXBitmap& picture, int seedX, int seedY, TPixelTriple colour, cons
     return !(seen && seen[x]) && match(row + static_cast<std::size_t>(x) * 3);
   };
 
-  TPixelPosList stack;
-  stack.Add(seedX, seedY);
-  while (!stack.Empty()) {
-    const int x = stack.LastX();
-    const int y = stack.LastY();
-    stack.DeleteLast();
-    std::uint8_t* row = picture.ScanLine(y);
-    std::uint8_t* seen = visitedRow(y);
-    if (!fillable(row, seen, x)) continue;
-    int left = x, right = x;
+  std::vector<TSpanSeed> stack;
+  stack.push_back({seedX, seedY, -1, 0, -1});
+  // Pushes one seed per run of fillable pixels of row y within [from, to].
+  const auto scan = [&](int y, int from, int to, int parentY, int parentLeft, int parentRight) {
+    const std::uint8_t* row = picture.ScanLine(y);
+    const std::uint8_t* seen = visitedRow(y);
+    for (int i = from; i <= to; ++i) {
+      if (!fillable(row, seen, i)) continue;
+      stack.push_back({i, y, parentY, parentLeft, parentRight});
+      while (i < to && fillable(row, seen, i + 1))
+        ++i;
+    }
+  };
+  while (!stack.empty()) {
+    const TSpanSeed s = stack.back();
+    stack.pop_back();
+    std::uint8_t* row = picture.ScanLine(s.Y);
+    std::uint8_t* seen = visitedRow(s.Y);
+    if (!fillable(row, seen, s.X)) continue;
+    int left = s.X, right = s.X;
     while (left > 0 && fillable(row, seen, left - 1))
       --left;
     while (right < width - 1 && fillable(row, seen, right + 1))
       ++right;
-    for (int i = left; i <= right; ++i) {
+    for (int i = left; i <= right; ++i)
       Put(row + static_cast<std::size_t>(i) * 3, colour);
-      if (seen) seen[i] = 1;
-    }
-    for (const int ny : {y - 1, y + 1}) {
+    if (seen) std::fill(seen + left, seen + right + 1, std::uint8_t{1});
+    for (const int ny : {s.Y - 1, s.Y + 1}) {
       if (ny < 0 || ny >= height) continue;
-      const std::uint8_t* nrow = picture.ScanLine(ny);
-      const std::uint8_t* nseen = visitedRow(ny);
-      for (int i = left; i <= right; ++i) {
-        if (!fillable(nrow, nseen, i)) continue;
-        stack.Add(i, ny);
-        while (i < right && fillable(nrow, nseen, i + 1))
-          ++i;  // one seed per run
+      if (ny == s.ParentY) {
+        scan(ny, left, std::min(right, s.ParentLeft - 1), s.Y, left, right);
+        scan(ny, std::max(left, s.ParentRight + 1), right, s.Y, left, right);
+      } else {
+        scan(ny, left, right, s.Y, left, right);
       }
     }
   }

@@ -45,7 +45,8 @@ void ForEachStamp(int width, int x1In, int y1In, int x2In, int y2In, int64_t xLo
         static_cast<double>(static_cast<long double>(y2 - y1) / static_cast<long double>(x2 - x1));
     for (int64_t x = firstStep(x1, xLo); x <= std::min(x2, xHi); x += step) {
       const long double t = static_cast<long double>(x - x1) * slope;
-      stamp(x, static_cast<int64_t>(std::nearbyint(t)) + y1);  // ties to even
+      // rint in the default rounding mode: to nearest, ties to even.
+      stamp(x, static_cast<int64_t>(std::rint(t)) + y1);
     }
   } else {
     if (y1 > y2) {
@@ -58,7 +59,7 @@ void ForEachStamp(int width, int x1In, int y1In, int x2In, int y2In, int64_t xLo
     for (int64_t y = firstStep(y1, yLo); y <= std::min(y2, yHi); y += step) {
       int64_t x = x1;
       if (slope != 0.0)
-        x = static_cast<int64_t>(std::nearbyint(static_cast<long double>(y - y1) / slope)) + x1;
+        x = static_cast<int64_t>(std::rint(static_cast<long double>(y - y1) / slope)) + x1;
       stamp(x, y);
     }
   }

@@ -122,10 +122,9 @@ TEST(BitmapUtils, TriplesAndEmptiness) {
   EXPECT_TRUE(TriplesEqual({1, 2, 3}, {1, 2, 3}));
   EXPECT_FALSE(TriplesEqual({1, 2, 3}, {1, 2, 4}));
   EXPECT_TRUE(IsBitmapEmpty(nullptr));
-  TXBitmap b(0, 5);
-  EXPECT_TRUE(IsBitmapEmpty(&b));
-  b.SetSize(1, 1);
-  EXPECT_FALSE(IsBitmapEmpty(&b));
+  const TXBitmap noColumns(0, 5), onePixel(1, 1);
+  EXPECT_TRUE(IsBitmapEmpty(&noColumns));
+  EXPECT_FALSE(IsBitmapEmpty(&onePixel));
 }
 
 // --- FindUnusedColour
