@@ -60,6 +60,13 @@ int RowChunk(std::int64_t pixelsPerRow) {
       kPixelsPerChunk / std::max<std::int64_t>(pixelsPerRow, 1), 1, 1 << 20));
 }
 
+// totals[i] += bytes[i]. A function of its own with restrict pointers and a local count, so
+// the compiler knows nothing aliases and vectorises the loop.
+void AddBytes(std::uint32_t* __restrict totals, const std::uint8_t* __restrict bytes, int count) {
+  for (int i = 0; i < count; ++i)
+    totals[i] += bytes[i];
+}
+
 struct TAxisBins {
   std::vector<int> First, Last;
 };
@@ -76,41 +83,31 @@ void AverageBlocks(const TXBitmap& source, TXBitmap& target, const TBool2DArray*
   AreaAverageBins(source.Width(), newWidth, cols.First, cols.Last);
   AreaAverageBins(source.Height(), newHeight, rows.First, rows.Last);
 
+  // Per target row: first add the bin's source rows byte by byte into per-column totals (a
+  // loop the compiler vectorises), then add those totals over each column bin.
+  const int sourceWidth = source.Width();
   const auto body = [&](int rowBegin, int rowEnd) {
-    std::vector<std::uint64_t> sums(static_cast<std::size_t>(newWidth) * 3);
-    std::vector<std::uint64_t> counts(inMask ? newWidth : 0);
+    // A column total holds at most 65535 rows * 255, so 32 bits suffice.
+    std::vector<std::uint32_t> columnTotals(static_cast<std::size_t>(sourceWidth) * 3);
+    std::vector<std::uint32_t> columnCounts(inMask ? sourceWidth : 0);
     for (int ty = rowBegin; ty < rowEnd; ++ty) {
-      std::fill(sums.begin(), sums.end(), 0);
-      std::fill(counts.begin(), counts.end(), 0);
+      std::fill(columnTotals.begin(), columnTotals.end(), 0);
+      std::fill(columnCounts.begin(), columnCounts.end(), 0);
+      std::uint32_t* totals = columnTotals.data();
       for (int sy = rows.First[ty]; sy <= rows.Last[ty]; ++sy) {
         const std::uint8_t* line = source.ScanLine(sy);
-        const bool* skip = inMask ? inMask->Row(sy) : nullptr;
-        std::uint64_t* sum = sums.data();
-        for (int tx = 0; tx < newWidth; ++tx, sum += 3) {
-          // One row of a block sums to at most 65535 * 255, so 32 bits hold it.
-          std::uint32_t b = 0, g = 0, r = 0;
-          const int first = cols.First[tx], last = cols.Last[tx];
-          const std::uint8_t* p = line + static_cast<std::size_t>(first) * 3;
-          if (skip) {
-            std::uint32_t n = 0;
-            for (int sx = first; sx <= last; ++sx, p += 3) {
-              if (skip[sx]) continue;
-              b += p[0];
-              g += p[1];
-              r += p[2];
-              ++n;
-            }
-            counts[tx] += n;
-          } else {
-            for (int sx = first; sx <= last; ++sx, p += 3) {
-              b += p[0];
-              g += p[1];
-              r += p[2];
-            }
+        if (inMask) {
+          const bool* skip = inMask->Row(sy);
+          std::uint32_t* counts = columnCounts.data();
+          for (int x = 0; x < sourceWidth; ++x) {
+            const std::uint32_t keep = !skip[x];
+            totals[x * 3] += line[x * 3] * keep;
+            totals[x * 3 + 1] += line[x * 3 + 1] * keep;
+            totals[x * 3 + 2] += line[x * 3 + 2] * keep;
+            counts[x] += keep;
           }
-          sum[0] += b;
-          sum[1] += g;
-          sum[2] += r;
+        } else {
+          AddBytes(totals, line, sourceWidth * 3);
         }
       }
       std::uint8_t* out = target.ScanLine(ty);
@@ -118,17 +115,22 @@ void AverageBlocks(const TXBitmap& source, TXBitmap& target, const TBool2DArray*
       const std::uint64_t rowsInBin =
           static_cast<std::uint64_t>(rows.Last[ty] - rows.First[ty] + 1);
       for (int tx = 0; tx < newWidth; ++tx, out += 3) {
-        const std::uint64_t n =
-            inMask ? counts[tx]
-                   : rowsInBin * static_cast<std::uint64_t>(cols.Last[tx] - cols.First[tx] + 1);
+        std::uint64_t b = 0, g = 0, r = 0, n = 0;
+        for (int sx = cols.First[tx]; sx <= cols.Last[tx]; ++sx) {
+          b += totals[sx * 3];
+          g += totals[sx * 3 + 1];
+          r += totals[sx * 3 + 2];
+          if (inMask) n += columnCounts[sx];
+        }
+        if (!inMask) n = rowsInBin * static_cast<std::uint64_t>(cols.Last[tx] - cols.First[tx] + 1);
         if (n == 0) {
           PutTriple(out, background);
           if (outRow) outRow[tx] = true;
           continue;
         }
-        out[0] = static_cast<std::uint8_t>(sums[tx * 3] / n);
-        out[1] = static_cast<std::uint8_t>(sums[tx * 3 + 1] / n);
-        out[2] = static_cast<std::uint8_t>(sums[tx * 3 + 2] / n);
+        out[0] = static_cast<std::uint8_t>(b / n);
+        out[1] = static_cast<std::uint8_t>(g / n);
+        out[2] = static_cast<std::uint8_t>(r / n);
       }
     }
   };
