@@ -87,8 +87,9 @@ void TXBitmap::SetSize(int width, int height) {
   std::uint8_t* bits = AllocateZeroed(stride * static_cast<std::size_t>(height));
   const int keepRows = std::min(height, height_);
   const std::size_t keepBytes = static_cast<std::size_t>(std::min(width, width_)) * 3;
-  for (int y = 0; y < keepRows; ++y)
-    std::memcpy(bits + y * stride, ScanLine(y), keepBytes);
+  if (keepBytes > 0)  // a 0-wide picture has no buffer to copy from
+    for (int y = 0; y < keepRows; ++y)
+      std::memcpy(bits + y * stride, ScanLine(y), keepBytes);
   std::free(bits_);
   bits_ = bits;
   width_ = width;

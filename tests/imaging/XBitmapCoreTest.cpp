@@ -34,6 +34,10 @@ TEST(XBitmapCore, SetSizeKeepsOverlapAndBlackensTheRest) {
   EXPECT_EQ(b.Pixel(0, 0), clWhite);
   EXPECT_EQ(b.Pixel(1, 0), clWhite);
   EXPECT_EQ(b.Pixel(2, 0), clBlack);
+
+  TXBitmap empty(0, 3);  // growing a picture with no pixels copies nothing
+  empty.SetSize(2, 3);
+  EXPECT_EQ(empty.Pixel(1, 2), clBlack);
 }
 
 TEST(XBitmapCore, RejectsPicturesBeyondTheLimits) {
