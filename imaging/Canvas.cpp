@@ -53,7 +53,8 @@ void PaintSpan(TXBitmap& bitmap, const TPaint& paint, int y, int x0, int x1) {
   const std::size_t n = static_cast<std::size_t>(x1 - x0);
   if (paint.Mode == TPenMode::Not) {
     // Byte-wise, so the compiler can vectorise the rubber bands' inversion.
-    for (std::size_t i = 0; i < n * 3; ++i) p[i] = static_cast<std::uint8_t>(~p[i]);
+    for (std::size_t i = 0; i < n * 3; ++i)
+      p[i] = static_cast<std::uint8_t>(~p[i]);
     return;
   }
   if (!paint.Tile) {
@@ -78,17 +79,26 @@ void PaintSpan(TXBitmap& bitmap, const TPaint& paint, int y, int x0, int x1) {
   const std::uint8_t* row =
       tile.ScanLine(static_cast<int>(PositiveMod(std::int64_t{y} - paint.Origin.Y, tile.Height())));
   int tx = static_cast<int>(PositiveMod(std::int64_t{x0} - paint.Origin.X, tw));
+  if (paint.Mode == TPenMode::Copy) {
+    // One period from the tile, then the span copies itself in doubling blocks: every block
+    // is a whole number of periods long, so the pattern stays in phase.
+    const std::size_t first = std::min<std::size_t>(n, static_cast<std::size_t>(tw));
+    for (std::size_t i = 0; i < first; ++i) {
+      std::memcpy(p + i * 3, row + tx * 3, 3);
+      if (++tx == tw) tx = 0;
+    }
+    for (std::size_t done = first; done < n;) {
+      const std::size_t k = std::min(done, n - done);
+      std::memcpy(p + done * 3, p, k * 3);
+      done += k;
+    }
+    return;
+  }
   for (std::size_t i = 0; i < n; ++i, p += 3) {
     const std::uint8_t* s = row + tx * 3;
-    if (paint.Mode == TPenMode::Copy) {
-      p[0] = s[0];
-      p[1] = s[1];
-      p[2] = s[2];
-    } else {
-      p[0] ^= s[0];
-      p[1] ^= s[1];
-      p[2] ^= s[2];
-    }
+    p[0] ^= s[0];
+    p[1] ^= s[1];
+    p[2] ^= s[2];
     if (++tx == tw) tx = 0;
   }
 }
@@ -101,7 +111,8 @@ void FillClipped(TXBitmap& bitmap, const TRect& clip, std::int64_t l, std::int64
   const int y0 = static_cast<int>(std::max<std::int64_t>(t, clip.Top));
   const int y1 = static_cast<int>(std::min<std::int64_t>(b, clip.Bottom));
   if (x0 >= x1) return;
-  for (int y = y0; y < y1; ++y) PaintSpan(bitmap, paint, y, x0, x1);
+  for (int y = y0; y < y1; ++y)
+    PaintSpan(bitmap, paint, y, x0, x1);
 }
 
 TSpanRows::TSpanRows(int top, int bottom, int left, int right)
@@ -150,10 +161,12 @@ bool EllipseRow(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b, 
   if (yy > bb) return false;
   const Int128 q = a * a * (bb * bb - yy * yy);
   const Int128 b2 = bb * bb;
-  Int128 xm = static_cast<Int128>(std::sqrt(static_cast<long double>(q)) /
-                                  static_cast<long double>(bb));
-  while ((xm + 1) * (xm + 1) * b2 <= q) ++xm;
-  while (xm > 0 && xm * xm * b2 > q) --xm;
+  Int128 xm =
+      static_cast<Int128>(std::sqrt(static_cast<long double>(q)) / static_cast<long double>(bb));
+  while ((xm + 1) * (xm + 1) * b2 <= q)
+    ++xm;
+  while (xm > 0 && xm * xm * b2 > q)
+    --xm;
   const Int128 c = Int128{l} + r - 1;
   x0 = static_cast<std::int64_t>(CeilDiv(c - xm, 2));
   x1 = static_cast<std::int64_t>(FloorDiv(c + xm, 2));
@@ -281,6 +294,58 @@ void TCanvas::DrawEdge(const TRect& r, TEdgeKind kind, const TEdgeColours& colou
   }
 }
 
+namespace {
+
+// Scan-line fill with an explicit stack of seeds: each popped seed grows into the widest
+// open run of its row, which is painted; every open run in the rows above and below pushes
+// one seed. kSelfMarking: painting takes a pixel out of the area, so no mask is needed.
+template <bool kSelfMarking, bool kSurface>
+void ScanFill(TXBitmap& target, const TRect& clip, TPixelTriple key, const TPaint& paint, int x,
+              int y) {
+  const std::size_t cw = static_cast<std::size_t>(clip.Width());
+  std::vector<std::uint8_t> visited;
+  if constexpr (!kSelfMarking) visited.assign(cw * static_cast<std::size_t>(clip.Height()), 0);
+  auto maskRow = [&](int py) -> std::uint8_t* {
+    if constexpr (kSelfMarking) return nullptr;
+    return visited.data() + static_cast<std::size_t>(py - clip.Top) * cw - clip.Left;
+  };
+  auto open = [&](const std::uint8_t* row, const std::uint8_t* mask, int px) {
+    if constexpr (!kSelfMarking) {
+      if (mask[px]) return false;
+    }
+    return SameTriple(row + static_cast<std::size_t>(px) * 3, key) == kSurface;
+  };
+  std::vector<TPoint> stack{{x, y}};
+  while (!stack.empty()) {
+    const TPoint s = stack.back();
+    stack.pop_back();
+    const std::uint8_t* row = target.ScanLine(s.Y);
+    std::uint8_t* mask = maskRow(s.Y);
+    if (!open(row, mask, s.X)) continue;
+    int xl = s.X;
+    int xr = s.X;
+    while (xl > clip.Left && open(row, mask, xl - 1))
+      --xl;
+    while (xr + 1 < clip.Right && open(row, mask, xr + 1))
+      ++xr;
+    if constexpr (!kSelfMarking) std::fill(mask + xl, mask + xr + 1, std::uint8_t{1});
+    PaintSpan(target, paint, s.Y, xl, xr + 1);
+    for (int ny : {s.Y - 1, s.Y + 1}) {
+      if (ny < clip.Top || ny >= clip.Bottom) continue;
+      const std::uint8_t* nrow = target.ScanLine(ny);
+      const std::uint8_t* nmask = maskRow(ny);
+      bool inRun = false;
+      for (int px = xl; px <= xr; ++px) {
+        const bool o = open(nrow, nmask, px);
+        if (o && !inRun) stack.push_back({px, ny});
+        inRun = o;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void TCanvas::FloodFill(int x, int y, TColor colour, TFillStyle style) {
   const TRect clip = ClipRect();
   if (!clip.Contains(x, y)) return;
@@ -288,47 +353,16 @@ void TCanvas::FloodFill(int x, int y, TColor colour, TFillStyle style) {
   if (!paint.Active) return;
   const TPixelTriple key = TripleOf(colour);
   const bool surface = style == TFillStyle::Surface;
-  auto at = [&](int px, int py) {
-    return target_.ScanLine(py) + static_cast<std::size_t>(px) * 3;
-  };
-  auto inArea = [&](int px, int py) { return SameTriple(at(px, py), key) == surface; };
-  if (!inArea(x, y)) return;
-  // A solid surface fill in another colour takes each pixel it paints out of the area, so
-  // the picture itself marks what is done. Any other fill keeps a visited mask.
-  const bool selfMarking = surface && !paint.Tile && !(paint.Colour == key);
-  if (surface && !paint.Tile && paint.Colour == key) return;  // would change nothing
-  std::vector<std::uint8_t> visited;
-  const int cw = clip.Width();
-  if (!selfMarking) visited.assign(static_cast<std::size_t>(cw) * clip.Height(), 0);
-  auto seen = [&](int px, int py) {
-    return !selfMarking &&
-           visited[static_cast<std::size_t>(py - clip.Top) * cw + (px - clip.Left)] != 0;
-  };
-  auto open = [&](int px, int py) { return !seen(px, py) && inArea(px, py); };
-
-  std::vector<TPoint> stack{{x, y}};
-  while (!stack.empty()) {
-    const TPoint s = stack.back();
-    stack.pop_back();
-    if (!open(s.X, s.Y)) continue;
-    int xl = s.X;
-    int xr = s.X;
-    while (xl > clip.Left && open(xl - 1, s.Y)) --xl;
-    while (xr + 1 < clip.Right && open(xr + 1, s.Y)) ++xr;
-    if (!selfMarking)
-      std::fill_n(visited.begin() + static_cast<std::ptrdiff_t>(s.Y - clip.Top) * cw +
-                      (xl - clip.Left),
-                  xr - xl + 1, std::uint8_t{1});
-    PaintSpan(target_, paint, s.Y, xl, xr + 1);
-    for (int ny : {s.Y - 1, s.Y + 1}) {
-      if (ny < clip.Top || ny >= clip.Bottom) continue;
-      bool inRun = false;
-      for (int px = xl; px <= xr; ++px) {
-        const bool o = open(px, ny);
-        if (o && !inRun) stack.push_back({px, ny});
-        inRun = o;
-      }
-    }
+  const std::uint8_t* seed = target_.ScanLine(y) + static_cast<std::size_t>(x) * 3;
+  if (SameTriple(seed, key) != surface) return;
+  if (surface && !paint.Tile) {
+    if (paint.Colour == key) return;  // would change nothing
+    // A solid fill in another colour takes each painted pixel out of the area.
+    ScanFill<true, true>(target_, clip, key, paint, x, y);
+  } else if (surface) {
+    ScanFill<false, true>(target_, clip, key, paint, x, y);
+  } else {
+    ScanFill<false, false>(target_, clip, key, paint, x, y);
   }
 }
 
@@ -357,8 +391,7 @@ std::optional<TBlit> PlanBlit(const TRect& clip, int x, int y, const TXBitmap& s
   const std::int64_t b = std::min<std::int64_t>(dy + sr.Height(), clip.Bottom);
   if (l >= r || t >= b) return std::nullopt;
   TBlit blit;
-  blit.Dest = {static_cast<int>(l), static_cast<int>(t), static_cast<int>(r),
-               static_cast<int>(b)};
+  blit.Dest = {static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)};
   blit.SourceX = static_cast<int>(sr.Left + (l - dx));
   blit.SourceY = static_cast<int>(sr.Top + (t - dy));
   return blit;
@@ -381,14 +414,17 @@ void TCanvas::Draw(int x, int y, const TXBitmap& source, const TRect& sourceRect
 }
 
 void TCanvas::DrawTransparent(int x, int y, const TXBitmap& source, TColor transparent) {
-  if (&source == &target_) return;  // every pixel would land on itself
+  if (&source == &target_) {
+    const TXBitmap copy(source);
+    DrawTransparent(x, y, copy, transparent);
+    return;
+  }
   const auto blit = PlanBlit(ClipRect(), x, y, source, source.BoundsRect());
   if (!blit) return;
   const TPixelTriple key = TripleOf(transparent);
   for (int row = 0; row < blit->Dest.Height(); ++row) {
     std::uint8_t* d = target_.ScanLine(blit->Dest.Top + row) + std::size_t(blit->Dest.Left) * 3;
-    const std::uint8_t* s =
-        source.ScanLine(blit->SourceY + row) + std::size_t(blit->SourceX) * 3;
+    const std::uint8_t* s = source.ScanLine(blit->SourceY + row) + std::size_t(blit->SourceX) * 3;
     for (int i = 0; i < blit->Dest.Width(); ++i, d += 3, s += 3) {
       if (SameTriple(s, key)) continue;
       d[0] = s[0];

@@ -97,8 +97,7 @@ class TLineWalk {
 
  private:
   i64 MinorAt(i64 i) const {
-    return minorStart_ +
-           static_cast<i64>(FloorDiv(2 * Int128{i} * d_ + n_ - 1, 2 * Int128{n_}));
+    return minorStart_ + static_cast<i64>(FloorDiv(2 * Int128{i} * d_ + n_ - 1, 2 * Int128{n_}));
   }
 
   bool xMajor_ = true;
@@ -141,9 +140,8 @@ void AddThickSegment(TSpanRows& spans, const TRect& clip, TPoint p, TPoint q, in
   if (walk.Length() == 0) return;
   const int half = w / 2, rest = w - half - 1;
   // A stamp at c covers c - half .. c + rest, so only stamps in this band reach the clip.
-  const auto [s, e] = walk.Range(walk.Length() + 1, i64{clip.Left} - rest,
-                                 i64{clip.Top} - rest, i64{clip.Right} + half,
-                                 i64{clip.Bottom} + half);
+  const auto [s, e] = walk.Range(walk.Length() + 1, i64{clip.Left} - rest, i64{clip.Top} - rest,
+                                 i64{clip.Right} + half, i64{clip.Bottom} + half);
   if (s >= e) return;
   // Consecutive stamps differ by at most one pixel each way and the disc's rows nest, so
   // each row of one segment is a single span: track its ends, add it once.
@@ -210,10 +208,19 @@ void TCanvas::DrawThinLine(TPoint from, TPoint to) {
   const auto [s, e] = walk.Range(n, clip.Left, clip.Top, clip.Right, clip.Bottom);
   if (s >= e) return;
   const std::vector<int> runs = StyleRuns(Pen.Style);
+  if (runs.empty() && from.Y == to.Y) {
+    // Horizontal solid lines (grids, frames) go through the span painter.
+    const i64 sign = to.X > from.X ? 1 : -1;
+    const i64 a = std::min(from.X + sign * s, from.X + sign * (e - 1));
+    const i64 b = std::max(from.X + sign * s, from.X + sign * (e - 1));
+    PaintSpan(target_, paint, from.Y, static_cast<int>(a), static_cast<int>(b + 1));
+    return;
+  }
   std::array<bool, 24> on{};
   int period = 0;
   for (std::size_t r = 0; r < runs.size(); ++r)
-    for (int k = 0; k < runs[r]; ++k) on[static_cast<std::size_t>(period++)] = (r % 2 == 0);
+    for (int k = 0; k < runs[r]; ++k)
+      on[static_cast<std::size_t>(period++)] = (r % 2 == 0);
   int phase = period ? static_cast<int>((base + s) % period) : 0;
   walk.Start(s);
   for (i64 i = s; i < e; ++i, walk.Next()) {
@@ -285,13 +292,15 @@ void TCanvas::Polygon(std::span<const TPoint> points) {
     std::vector<i64> xs;
     std::size_t next = 0;
     for (i64 y = rowStart; y < rowEnd; ++y) {
-      while (next < edges.size() && edges[next].Y0 <= y) active.push_back(&edges[next++]);
+      while (next < edges.size() && edges[next].Y0 <= y)
+        active.push_back(&edges[next++]);
       std::erase_if(active, [y](const TEdge* e) { return e->Y1 <= y; });
       xs.clear();
       for (const TEdge* e : active) {
         const Int128 dy = e->Y1 - e->Y0;
         const Int128 dx = e->X1 - e->X0;
-        const Int128 num = 2 * Int128{e->X0} * dy + (2 * Int128{y} + 1 - 2 * Int128{e->Y0}) * dx - dy;
+        const Int128 num =
+            2 * Int128{e->X0} * dy + (2 * Int128{y} + 1 - 2 * Int128{e->Y0}) * dx - dy;
         xs.push_back(ClampTo(CeilDiv(num, 2 * dy), clip.Left, clip.Right));
       }
       std::sort(xs.begin(), xs.end());

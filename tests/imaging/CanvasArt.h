@@ -21,15 +21,24 @@ constexpr TColor kDarkShadow = RGBColor(10, 10, 10);
 /// 'D' dark shadow.
 inline TColor ColourOfChar(char c) {
   switch (c) {
-    case '#': return clBlack;
-    case 'r': return kRed;
-    case 'g': return kGreen;
-    case 'b': return kBlue;
-    case 'L': return kLight;
-    case 'H': return kHighlight;
-    case 'S': return kShadow;
-    case 'D': return kDarkShadow;
-    default: return clWhite;
+    case '#':
+      return clBlack;
+    case 'r':
+      return kRed;
+    case 'g':
+      return kGreen;
+    case 'b':
+      return kBlue;
+    case 'L':
+      return kLight;
+    case 'H':
+      return kHighlight;
+    case 'S':
+      return kShadow;
+    case 'D':
+      return kDarkShadow;
+    default:
+      return clWhite;
   }
 }
 
@@ -45,7 +54,8 @@ inline TXBitmap FromArt(std::initializer_list<const char*> rows) {
   TXBitmap b(w, h);
   int y = 0;
   for (const char* row : rows) {
-    for (int x = 0; x < w; ++x) b.SetPixel(x, y, ColourOfChar(row[x]));
+    for (int x = 0; x < w; ++x)
+      b.SetPixel(x, y, ColourOfChar(row[x]));
     ++y;
   }
   return b;
@@ -55,7 +65,8 @@ inline TXBitmap FromArt(std::initializer_list<const char*> rows) {
 inline std::string ToArt(const TXBitmap& b) {
   std::string s = "\n";
   for (int y = 0; y < b.Height(); ++y) {
-    for (int x = 0; x < b.Width(); ++x) s += CharOfColour(b.Pixel(x, y));
+    for (int x = 0; x < b.Width(); ++x)
+      s += CharOfColour(b.Pixel(x, y));
     s += '\n';
   }
   return s;
@@ -63,7 +74,8 @@ inline std::string ToArt(const TXBitmap& b) {
 
 inline std::string Art(std::initializer_list<const char*> rows) {
   std::string s = "\n";
-  for (const char* row : rows) s += std::string(row) + '\n';
+  for (const char* row : rows)
+    s += std::string(row) + '\n';
   return s;
 }
 
@@ -71,7 +83,8 @@ inline std::string Art(std::initializer_list<const char*> rows) {
 inline TXBitmap Blank(int w, int h) {
   TXBitmap b(w, h);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) b.SetPixel(x, y, clWhite);
+    for (int x = 0; x < w; ++x)
+      b.SetPixel(x, y, clWhite);
   return b;
 }
 

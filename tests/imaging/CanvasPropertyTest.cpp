@@ -22,12 +22,18 @@ enum class Shape { Line, Rectangle, Ellipse, Polygon, Polyline, LPath };
 
 const char* ShapeName(Shape s) {
   switch (s) {
-    case Shape::Line: return "Line";
-    case Shape::Rectangle: return "Rectangle";
-    case Shape::Ellipse: return "Ellipse";
-    case Shape::Polygon: return "Polygon";
-    case Shape::Polyline: return "Polyline";
-    case Shape::LPath: return "LPath";
+    case Shape::Line:
+      return "Line";
+    case Shape::Rectangle:
+      return "Rectangle";
+    case Shape::Ellipse:
+      return "Ellipse";
+    case Shape::Polygon:
+      return "Polygon";
+    case Shape::Polyline:
+      return "Polyline";
+    case Shape::LPath:
+      return "LPath";
   }
   return "";
 }
@@ -66,7 +72,8 @@ TXBitmap Noise(int w, int h, unsigned seed) {
   TXBitmap b(w, h);
   std::mt19937 rng(seed);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w * 3; ++x) b.ScanLine(y)[x] = static_cast<std::uint8_t>(rng());
+    for (int x = 0; x < w * 3; ++x)
+      b.ScanLine(y)[x] = static_cast<std::uint8_t>(rng());
   return b;
 }
 
@@ -87,8 +94,8 @@ std::set<std::pair<int, int>> PixelsOf(const TXBitmap& b, TColor colour) {
 }
 
 // Boxes on a 30 x 24 picture: inside, reversed, square, partly outside, thin.
-const std::vector<TRect> kBoxes = {{3, 4, 20, 15},  {20, 15, 3, 4}, {5, 5, 15, 15},
-                                   {-6, -3, 12, 9}, {18, 2, 40, 30}, {9, 3, 10, 20},
+const std::vector<TRect> kBoxes = {{3, 4, 20, 15},  {20, 15, 3, 4},   {5, 5, 15, 15},
+                                   {-6, -3, 12, 9}, {18, 2, 40, 30},  {9, 3, 10, 20},
                                    {4, 7, 25, 8},   {12, 12, 12, 12}, {27, 1, 2, 22}};
 
 using RubberParam = std::tuple<Shape, int, TPenStyle, TPenMode>;
@@ -105,15 +112,15 @@ TEST_P(CanvasRubberBand, DrawingTwiceRestoresEveryPixel) {
   for (const TRect& r : kBoxes) {
     DrawShape(c, shape, r.Left, r.Top, r.Right, r.Bottom);
     DrawShape(c, shape, r.Left, r.Top, r.Right, r.Bottom);
-    ASSERT_TRUE(SamePixels(b, original)) << ShapeName(shape) << " " << r.Left << "," << r.Top
-                                         << "," << r.Right << "," << r.Bottom;
+    ASSERT_TRUE(SamePixels(b, original))
+        << ShapeName(shape) << " " << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CanvasRubberBand,
-    testing::Combine(testing::Values(Shape::Line, Shape::Rectangle, Shape::Ellipse,
-                                     Shape::Polygon, Shape::Polyline),
+    testing::Combine(testing::Values(Shape::Line, Shape::Rectangle, Shape::Ellipse, Shape::Polygon,
+                                     Shape::Polyline),
                      testing::Values(1, 2, 5),
                      testing::Values(TPenStyle::Solid, TPenStyle::Dot, TPenStyle::InsideFrame),
                      testing::Values(TPenMode::Not, TPenMode::Xor)));
@@ -152,8 +159,7 @@ TEST_P(CanvasRubberBandMatch, FinalShapeCoversTheRubberBandsPixelsExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CanvasRubberBandMatch,
-    testing::Combine(testing::Values(Shape::Line, Shape::Rectangle, Shape::Ellipse,
-                                     Shape::LPath),
+    testing::Combine(testing::Values(Shape::Line, Shape::Rectangle, Shape::Ellipse, Shape::LPath),
                      testing::Values(1, 2, 3, 6),
                      testing::Values(TPenStyle::Solid, TPenStyle::InsideFrame)));
 
@@ -234,16 +240,18 @@ TEST(CanvasLineProperty, WideLineIsTheUnionOfDiscsOnTheThinLinesPixels) {
     BeginRubberBand(c, TPenStyle::Solid, w);
     c.MoveTo(a.X, a.Y);
     c.LineTo(e.X, e.Y);
-    ASSERT_EQ(PixelsOf(wide, clBlack), expected) << w << " " << a.X << "," << a.Y << " " << e.X
-                                                 << "," << e.Y;
+    ASSERT_EQ(PixelsOf(wide, clBlack), expected)
+        << w << " " << a.X << "," << a.Y << " " << e.X << "," << e.Y;
   }
 }
 
 TEST(CanvasEllipseProperty, IsMirrorSymmetricForSymmetricPens) {
   for (int w = 1; w <= 11; ++w)
     for (int h = 1; h <= 11; ++h)
-      for (auto [pen, style] : {std::pair{1, TPenStyle::Solid}, {3, TPenStyle::Solid},
-                                {2, TPenStyle::InsideFrame}, {5, TPenStyle::InsideFrame}}) {
+      for (auto [pen, style] : {std::pair{1, TPenStyle::Solid},
+                                {3, TPenStyle::Solid},
+                                {2, TPenStyle::InsideFrame},
+                                {5, TPenStyle::InsideFrame}}) {
         const int m = 4;
         TXBitmap b = Blank(w + 2 * m, h + 2 * m);
         TCanvas c(b);
@@ -274,17 +282,39 @@ class CanvasClip : public testing::TestWithParam<ClipParam> {};
 
 void DrawPrimitive(TCanvas& c, int which, const TXBitmap& source) {
   switch (which) {
-    case 0: DrawShape(c, Shape::Line, -3, 1, 12, 6); break;
-    case 1: DrawShape(c, Shape::Rectangle, 1, 1, 8, 7); break;
-    case 2: DrawShape(c, Shape::Ellipse, 0, 0, 10, 7); break;
-    case 3: DrawShape(c, Shape::Polygon, 0, 0, 10, 8); break;
-    case 4: DrawShape(c, Shape::Polyline, 1, 0, 9, 7); break;
-    case 5: c.FillRect({1, 1, 9, 7}); break;
-    case 6: c.FrameRect({1, 1, 9, 7}); break;
-    case 7: c.DrawEdge({1, 1, 9, 7}, TEdgeKind::Raised); break;
-    case 8: c.Draw(1, 1, source); break;
-    case 9: c.StretchDraw({0, 0, 10, 8}, source); break;
-    case 10: c.DrawTransparent(0, 0, source, source.Pixel(0, 0)); break;
+    case 0:
+      DrawShape(c, Shape::Line, -3, 1, 12, 6);
+      break;
+    case 1:
+      DrawShape(c, Shape::Rectangle, 1, 1, 8, 7);
+      break;
+    case 2:
+      DrawShape(c, Shape::Ellipse, 0, 0, 10, 7);
+      break;
+    case 3:
+      DrawShape(c, Shape::Polygon, 0, 0, 10, 8);
+      break;
+    case 4:
+      DrawShape(c, Shape::Polyline, 1, 0, 9, 7);
+      break;
+    case 5:
+      c.FillRect({1, 1, 9, 7});
+      break;
+    case 6:
+      c.FrameRect({1, 1, 9, 7});
+      break;
+    case 7:
+      c.DrawEdge({1, 1, 9, 7}, TEdgeKind::Raised);
+      break;
+    case 8:
+      c.Draw(1, 1, source);
+      break;
+    case 9:
+      c.StretchDraw({0, 0, 10, 8}, source);
+      break;
+    case 10:
+      c.DrawTransparent(0, 0, source, source.Pixel(0, 0));
+      break;
   }
 }
 
@@ -317,8 +347,8 @@ class CanvasFarCoordinates : public testing::TestWithParam<std::tuple<Shape, int
 TEST_P(CanvasFarCoordinates, NeverWriteOutsideThePicture) {
   // The sanitiser build turns any write outside the picture's rows into a failure.
   const auto [shape, width] = GetParam();
-  const int coords[] = {INT_MIN, INT_MIN / 2 - 7, -1000003, -2, 5, 999999, INT_MAX / 2 + 3,
-                        INT_MAX};
+  const int coords[] = {INT_MIN, INT_MIN / 2 - 7, -1000003,        -2,
+                        5,       999999,          INT_MAX / 2 + 3, INT_MAX};
   TXBitmap b = Noise(8, 8, 9);
   TCanvas c(b);
   c.Pen.Width = width;
@@ -333,11 +363,11 @@ TEST_P(CanvasFarCoordinates, NeverWriteOutsideThePicture) {
   SUCCEED();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CanvasFarCoordinates,
-    testing::Combine(testing::Values(Shape::Line, Shape::Rectangle, Shape::Ellipse,
-                                     Shape::Polygon, Shape::Polyline),
-                     testing::Values(1, 3, 60, INT_MAX)));
+INSTANTIATE_TEST_SUITE_P(Cases, CanvasFarCoordinates,
+                         testing::Combine(testing::Values(Shape::Line, Shape::Rectangle,
+                                                          Shape::Ellipse, Shape::Polygon,
+                                                          Shape::Polyline),
+                                          testing::Values(1, 3, 60, INT_MAX)));
 
 TEST(CanvasFarCoordinates, ShapesMuchLargerThanThePictureDrawWhatCrossesIt) {
   TXBitmap b = Blank(8, 8);
@@ -346,8 +376,8 @@ TEST(CanvasFarCoordinates, ShapesMuchLargerThanThePictureDrawWhatCrossesIt) {
   c.LineTo(INT_MAX, 3);
   c.MoveTo(INT_MIN, INT_MIN);  // a slope of exactly 1 through (0, 0)
   c.LineTo(INT_MAX, INT_MAX);
-  EXPECT_EQ(ToArt(b), Art({"#.......", ".#......", "..#.....", "########", "....#...",
-                           ".....#..", "......#.", ".......#"}));
+  EXPECT_EQ(ToArt(b), Art({"#.......", ".#......", "..#.....", "########", "....#...", ".....#..",
+                           "......#.", ".......#"}));
 
   TXBitmap e = Blank(8, 8);
   TCanvas ec(e);

@@ -73,20 +73,48 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CanvasLineStyle,
     testing::Values(
         StyleCase{"Dot", TPenStyle::Dot, {{0, 0}, {16, 0}}, "###...###...###."},
-        StyleCase{"DotContinuesAcrossLineTo", TPenStyle::Dot, {{0, 0}, {4, 0}, {16, 0}},
+        StyleCase{"DotContinuesAcrossLineTo",
+                  TPenStyle::Dot,
+                  {{0, 0}, {4, 0}, {16, 0}},
                   "###...###...###."},
-        StyleCase{"DotRestartsAtMoveTo", TPenStyle::Dot, {{0, 0}, {4, 0}, {4, -1}, {16, 0}},
+        StyleCase{"DotRestartsAtMoveTo",
+                  TPenStyle::Dot,
+                  {{0, 0}, {4, 0}, {4, -1}, {16, 0}},
                   "###.###...###..."},
         // Pixels left of the picture count, so clipping never shifts the pattern.
         StyleCase{"DotClippedStart", TPenStyle::Dot, {{-5, 0}, {16, 0}}, ".###...###...###"},
-        StyleCase{"Dash", TPenStyle::Dash, {{0, 0}, {30, 0}},
-                  "##################......######"},
-        StyleCase{"DashDot", TPenStyle::DashDot, {{0, 0}, {26, 0}},
-                  "#########......###......##"},
-        StyleCase{"DashDotDot", TPenStyle::DashDotDot, {{0, 0}, {26, 0}},
-                  "#########...###...###...##"},
+        StyleCase{"Dash", TPenStyle::Dash, {{0, 0}, {30, 0}}, "##################......######"},
+        StyleCase{"DashDot", TPenStyle::DashDot, {{0, 0}, {26, 0}}, "#########......###......##"},
+        StyleCase{
+            "DashDotDot", TPenStyle::DashDotDot, {{0, 0}, {26, 0}}, "#########...###...###...##"},
         StyleCase{"ClearDrawsNothing", TPenStyle::Clear, {{0, 0}, {6, 0}}, "......"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CanvasLine, PolylineLeavesOutOnlyItsLastPointAndKeepsPenPos) {
+  TXBitmap b = Blank(5, 3);
+  TCanvas c(b);
+  c.MoveTo(4, 2);
+  const TPoint pts[] = {{0, 0}, {3, 0}, {3, 2}};
+  c.Polyline(pts);
+  EXPECT_EQ(ToArt(b), Art({"####.", "...#.", "....."}));
+  EXPECT_EQ(c.PenPos(), (TPoint{4, 2}));
+}
+
+TEST(CanvasLine, PenModesCombineWithThePicture) {
+  TXBitmap b = FromArt({"rrr", "..."});
+  TCanvas c(b);
+  c.Pen.Mode = TPenMode::Not;
+  c.MoveTo(0, 0);
+  c.LineTo(2, 0);
+  c.Pen.Mode = TPenMode::Xor;
+  c.Pen.Color = RGBColor(255, 0, 15);
+  c.MoveTo(1, 1);
+  c.LineTo(3, 1);
+  EXPECT_EQ(b.Pixel(0, 0), RGBColor(0, 255, 255));
+  EXPECT_EQ(b.Pixel(2, 0), kRed);
+  EXPECT_EQ(b.Pixel(0, 1), clWhite);
+  EXPECT_EQ(b.Pixel(1, 1), RGBColor(0, 255, 240));
+}
 
 struct WideLineCase {
   const char* name;
@@ -108,23 +136,34 @@ TEST_P(CanvasWideLine, IsTheUnionOfDiscsAlongTheLineBothEndsIncluded) {
   EXPECT_EQ(ToArt(b), p.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CanvasWideLine,
-    testing::Values(
-        // Width 2 covers the pixel and the ones left of and above it.
-        WideLineCase{"Width2", 2, {2, 2}, {5, 2},
-                     Art({".........", ".#####...", ".#####...", ".........", ".........",
-                          ".........", "........."})},
-        WideLineCase{"Width3", 3, {2, 3}, {6, 3},
-                     Art({".........", ".........", ".#######.", ".#######.", ".#######.",
-                          ".........", "........."})},
-        WideLineCase{"Width5RoundEnds", 5, {3, 3}, {5, 3},
-                     Art({".........", "..#####..", ".#######.", ".#######.", ".#######.",
-                          "..#####..", "........."})},
-        WideLineCase{"ZeroLength", 5, {4, 3}, {4, 3},
-                     Art({".........", ".........", ".........", ".........", ".........",
-                          ".........", "........."})}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CanvasWideLine,
+                         testing::Values(
+                             // Width 2 covers the pixel and the ones left of and above it.
+                             WideLineCase{"Width2",
+                                          2,
+                                          {2, 2},
+                                          {5, 2},
+                                          Art({".........", ".#####...", ".#####...", ".........",
+                                               ".........", ".........", "........."})},
+                             WideLineCase{"Width3",
+                                          3,
+                                          {2, 3},
+                                          {6, 3},
+                                          Art({".........", ".........", ".#######.", ".#######.",
+                                               ".#######.", ".........", "........."})},
+                             WideLineCase{"Width5RoundEnds",
+                                          5,
+                                          {3, 3},
+                                          {5, 3},
+                                          Art({".........", "..#####..", ".#######.", ".#######.",
+                                               ".#######.", "..#####..", "........."})},
+                             WideLineCase{"ZeroLength",
+                                          5,
+                                          {4, 3},
+                                          {4, 3},
+                                          Art({".........", ".........", ".........", ".........",
+                                               ".........", ".........", "........."})}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ShapeCase {
   const char* name;
@@ -153,27 +192,58 @@ TEST_P(CanvasRectangle, Pixels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CanvasRectangle,
-    testing::Values(
-        ShapeCase{"OnePixel", 1, TPenStyle::Solid, TBrushStyle::Solid, {1, 1, 5, 4},
-                  Art({"......", ".####.", ".#rr#.", ".####.", "......"})},
-        ShapeCase{"Reversed", 1, TPenStyle::Solid, TBrushStyle::Solid, {5, 4, 1, 1},
-                  Art({"......", ".####.", ".#rr#.", ".####.", "......"})},
-        ShapeCase{"OneColumn", 1, TPenStyle::Solid, TBrushStyle::Solid, {2, 1, 3, 4},
-                  Art({"......", "..#...", "..#...", "..#...", "......"})},
-        ShapeCase{"Empty", 1, TPenStyle::Solid, TBrushStyle::Solid, {2, 1, 2, 4},
-                  Art({"......", "......", "......", "......", "......"})},
-        ShapeCase{"DottedHollow", 1, TPenStyle::Dot, TBrushStyle::Clear, {0, 0, 6, 4},
-                  Art({"###...", ".....#", "#....#", "##...#"})},
-        ShapeCase{"NoPenFillsOneLess", 1, TPenStyle::Clear, TBrushStyle::Solid, {1, 1, 5, 4},
-                  Art({"......", ".rrr..", ".rrr..", "......", "......"})},
-        ShapeCase{"Width3Centred", 3, TPenStyle::Solid, TBrushStyle::Solid, {3, 2, 10, 9},
-                  Art({".............", "..#########..", "..#########..", "..#########..",
-                       "..###rrr###..", "..###rrr###..", "..###rrr###..", "..#########..",
-                       "..#########..", "..#########..", "............."})},
-        ShapeCase{"Width2InsideFrame", 2, TPenStyle::InsideFrame, TBrushStyle::Clear,
-                  {1, 1, 8, 7},
-                  Art({".........", ".#######.", ".#######.", ".##...##.", ".##...##.",
-                       ".#######.", ".#######.", "........."})}),
+    testing::Values(ShapeCase{"OnePixel",
+                              1,
+                              TPenStyle::Solid,
+                              TBrushStyle::Solid,
+                              {1, 1, 5, 4},
+                              Art({"......", ".####.", ".#rr#.", ".####.", "......"})},
+                    ShapeCase{"Reversed",
+                              1,
+                              TPenStyle::Solid,
+                              TBrushStyle::Solid,
+                              {5, 4, 1, 1},
+                              Art({"......", ".####.", ".#rr#.", ".####.", "......"})},
+                    ShapeCase{"OneColumn",
+                              1,
+                              TPenStyle::Solid,
+                              TBrushStyle::Solid,
+                              {2, 1, 3, 4},
+                              Art({"......", "..#...", "..#...", "..#...", "......"})},
+                    ShapeCase{"Empty",
+                              1,
+                              TPenStyle::Solid,
+                              TBrushStyle::Solid,
+                              {2, 1, 2, 4},
+                              Art({"......", "......", "......", "......", "......"})},
+                    ShapeCase{"DottedHollow",
+                              1,
+                              TPenStyle::Dot,
+                              TBrushStyle::Clear,
+                              {0, 0, 6, 4},
+                              Art({"###...", ".....#", "#....#", "##...#"})},
+                    ShapeCase{"NoPenFillsOneLess",
+                              1,
+                              TPenStyle::Clear,
+                              TBrushStyle::Solid,
+                              {1, 1, 5, 4},
+                              Art({"......", ".rrr..", ".rrr..", "......", "......"})},
+                    ShapeCase{
+                        "Width3Centred",
+                        3,
+                        TPenStyle::Solid,
+                        TBrushStyle::Solid,
+                        {3, 2, 10, 9},
+                        Art({".............", "..#########..", "..#########..", "..#########..",
+                             "..###rrr###..", "..###rrr###..", "..###rrr###..", "..#########..",
+                             "..#########..", "..#########..", "............."})},
+                    ShapeCase{"Width2InsideFrame",
+                              2,
+                              TPenStyle::InsideFrame,
+                              TBrushStyle::Clear,
+                              {1, 1, 8, 7},
+                              Art({".........", ".#######.", ".#######.", ".##...##.", ".##...##.",
+                                   ".#######.", ".#######.", "........."})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CanvasEllipse, OnePixelPenDrawsTheBoundaryAndTheBrushTheInside) {
@@ -181,8 +251,8 @@ TEST(CanvasEllipse, OnePixelPenDrawsTheBoundaryAndTheBrushTheInside) {
   TCanvas c(b);
   c.Brush.Color = kRed;
   c.Ellipse(1, 1, 8, 6);
-  EXPECT_EQ(ToArt(b), Art({"..........", "..#####...", ".#rrrrr#..", ".#rrrrr#..",
-                           ".#rrrrr#..", "..#####...", ".........."}));
+  EXPECT_EQ(ToArt(b), Art({"..........", "..#####...", ".#rrrrr#..", ".#rrrrr#..", ".#rrrrr#..",
+                           "..#####...", ".........."}));
 }
 
 TEST(CanvasEllipse, CircleOfEvenSizeIsSymmetric) {
@@ -191,8 +261,7 @@ TEST(CanvasEllipse, CircleOfEvenSizeIsSymmetric) {
   c.Brush.Style = TBrushStyle::Clear;
   c.Ellipse(1, 1, 9, 9);
   EXPECT_EQ(ToArt(b), Art({"..........", "...####...", "..#....#..", ".#......#.", ".#......#.",
-                           ".#......#.", ".#......#.", "..#....#..", "...####...",
-                           ".........."}));
+                           ".#......#.", ".#......#.", "..#....#..", "...####...", ".........."}));
 }
 
 TEST(CanvasEllipse, FootprintCircleOfFiveHasNoCorners) {
@@ -201,6 +270,15 @@ TEST(CanvasEllipse, FootprintCircleOfFiveHasNoCorners) {
   c.Brush.Color = clBlack;
   c.Ellipse(0, 0, 5, 5);
   EXPECT_EQ(ToArt(b), Art({".###.", "#####", "#####", "#####", ".###."}));
+}
+
+TEST(CanvasEllipse, NoPenFillsTheEllipseOfTheBoxOnePixelSmaller) {
+  TXBitmap b = Blank(5, 5);
+  TCanvas c(b);
+  c.Pen.Style = TPenStyle::Clear;
+  c.Brush.Color = kRed;
+  c.Ellipse(0, 0, 5, 5);
+  EXPECT_EQ(ToArt(b), Art({".rr..", "rrrr.", "rrrr.", ".rr..", "....."}));
 }
 
 TEST(CanvasEllipse, WidePenRingStaysInsideTheBoxWithInsideFrame) {
@@ -244,8 +322,8 @@ TEST(CanvasPolygon, EvenOddRuleLeavesAHoleWhereTheFigureOverlapsItself) {
   const TPoint pts[] = {{0, 0}, {6, 0}, {6, 6}, {0, 6}, {0, 0},
                         {2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2}};
   c.Polygon(pts);
-  EXPECT_EQ(ToArt(b), Art({"######.", "######.", "##..##.", "##..##.", "######.", "######.",
-                           "......."}));
+  EXPECT_EQ(ToArt(b),
+            Art({"######.", "######.", "##..##.", "##..##.", "######.", "######.", "......."}));
 }
 
 struct RectPolygonCase {
@@ -269,8 +347,7 @@ TEST_P(CanvasRectPolygon, CoversExactlyWidthTimesHeightPixels) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CanvasRectPolygon,
                          testing::Values(RectPolygonCase{0, 0, 12, 10}, RectPolygonCase{2, 3, 1, 1},
-                                         RectPolygonCase{1, 1, 7, 4},
-                                         RectPolygonCase{-3, -2, 6, 5},
+                                         RectPolygonCase{1, 1, 7, 4}, RectPolygonCase{-3, -2, 6, 5},
                                          RectPolygonCase{9, 8, 10, 10}));
 
 TEST(CanvasFill, FillRectWithAPatternAnchoredAtTheOrigin) {
@@ -321,17 +398,16 @@ TEST_P(CanvasEdge, ClassicTwoPixelEdges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CanvasEdge,
-    testing::Values(
-        EdgeCase{"Raised", TEdgeKind::Raised,
-                 Art({"LLLLLD", "LHHHSD", "LH..SD", "LSSSSD", "DDDDDD"})},
-        EdgeCase{"Sunken", TEdgeKind::Sunken,
-                 Art({"SSSSSH", "SDDDLH", "SD..LH", "SLLLLH", "HHHHHH"})},
-        EdgeCase{"Bump", TEdgeKind::Bump,
-                 Art({"LLLLLD", "LDDDLD", "LD..LD", "LLLLLD", "DDDDDD"})},
-        EdgeCase{"RaisedOuter", TEdgeKind::RaisedOuter,
-                 Art({"LLLLLD", "L....D", "L....D", "L....D", "DDDDDD"})},
-        EdgeCase{"SunkenOuter", TEdgeKind::SunkenOuter,
-                 Art({"SSSSSH", "S....H", "S....H", "S....H", "HHHHHH"})}),
+    testing::Values(EdgeCase{"Raised", TEdgeKind::Raised,
+                             Art({"LLLLLD", "LHHHSD", "LH..SD", "LSSSSD", "DDDDDD"})},
+                    EdgeCase{"Sunken", TEdgeKind::Sunken,
+                             Art({"SSSSSH", "SDDDLH", "SD..LH", "SLLLLH", "HHHHHH"})},
+                    EdgeCase{"Bump", TEdgeKind::Bump,
+                             Art({"LLLLLD", "LDDDLD", "LD..LD", "LLLLLD", "DDDDDD"})},
+                    EdgeCase{"RaisedOuter", TEdgeKind::RaisedOuter,
+                             Art({"LLLLLD", "L....D", "L....D", "L....D", "DDDDDD"})},
+                    EdgeCase{"SunkenOuter", TEdgeKind::SunkenOuter,
+                             Art({"SSSSSH", "S....H", "S....H", "S....H", "HHHHHH"})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CanvasFloodFill, SurfaceFillIsFourConnected) {
@@ -422,6 +498,8 @@ TEST(CanvasDraw, TransparentColourIsNotDrawn) {
   TCanvas c(b);
   c.DrawTransparent(0, 0, FromArt({"r#r"}), kRed);
   EXPECT_EQ(ToArt(b), Art({".#."}));
+  c.DrawTransparent(1, 0, b, clWhite);  // onto itself
+  EXPECT_EQ(ToArt(b), Art({".##"}));
 }
 
 struct StretchCase {
