@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "tests/imaging/CanvasArt.h"
@@ -17,6 +18,9 @@ struct LineCase {
   TPoint from, to;
   std::string expected;
 };
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CanvasLine : public testing::TestWithParam<LineCase> {};
 
@@ -50,6 +54,9 @@ struct StyleCase {
   std::vector<TPoint> path;  // the first point is a MoveTo; a negative X starts a new MoveTo
   const char* expected;
 };
+void PrintTo(const StyleCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CanvasLineStyle : public testing::TestWithParam<StyleCase> {};
 
@@ -122,6 +129,9 @@ struct WideLineCase {
   TPoint from, to;
   std::string expected;
 };
+void PrintTo(const WideLineCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CanvasWideLine : public testing::TestWithParam<WideLineCase> {};
 
@@ -173,6 +183,9 @@ struct ShapeCase {
   TRect box;
   std::string expected;
 };
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CanvasRectangle : public testing::TestWithParam<ShapeCase> {};
 
@@ -329,6 +342,10 @@ TEST(CanvasPolygon, EvenOddRuleLeavesAHoleWhereTheFigureOverlapsItself) {
 struct RectPolygonCase {
   int left, top, w, h;
 };
+void PrintTo(const RectPolygonCase& c, std::ostream* os) {
+  *os << c.left << "," << c.top << " " << c.w << "x" << c.h;
+}
+
 class CanvasRectPolygon : public testing::TestWithParam<RectPolygonCase> {};
 
 TEST_P(CanvasRectPolygon, CoversExactlyWidthTimesHeightPixels) {
@@ -387,6 +404,10 @@ struct EdgeCase {
   TEdgeKind kind;
   std::string expected;
 };
+void PrintTo(const EdgeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class CanvasEdge : public testing::TestWithParam<EdgeCase> {};
 
 TEST_P(CanvasEdge, ClassicTwoPixelEdges) {
@@ -509,6 +530,10 @@ struct StretchCase {
   int targetWidth;
   std::string expected;
 };
+void PrintTo(const StretchCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class CanvasStretch : public testing::TestWithParam<StretchCase> {};
 
 TEST_P(CanvasStretch, TakesTheSourcePixelUnderEachCentre) {
