@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -334,6 +335,21 @@ void WriteBmp(const TXBitmap& picture, std::FILE* out) {
       std::memcpy(block.data() + n * stride, picture.ScanLine(y), rowBytes);
     write(block.data(), n * stride);
   }
+}
+
+// In-memory bitmap files.
+// A memory stream of exactly the file's size lets WriteBmp stay the one writer; unbuffered, so
+// the rows go straight into the result.
+std::vector<std::uint8_t> EncodeBmp(const TXBitmap& picture) {
+  if (picture.Empty()) throw EInvalidGraphic("Cannot save an empty picture as a bitmap.");
+  std::vector<std::uint8_t> file(static_cast<std::size_t>(BmpFileSize(picture)));
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(fmemopen(file.data(), file.size(), "wb"),
+                                                      &std::fclose);
+  if (!out) throw EFCreateError("Cannot write the bitmap file.");
+  std::setvbuf(out.get(), nullptr, _IONBF, 0);
+  WriteBmp(picture, out.get());
+  if (std::fclose(out.release()) != 0) throw EFCreateError("Cannot write the bitmap file.");
+  return file;
 }
 
 }  // namespace vl

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "imaging/PictureCodecs.h"
 
@@ -55,5 +56,9 @@ std::uint64_t BmpFileSize(const TXBitmap& picture);
 /// Writes a 24-bit bottom-up bitmap with a BITMAPINFOHEADER, rows padded to four bytes.
 /// Throws EFCreateError when the stream fails.
 void WriteBmp(const TXBitmap& picture, std::FILE* out);
+
+// In-memory bitmap files (the clipboard's items); ReadBmp reads them back.
+/// The bytes WriteBmp writes for the picture. Throws like WriteBmp.
+std::vector<std::uint8_t> EncodeBmp(const TXBitmap& picture);
 
 }  // namespace vl
