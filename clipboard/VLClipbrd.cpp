@@ -137,26 +137,24 @@ bool TVLClipboard::PutSystemBitmap(TClipboardUse& use, const TXBitmap& bitmap) c
 bool TVLClipboard::ReadPrivateData(const TClipboardUse& use, TVLClipboardStream& stream) const {
   const QMimeData* data = use.Data();
   const QByteArray block = data ? data->data(PrivateMimeType()) : QByteArray();
-  stream.Assign(TVLClipboardStream::TByteSpan(
-      reinterpret_cast<const std::uint8_t*>(block.constData()),
-      static_cast<std::size_t>(block.size())));
+  stream.Assign(
+      TVLClipboardStream::TByteSpan(reinterpret_cast<const std::uint8_t*>(block.constData()),
+                                    static_cast<std::size_t>(block.size())));
   return true;
 }
 
 bool TVLClipboard::WritePrivateData(TClipboardUse& use, const TVLClipboardStream& stream) const {
   try {
     const std::vector<std::uint8_t>& bytes = stream.Bytes();
-    use.Pending().setData(PrivateMimeType(),
-                          QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                     static_cast<qsizetype>(bytes.size())));
+    use.Pending().setData(PrivateMimeType(), QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                        static_cast<qsizetype>(bytes.size())));
     return true;
   } catch (const std::bad_alloc&) {
     return false;
   }
 }
 
-void TVLClipboard::ImportSystemBitmap(const TClipboardUse& use,
-                                      TVLClipboardStream& stream) const {
+void TVLClipboard::ImportSystemBitmap(const TClipboardUse& use, TVLClipboardStream& stream) const {
   TXBitmap bitmap;
   if (GetSystemBitmap(use, bitmap)) stream.AddItem(bitmap, DefaultTransparentColour());
 }

@@ -40,9 +40,8 @@ class TVLClipboard : public TClipboardChangeNotifier {
 
   /// Callback of EnumVLClipboardItems. The bitmap is reused for every call and owned by the
   /// enumeration: copy what you keep. Clear `continueEnum` to stop.
-  using TEnumItemsCallback = std::function<void(TVLClipboardStream::TItemId id,
-                                                const TXBitmap& bitmap, TColor colour,
-                                                bool& continueEnum)>;
+  using TEnumItemsCallback = std::function<void(
+      TVLClipboardStream::TItemId id, const TXBitmap& bitmap, TColor colour, bool& continueEnum)>;
   /// Shows an error message to the user; the default shows a message box.
   using TErrorReporter = std::function<void(const std::string& message)>;
 
