@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <exception>
 
@@ -149,6 +150,8 @@ TVLClipboardStream::TItemId TVLClipboardStream::TickCount() {
 TVLClipboardStream::TItemId TVLClipboardStream::AddItem(const TXBitmap& bitmap, TColor colour) {
   // Encode first: a picture that cannot be written leaves the list as it was.
   const std::vector<std::uint8_t> file = EncodeBmp(bitmap);
+  if (file.size() > static_cast<std::size_t>(INT32_MAX) - kItemHeaderSize)
+    throw EXBitmapError("The picture is too large for the clipboard.");
 
   // A list whose count is not positive holds no items we can trust: start it afresh.
   if (ItemCount() <= 0) {
