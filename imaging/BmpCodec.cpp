@@ -142,8 +142,13 @@ TLayout ParseHeaders(TBytes data, const TCodecLimits& limits) {
 
   if (bpp <= 8) {
     const std::uint32_t maxEntries = 1u << bpp;
-    const std::uint32_t entries = h.ClrUsed == 0 || h.ClrUsed > maxEntries ? maxEntries : h.ClrUsed;
+    std::uint32_t entries = h.ClrUsed == 0 || h.ClrUsed > maxEntries ? maxEntries : h.ClrUsed;
     const std::uint32_t entrySize = core ? 3 : 4;
+    // Writers often leave ClrUsed zero with a shorter table; the pixel offset then says
+    // where the table ends.
+    const std::uint32_t tableEnd = U32(d + 10);
+    if (tableEnd > pos && tableEnd < pos + std::uint64_t{entries} * entrySize)
+      entries = static_cast<std::uint32_t>((tableEnd - pos) / entrySize);
     if (size < pos + std::uint64_t{entries} * entrySize) Bad("the colour table is truncated");
     for (std::uint32_t i = 0; i < entries; ++i) {
       const std::uint8_t* e = d + pos + i * entrySize;
