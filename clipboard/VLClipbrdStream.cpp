@@ -33,9 +33,9 @@ void WriteLE32(std::uint8_t* p, std::int32_t value) {
 
 // The item's picture is a whole bitmap file; a hostile or damaged one must only ever make the
 // item unreadable, never end the caller's operation.
-bool LoadItemPicture(TVLClipboardStream::TByteSpan file, TXBitmap& bitmap) {
+bool LoadItemPicture(TBytes file, TXBitmap& bitmap, const TCodecLimits& limits) {
   try {
-    ReadBmp(file, bitmap);
+    ReadBmp(file, bitmap, limits);
     return true;
   } catch (const std::exception&) {
     return false;
@@ -224,7 +224,7 @@ bool TVLClipboardStream::DeleteItem(TItemId id, TXBitmap* bitmap, TColor& colour
     colour = first.Colour;
     if (!LoadItemPicture(TByteSpan(data_).subspan(first.Start + kItemHeaderSize,
                                                   first.End - first.Start - kItemHeaderSize),
-                         *bitmap))
+                         *bitmap, limits_))
       *bitmap = TXBitmap();
   }
   return true;
@@ -235,7 +235,7 @@ bool TVLClipboardStream::ReadItem(TItemId& id, TXBitmap& bitmap, TColor& colour)
   if (!ItemAt(position_, item)) return false;
   if (!LoadItemPicture(TByteSpan(data_).subspan(item.Start + kItemHeaderSize,
                                                 item.End - item.Start - kItemHeaderSize),
-                       bitmap))
+                       bitmap, limits_))
     return false;
   id = item.Id;
   colour = item.Colour;
@@ -265,7 +265,7 @@ bool TVLClipboardStream::MoveItemToFront(TItemId id, TXBitmap* bitmap, TColor& c
     colour = moved.Colour;
     if (!LoadItemPicture(TByteSpan(data_).subspan(moved.Start + kItemHeaderSize,
                                                   moved.End - moved.Start - kItemHeaderSize),
-                         *bitmap))
+                         *bitmap, limits_))
       *bitmap = TXBitmap();
   }
   return true;

@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "imaging/PictureCodecs.h"
 #include "imaging/Types.h"
 #include "imaging/XBitmap.h"
 
@@ -39,7 +40,7 @@ class EVLClipboardStreamError : public std::runtime_error {
 class TVLClipboardStream {
  public:
   using TItemId = std::int32_t;
-  using TByteSpan = std::span<const std::uint8_t>;
+  using TByteSpan = TBytes;
 
   static constexpr std::size_t kCountSize = 4;
   static constexpr std::size_t kItemHeaderSize = 12;
@@ -103,6 +104,9 @@ class TVLClipboardStream {
   /// single entry shown for a foreign bitmap.
   static TItemId TickCount();
 
+  /// Size limits for reading the items' pictures; the defaults are the picture's own.
+  void SetCodecLimits(const TCodecLimits& limits) { limits_ = limits; }
+
  private:
   struct TItemSpan {
     std::size_t Start = 0;
@@ -123,6 +127,7 @@ class TVLClipboardStream {
 
   std::vector<std::uint8_t> data_;
   std::size_t position_ = 0;
+  TCodecLimits limits_;
 };
 
 }  // namespace vl
