@@ -49,60 +49,63 @@ class TColourTable {
   int count_ = 0;
 };
 
-// Nearest palette entry by squared RGB distance. Entries are sorted by green; the search
-// walks outward from the query's green and stops once the green difference alone is
-// farther than the best match.
+// Nearest palette entry by squared RGB distance, exact. The colour cube is cut into 32^3
+// cells of 8 x 8 x 8; the first query in a cell lists the entries that can be nearest to
+// any colour in it (those whose nearest point of the cell is no farther than the best
+// entry's farthest point), and every query searches only that list. Ties go to the lowest
+// palette index, so the answer never depends on the order of queries.
 class TNearest {
  public:
   TNearest(const std::vector<TPixelTriple>& palette, int exclude) {
     for (int i = 0; i < static_cast<int>(palette.size()); ++i)
-      if (i != exclude) sorted_.push_back({palette[i].Green, palette[i].Red, palette[i].Blue, i});
-    std::stable_sort(sorted_.begin(), sorted_.end(),
-                     [](const TEntry& a, const TEntry& b) { return a.G < b.G; });
-    int pos = 0;
-    for (int g = 0; g < 256; ++g) {
-      while (pos < static_cast<int>(sorted_.size()) && sorted_[pos].G < g)
-        ++pos;
-      start_[g] = pos;
-    }
+      if (i != exclude) entries_.push_back({palette[i].Red, palette[i].Green, palette[i].Blue, i});
+    if (entries_.empty()) entries_.push_back({0, 0, 0, 0});
+    cellStart_.assign(kCellCount, -1);
+    cellCount_.assign(kCellCount, 0);
   }
-  int Find(int r, int g, int b) const {
-    const int n = static_cast<int>(sorted_.size());
-    int best = INT_MAX, bestIndex = sorted_.empty() ? 0 : sorted_[0].Index;
-    int up = start_[g], down = up - 1;
-    while (up < n || down >= 0) {
-      if (up < n) {
-        const TEntry& e = sorted_[up];
-        const int dg = e.G - g;
-        if (dg * dg >= best) {
-          up = n;
-        } else {
-          const int d = dg * dg + (e.R - r) * (e.R - r) + (e.B - b) * (e.B - b);
-          if (d < best) best = d, bestIndex = e.Index;
-          ++up;
-        }
-      }
-      if (down >= 0) {
-        const TEntry& e = sorted_[down];
-        const int dg = g - e.G;
-        if (dg * dg >= best) {
-          down = -1;
-        } else {
-          const int d = dg * dg + (e.R - r) * (e.R - r) + (e.B - b) * (e.B - b);
-          if (d < best) best = d, bestIndex = e.Index;
-          --down;
-        }
-      }
+  int Find(int r, int g, int b) {
+    const int cell = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+    if (cellStart_[cell] < 0) BuildCell(cell);
+    const TEntry* e = candidates_.data() + cellStart_[cell];
+    const TEntry* end = e + cellCount_[cell];
+    int best = INT_MAX, bestIndex = e->Index;
+    for (; e != end; ++e) {
+      const int d = (e->R - r) * (e->R - r) + (e->G - g) * (e->G - g) + (e->B - b) * (e->B - b);
+      if (d < best) best = d, bestIndex = e->Index;
     }
     return bestIndex;
   }
 
  private:
   struct TEntry {
-    int G, R, B, Index;
+    int R, G, B, Index;
   };
-  std::vector<TEntry> sorted_;
-  int start_[256] = {};
+  static constexpr int kCellCount = 32 * 32 * 32;
+
+  static int Near(int v, int lo) {  // distance from v to [lo, lo + 7]
+    return v < lo ? lo - v : v > lo + 7 ? v - lo - 7 : 0;
+  }
+  static int Far(int v, int lo) {  // distance from v to the farther end of [lo, lo + 7]
+    return std::max(std::abs(v - lo), std::abs(v - lo - 7));
+  }
+  void BuildCell(int cell) {
+    const int r0 = (cell >> 10) << 3, g0 = ((cell >> 5) & 31) << 3, b0 = (cell & 31) << 3;
+    int bound = INT_MAX;
+    for (const TEntry& e : entries_) {
+      const int fr = Far(e.R, r0), fg = Far(e.G, g0), fb = Far(e.B, b0);
+      bound = std::min(bound, fr * fr + fg * fg + fb * fb);
+    }
+    cellStart_[cell] = static_cast<int>(candidates_.size());
+    for (const TEntry& e : entries_) {
+      const int nr = Near(e.R, r0), ng = Near(e.G, g0), nb = Near(e.B, b0);
+      if (nr * nr + ng * ng + nb * nb <= bound) candidates_.push_back(e);
+    }
+    cellCount_[cell] = static_cast<int>(candidates_.size()) - cellStart_[cell];
+  }
+
+  std::vector<TEntry> entries_;  // in palette order
+  std::vector<TEntry> candidates_;
+  std::vector<int> cellStart_, cellCount_;
 };
 
 // ---- Wu's colour quantiser over a 32 x 32 x 32 histogram of cumulative moments ----
@@ -313,7 +316,7 @@ std::vector<TPixelTriple> WuPalette(const TXBitmap& picture, int colours,
 // Serpentine Floyd-Steinberg: errors are kept in sixteenths, 7 ahead, 3-5-1 on the next row.
 void DiffuseOnto(const TXBitmap& picture, TIndexedPicture& result, std::uint32_t transparentKey) {
   const int w = picture.Width(), h = picture.Height();
-  const TNearest nearest(result.Palette, result.TransparentIndex);
+  TNearest nearest(result.Palette, result.TransparentIndex);
   std::vector<int> cur(static_cast<std::size_t>(w + 2) * 3), next(cur.size());
   for (int y = 0; y < h; ++y) {
     const bool forward = (y & 1) == 0;
