@@ -1,8 +1,21 @@
 #include "imaging/XBitmap.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include "imaging/BmpCodec.h"
+#include "imaging/GifCodec.h"
+#include "imaging/JpegCodec.h"
+#include "imaging/PictureCodecs.h"
+#include "imaging/SafeFile.h"
 
 namespace vl {
 namespace {
@@ -130,6 +143,131 @@ void TEffectsBitmap::FillAll(TColor colour) {
       p[2] = t.Red;
     }
   }
+}
+
+}  // namespace vl
+
+// Picture files (imaging/BmpCodec, JpegCodec, GifCodec).
+
+namespace vl {
+namespace {
+
+// Files larger than the largest picture could be (32-bit pixels plus headers) are refused
+// before anything is read.
+constexpr std::uint64_t kMaxPictureFileSize = kMaxPicturePixels * 4 + (1 << 20);
+
+// The bytes of a file. Large buffers are aligned for transparent huge pages: faulting in a
+// fresh 36 MB buffer costs several times more in 4 KB pages. The bytes are not cleared first;
+// only the part read is ever looked at.
+class TFileBytes {
+ public:
+  explicit TFileBytes(std::size_t capacity) { Reserve(capacity); }
+  ~TFileBytes() { std::free(data_); }
+  TFileBytes(const TFileBytes&) = delete;
+  TFileBytes& operator=(const TFileBytes&) = delete;
+
+  std::uint8_t* Data() { return data_; }
+  std::size_t Size() const { return size_; }
+  std::size_t Capacity() const { return capacity_; }
+  void SetSize(std::size_t size) { size_ = size; }
+  TBytes Bytes() const { return {data_, size_}; }
+  void Reserve(std::size_t capacity) {
+    constexpr std::size_t kHugePage = 2 << 20;
+    if (capacity <= capacity_ && data_) return;
+    capacity = std::max<std::size_t>(capacity, 1);
+    void* p = nullptr;
+    if (capacity >= 2 * kHugePage) {
+      capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
+      if (posix_memalign(&p, kHugePage, capacity) != 0) p = nullptr;
+      if (p) madvise(p, capacity, MADV_HUGEPAGE);
+    } else {
+      p = std::malloc(capacity);
+    }
+    if (!p)
+      throw EXBitmapError("Out of memory for a file of " + std::to_string(capacity) + " bytes.");
+    if (size_) std::memcpy(p, data_, size_);
+    std::free(data_);
+    data_ = static_cast<std::uint8_t*>(p);
+    capacity_ = capacity;
+  }
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+void ReadWholeFile(const std::string& fileName, std::unique_ptr<TFileBytes>& out) {
+  const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
+  }
+  struct TCloser {
+    int Fd;
+    ~TCloser() { close(Fd); }
+  } closer{fd};
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
+    throw EFOpenError("Cannot open file \"" + fileName + "\". " +
+                      (S_ISDIR(st.st_mode) ? "It is a directory." : std::strerror(errno)));
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxPictureFileSize)
+    throw EInvalidGraphic("File \"" + fileName + "\" is too large for a picture.");
+  // One byte more than fstat saw, so that reaching the end needs no extra read, and a file
+  // that grew meanwhile shows up as a full buffer.
+  out = std::make_unique<TFileBytes>(static_cast<std::size_t>(st.st_size) + 1);
+  TFileBytes& bytes = *out;
+  for (;;) {
+    if (bytes.Size() == bytes.Capacity()) {
+      if (bytes.Size() >= kMaxPictureFileSize)
+        throw EInvalidGraphic("File \"" + fileName + "\" is too large for a picture.");
+      bytes.Reserve(bytes.Capacity() * 2);
+    }
+    const ssize_t n = read(fd, bytes.Data() + bytes.Size(), bytes.Capacity() - bytes.Size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EReadError("Stream read error: " + fileName + ": " + std::strerror(errno));
+    }
+    if (n == 0) break;
+    bytes.SetSize(bytes.Size() + static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+TPictureFormat TXBitmap::LoadFromFile(const std::string& fileName, TLoadFormat format) {
+  loadOptions_.reset();
+  std::unique_ptr<TFileBytes> file;
+  ReadWholeFile(fileName, file);
+  const TBytes data = file->Bytes();
+  if (data.size() < kSniffHeaderSize)
+    throw EReadError("Stream read error: \"" + fileName + "\" holds only " +
+                     std::to_string(data.size()) + " bytes.");
+  TXBitmap picture;
+  std::unique_ptr<TGraphicLoadOptions> options;
+  const TPictureFormat found = ReadPicture(data, format, picture, options);
+  // Moving the picture in replaces the options too, so they are set afterwards.
+  *this = std::move(picture);
+  loadOptions_ = std::move(options);
+  return found;
+}
+
+void TXBitmap::SaveToFile(const std::string& fileName) const {
+  const std::string ext = UpperExtensionOf(fileName);
+  const std::optional<TPictureFormat> format = SaveFormatOfExtension(ext);
+  if (!format) throw EInvalidGraphic("Unknown picture format :" + ext);
+  TSafeFile file(fileName);
+  switch (*format) {
+    case TPictureFormat::Bmp:
+      WriteBmp(*this, file.Stream());
+      break;
+    case TPictureFormat::Jpeg:
+      WriteJpeg(*this, file.Stream());
+      break;
+    case TPictureFormat::Gif:
+      WriteGif(*this, loadOptions_.get(), file.Stream());
+      break;
+  }
+  file.Commit();
 }
 
 }  // namespace vl

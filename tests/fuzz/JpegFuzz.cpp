@@ -1,0 +1,18 @@
+// libFuzzer entry for the Jpeg reader: any input gives a picture or an EXBitmapError.
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/JpegCodec.h"
+#include "tests/fuzz/FuzzLimits.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  const vl::TBytes data(bytes, size);
+  vl::TXBitmap picture;
+  try {
+    vl::ReadJpeg(data, picture, vlfuzz::kLimits);
+  } catch (const vl::EXBitmapError&) {
+    return 0;
+  }
+  vlfuzz::gSink = vlfuzz::Checksum(picture);
+  return 0;
+}

@@ -1,0 +1,193 @@
+#include "imaging/JpegCodec.h"
+
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
+#include <gtest/gtest.h>
+
+#include "tests/imaging/CodecTestUtil.h"
+
+using namespace vl;
+
+namespace {
+
+// The oracle: libjpeg's own decode with default parameters to RGB.
+struct TPlainDecode {
+  int Width = 0, Height = 0, Components = 0;
+  std::vector<std::uint8_t> Samples;
+};
+
+TPlainDecode PlainDecode(const std::string& file, J_COLOR_SPACE out) {
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(file.data()), file.size());
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = out;
+  jpeg_start_decompress(&cinfo);
+  TPlainDecode d{static_cast<int>(cinfo.output_width),
+                 static_cast<int>(cinfo.output_height),
+                 cinfo.output_components,
+                 {}};
+  d.Samples.resize(static_cast<std::size_t>(d.Width) * d.Height * d.Components);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = d.Samples.data() + cinfo.output_scanline * d.Width * d.Components;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return d;
+}
+
+// libjpeg encoding of raw samples, for files our writer does not make (grey, CMYK, many scans).
+std::string PlainEncode(int width, int height, int components, J_COLOR_SPACE space,
+                        const std::vector<std::uint8_t>& samples,
+                        const std::function<void(jpeg_compress_struct&)>& tune = {}) {
+  return vltest::WriteToMemory([&](std::FILE* f) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, f);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = components;
+    cinfo.in_color_space = space;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    if (tune) tune(cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+      JSAMPROW row =
+          const_cast<JSAMPROW>(samples.data()) + cinfo.next_scanline * width * components;
+      jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+  });
+}
+
+std::string OurJpeg(const TXBitmap& b) {
+  return vltest::WriteToMemory([&](std::FILE* f) { WriteJpeg(b, f); });
+}
+
+TXBitmap Decode(const std::string& file, TJpegReadInfo* info = nullptr) {
+  TXBitmap b;
+  ReadJpeg(vltest::AsBytes(file), b, {}, info);
+  return b;
+}
+
+void ExpectSameAsPlainDecode(const std::string& file) {
+  const TPlainDecode plain = PlainDecode(file, JCS_RGB);
+  const TXBitmap ours = Decode(file);
+  ASSERT_EQ(ours.Width(), plain.Width);
+  ASSERT_EQ(ours.Height(), plain.Height);
+  for (int y = 0; y < plain.Height; ++y)
+    for (int x = 0; x < plain.Width; ++x) {
+      const std::uint8_t* s = plain.Samples.data() + (y * plain.Width + x) * 3;
+      ASSERT_EQ(ours.Pixel(x, y), RGBColor(s[0], s[1], s[2])) << x << "," << y;
+    }
+}
+
+TEST(JpegCodec, ColourDecodeEqualsLibjpegsOwnDecode) {
+  for (auto [w, h] : {std::pair{37, 23}, {1, 1}, {64, 3}})
+    ExpectSameAsPlainDecode(OurJpeg(vltest::PhotoLike(w, h)));
+}
+
+TEST(JpegCodec, GreyAndProgressiveDecodeEqualLibjpegsOwnDecode) {
+  std::vector<std::uint8_t> grey(19 * 11);
+  for (std::size_t i = 0; i < grey.size(); ++i)
+    grey[i] = static_cast<std::uint8_t>(i * 7);
+  ExpectSameAsPlainDecode(PlainEncode(19, 11, 1, JCS_GRAYSCALE, grey));
+  const TXBitmap photo = vltest::PhotoLike(40, 30);
+  std::vector<std::uint8_t> rgb;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const TColor c = photo.Pixel(x, y);
+      rgb.insert(rgb.end(), {RedOf(c), GreenOf(c), BlueOf(c)});
+    }
+  ExpectSameAsPlainDecode(
+      PlainEncode(40, 30, 3, JCS_RGB, rgb, [](auto& c) { jpeg_simple_progression(&c); }));
+}
+
+TEST(JpegCodec, EncoderIsLibjpegDefaultsAtQuality90Baseline) {
+  const TXBitmap photo = vltest::PhotoLike(33, 17);
+  std::vector<std::uint8_t> rgb;
+  for (int y = 0; y < photo.Height(); ++y)
+    for (int x = 0; x < photo.Width(); ++x) {
+      const TColor c = photo.Pixel(x, y);
+      rgb.insert(rgb.end(), {RedOf(c), GreenOf(c), BlueOf(c)});
+    }
+  const std::string ours = OurJpeg(photo);
+  EXPECT_EQ(ours, PlainEncode(33, 17, 3, JCS_RGB, rgb));
+  EXPECT_NE(ours.find("\xFF\xC0"), std::string::npos);  // baseline frame
+}
+
+TEST(JpegCodec, AdobeCmykBecomesRgb) {
+  // Adobe's inverted CMYK: 255 is no ink. White, red (no cyan ink -> c stored as 255...),
+  // flat 16 x 16 blocks so the lossy coding keeps them nearly exact.
+  const int w = 32, h = 16;
+  std::vector<std::uint8_t> cmyk;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (x < 16)
+        cmyk.insert(cmyk.end(), {255, 255, 255, 255});  // no ink: white
+      else
+        cmyk.insert(cmyk.end(), {255, 0, 0, 255});  // full magenta and yellow: red
+    }
+  const std::string file = PlainEncode(w, h, 4, JCS_CMYK, cmyk);
+  const TXBitmap b = Decode(file);
+  auto near = [](TColor a, TColor e) {
+    return std::abs(RedOf(a) - RedOf(e)) <= 2 && std::abs(GreenOf(a) - GreenOf(e)) <= 2 &&
+           std::abs(BlueOf(a) - BlueOf(e)) <= 2;
+  };
+  EXPECT_TRUE(near(b.Pixel(4, 4), clWhite)) << std::hex << b.Pixel(4, 4);
+  EXPECT_TRUE(near(b.Pixel(24, 4), RGBColor(255, 0, 0))) << std::hex << b.Pixel(24, 4);
+}
+
+TEST(JpegCodec, TooManyScansIsRejected) {
+  // One DC scan and a scan per AC coefficient and component: 190 scans.
+  const int w = 8, h = 8;
+  std::vector<std::uint8_t> rgb(w * h * 3, 128);
+  std::vector<jpeg_scan_info> scans;
+  scans.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 0});
+  for (int k = 1; k < 64; ++k)
+    for (int c = 0; c < 3; ++c)
+      scans.push_back({1, {c, 0, 0, 0}, k, k, 0, 0});
+  const std::string file = PlainEncode(w, h, 3, JCS_RGB, rgb, [&](jpeg_compress_struct& c) {
+    c.scan_info = scans.data();
+    c.num_scans = static_cast<int>(scans.size());
+  });
+  try {
+    Decode(file);
+    FAIL() << "no error";
+  } catch (const EJpegError& e) {
+    EXPECT_STREQ(e.what(), "JPEG file has more than 100 scans");
+  }
+}
+
+TEST(JpegCodec, ErrorsCarryLibjpegsMessageAndTruncationOnlyWarns) {
+  try {
+    Decode(std::string("\xFF\xD8\xFF\x01garbage", 11));
+    FAIL() << "no error";
+  } catch (const EJpegError& e) {
+    EXPECT_STREQ(e.what(), "JPEG datastream contains no image");
+  }
+  const std::string file = OurJpeg(vltest::PhotoLike(64, 64));
+  TJpegReadInfo info;
+  const TXBitmap b = Decode(file.substr(0, file.size() / 2), &info);
+  EXPECT_EQ(b.Width(), 64);
+  EXPECT_GT(info.Warnings, 0);
+}
+
+TEST(JpegCodec, ScaledDecodeForThumbnails) {
+  TXBitmap b;
+  ReadJpeg(vltest::AsBytes(OurJpeg(vltest::PhotoLike(64, 40))), b, {}, nullptr, 8);
+  EXPECT_EQ(b.Width(), 8);
+  EXPECT_EQ(b.Height(), 5);
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// LoadFromFile and SaveToFile: format by content, format by extension, safe replacement.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "imaging/PictureCodecs.h"
+#include "imaging/XBitmap.h"
+#include "tests/imaging/CodecTestUtil.h"
+#include "tests/support/TempDir.h"
+
+using namespace vl;
+using vltest::ReadFileBytes;
+using vltest::TempDir;
+using vltest::WriteFileBytes;
+
+namespace {
+
+constexpr TColor kRed = RGBColor(255, 0, 0), kBlue = RGBColor(0, 0, 255);
+
+TXBitmap Small() {
+  return vltest::PictureOf(3, 2, {kRed, kBlue, clWhite, clBlack, kRed, kBlue});
+}
+
+std::string FileOf(const TXBitmap& b, const std::string& name) {
+  TempDir dir;
+  b.SaveToFile(dir.File(name));
+  return ReadFileBytes(dir.File(name));
+}
+
+template <typename E>
+std::string MessageOfLoad(const std::string& path, TLoadFormat format = TLoadFormat::ByContent) {
+  TXBitmap b;
+  try {
+    b.LoadFromFile(path, format);
+  } catch (const E& e) {
+    return e.what();
+  } catch (const std::exception& e) {
+    return std::string("wrong exception: ") + e.what();
+  }
+  return "no exception";
+}
+
+TEST(XBitmapFile, FormatComesFromTheContentNotTheName) {
+  TempDir dir;
+  WriteFileBytes(dir.File("photo.bmp"), FileOf(Small(), "a.jpg"));
+  WriteFileBytes(dir.File("x.gif"), FileOf(Small(), "a.bmp"));
+  WriteFileBytes(dir.File("noext"), FileOf(Small(), "a.gif"));
+  TXBitmap b;
+  EXPECT_EQ(b.LoadFromFile(dir.File("photo.bmp")), TPictureFormat::Jpeg);
+  EXPECT_EQ(b.Width(), 3);
+  EXPECT_EQ(b.LoadFromFile(dir.File("x.gif")), TPictureFormat::Bmp);
+  EXPECT_EQ(vltest::PixelsOf(b), vltest::PixelsOf(Small()));
+  EXPECT_EQ(b.LoadFromFile(dir.File("noext")), TPictureFormat::Gif);
+  EXPECT_EQ(vltest::PixelsOf(b), vltest::PixelsOf(Small()));
+}
+
+TEST(XBitmapFile, LoadFailuresAreTheirOwnKinds) {
+  TempDir dir;
+  const std::string jpeg = FileOf(Small(), "a.jpg");
+  WriteFileBytes(dir.File("13"), std::string("BM") + std::string(11, '\0'));
+  WriteFileBytes(dir.File("14bm"), std::string("BM") + std::string(12, '\0'));
+  WriteFileBytes(dir.File("lower.gif"), "gif89a" + std::string(20, '\0'));
+  WriteFileBytes(dir.File("a.jpg"), jpeg);
+
+  EXPECT_NE(MessageOfLoad<EFOpenError>(dir.File("missing")).find("missing"), std::string::npos);
+  EXPECT_NE(MessageOfLoad<EFOpenError>(dir.Path().string()).find("directory"), std::string::npos);
+  EXPECT_EQ(MessageOfLoad<EReadError>(dir.File("13")).rfind("Stream read error", 0), 0u);
+  const std::string bm = MessageOfLoad<EInvalidGraphic>(dir.File("14bm"));
+  EXPECT_NE(bm, "Bitmap image is not valid");  // the bitmap reader itself refused it
+  EXPECT_EQ(bm.rfind("Invalid bitmap", 0), 0u) << bm;
+  EXPECT_EQ(MessageOfLoad<EInvalidGraphic>(dir.File("lower.gif")), "Bitmap image is not valid");
+  // Forced to a bitmap, a JPEG is read as one and refused by the bitmap reader.
+  EXPECT_EQ(MessageOfLoad<EInvalidGraphic>(dir.File("a.jpg"), TLoadFormat::ForceBitmap)
+                .rfind("Invalid bitmap", 0),
+            0u);
+}
+
+TEST(XBitmapFile, LoadOptionsAreDroppedAtEveryLoadAndPixelsKeptOnFailure) {
+  TempDir dir;
+  TGifLoadOptions transparent;
+  transparent.Transparent = true;
+  transparent.TransparentColour = kRed;
+  TXBitmap gif = Small();
+  gif.SetLoadOptions(transparent.Clone());
+  gif.SaveToFile(dir.File("t.gif"));
+  Small().SaveToFile(dir.File("plain.bmp"));
+  WriteFileBytes(dir.File("bad"), std::string(20, 'x'));
+
+  TXBitmap b;
+  b.LoadFromFile(dir.File("t.gif"));
+  ASSERT_NE(dynamic_cast<const TGifLoadOptions*>(b.LoadOptions()), nullptr);
+  EXPECT_THROW(b.LoadFromFile(dir.File("bad")), EInvalidGraphic);
+  EXPECT_EQ(b.LoadOptions(), nullptr);
+  EXPECT_EQ(vltest::PixelsOf(b), vltest::PixelsOf(Small()));
+  b.LoadFromFile(dir.File("t.gif"));
+  b.LoadFromFile(dir.File("plain.bmp"));
+  EXPECT_EQ(b.LoadOptions(), nullptr);
+}
+
+struct TSaveCase {
+  const char* Name;
+  const char* FileName;
+  const char* Starts;  // first bytes of the file written
+};
+
+class XBitmapSave : public testing::TestWithParam<TSaveCase> {};
+
+TEST_P(XBitmapSave, FormatComesFromTheExtension) {
+  TempDir dir;
+  const std::string path = dir.File(GetParam().FileName);
+  Small().SaveToFile(path);
+  EXPECT_EQ(ReadFileBytes(path).rfind(GetParam().Starts, 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extensions, XBitmapSave,
+    testing::Values(TSaveCase{"MixedCaseJpeg", "a.Jpeg", "\xFF\xD8"},
+                    TSaveCase{"Jpg", "a.jpg", "\xFF\xD8"}, TSaveCase{"Gif", "a.GIF", "GIF87a"},
+                    TSaveCase{"Bmp", "a.bmp", "BM"}, TSaveCase{"NoExtension", "noext", "BM"},
+                    // The last delimiter is a backslash: no extension, a bitmap.
+                    TSaveCase{"BackslashAfterDot", "C:\\pics.old\\noext", "BM"},
+                    TSaveCase{"ColonAfterDot", "a.b:c", "BM"},
+                    TSaveCase{"TrailingDot", "a.", "BM"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(XBitmapFile, ExtensionRules) {
+  EXPECT_EQ(UpperExtensionOf("C:\\pics\\a.Jpeg"), "JPEG");
+  EXPECT_EQ(UpperExtensionOf("C:\\pics.old\\noext"), "");
+  EXPECT_EQ(UpperExtensionOf("/home/u/pics.old/noext"), "");  // '/' is a delimiter here
+  EXPECT_EQ(UpperExtensionOf("x.tar.gz"), "GZ");
+  EXPECT_EQ(UpperExtensionOf(".gif"), "GIF");
+}
+
+TEST(XBitmapFile, UnknownExtensionWritesNothing) {
+  TempDir dir;
+  try {
+    Small().SaveToFile(dir.File("a.png"));
+    FAIL() << "no error";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_STREQ(e.what(), "Unknown picture format :PNG");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+TEST(XBitmapFile, FailedSaveLeavesTheOldFileAndNoTemporary) {
+  TempDir dir;
+  EXPECT_THROW(Small().SaveToFile(dir.File("missing/a.bmp")), EFCreateError);
+  // An encoder failure after the temporary file was made: an empty picture cannot be saved.
+  WriteFileBytes(dir.File("old.jpg"), "old content");
+  EXPECT_THROW(TXBitmap().SaveToFile(dir.File("old.jpg")), EInvalidGraphic);
+  EXPECT_EQ(ReadFileBytes(dir.File("old.jpg")), "old content");
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    (void)entry, ++files;
+  EXPECT_EQ(files, 1);
+}
+
+TEST(XBitmapFile, ReplacingKeepsTheFilesPermissions) {
+  TempDir dir;
+  const std::string path = dir.File("p.bmp");
+  WriteFileBytes(path, "old");
+  chmod(path.c_str(), 0640);
+  Small().SaveToFile(path);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(ReadFileBytes(path).rfind("BM", 0), 0u);
+}
+
+// Runs in a child process as another user (see below); skipped when run on its own.
+TEST(XBitmapFile, SaveIntoReadOnlyDirectoryChild) {
+  const char* target = std::getenv("VL_READONLY_TARGET");
+  if (!target) GTEST_SKIP() << "runs only as the child of ReadOnlyDirectoryKeepsTheOldFile";
+  EXPECT_THROW(Small().SaveToFile(target), EFCreateError);
+}
+
+TEST(XBitmapFile, ReadOnlyDirectoryKeepsTheOldFile) {
+  TempDir dir;
+  const std::filesystem::path sub = dir.Path() / "ro";
+  std::filesystem::create_directory(sub);
+  const std::string target = (sub / "old.bmp").string();
+  WriteFileBytes(target, "old content");
+  chmod(dir.Path().c_str(), 0755);
+  chmod(sub.c_str(), 0555);
+  chmod(target.c_str(), 0644);
+  if (geteuid() != 0) {
+    EXPECT_THROW(Small().SaveToFile(target), EFCreateError);
+  } else {
+    // Root ignores permission bits: the save runs as nobody in a child process.
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "setpriv is missing; a read-only directory cannot be tested as root";
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string command = "VL_READONLY_TARGET='" + target +
+                                "' setpriv --reuid=65534 --regid=65534 --clear-groups '" + self +
+                                "' --gtest_filter=XBitmapFile.SaveIntoReadOnlyDirectoryChild "
+                                ">/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's save did not fail as it should";
+  }
+  EXPECT_EQ(ReadFileBytes(target), "old content");
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(sub))
+    (void)entry, ++files;
+  EXPECT_EQ(files, 1);
+  chmod(sub.c_str(), 0755);
+}
+
+TEST(XBitmapFile, LoadsAndSavesOnSeveralThreadsAtOnce) {
+  TempDir dir;
+  const TXBitmap photo = vltest::PhotoLike(64, 48);
+  const char* names[] = {"a.bmp", "a.jpg", "a.gif"};
+  std::vector<std::vector<TColor>> expected;
+  for (const char* name : names) {
+    photo.SaveToFile(dir.File(name));
+    TXBitmap b;
+    b.LoadFromFile(dir.File(name));
+    expected.push_back(vltest::PixelsOf(b));
+  }
+  std::vector<std::thread> threads;
+  std::vector<int> failures(12, 0);
+  for (int t = 0; t < 12; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 4; ++round) {
+        const int f = (t + round) % 3;
+        const std::string own = dir.File(std::to_string(t) + names[f]);
+        photo.SaveToFile(own);
+        TXBitmap b;
+        b.LoadFromFile(own);
+        failures[t] += vltest::PixelsOf(b) != expected[f];
+      }
+    });
+  for (auto& th : threads)
+    th.join();
+  EXPECT_EQ(failures, std::vector<int>(12, 0));
+}
+
+}  // namespace
