@@ -1,0 +1,505 @@
+#include "imaging/Adjustments.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VL_HAVE_X86 1
+#endif
+
+#include "imaging/Parallel.h"
+
+namespace vl {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Running work in bands
+//
+// Workers never raise events: the calling thread runs one band at a time through ParallelFor
+// and reports the band's items after it has joined, so a progress handler never sees the
+// picture while another thread writes it, and the events are one Begin, exactly Count steps
+// and one End whatever the thread count. On the calling thread alone every chunk is a band.
+//
+// ParallelFor starts its workers on every call, about 0.3 ms per worker on the virtual machines
+// this was measured on, so the parallel loops use few bands, and the point operations, which
+// run at memory speed on one core, go parallel only on pictures large enough to repay it.
+
+enum class TWorkers { CallingThread, All };
+
+void RunInBands(int count, int chunk, TWorkers workers, int bands,
+                const std::function<void(int, int)>& body, const TProgressSink& progress) {
+  if (count <= 0) return;
+  chunk = std::max(chunk, 1);
+  const auto endOf = [count](int begin, int size) {
+    return static_cast<int>(std::min<long long>(count, 1LL * begin + size));
+  };
+  if (workers == TWorkers::CallingThread || ParallelThreadCount() <= 1) {
+    for (int begin = 0; begin < count;) {
+      const int end = endOf(begin, chunk);
+      body(begin, end);
+      if (progress) progress(end - begin);
+      begin = end;
+    }
+    return;
+  }
+  const int chunks = (count + chunk - 1) / chunk;
+  bands = std::clamp(bands, 1, chunks);
+  const int bandSize = (chunks + bands - 1) / bands * chunk;
+  for (int begin = 0; begin < count;) {
+    const int end = endOf(begin, bandSize);
+    ParallelFor(begin, end, chunk, body);
+    if (progress) progress(end - begin);
+    begin = end;
+  }
+}
+
+// Point operations: chunks of about 1 MB; all workers from 48 MB (16 megapixels) on.
+constexpr std::size_t kPointChunkBytes = 1u << 20;
+constexpr std::size_t kPointParallelBytes = 48u << 20;
+
+int PointChunkRows(const TXBitmap& picture) {
+  const std::size_t rowBytes = std::max<std::size_t>(picture.Stride(), 1);
+  return static_cast<int>(std::clamp<std::size_t>(kPointChunkBytes / rowBytes, 1, 1 << 20));
+}
+
+void ForEachRowBytes(TXBitmap& picture, const TProgressSink& progress,
+                     const std::function<void(std::uint8_t* row, std::size_t bytes)>& rowWork) {
+  const std::size_t bytes = static_cast<std::size_t>(picture.Width()) * 3;
+  const TWorkers workers =
+      picture.ByteSize() >= kPointParallelBytes ? TWorkers::All : TWorkers::CallingThread;
+  RunInBands(
+      picture.Height(), PointChunkRows(picture), workers, 1,
+      [&](int first, int last) {
+        if (bytes == 0) return;
+        for (int y = first; y < last; ++y)
+          rowWork(picture.ScanLine(y), bytes);
+      },
+      progress);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Point operations on one row of bytes. The hot loops are compiled for AVX2 as well as for the
+// baseline and picked at load time; the byte arithmetic is the same in every version.
+
+// The pixel period (3 bytes) repeats every 192 bytes in whole vectors of 16, 32 and 64 bytes.
+constexpr std::size_t kPatternBytes = 192;
+
+// v := clamp(v + offset, 0, 255) with the offset of the byte's channel split into its positive
+// part (add) and negative part (sub); min() keeps both steps within the byte lanes.
+__attribute__((target_clones("avx2", "default"))) void AddClampBytes(std::uint8_t* p, std::size_t n,
+                                                                     const std::uint8_t* add,
+                                                                     const std::uint8_t* sub) {
+  std::size_t i = 0;
+  for (; i + kPatternBytes <= n; i += kPatternBytes) {
+    std::uint8_t* q = p + i;
+    for (std::size_t j = 0; j < kPatternBytes; ++j) {
+      const std::uint8_t v = q[j];
+      const std::uint8_t up =
+          static_cast<std::uint8_t>(v + std::min<std::uint8_t>(add[j], 255 - v));
+      q[j] = static_cast<std::uint8_t>(up - std::min<std::uint8_t>(sub[j], up));
+    }
+  }
+  for (std::size_t j = 0; i + j < n; ++j) {
+    const std::uint8_t v = p[i + j];
+    const std::uint8_t up = static_cast<std::uint8_t>(v + std::min<std::uint8_t>(add[j], 255 - v));
+    p[i + j] = static_cast<std::uint8_t>(up - std::min<std::uint8_t>(sub[j], up));
+  }
+}
+
+__attribute__((target_clones("avx2", "default"))) void NegateBytes(std::uint8_t* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    p[i] = static_cast<std::uint8_t>(255 - p[i]);
+}
+
+__attribute__((target_clones("avx2", "default"))) void GreyPixels(std::uint8_t* p,
+                                                                  std::size_t pixels) {
+  for (std::size_t x = 0; x < pixels; ++x, p += 3) {
+    const unsigned sum = 0u + p[0] + p[1] + p[2];
+    const auto v = static_cast<std::uint8_t>(sum / 3);
+    p[0] = v;
+    p[1] = v;
+    p[2] = v;
+  }
+}
+
+void LookupBytesPortable(std::uint8_t* p, std::size_t n, const std::uint8_t* table) {
+  for (std::size_t i = 0; i < n; ++i)
+    p[i] = table[p[i]];
+}
+
+#ifdef VL_HAVE_X86
+// A 256-entry byte table held in four 64-byte registers: two two-register permutes look up the
+// low 7 bits in each half and the top bit of the index picks the half.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void LookupBytesVbmi(
+    std::uint8_t* p, std::size_t n, const std::uint8_t* table) {
+  const __m512i t0 = _mm512_loadu_si512(table);
+  const __m512i t1 = _mm512_loadu_si512(table + 64);
+  const __m512i t2 = _mm512_loadu_si512(table + 128);
+  const __m512i t3 = _mm512_loadu_si512(table + 192);
+  std::size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    const __m512i v = _mm512_loadu_si512(p + i);
+    const __m512i low = _mm512_permutex2var_epi8(t0, v, t1);
+    const __m512i high = _mm512_permutex2var_epi8(t2, v, t3);
+    _mm512_storeu_si512(p + i, _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high));
+  }
+  if (i < n) {
+    const __mmask64 m = (1ULL << (n - i)) - 1;  // n - i < 64
+    const __m512i v = _mm512_maskz_loadu_epi8(m, p + i);
+    const __m512i low = _mm512_permutex2var_epi8(t0, v, t1);
+    const __m512i high = _mm512_permutex2var_epi8(t2, v, t3);
+    _mm512_mask_storeu_epi8(p + i, m, _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high));
+  }
+}
+
+bool HasVbmi() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi");
+  return has;
+}
+#endif
+
+void LookupBytes(std::uint8_t* p, std::size_t n, const std::uint8_t* table) {
+#ifdef VL_HAVE_X86
+  if (HasVbmi()) return LookupBytesVbmi(p, n, table);
+#endif
+  LookupBytesPortable(p, n, table);
+}
+
+// Adds per-channel levels (memory order blue, green, red), each clamped to -255 ... 255 first,
+// which gives the same bytes as the unclamped level.
+void AddChannelLevels(TXBitmap& picture, std::int64_t blue, std::int64_t green, std::int64_t red,
+                      const TProgressSink& progress) {
+  const std::int64_t levels[3] = {std::clamp<std::int64_t>(blue, -255, 255),
+                                  std::clamp<std::int64_t>(green, -255, 255),
+                                  std::clamp<std::int64_t>(red, -255, 255)};
+  std::uint8_t add[kPatternBytes];
+  std::uint8_t sub[kPatternBytes];
+  for (std::size_t j = 0; j < kPatternBytes; ++j) {
+    const std::int64_t level = levels[j % 3];
+    add[j] = static_cast<std::uint8_t>(level > 0 ? level : 0);
+    sub[j] = static_cast<std::uint8_t>(level < 0 ? -level : 0);
+  }
+  ForEachRowBytes(picture, progress, [&](std::uint8_t* row, std::size_t bytes) {
+    AddClampBytes(row, bytes, add, sub);
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blur
+
+constexpr int kLanes = 64;     // output bytes per convolution call
+constexpr int kBlurBands = 2;  // parallel bands (progress reports) per pass
+
+using V8d = double __attribute__((vector_size(64)));
+using V8i = std::int32_t __attribute__((vector_size(32)));
+using V8b = std::uint8_t __attribute__((vector_size(8)));
+
+// out[i] = trunc(sum over t of taps[t] * src[t][i]) clamped to 0 ... 255 for i < valid. Every
+// lane adds its products in tap order in double precision, one multiply and one add each
+// (the file is built without contraction into fused multiply-adds), so the bytes do not depend
+// on the vector width chosen at load time.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void ConvolveLanes(
+    const double* const* src, const double* taps, int count, std::uint8_t* out, int valid) {
+  V8d acc[kLanes / 8] = {};
+  for (int t = 0; t < count; ++t) {
+    const double* s = src[t];
+    const double w = taps[t];
+    for (int v = 0; v < kLanes / 8; ++v) {
+      V8d x;
+      std::memcpy(&x, s + 8 * v, sizeof x);
+      acc[v] = acc[v] + w * x;
+    }
+  }
+  std::uint8_t bytes[kLanes];
+  for (int v = 0; v < kLanes / 8; ++v) {
+    V8i i = __builtin_convertvector(acc[v], V8i);
+    i = i > 255 ? 255 : i;
+    i = i < 0 ? 0 : i;
+    const V8b b = __builtin_convertvector(i, V8b);
+    std::memcpy(bytes + 8 * v, &b, sizeof b);
+  }
+  std::memcpy(out, bytes, static_cast<std::size_t>(valid));
+}
+
+void BlurRows(TXBitmap& picture, const std::vector<double>& taps, int r,
+              const TProgressSink& progress) {
+  const int w = picture.Width();
+  const std::size_t bytes = static_cast<std::size_t>(w) * 3;
+  const int count = 2 * r + 1;
+  RunInBands(
+      picture.Height(), 8, TWorkers::All, kBlurBands,
+      [&](int first, int last) {
+        if (w == 0) return;
+        // The row with r edge pixels repeated on each side, then zeros for the last block.
+        std::vector<double> line(bytes + 6 * static_cast<std::size_t>(r) + kLanes, 0.0);
+        std::vector<const double*> src(count);
+        for (int y = first; y < last; ++y) {
+          std::uint8_t* row = picture.ScanLine(y);
+          for (int i = -r; i < w + r; ++i) {
+            const std::uint8_t* px = row + 3 * std::clamp(i, 0, w - 1);
+            double* d = line.data() + 3 * (i + r);
+            d[0] = px[0];
+            d[1] = px[1];
+            d[2] = px[2];
+          }
+          // Byte j of pixel a reads pixel a - k, k = -r ... r, at line[j + 3 * (2r - t)].
+          for (std::size_t j = 0; j < bytes; j += kLanes) {
+            for (int t = 0; t < count; ++t)
+              src[t] = line.data() + j + 3 * (2 * r - t);
+            ConvolveLanes(src.data(), taps.data(), count, row + j,
+                          static_cast<int>(std::min<std::size_t>(kLanes, bytes - j)));
+          }
+        }
+      },
+      progress);
+}
+
+// Columns are filtered kLanes bytes at a time down the whole picture. Every byte of a column
+// only sees the same byte position in other rows, so a strip of bytes is a set of independent
+// columns; a ring of the strip's last 2r + 1 input rows keeps the inputs that the strip has
+// already overwritten.
+void BlurColumns(TXBitmap& picture, const std::vector<double>& taps, int r,
+                 const TProgressSink& progress) {
+  const int w = picture.Width();
+  const int h = picture.Height();
+  const int bytes = w * 3;
+  const int strips = (bytes + kLanes - 1) / kLanes;
+  const int count = 2 * r + 1;
+  int columnsReported = 0;
+  // Progress counts columns; strips are reported as the columns they have finished.
+  int stripsDone = 0;
+  const TProgressSink stripProgress = [&](int finished) {
+    stripsDone += finished;
+    const int columns = stripsDone == strips ? w : std::min(w, stripsDone * kLanes / 3);
+    if (progress && columns > columnsReported) progress(columns - columnsReported);
+    columnsReported = columns;
+  };
+  if (h > 0) {
+    RunInBands(
+        strips, 2, TWorkers::All, kBlurBands,
+        [&](int first, int last) {
+          std::vector<double> ring(static_cast<std::size_t>(count) * kLanes, 0.0);
+          std::vector<const double*> src(count);
+          for (int s = first; s < last; ++s) {
+            const int x0 = s * kLanes;
+            const int valid = std::min(kLanes, bytes - x0);
+            int loaded = 0;
+            for (int y = 0; y < h; ++y) {
+              for (const int need = std::min(h - 1, y + r); loaded <= need; ++loaded) {
+                const std::uint8_t* in = picture.ScanLine(loaded) + x0;
+                double* d = ring.data() + static_cast<std::size_t>(loaded % count) * kLanes;
+                for (int i = 0; i < valid; ++i)
+                  d[i] = in[i];
+              }
+              for (int t = 0; t < count; ++t) {
+                const int row = std::clamp(y + r - t, 0, h - 1);
+                src[t] = ring.data() + static_cast<std::size_t>(row % count) * kLanes;
+              }
+              ConvolveLanes(src.data(), taps.data(), count, picture.ScanLine(y) + x0, valid);
+            }
+          }
+        },
+        stripProgress);
+  }
+  // A picture without rows still has its columns to report.
+  if (progress && w > columnsReported) progress(w - columnsReported);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+std::int64_t LevelOfPercent(int percent) {
+  // Integer division truncates toward zero, as the level wants.
+  return (510 * static_cast<std::int64_t>(percent) + 100) / 200;
+}
+
+void ApplyBrighten(TXBitmap& picture, int percent, const TProgressSink& progress) {
+  const std::int64_t level = LevelOfPercent(percent);
+  AddChannelLevels(picture, level, level, level, progress);
+}
+
+std::array<std::uint8_t, 256> MakeGammaTable(double gamma) {
+  std::array<std::uint8_t, 256> table{};
+  if (!(gamma > 0)) return table;
+  for (int i = 1; i < 256; ++i) {
+    const long double v = 255.0L * std::exp(std::log(static_cast<long double>(i) / 255.0L) / gamma);
+    // v lies in [0, 255] because the logarithm is never positive; nearbyint rounds ties to even.
+    table[i] = static_cast<std::uint8_t>(std::nearbyint(v));
+  }
+  return table;
+}
+
+void ApplyGammaCorrect(TXBitmap& picture, double gamma, const TProgressSink& progress) {
+  const std::array<std::uint8_t, 256> table = MakeGammaTable(gamma);
+  ForEachRowBytes(picture, progress, [&](std::uint8_t* row, std::size_t bytes) {
+    LookupBytes(row, bytes, table.data());
+  });
+}
+
+void ApplyAdjustRGB(TXBitmap& picture, int red, int green, int blue,
+                    const TProgressSink& progress) {
+  AddChannelLevels(picture, LevelOfPercent(blue), LevelOfPercent(green), LevelOfPercent(red),
+                   progress);
+}
+
+void ApplyGreyScale(TXBitmap& picture, const TProgressSink& progress) {
+  ForEachRowBytes(picture, progress,
+                  [](std::uint8_t* row, std::size_t bytes) { GreyPixels(row, bytes / 3); });
+}
+
+void ApplyNegative(TXBitmap& picture, const TProgressSink& progress) {
+  ForEachRowBytes(picture, progress,
+                  [](std::uint8_t* row, std::size_t bytes) { NegateBytes(row, bytes); });
+}
+
+TBlurKernel MakeBlurKernel(double radius) {
+  constexpr int n = TBlurKernel::kMaxTaps;
+  TBlurKernel kernel;
+  if (!(radius > 0)) {
+    // No blur: the centre tap alone.
+    kernel.Radius = 1;
+    kernel.Weights[n] = 1.0f;
+    return kernel;
+  }
+  // Intermediate values are long double and rounded to the stated type where they are stored,
+  // so every weight is the same float on any compiler.
+  auto normalise = [&kernel](int r) {
+    double sum = 0;
+    for (int k = -r; k <= r; ++k)
+      sum = static_cast<double>(static_cast<long double>(sum) + kernel.Weights[k + n]);
+    for (int k = -r; k <= r; ++k)
+      kernel.Weights[k + n] =
+          static_cast<float>(static_cast<long double>(kernel.Weights[k + n]) / sum);
+  };
+  for (int k = -n; k <= n; ++k) {
+    const double t = static_cast<double>(static_cast<long double>(k) / radius);
+    const long double tl = t;
+    kernel.Weights[k + n] = static_cast<float>(std::exp(-tl * tl / 2));
+  }
+  normalise(n);
+  // Drop taps from the outside in while the dropped weight stays below half a grey level.
+  int r = n;
+  double tail = 0;
+  while (tail < 0.00196078431372549L && r > 1) {
+    tail = static_cast<double>(static_cast<long double>(tail) + 2.0L * kernel.Weights[r + n]);
+    --r;
+  }
+  for (int k = -n; k <= n; ++k)
+    if (k < -r || k > r) kernel.Weights[k + n] = 0.0f;
+  normalise(r);
+  kernel.Radius = r;
+  return kernel;
+}
+
+void ApplyBlur(TXBitmap& picture, double radius, const TProgressSink& progress) {
+  if (!(radius > 0)) return;
+  const TBlurKernel kernel = MakeBlurKernel(radius);
+  const int r = kernel.Radius;
+  // Taps in the order the sums add them: k = -r ... r.
+  std::vector<double> taps;
+  for (int k = -r; k <= r; ++k)
+    taps.push_back(kernel.Weight(k));
+  BlurRows(picture, taps, r, progress);
+  BlurColumns(picture, taps, r, progress);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TEffectsBitmap entries: the events around the plain functions. OnProgressEnd follows every
+// OnProgressBegin, also when the work fails, so a progress display is never left open.
+
+namespace {
+
+template <class Work, class End>
+void WithProgressEnd(Work&& work, End&& end) {
+  try {
+    work();
+  } catch (...) {
+    end();
+    throw;
+  }
+  end();
+}
+
+}  // namespace
+
+void TEffectsBitmap::Brighten(int percent) {
+  if (percent == 0) return;
+  ProgressBegin(Height());
+  WithProgressEnd(
+      [&] {
+        ApplyBrighten(*this, percent, [this](int n) {
+          for (int i = 0; i < n; ++i)
+            ProgressStep();
+        });
+      },
+      [this] { ProgressEnd(); });
+}
+
+void TEffectsBitmap::GammaCorrect(double gamma) {
+  if (gamma == 1.0) return;
+  ProgressBegin(Height());
+  WithProgressEnd(
+      [&] {
+        ApplyGammaCorrect(*this, gamma, [this](int n) {
+          for (int i = 0; i < n; ++i)
+            ProgressStep();
+        });
+      },
+      [this] { ProgressEnd(); });
+}
+
+void TEffectsBitmap::AdjustRGB(int red, int green, int blue) {
+  ProgressBegin(Height());
+  WithProgressEnd(
+      [&] {
+        ApplyAdjustRGB(*this, red, green, blue, [this](int n) {
+          for (int i = 0; i < n; ++i)
+            ProgressStep();
+        });
+      },
+      [this] { ProgressEnd(); });
+}
+
+void TEffectsBitmap::GreyScale() {
+  ProgressBegin(Height());
+  WithProgressEnd(
+      [&] {
+        ApplyGreyScale(*this, [this](int n) {
+          for (int i = 0; i < n; ++i)
+            ProgressStep();
+        });
+      },
+      [this] { ProgressEnd(); });
+}
+
+void TEffectsBitmap::Negative() {
+  ProgressBegin(Height());
+  WithProgressEnd(
+      [&] {
+        ApplyNegative(*this, [this](int n) {
+          for (int i = 0; i < n; ++i)
+            ProgressStep();
+        });
+      },
+      [this] { ProgressEnd(); });
+}
+
+void TEffectsBitmap::Blur(double radius) {
+  if (!(radius > 0)) return;
+  ProgressBegin(Width() + Height());
+  WithProgressEnd(
+      [&] {
+        ApplyBlur(*this, radius, [this](int n) {
+          for (int i = 0; i < n; ++i)
+            ProgressStep();
+        });
+      },
+      [this] { ProgressEnd(); });
+}
+
+}  // namespace vl
