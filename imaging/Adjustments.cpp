@@ -198,10 +198,24 @@ using V8d = double __attribute__((vector_size(64)));
 using V8i = std::int32_t __attribute__((vector_size(32)));
 using V8b = std::uint8_t __attribute__((vector_size(8)));
 
-// out[i] = trunc(sum over t of taps[t] * src[t][i]) clamped to 0 ... 255 for i < valid. Every
-// lane adds its products in tap order in double precision, one multiply and one add each
-// (the file is built without contraction into fused multiply-adds), so the bytes do not depend
-// on the vector width chosen at load time.
+// Every output byte is trunc(sum over t of taps[t] * input[t]) clamped to 0 ... 255. Each lane
+// adds its products in tap order in double precision, one multiply and one add each (the file
+// is built without contraction into fused multiply-adds), so the bytes do not depend on the
+// vector width chosen at load time.
+
+#define VL_STORE_TRUNCATED(acc, out, valid)                                     \
+  do {                                                                          \
+    double sums_[kLanes];                                                       \
+    std::memcpy(sums_, acc, sizeof sums_);                                      \
+    std::uint8_t bytes_[kLanes];                                                \
+    for (int i_ = 0; i_ < kLanes; ++i_) {                                       \
+      const int v_ = static_cast<int>(sums_[i_]);                               \
+      bytes_[i_] = static_cast<std::uint8_t>(v_ < 0 ? 0 : v_ > 255 ? 255 : v_); \
+    }                                                                           \
+    std::memcpy(out, bytes_, static_cast<std::size_t>(valid));                  \
+  } while (false)
+
+// One block of kLanes output bytes; input t of lane i is src[t][i].
 __attribute__((target_clones("avx512f", "avx2", "default"))) void ConvolveLanes(
     const double* const* src, const double* taps, int count, std::uint8_t* out, int valid) {
   V8d acc[kLanes / 8] = {};
@@ -214,19 +228,211 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void ConvolveLanes(
       acc[v] = acc[v] + w * x;
     }
   }
-  std::uint8_t bytes[kLanes];
+  VL_STORE_TRUNCATED(acc, out, valid);
+}
+
+// Two blocks whose inputs are one line apart, as in neighbouring rows of a column: A's input t
+// is src[t + 1] and B's is src[t], so each loaded line feeds both sums (half the loads).
+__attribute__((target_clones("avx512f", "avx2", "default"))) void ConvolveLanePair(
+    const double* const* src, const double* taps, int count, std::uint8_t* outA, std::uint8_t* outB,
+    int valid) {
+  V8d a[kLanes / 8] = {};
+  V8d b[kLanes / 8] = {};
   for (int v = 0; v < kLanes / 8; ++v) {
-    V8i i = __builtin_convertvector(acc[v], V8i);
-    i = i > 255 ? 255 : i;
-    i = i < 0 ? 0 : i;
-    const V8b b = __builtin_convertvector(i, V8b);
-    std::memcpy(bytes + 8 * v, &b, sizeof b);
+    V8d x;
+    std::memcpy(&x, src[0] + 8 * v, sizeof x);
+    b[v] = b[v] + taps[0] * x;
+  }
+  for (int t = 1; t < count; ++t) {
+    const double* s = src[t];
+    const double wa = taps[t - 1];
+    const double wb = taps[t];
+    for (int v = 0; v < kLanes / 8; ++v) {
+      V8d x;
+      std::memcpy(&x, s + 8 * v, sizeof x);
+      a[v] = a[v] + wa * x;
+      b[v] = b[v] + wb * x;
+    }
+  }
+  for (int v = 0; v < kLanes / 8; ++v) {
+    V8d x;
+    std::memcpy(&x, src[count] + 8 * v, sizeof x);
+    a[v] = a[v] + taps[count - 1] * x;
+  }
+  VL_STORE_TRUNCATED(a, outA, valid);
+  VL_STORE_TRUNCATED(b, outB, valid);
+}
+
+#undef VL_STORE_TRUNCATED
+
+__attribute__((target_clones("avx512f", "avx2", "default"))) void WidenBytes(const std::uint8_t* in,
+                                                                             double* out, int n) {
+  for (int i = 0; i < n; ++i)
+    out[i] = in[i];
+}
+
+// trunc(sum) clamped to 0 ... 255 for the first `valid` of kLanes sums.
+void StoreTruncated(const double* sums, std::uint8_t* out, int valid) {
+  std::uint8_t bytes[kLanes];
+  for (int i = 0; i < kLanes; ++i) {
+    const int v = static_cast<int>(sums[i]);
+    bytes[i] = static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
   }
   std::memcpy(out, bytes, static_cast<std::size_t>(valid));
 }
 
-void BlurRows(TXBitmap& picture, const std::vector<double>& taps, int r,
-              const TProgressSink& progress) {
+// When every product and partial sum of a blur is exact in double precision, the sum does not
+// depend on the order of its terms nor on fused multiply-adds, and the symmetric kernel can add
+// the two inputs of a weight first: one fused multiply-add per pair of taps, with the bytes of
+// the ordered sum. Each weight w is a float, so a multiple of 2^(ilogb(w) - 23); with Q the
+// smallest such exponent every term and sum is a multiple of 2^Q, and all multiples of 2^Q
+// below 2^(53 + Q) are doubles. No sum exceeds 255 times the weights' total.
+bool SumsAreExact(const std::vector<double>& taps) {
+  const int n = static_cast<int>(taps.size());
+  int minExponent = 0;
+  double total = 0;
+  for (int t = 0; t < n; ++t) {
+    if (taps[t] != taps[n - 1 - t]) return false;  // the pairing needs a symmetric kernel
+    if (taps[t] < 0) return false;
+    if (taps[t] > 0) minExponent = std::min(minExponent, std::ilogb(taps[t]));
+    total += taps[t];
+  }
+  const int q = minExponent - 23;
+  return 256.0 * total < std::ldexp(1.0, 53 + q);
+}
+
+#ifdef VL_HAVE_X86
+__attribute__((target("avx512f,fma"))) void ConvolveExactAvx512(const double* const* src,
+                                                                const double* taps, int r,
+                                                                std::uint8_t* out, int valid) {
+  __m512d acc[kLanes / 8];
+  const __m512d wr = _mm512_set1_pd(taps[r]);
+  for (int v = 0; v < kLanes / 8; ++v)
+    acc[v] = _mm512_mul_pd(wr, _mm512_loadu_pd(src[r] + 8 * v));
+  for (int t = 0; t < r; ++t) {
+    const double* s0 = src[t];
+    const double* s1 = src[2 * r - t];
+    const __m512d w = _mm512_set1_pd(taps[t]);
+    for (int v = 0; v < kLanes / 8; ++v)
+      acc[v] = _mm512_fmadd_pd(
+          w, _mm512_add_pd(_mm512_loadu_pd(s0 + 8 * v), _mm512_loadu_pd(s1 + 8 * v)), acc[v]);
+  }
+  alignas(64) double sums[kLanes];
+  for (int v = 0; v < kLanes / 8; ++v)
+    _mm512_store_pd(sums + 8 * v, acc[v]);
+  StoreTruncated(sums, out, valid);
+}
+
+// Four rows of a column strip at once, so each loaded input row feeds four sums: row y + j
+// reads input t at src[3 - j + t]. taps4 holds the weights with three zeros on each side, and
+// adding a zero product leaves an exact sum unchanged.
+__attribute__((target("avx512f,fma"))) void ConvolveExactRows4Avx512(const double* const* src,
+                                                                     const double* taps4, int r,
+                                                                     std::uint8_t* const* out,
+                                                                     int valid) {
+  const int inputs = 2 * r + 4;
+  alignas(64) double sums[4][kLanes];
+  for (int half = 0; half < kLanes; half += 32) {
+    __m512d acc[4][4];
+    for (int j = 0; j < 4; ++j)
+      for (int v = 0; v < 4; ++v)
+        acc[j][v] = _mm512_setzero_pd();
+    for (int i = 0; i < inputs; ++i) {
+      const double* s = src[i] + half;
+      const __m512d x0 = _mm512_loadu_pd(s);
+      const __m512d x1 = _mm512_loadu_pd(s + 8);
+      const __m512d x2 = _mm512_loadu_pd(s + 16);
+      const __m512d x3 = _mm512_loadu_pd(s + 24);
+      for (int j = 0; j < 4; ++j) {
+        const __m512d w = _mm512_set1_pd(taps4[i + j]);
+        acc[j][0] = _mm512_fmadd_pd(w, x0, acc[j][0]);
+        acc[j][1] = _mm512_fmadd_pd(w, x1, acc[j][1]);
+        acc[j][2] = _mm512_fmadd_pd(w, x2, acc[j][2]);
+        acc[j][3] = _mm512_fmadd_pd(w, x3, acc[j][3]);
+      }
+    }
+    for (int j = 0; j < 4; ++j)
+      for (int v = 0; v < 4; ++v)
+        _mm512_store_pd(sums[j] + half + 8 * v, acc[j][v]);
+  }
+  for (int j = 0; j < 4; ++j)
+    StoreTruncated(sums[j], out[j], valid);
+}
+
+__attribute__((target("avx2,fma"))) void ConvolveExactAvx2(const double* const* src,
+                                                           const double* taps, int r,
+                                                           std::uint8_t* out, int valid) {
+  // Two halves of 32 lanes keep the sums in the sixteen registers.
+  alignas(32) double sums[kLanes];
+  for (int half = 0; half < kLanes; half += 32) {
+    __m256d acc[8];
+    const __m256d wr = _mm256_set1_pd(taps[r]);
+    for (int v = 0; v < 8; ++v)
+      acc[v] = _mm256_mul_pd(wr, _mm256_loadu_pd(src[r] + half + 4 * v));
+    for (int t = 0; t < r; ++t) {
+      const double* s0 = src[t] + half;
+      const double* s1 = src[2 * r - t] + half;
+      const __m256d w = _mm256_set1_pd(taps[t]);
+      for (int v = 0; v < 8; ++v)
+        acc[v] = _mm256_fmadd_pd(
+            w, _mm256_add_pd(_mm256_loadu_pd(s0 + 4 * v), _mm256_loadu_pd(s1 + 4 * v)), acc[v]);
+    }
+    for (int v = 0; v < 8; ++v)
+      _mm256_store_pd(sums + half + 4 * v, acc[v]);
+  }
+  StoreTruncated(sums, out, valid);
+}
+#endif
+
+using TExactConvolve = void (*)(const double* const*, const double*, int, std::uint8_t*, int);
+using TExactRows4 = void (*)(const double* const*, const double*, int, std::uint8_t* const*, int);
+
+TExactRows4 ExactRows4ForThisCpu() {
+#ifdef VL_HAVE_X86
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma"))
+    return ConvolveExactRows4Avx512;
+#endif
+  return nullptr;
+}
+
+TExactConvolve ExactConvolveForThisCpu() {
+#ifdef VL_HAVE_X86
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma"))
+    return ConvolveExactAvx512;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return ConvolveExactAvx2;
+#endif
+  return nullptr;
+}
+
+// The kernel as the passes use it: weights of k = -r ... r in the order the sums add them, and
+// the fused kernel when it gives the same bytes on this processor.
+struct TBlurTaps {
+  std::vector<double> Ordered;
+  int R = 0;
+  TExactConvolve Exact = nullptr;
+  TExactRows4 ExactRows4 = nullptr;  // set only with Exact
+  std::vector<double> Padded;        // Ordered with three zeros on each side, for ExactRows4
+
+  void Convolve(const double* const* src, std::uint8_t* out, int valid) const {
+    if (Exact)
+      Exact(src, Ordered.data(), R, out, valid);
+    else
+      ConvolveLanes(src, Ordered.data(), 2 * R + 1, out, valid);
+  }
+  // Rows y (inputs src[1 ...]) and y + 1 (inputs src[0 ...]).
+  void ConvolvePair(const double* const* src, std::uint8_t* outA, std::uint8_t* outB,
+                    int valid) const {
+    if (Exact) {
+      Exact(src + 1, Ordered.data(), R, outA, valid);
+      Exact(src, Ordered.data(), R, outB, valid);
+    } else {
+      ConvolveLanePair(src, Ordered.data(), 2 * R + 1, outA, outB, valid);
+    }
+  }
+};
+
+void BlurRows(TXBitmap& picture, const TBlurTaps& taps, const TProgressSink& progress) {
+  const int r = taps.R;
   const int w = picture.Width();
   const std::size_t bytes = static_cast<std::size_t>(w) * 3;
   const int count = 2 * r + 1;
@@ -239,18 +445,17 @@ void BlurRows(TXBitmap& picture, const std::vector<double>& taps, int r,
         std::vector<const double*> src(count);
         for (int y = first; y < last; ++y) {
           std::uint8_t* row = picture.ScanLine(y);
-          for (int i = -r; i < w + r; ++i) {
-            const std::uint8_t* px = row + 3 * std::clamp(i, 0, w - 1);
-            double* d = line.data() + 3 * (i + r);
-            d[0] = px[0];
-            d[1] = px[1];
-            d[2] = px[2];
-          }
+          WidenBytes(row, line.data() + 3 * r, static_cast<int>(bytes));
+          for (int i = 0; i < r; ++i)
+            for (int c = 0; c < 3; ++c) {
+              line[3 * i + c] = row[c];
+              line[3 * (w + r + i) + c] = row[bytes - 3 + c];
+            }
           // Byte j of pixel a reads pixel a - k, k = -r ... r, at line[j + 3 * (2r - t)].
           for (std::size_t j = 0; j < bytes; j += kLanes) {
             for (int t = 0; t < count; ++t)
               src[t] = line.data() + j + 3 * (2 * r - t);
-            ConvolveLanes(src.data(), taps.data(), count, row + j,
+            taps.Convolve(src.data(), row + j,
                           static_cast<int>(std::min<std::size_t>(kLanes, bytes - j)));
           }
         }
@@ -262,8 +467,8 @@ void BlurRows(TXBitmap& picture, const std::vector<double>& taps, int r,
 // only sees the same byte position in other rows, so a strip of bytes is a set of independent
 // columns; a ring of the strip's last 2r + 1 input rows keeps the inputs that the strip has
 // already overwritten.
-void BlurColumns(TXBitmap& picture, const std::vector<double>& taps, int r,
-                 const TProgressSink& progress) {
+void BlurColumns(TXBitmap& picture, const TBlurTaps& taps, const TProgressSink& progress) {
+  const int r = taps.R;
   const int w = picture.Width();
   const int h = picture.Height();
   const int bytes = w * 3;
@@ -278,28 +483,48 @@ void BlurColumns(TXBitmap& picture, const std::vector<double>& taps, int r,
     if (progress && columns > columnsReported) progress(columns - columnsReported);
     columnsReported = columns;
   };
+  // Output rows go in groups (four with the fused kernel, else pairs) that share their loaded
+  // input rows; a group of g rows needs 2r + g input rows at a time.
+  const int group = taps.ExactRows4 ? 4 : 2;
+  const int ringRows = count + group - 1;
+  std::vector<int> slotOf(static_cast<std::size_t>(std::max(h, 0)));
+  for (int y = 0; y < h; ++y)
+    slotOf[y] = y % ringRows;
   if (h > 0) {
     RunInBands(
         strips, 2, TWorkers::All, kBlurBands,
         [&](int first, int last) {
-          std::vector<double> ring(static_cast<std::size_t>(count) * kLanes, 0.0);
-          std::vector<const double*> src(count);
+          std::vector<double> ring(static_cast<std::size_t>(ringRows) * kLanes, 0.0);
+          // src[i] is input row y + group - 1 + r - i, so row y + j reads input t at
+          // src[group - 1 - j + t].
+          std::vector<const double*> src(count + group - 1);
+          auto ringRow = [&](int row) {
+            return ring.data() +
+                   static_cast<std::size_t>(slotOf[std::clamp(row, 0, h - 1)]) * kLanes;
+          };
           for (int s = first; s < last; ++s) {
             const int x0 = s * kLanes;
             const int valid = std::min(kLanes, bytes - x0);
             int loaded = 0;
-            for (int y = 0; y < h; ++y) {
-              for (const int need = std::min(h - 1, y + r); loaded <= need; ++loaded) {
-                const std::uint8_t* in = picture.ScanLine(loaded) + x0;
-                double* d = ring.data() + static_cast<std::size_t>(loaded % count) * kLanes;
-                for (int i = 0; i < valid; ++i)
-                  d[i] = in[i];
+            for (int y = 0; y < h; y += group) {
+              const int rows = std::min(group, h - y);
+              for (const int need = std::min(h - 1, y + rows - 1 + r); loaded <= need; ++loaded)
+                WidenBytes(picture.ScanLine(loaded) + x0,
+                           ring.data() + static_cast<std::size_t>(slotOf[loaded]) * kLanes, valid);
+              for (int i = 0; i < count + group - 1; ++i)
+                src[i] = ringRow(y + group - 1 + r - i);
+              if (rows == 4 && group == 4) {
+                std::uint8_t* out[4];
+                for (int j = 0; j < 4; ++j)
+                  out[j] = picture.ScanLine(y + j) + x0;
+                taps.ExactRows4(src.data(), taps.Padded.data(), r, out, valid);
+              } else if (rows == 2 && group == 2) {
+                taps.ConvolvePair(src.data(), picture.ScanLine(y) + x0,
+                                  picture.ScanLine(y + 1) + x0, valid);
+              } else {
+                for (int j = 0; j < rows; ++j)
+                  taps.Convolve(src.data() + group - 1 - j, picture.ScanLine(y + j) + x0, valid);
               }
-              for (int t = 0; t < count; ++t) {
-                const int row = std::clamp(y + r - t, 0, h - 1);
-                src[t] = ring.data() + static_cast<std::size_t>(row % count) * kLanes;
-              }
-              ConvolveLanes(src.data(), taps.data(), count, picture.ScanLine(y) + x0, valid);
             }
           }
         },
@@ -400,12 +625,19 @@ void ApplyBlur(TXBitmap& picture, double radius, const TProgressSink& progress) 
   if (!(radius > 0)) return;
   const TBlurKernel kernel = MakeBlurKernel(radius);
   const int r = kernel.Radius;
-  // Taps in the order the sums add them: k = -r ... r.
-  std::vector<double> taps;
+  TBlurTaps taps;
+  taps.R = r;
   for (int k = -r; k <= r; ++k)
-    taps.push_back(kernel.Weight(k));
-  BlurRows(picture, taps, r, progress);
-  BlurColumns(picture, taps, r, progress);
+    taps.Ordered.push_back(kernel.Weight(k));
+  if (SumsAreExact(taps.Ordered)) {
+    taps.Exact = ExactConvolveForThisCpu();
+    if (taps.Exact) taps.ExactRows4 = ExactRows4ForThisCpu();
+    taps.Padded.assign(3, 0.0);
+    taps.Padded.insert(taps.Padded.end(), taps.Ordered.begin(), taps.Ordered.end());
+    taps.Padded.insert(taps.Padded.end(), 3, 0.0);
+  }
+  BlurRows(picture, taps, progress);
+  BlurColumns(picture, taps, progress);
 }
 
 // ---------------------------------------------------------------------------------------------

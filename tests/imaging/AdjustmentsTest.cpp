@@ -379,6 +379,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TBlurShape{1, 1, 2.0}, TBlurShape{1, 9, 1.0}, TBlurShape{9, 1, 1.0},
                       TBlurShape{22, 21, 0.3}, TBlurShape{23, 17, 2.5}, TBlurShape{70, 30, 10.0},
                       TBlurShape{5, 90, 40.0}, TBlurShape{130, 4, 0.7},
+                      // Radii whose outer weights are too small for exact double sums.
+                      TBlurShape{23, 19, 0.1}, TBlurShape{64, 33, 0.15},
                       TBlurShape{41, 43, std::numeric_limits<double>::infinity()}));
 
 TEST(Blur, NonPositiveOrNaNRadiusChangesNothingAndRaisesNoEvents) {
