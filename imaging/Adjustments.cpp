@@ -114,7 +114,7 @@ __attribute__((target_clones("avx2", "default"))) void NegateBytes(std::uint8_t*
     p[i] = static_cast<std::uint8_t>(255 - p[i]);
 }
 
-__attribute__((target_clones("avx2", "default"))) void GreyPixels(std::uint8_t* p,
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void GreyPixels(std::uint8_t* p,
                                                                   std::size_t pixels) {
   for (std::size_t x = 0; x < pixels; ++x, p += 3) {
     const unsigned sum = 0u + p[0] + p[1] + p[2];

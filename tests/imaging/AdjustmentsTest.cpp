@@ -383,6 +383,17 @@ INSTANTIATE_TEST_SUITE_P(
                       TBlurShape{23, 19, 0.1}, TBlurShape{64, 33, 0.15},
                       TBlurShape{41, 43, std::numeric_limits<double>::infinity()}));
 
+TEST(Blur, MatchesTheStraightforwardFilterAcrossRadii) {
+  // From radii whose outer taps vanish to radii that keep every tap, in uneven steps.
+  for (double radius = 0.05; radius < 60; radius = radius * 1.37 + 0.01) {
+    TEffectsBitmap p = RandomPicture(45, 38, static_cast<std::uint32_t>(radius * 1000));
+    TEffectsBitmap expected = p;
+    OracleBlur(expected, radius);
+    p.Blur(radius);
+    ASSERT_TRUE(SamePixels(p, expected)) << radius;
+  }
+}
+
 TEST(Blur, NonPositiveOrNaNRadiusChangesNothingAndRaisesNoEvents) {
   for (double radius : {0.0, -1.0, -std::numeric_limits<double>::infinity(),
                         std::numeric_limits<double>::quiet_NaN()}) {
