@@ -17,12 +17,12 @@ namespace {
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 
-TEffectsBitmap MakePicture() {
-  TEffectsBitmap picture(kWidth, kHeight);
+TEffectsBitmap MakePicture(int width = kWidth, int height = kHeight) {
+  TEffectsBitmap picture(width, height);
   std::uint32_t state = 12345;
-  for (int y = 0; y < kHeight; ++y) {
+  for (int y = 0; y < height; ++y) {
     std::uint8_t* row = picture.ScanLine(y);
-    for (int i = 0; i < kWidth * 3; ++i) {
+    for (int i = 0; i < width * 3; ++i) {
       state = state * 1664525u + 1013904223u;
       row[i] = static_cast<std::uint8_t>(state >> 24);
     }
@@ -31,8 +31,8 @@ TEffectsBitmap MakePicture() {
 }
 
 template <class Op>
-void RunOp(benchmark::State& state, Op op) {
-  TEffectsBitmap picture = MakePicture();
+void RunOp(benchmark::State& state, Op op, int width = kWidth, int height = kHeight) {
+  TEffectsBitmap picture = MakePicture(width, height);
   SetParallelThreadCount(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     op(picture);
@@ -81,6 +81,11 @@ void BM_AdjustRGB(benchmark::State& state) {
     up = !up;
   });
 }
+// 20 megapixels: above the size from which the point operations use all workers.
+void BM_Negative20MP(benchmark::State& state) {
+  RunOp(
+      state, [](TEffectsBitmap& p) { p.Negative(); }, 5000, 4000);
+}
 void BM_BlurRadius10(benchmark::State& state) {
   RunOp(state, [](TEffectsBitmap& p) { p.Blur(10.0); });
 }
@@ -93,4 +98,5 @@ BENCHMARK(BM_Brighten)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GreyScale)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GammaCorrect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AdjustRGB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Negative20MP)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BlurRadius10)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -8,6 +8,12 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define VL_HAVE_X86 1
+// Hot loops built for wider vectors as well as for the baseline, picked when the program loads.
+#define VL_CLONES_AVX2 __attribute__((target_clones("avx2", "default")))
+#define VL_CLONES_AVX512 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define VL_CLONES_AVX2
+#define VL_CLONES_AVX512
 #endif
 
 #include "imaging/Parallel.h"
@@ -23,9 +29,9 @@ namespace {
 // picture while another thread writes it, and the events are one Begin, exactly Count steps
 // and one End whatever the thread count. On the calling thread alone every chunk is a band.
 //
-// ParallelFor starts its workers on every call, about 0.3 ms per worker on the virtual machines
-// this was measured on, so the parallel loops use few bands, and the point operations, which
-// run at memory speed on one core, go parallel only on pictures large enough to repay it.
+// ParallelFor starts its workers on every call, 0.1 to 0.3 ms per worker on the virtual
+// machines this was measured on, so the parallel loops use few bands, and the point operations,
+// which run at memory speed on one core, go parallel only on pictures large enough to repay it.
 
 enum class TWorkers { CallingThread, All };
 
@@ -81,17 +87,15 @@ void ForEachRowBytes(TXBitmap& picture, const TProgressSink& progress,
 }
 
 // ---------------------------------------------------------------------------------------------
-// Point operations on one row of bytes. The hot loops are compiled for AVX2 as well as for the
-// baseline and picked at load time; the byte arithmetic is the same in every version.
+// Point operations on one row of bytes; the byte arithmetic is the same in every clone.
 
 // The pixel period (3 bytes) repeats every 192 bytes in whole vectors of 16, 32 and 64 bytes.
 constexpr std::size_t kPatternBytes = 192;
 
 // v := clamp(v + offset, 0, 255) with the offset of the byte's channel split into its positive
 // part (add) and negative part (sub); min() keeps both steps within the byte lanes.
-__attribute__((target_clones("avx2", "default"))) void AddClampBytes(std::uint8_t* p, std::size_t n,
-                                                                     const std::uint8_t* add,
-                                                                     const std::uint8_t* sub) {
+VL_CLONES_AVX2 void AddClampBytes(std::uint8_t* p, std::size_t n, const std::uint8_t* add,
+                                  const std::uint8_t* sub) {
   std::size_t i = 0;
   for (; i + kPatternBytes <= n; i += kPatternBytes) {
     std::uint8_t* q = p + i;
@@ -109,13 +113,12 @@ __attribute__((target_clones("avx2", "default"))) void AddClampBytes(std::uint8_
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void NegateBytes(std::uint8_t* p, std::size_t n) {
+VL_CLONES_AVX2 void NegateBytes(std::uint8_t* p, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i)
     p[i] = static_cast<std::uint8_t>(255 - p[i]);
 }
 
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void GreyPixels(std::uint8_t* p,
-                                                                  std::size_t pixels) {
+VL_CLONES_AVX512 void GreyPixels(std::uint8_t* p, std::size_t pixels) {
   for (std::size_t x = 0; x < pixels; ++x, p += 3) {
     const unsigned sum = 0u + p[0] + p[1] + p[2];
     const auto v = static_cast<std::uint8_t>(sum / 3);
@@ -216,8 +219,8 @@ using V8b = std::uint8_t __attribute__((vector_size(8)));
   } while (false)
 
 // One block of kLanes output bytes; input t of lane i is src[t][i].
-__attribute__((target_clones("avx512f", "avx2", "default"))) void ConvolveLanes(
-    const double* const* src, const double* taps, int count, std::uint8_t* out, int valid) {
+VL_CLONES_AVX512 void ConvolveLanes(const double* const* src, const double* taps, int count,
+                                    std::uint8_t* out, int valid) {
   V8d acc[kLanes / 8] = {};
   for (int t = 0; t < count; ++t) {
     const double* s = src[t];
@@ -233,9 +236,8 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void ConvolveLanes(
 
 // Two blocks whose inputs are one line apart, as in neighbouring rows of a column: A's input t
 // is src[t + 1] and B's is src[t], so each loaded line feeds both sums (half the loads).
-__attribute__((target_clones("avx512f", "avx2", "default"))) void ConvolveLanePair(
-    const double* const* src, const double* taps, int count, std::uint8_t* outA, std::uint8_t* outB,
-    int valid) {
+VL_CLONES_AVX512 void ConvolveLanePair(const double* const* src, const double* taps, int count,
+                                       std::uint8_t* outA, std::uint8_t* outB, int valid) {
   V8d a[kLanes / 8] = {};
   V8d b[kLanes / 8] = {};
   for (int v = 0; v < kLanes / 8; ++v) {
@@ -265,8 +267,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void ConvolveLanePa
 
 #undef VL_STORE_TRUNCATED
 
-__attribute__((target_clones("avx512f", "avx2", "default"))) void WidenBytes(const std::uint8_t* in,
-                                                                             double* out, int n) {
+VL_CLONES_AVX512 void WidenBytes(const std::uint8_t* in, double* out, int n) {
   for (int i = 0; i < n; ++i)
     out[i] = in[i];
 }

@@ -2,9 +2,10 @@
 /// Colour adjustments and the Gaussian blur: in-place pixel work on 24-bit pictures.
 ///
 /// Each operation is a plain function over a picture; the TEffectsBitmap methods of the same
-/// names are thin entries that add the progress events. The work runs on all cores through
-/// vl::ParallelFor and gives the same bytes on any number of threads. Progress is reported on
-/// the calling thread, between parallel bands, as a number of finished rows or columns.
+/// names are thin entries that add the progress events. The blur, and the point operations on
+/// pictures from 16 megapixels on, run on all cores through vl::ParallelFor and give the same
+/// bytes on any number of threads. Progress is reported on the calling thread, between parallel
+/// bands, as a number of finished rows or columns.
 
 #include <array>
 #include <cstdint>
