@@ -198,25 +198,21 @@ constexpr int kLanes = 64;     // output bytes per convolution call
 constexpr int kBlurBands = 2;  // parallel bands (progress reports) per pass
 
 using V8d = double __attribute__((vector_size(64)));
-using V8i = std::int32_t __attribute__((vector_size(32)));
-using V8b = std::uint8_t __attribute__((vector_size(8)));
 
 // Every output byte is trunc(sum over t of taps[t] * input[t]) clamped to 0 ... 255. Each lane
 // adds its products in tap order in double precision, one multiply and one add each (the file
 // is built without contraction into fused multiply-adds), so the bytes do not depend on the
 // vector width chosen at load time.
 
-#define VL_STORE_TRUNCATED(acc, out, valid)                                     \
-  do {                                                                          \
-    double sums_[kLanes];                                                       \
-    std::memcpy(sums_, acc, sizeof sums_);                                      \
-    std::uint8_t bytes_[kLanes];                                                \
-    for (int i_ = 0; i_ < kLanes; ++i_) {                                       \
-      const int v_ = static_cast<int>(sums_[i_]);                               \
-      bytes_[i_] = static_cast<std::uint8_t>(v_ < 0 ? 0 : v_ > 255 ? 255 : v_); \
-    }                                                                           \
-    std::memcpy(out, bytes_, static_cast<std::size_t>(valid));                  \
-  } while (false)
+// trunc(sum) clamped to 0 ... 255 for the first `valid` of kLanes sums.
+void StoreTruncated(const double* sums, std::uint8_t* out, int valid) {
+  std::uint8_t bytes[kLanes];
+  for (int i = 0; i < kLanes; ++i) {
+    const int v = static_cast<int>(sums[i]);
+    bytes[i] = static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+  }
+  std::memcpy(out, bytes, static_cast<std::size_t>(valid));
+}
 
 // One block of kLanes output bytes; input t of lane i is src[t][i].
 VL_CLONES_AVX512 void ConvolveLanes(const double* const* src, const double* taps, int count,
@@ -231,7 +227,9 @@ VL_CLONES_AVX512 void ConvolveLanes(const double* const* src, const double* taps
       acc[v] = acc[v] + w * x;
     }
   }
-  VL_STORE_TRUNCATED(acc, out, valid);
+  double sums[kLanes];
+  std::memcpy(sums, acc, sizeof sums);
+  StoreTruncated(sums, out, valid);
 }
 
 // Two blocks whose inputs are one line apart, as in neighbouring rows of a column: A's input t
@@ -261,33 +259,25 @@ VL_CLONES_AVX512 void ConvolveLanePair(const double* const* src, const double* t
     std::memcpy(&x, src[count] + 8 * v, sizeof x);
     a[v] = a[v] + taps[count - 1] * x;
   }
-  VL_STORE_TRUNCATED(a, outA, valid);
-  VL_STORE_TRUNCATED(b, outB, valid);
+  double sums[kLanes];
+  std::memcpy(sums, a, sizeof sums);
+  StoreTruncated(sums, outA, valid);
+  std::memcpy(sums, b, sizeof sums);
+  StoreTruncated(sums, outB, valid);
 }
-
-#undef VL_STORE_TRUNCATED
 
 VL_CLONES_AVX512 void WidenBytes(const std::uint8_t* in, double* out, int n) {
   for (int i = 0; i < n; ++i)
     out[i] = in[i];
 }
 
-// trunc(sum) clamped to 0 ... 255 for the first `valid` of kLanes sums.
-void StoreTruncated(const double* sums, std::uint8_t* out, int valid) {
-  std::uint8_t bytes[kLanes];
-  for (int i = 0; i < kLanes; ++i) {
-    const int v = static_cast<int>(sums[i]);
-    bytes[i] = static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-  }
-  std::memcpy(out, bytes, static_cast<std::size_t>(valid));
-}
-
 // When every product and partial sum of a blur is exact in double precision, the sum does not
 // depend on the order of its terms nor on fused multiply-adds, and the symmetric kernel can add
 // the two inputs of a weight first: one fused multiply-add per pair of taps, with the bytes of
 // the ordered sum. Each weight w is a float, so a multiple of 2^(ilogb(w) - 23); with Q the
-// smallest such exponent every term and sum is a multiple of 2^Q, and all multiples of 2^Q
-// below 2^(53 + Q) are doubles. No sum exceeds 255 times the weights' total.
+// smallest such exponent every product, pair and sum is a multiple of 2^Q, and all multiples
+// of 2^Q below 2^(53 + Q) are doubles. No sum, and no product of a weight with a pair of
+// inputs (at most 255 per input), exceeds 255 times the weights' total.
 bool SumsAreExact(const std::vector<double>& taps) {
   const int n = static_cast<int>(taps.size());
   int minExponent = 0;
