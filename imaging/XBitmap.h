@@ -117,7 +117,7 @@ class TEffectsBitmap : public TXBitmap {
 
   // Colour adjustments and filters (imaging/Adjustments).
   // Each raises OnProgressBegin(Count), one OnProgressStep per row (Blur: per row, then per
-  // column) and OnProgressEnd; an operation that changes nothing raises none.
+  // column) and OnProgressEnd, also when it fails; one that returns at once raises none.
   /// Count Height; nothing when percent is 0.
   void Brighten(int percent);
   /// Count Height; nothing when gamma is exactly 1; gamma <= 0 blackens every pixel.
