@@ -168,6 +168,20 @@ class TEffectsBitmap : public TXBitmap {
   // Geometric transforms (imaging/Transforms).
 
   // Colour adjustments and filters (imaging/Adjustments).
+  // Each raises OnProgressBegin(Count), one OnProgressStep per row (Blur: per row, then per
+  // column) and OnProgressEnd, also when it fails; one that returns at once raises none.
+  /// Count Height; nothing when percent is 0.
+  void Brighten(int percent);
+  /// Count Height; nothing when gamma is exactly 1; gamma <= 0 blackens every pixel.
+  void GammaCorrect(double gamma);
+  /// Count Height.
+  void AdjustRGB(int red, int green, int blue);
+  /// Count Height.
+  void GreyScale();
+  /// Count Height.
+  void Negative();
+  /// Count Width + Height; nothing when radius <= 0 (or NaN).
+  void Blur(double radius);
 
   // Colour replacement and flood fill (imaging/ColourFill).
   /// Every pixel within tolerance of fromColour becomes toColour. Progress: Count = Height,
