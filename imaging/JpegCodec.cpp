@@ -80,7 +80,9 @@ bool RunDecode(j_decompress_ptr cinfo, TJpegErrorManager* err, std::uint8_t* con
   if (!cmyk) {
     while (cinfo->output_scanline < cinfo->output_height) {
       const JDIMENSION y = cinfo->output_scanline;
-      jpeg_read_scanlines(cinfo, const_cast<JSAMPARRAY>(rows + y), cinfo->output_height - y);
+      // The memory source never suspends, so no rows means the decoder cannot go on.
+      JSAMPARRAY next = const_cast<JSAMPARRAY>(rows + y);
+      if (jpeg_read_scanlines(cinfo, next, cinfo->output_height - y) == 0) break;
     }
   } else {
     JSAMPARRAY buffer = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),

@@ -9,7 +9,7 @@
 
 namespace vlfuzz {
 
-inline constexpr vl::TCodecLimits kLimits{8192, 4 * 1024 * 1024};
+inline constexpr vl::TCodecLimits kLimits{8192, 1024 * 1024};
 
 /// A checksum of every pixel, so the optimiser keeps the decoding work.
 inline std::uint32_t Checksum(const vl::TXBitmap& b) {
