@@ -1,6 +1,9 @@
 // Baseline costs of the picture buffer itself on a 12-megapixel picture.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+
+#include "imaging/Parallel.h"
 #include "imaging/XBitmap.h"
 
 using namespace vl;
@@ -21,3 +24,11 @@ static void BM_FillAll12MP(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FillAll12MP)->Unit(benchmark::kMillisecond);
+
+// What one parallel loop costs beyond its work: waking the pool and joining it.
+static void BM_ParallelForOverhead(benchmark::State& state) {
+  std::atomic<int> sink{0};
+  for (auto _ : state)
+    vl::ParallelFor(0, 64, 1, [&](int b, int) { sink += b; });
+}
+BENCHMARK(BM_ParallelForOverhead)->Unit(benchmark::kMicrosecond);

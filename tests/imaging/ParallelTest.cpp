@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,4 +34,26 @@ TEST(ParallelFor, OneThreadRunsInOrderOnTheCaller) {
   vl::ParallelFor(0, 5, 2, [&](int b, int) { order.push_back(b); });
   vl::SetParallelThreadCount(0);
   EXPECT_EQ(order, (std::vector<int>{0, 2, 4}));
+}
+
+TEST(ParallelFor, NestedAndConcurrentLoopsFinishWithEveryIndexOnce) {
+  // Loops inside loops and loops from several threads at once share the one pool.
+  constexpr int kOuter = 16, kInner = 500;
+  std::vector<std::atomic<int>> hits(kOuter * kInner);
+  auto nested = [&](int offset) {
+    vl::ParallelFor(0, kOuter / 4, 1, [&](int ob, int oe) {
+      for (int o = ob; o < oe; ++o)
+        vl::ParallelFor(0, kInner, 37, [&](int b, int e) {
+          for (int i = b; i < e; ++i)
+            hits[(offset + o) * kInner + i]++;
+        });
+    });
+  };
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 4; ++t)
+    callers.emplace_back(nested, t * (kOuter / 4));
+  for (auto& c : callers)
+    c.join();
+  for (auto& h : hits)
+    ASSERT_EQ(h.load(), 1);
 }
