@@ -274,7 +274,6 @@ bool IsBmp(TBytes head) {
 void ReadBmp(TBytes data, TXBitmap& out, const TCodecLimits& limits) {
   const TLayout L = ParseHeaders(data, limits);
   TXBitmap picture(static_cast<int>(L.Width), static_cast<int>(L.Height));
-  AdviseHugePages(picture);
   const TBmpInfoHeader& h = L.Info;
   if (h.Compression == TBmpInfoHeader::kRle8 || h.Compression == TBmpInfoHeader::kRle4) {
     DecodeRle(L, data, picture);

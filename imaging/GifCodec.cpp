@@ -116,7 +116,6 @@ void ReadGif(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& o
   const TColourLookup colours = LookupOf(map);
 
   TXBitmap picture(gif->SWidth, gif->SHeight);
-  AdviseHugePages(picture);
   TPixelTriple background{};
   if (gif->SColorMap && gif->SBackGroundColor < gif->SColorMap->ColorCount)
     background = LookupOf(gif->SColorMap)[gif->SBackGroundColor];

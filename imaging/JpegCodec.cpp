@@ -172,7 +172,6 @@ void ReadJpeg(TBytes data, TXBitmap& out, const TCodecLimits& limits, TJpegReadI
     throw EJpegError(err.Message);
   CheckCodecDimensions(cinfo.image_width, cinfo.image_height, limits, "JPEG picture");
   TXBitmap picture(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
-  AdviseHugePages(picture);
   const auto rows = RowPointers(picture);
   const bool cmyk = cinfo.out_color_space == JCS_CMYK;
   if (!RunDecode(&cinfo, &err, rows.data(), cmyk, cinfo.saw_Adobe_marker))

@@ -55,15 +55,6 @@ void CheckCodecDimensions(std::int64_t width, std::int64_t height, const TCodecL
     throw EInvalidGraphic(std::string(what) + " of " + size + " pixels is too large.");
 }
 
-void AdviseHugePages(TXBitmap& picture) {
-  constexpr std::uintptr_t kHugePage = 2 << 20;
-  const auto begin = reinterpret_cast<std::uintptr_t>(picture.Bits());
-  const std::uintptr_t end = begin + picture.ByteSize();
-  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = end & ~(kHugePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
 TPictureFormat ReadPicture(TBytes data, TLoadFormat format, TXBitmap& out,
                            std::unique_ptr<TGraphicLoadOptions>& options,
                            const TCodecLimits& limits) {

@@ -43,9 +43,6 @@ const char* PictureFormatName(TPictureFormat format);
 void CheckCodecDimensions(std::int64_t width, std::int64_t height, const TCodecLimits& limits,
                           const char* what);
 
-/// Asks for transparent huge pages over a fresh picture's pixels before a decoder fills them:
-/// faulting in 36 MB of 4 KB pages costs more than decoding a bitmap.
-void AdviseHugePages(TXBitmap& picture);
 
 /// Reads a whole picture file held in memory into `out` (replaced only on success) and sets
 /// `options` to what the file says about transparency (reset first). Throws like

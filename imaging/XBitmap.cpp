@@ -28,12 +28,23 @@ void CheckPictureSize(int width, int height) {
                         " pixels is too large.");
 }
 
+// Faulting in a fresh picture in 4 KB pages costs several times more than in 2 MB pages; the
+// advice only covers the whole huge pages inside the block and is a hint the kernel may ignore.
+void AdviseHugePages(std::uint8_t* block, std::size_t bytes) {
+  constexpr std::uintptr_t kHugePage = 2 << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 // calloc of a large block maps fresh zero pages, so a new picture costs no clearing pass.
 std::uint8_t* AllocateZeroed(std::size_t bytes) {
   if (bytes == 0) return nullptr;
   auto* p = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
   if (!p)
     throw EXBitmapError("Out of memory for a picture of " + std::to_string(bytes) + " bytes.");
+  AdviseHugePages(p, bytes);
   return p;
 }
 
