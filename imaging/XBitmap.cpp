@@ -1,8 +1,20 @@
 #include "imaging/XBitmap.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include "imaging/BmpCodec.h"
+#include "imaging/GifCodec.h"
+#include "imaging/JpegCodec.h"
+#include "imaging/PictureCodecs.h"
+#include "imaging/SafeFile.h"
 
 namespace vl {
 namespace {
@@ -129,6 +141,89 @@ void TEffectsBitmap::FillAll(TColor colour) {
       p[2] = t.Red;
     }
   }
+}
+
+}  // namespace vl
+
+// Picture files (imaging/BmpCodec, JpegCodec, GifCodec).
+
+namespace vl {
+namespace {
+
+// Files larger than the largest picture could be (32-bit pixels plus headers) are refused
+// before anything is read.
+constexpr std::uint64_t kMaxPictureFileSize = kMaxPicturePixels * 4 + (1 << 20);
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName) {
+  const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
+  }
+  struct TCloser {
+    int Fd;
+    ~TCloser() { close(Fd); }
+  } closer{fd};
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
+    throw EFOpenError("Cannot open file \"" + fileName + "\". " +
+                      (S_ISDIR(st.st_mode) ? "It is a directory." : std::strerror(errno)));
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxPictureFileSize)
+    throw EInvalidGraphic("File \"" + fileName + "\" is too large for a picture.");
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(st.st_size));
+  std::size_t have = 0;
+  // Reads until the end of the file, which may differ from the size fstat saw.
+  for (;;) {
+    if (have == data.size()) {
+      if (data.size() >= kMaxPictureFileSize)
+        throw EInvalidGraphic("File \"" + fileName + "\" is too large for a picture.");
+      data.resize(std::max<std::size_t>(data.size() * 2, 4096));
+    }
+    const ssize_t n = read(fd, data.data() + have, data.size() - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EReadError("Stream read error: " + fileName + ": " + std::strerror(errno));
+    }
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  data.resize(have);
+  return data;
+}
+
+}  // namespace
+
+TPictureFormat TXBitmap::LoadFromFile(const std::string& fileName, TLoadFormat format) {
+  loadOptions_.reset();
+  const std::vector<std::uint8_t> data = ReadWholeFile(fileName);
+  if (data.size() < kSniffHeaderSize)
+    throw EReadError("Stream read error: \"" + fileName + "\" holds only " +
+                     std::to_string(data.size()) + " bytes.");
+  TXBitmap picture;
+  std::unique_ptr<TGraphicLoadOptions> options;
+  const TPictureFormat found = ReadPicture(data, format, picture, options);
+  // Moving the picture in replaces the options too, so they are set afterwards.
+  *this = std::move(picture);
+  loadOptions_ = std::move(options);
+  return found;
+}
+
+void TXBitmap::SaveToFile(const std::string& fileName) const {
+  const std::string ext = UpperExtensionOf(fileName);
+  const std::optional<TPictureFormat> format = SaveFormatOfExtension(ext);
+  if (!format) throw EInvalidGraphic("Unknown picture format :" + ext);
+  TSafeFile file(fileName);
+  switch (*format) {
+    case TPictureFormat::Bmp:
+      WriteBmp(*this, file.Stream());
+      break;
+    case TPictureFormat::Jpeg:
+      WriteJpeg(*this, file.Stream());
+      break;
+    case TPictureFormat::Gif:
+      WriteGif(*this, loadOptions_.get(), file.Stream());
+      break;
+  }
+  file.Commit();
 }
 
 }  // namespace vl

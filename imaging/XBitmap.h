@@ -30,6 +30,44 @@ class TGraphicLoadOptions {
   virtual std::unique_ptr<TGraphicLoadOptions> Clone() const = 0;
 };
 
+// Picture files: errors, formats and load modes (imaging/BmpCodec, JpegCodec, GifCodec).
+
+/// The file could not be opened for reading.
+class EFOpenError : public EXBitmapError {
+ public:
+  using EXBitmapError::EXBitmapError;
+};
+/// The file could not be created, written or put in place of the old one.
+class EFCreateError : public EXBitmapError {
+ public:
+  using EXBitmapError::EXBitmapError;
+};
+/// The file ended before a fixed-size read was complete.
+class EReadError : public EXBitmapError {
+ public:
+  using EXBitmapError::EXBitmapError;
+};
+/// The content is not a picture this code can read (or, on saving, no known format).
+class EInvalidGraphic : public EXBitmapError {
+ public:
+  using EXBitmapError::EXBitmapError;
+};
+/// libjpeg stopped with an error; the message is libjpeg's own.
+class EJpegError : public EInvalidGraphic {
+ public:
+  using EInvalidGraphic::EInvalidGraphic;
+};
+/// giflib or the GIF checks stopped reading or writing.
+class EGifError : public EInvalidGraphic {
+ public:
+  using EInvalidGraphic::EInvalidGraphic;
+};
+
+/// The file formats of picture files.
+enum class TPictureFormat { Bmp, Jpeg, Gif };
+/// How LoadFromFile chooses the format: by the first bytes, or always as a Windows bitmap.
+enum class TLoadFormat { ByContent, ForceBitmap };
+
 class TGifLoadOptions : public TGraphicLoadOptions {
  public:
   bool Transparent = false;
@@ -76,6 +114,19 @@ class TXBitmap {
 
   /// Copies pixels and size (not the load options) from another picture.
   void Assign(const TXBitmap& other);
+
+  // Picture files (imaging/BmpCodec, JpegCodec, GifCodec).
+  /// Reads a picture file, the format chosen by its first bytes ("BM", FF D8, "GIF") or forced
+  /// to a Windows bitmap; every format is converted to this 24-bit picture. Drops LoadOptions
+  /// first; a GIF with a graphic control extension on its first frame sets TGifLoadOptions.
+  /// Throws EFOpenError, EReadError (shorter than 14 bytes), EInvalidGraphic and its
+  /// descendants; the picture is unchanged on failure. Returns the format that was read.
+  TPictureFormat LoadFromFile(const std::string& fileName,
+                              TLoadFormat format = TLoadFormat::ByContent);
+  /// Writes the picture in the format named by the extension (empty or BMP, JPG or JPEG, GIF;
+  /// any case). The file is replaced only when the whole picture was written; any other
+  /// extension throws EInvalidGraphic "Unknown picture format :EXT" before the file is touched.
+  void SaveToFile(const std::string& fileName) const;
 
   const TGraphicLoadOptions* LoadOptions() const { return loadOptions_.get(); }
   void SetLoadOptions(std::unique_ptr<TGraphicLoadOptions> options) {

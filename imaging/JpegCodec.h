@@ -1,0 +1,35 @@
+#pragma once
+/// JPEG files through libjpeg: sniffing, decoding with the default parameters into the 24-bit
+/// picture, encoding at quality 90 baseline.
+
+#include <cstdio>
+
+#include "imaging/PictureCodecs.h"
+
+namespace vl {
+
+/// Quality SaveToFile encodes with.
+constexpr int kJpegSaveQuality = 90;
+/// A progressive file with more scans than this is rejected: each scan costs a pass over the
+/// whole coefficient buffer, and hostile files carry thousands.
+constexpr int kJpegMaxScans = 100;
+
+/// What the decoder reported besides the picture.
+struct TJpegReadInfo {
+  int Warnings = 0;  ///< libjpeg's warnings (a truncated file decodes with warnings)
+};
+
+/// True when the first two bytes are FF D8.
+bool IsJpeg(TBytes head);
+
+/// Decodes a JPEG at full scale (or 1/scaleDenom with scaleDenom 1, 2, 4 or 8); grey, RGB,
+/// YCbCr, CMYK and YCCK files (Adobe's inverted form too) become RGB. Throws EJpegError with
+/// libjpeg's own message, EInvalidGraphic beyond the limits; `out` is replaced on success only.
+void ReadJpeg(TBytes data, TXBitmap& out, const TCodecLimits& limits = {},
+              TJpegReadInfo* info = nullptr, int scaleDenom = 1);
+
+/// Encodes the picture with libjpeg's defaults (RGB input, not progressive) at `quality`,
+/// baseline tables. Throws EJpegError.
+void WriteJpeg(const TXBitmap& picture, std::FILE* out, int quality = kJpegSaveQuality);
+
+}  // namespace vl

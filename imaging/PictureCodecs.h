@@ -1,0 +1,53 @@
+#pragma once
+/// What the three picture codecs share: read limits, choosing a format by the first bytes or
+/// by a file name's extension, and reading a picture held in memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "imaging/XBitmap.h"
+
+namespace vl {
+
+using TBytes = std::span<const std::uint8_t>;
+
+/// Size limits a reader enforces before it allocates; the defaults are the picture's own.
+/// Fuzzing and thumbnails pass smaller ones.
+struct TCodecLimits {
+  int MaxSide = kMaxPictureSide;
+  std::int64_t MaxPixels = kMaxPicturePixels;
+};
+
+/// Bytes read from the start of a file before a format is chosen (the bitmap file header).
+constexpr std::size_t kSniffHeaderSize = 14;
+
+/// The format named by a file's first bytes: "BM" (only when all 14 header bytes are there),
+/// else FF D8, else "GIF" in upper case; none when nothing matches.
+std::optional<TPictureFormat> SniffPictureFormat(TBytes head);
+
+/// The text after the last '.', upper-cased, when the last of '.', '\\', ':' and '/' is that
+/// '.'; else empty. '/' counts because it is the path separator here.
+std::string UpperExtensionOf(const std::string& fileName);
+
+/// The format SaveToFile writes for an upper-cased extension; none for an unknown one.
+std::optional<TPictureFormat> SaveFormatOfExtension(const std::string& upperExtension);
+
+/// "BMP", "JPEG" or "GIF".
+const char* PictureFormatName(TPictureFormat format);
+
+/// Throws EInvalidGraphic naming `what` when a size is not positive or exceeds the limits.
+void CheckCodecDimensions(std::int64_t width, std::int64_t height, const TCodecLimits& limits,
+                          const char* what);
+
+/// Reads a whole picture file held in memory into `out` (replaced only on success) and sets
+/// `options` to what the file says about transparency (reset first). Throws like
+/// TXBitmap::LoadFromFile.
+TPictureFormat ReadPicture(TBytes data, TLoadFormat format, TXBitmap& out,
+                           std::unique_ptr<TGraphicLoadOptions>& options,
+                           const TCodecLimits& limits = {});
+
+}  // namespace vl
