@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "imaging/ArrayObjects.h"
 #include "imaging/Types.h"
 
 namespace vl {
@@ -169,8 +170,23 @@ class TEffectsBitmap : public TXBitmap {
   // Colour adjustments and filters (imaging/Adjustments).
 
   // Colour replacement and flood fill (imaging/ColourFill).
+  /// Every pixel within tolerance of fromColour becomes toColour. Progress: Count = Height,
+  /// one step per row. (Named apart from the ReplaceColour field of the colour-replace pen.)
+  void ReplaceColourAll(TColor fromColour, TColor toColour, int tolerance);
+  /// Flood fill from (x, y) with colour; see vl::FloodFill. No progress events.
+  void FloodFill(int x, int y, TColor colour, int tolerance);
 
   // Pen footprint and strokes (imaging/PenStrokes).
+  /// The footprint size of the strokes (the canvas pen width).
+  int PenWidth = 1;
+  /// The pen footprint; true items are left alone. Absent: the full square is painted.
+  std::unique_ptr<TPenMaskArray> PenMask;
+  /// No shape drops PenMask; a shape builds it (pixels exactly white are left alone).
+  void SetPenShape(const TXBitmap* shape);
+  void PenLine(int x1, int y1, int x2, int y2);
+  void ReplaceLine(int x1, int y1, int x2, int y2, int tolerance);
+  void SmudgeLine(int x1, int y1, int x2, int y2, int strength);
+  void SprayLine(int x1, int y1, int x2, int y2, int opacity, int diffusion);
 
  protected:
   void ProgressBegin(int count) {
