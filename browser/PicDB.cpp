@@ -353,7 +353,7 @@ std::string TCustomPictureDB::CacheFileToRead() const {
   const std::string user = UserCacheFileName();
   struct stat ownStat {
   }, userStat{};
-  const bool haveOwn = ::stat(own.c_str(), &ownStat) == 0;
+  const bool haveOwn = ::stat(own.c_str(), &ownStat) == 0 && S_ISREG(ownStat.st_mode);
   const bool haveUser = ::stat(user.c_str(), &userStat) == 0;
   if (!haveOwn) return haveUser ? user : std::string();
   // A directory that cannot be written keeps an old cache file of its own; the per-user one
