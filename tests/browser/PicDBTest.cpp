@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,10 @@ struct TSizeCase {
   int ThumbWidth, ThumbHeight;  // 0 x 0: left out
   int Left, Top;
 };
+
+void PrintTo(const TSizeCase& c, std::ostream* os) {
+  *os << c.Width << " x " << c.Height;
+}
 
 class ThumbnailSizeTest : public PicDBTest, public ::testing::WithParamInterface<TSizeCase> {};
 
@@ -521,6 +526,10 @@ const THostileCase kHostile[] = {
      }},
     {"OldLayoutCountLies", [](const std::string& g) { return PutLe32(1000) + g.substr(24); }},
 };
+
+void PrintTo(const THostileCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class HostileCacheTest : public PicDBTest, public ::testing::WithParamInterface<THostileCase> {};
 
