@@ -726,10 +726,18 @@ void TCustomPictureDB::BuildAll() {
   struct TEnd {
     TCustomPictureDB* db;
     ~TEnd() {
-      for (const auto& item : db->items_)
-        db->LayoutEntry(*item);
-      db->FireBuildEnd();
+      // Runs also while an exception passes, so nothing may leave it.
+      for (const auto& item : db->items_) {
+        try {
+          db->LayoutEntry(*item);
+        } catch (...) {
+        }
+      }
       db->modified_ = true;
+      try {
+        db->FireBuildEnd();
+      } catch (...) {
+      }
     }
   };
   // Laying out, the end event and Modified follow also when a step failed.

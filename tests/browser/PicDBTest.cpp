@@ -462,6 +462,23 @@ TEST_F(PicDBTest, NameThatChangedOnlyInCaseIsListedAgain) {
   EXPECT_EQ(db->IndexOfName("photo.bmp"), -1);
 }
 
+TEST_F(PicDBTest, NameFillingAll255BytesIsShownButNotStored) {
+  const std::string longName = std::string(251, 'n') + ".bmp";
+  ASSERT_EQ(longName.size(), 255u);
+  MakePicture(Dir() + "long.bmp", 32, 32, 1);  // saving goes through a longer temporary name
+  std::filesystem::rename(Dir() + "long.bmp", Dir() + longName);
+  MakePicture(Dir() + "short.bmp", 32, 32, 2);
+  const TRawFile f = ReadRaw(OpenAndLeave());
+  ASSERT_TRUE(f.Ok);
+  ASSERT_EQ(f.Entries.size(), 1u);  // the field holds 254 bytes
+  EXPECT_EQ(f.Entries[0].Name, "short.bmp");
+  auto db = NewDB();
+  db->SetDirectory(Dir());
+  ASSERT_EQ(db->EntryCount(), 2);  // found as a new file again
+  EXPECT_EQ(db->GetEntry(1)->Name, longName);
+  EXPECT_EQ(events_.StartCount, 1);
+}
+
 TEST_F(PicDBTest, DirectoryWithoutPicturesHasNoCacheFile) {
   WriteFileBytes(Dir() + "readme.txt", "x");
   std::filesystem::create_directory(Dir() + "folder.jpg");
