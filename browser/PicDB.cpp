@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -342,9 +343,12 @@ int TCustomPictureDB::IndexOfName(const std::string& name) const {
 // Directory, cache files
 
 std::string TCustomPictureDB::UserCacheFileName() const {
+  // The absolute path names the directory however it was given ("photos/", "./photos").
+  std::error_code error;
+  std::string path = std::filesystem::absolute(directory_, error).lexically_normal().string();
+  if (error) path = directory_;
   const QByteArray hash =
-      QCryptographicHash::hash(QByteArray::fromStdString(directory_), QCryptographicHash::Sha1)
-          .toHex();
+      QCryptographicHash::hash(QByteArray::fromStdString(path), QCryptographicHash::Sha1).toHex();
   return userCacheDir_ + "/" + hash.toStdString() + ".pbf";
 }
 
