@@ -3,6 +3,7 @@
 //   vermilux-cli INPUT [OPERATION...] -o OUTPUT   load by content, apply the operations in
 //                                                 order, save by the output's extension
 //   vermilux-cli info FILE                        print "FORMAT WIDTHxHEIGHT"
+//   vermilux-cli thumbs DIR [--sort KEY]          make or check DIR's thumbnail cache
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/ThumbsCommand.h"
 #include "imaging/PictureCodecs.h"
 #include "imaging/XBitmap.h"
 
@@ -22,6 +24,7 @@ constexpr int kExitFailed = 2;
 constexpr char kUsage[] =
     "usage: vermilux-cli INPUT [OPERATION...] -o OUTPUT\n"
     "       vermilux-cli info FILE\n"
+    "       vermilux-cli thumbs DIR [--threads N] [--sort name|date|type|size] [--descending]\n"
     "       vermilux-cli --help | --version\n"
     "INPUT is read as a Windows bitmap, JPEG or GIF by its content; OUTPUT is written as\n"
     "BMP (.bmp or no extension), JPEG (.jpg, .jpeg) or GIF (.gif).\n";
@@ -128,6 +131,7 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   if (args[0] == "info") return Info(args);
+  if (args[0] == "thumbs") return vlcli::Thumbs(args);
   if (!args[0].empty() && args[0][0] == '-') return Usage("unknown command: " + args[0]);
   return Convert(args);
 }

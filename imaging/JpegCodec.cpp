@@ -180,6 +180,22 @@ void ReadJpeg(TBytes data, TXBitmap& out, const TCodecLimits& limits, TJpegReadI
   out = std::move(picture);
 }
 
+void ReadJpegSize(TBytes data, int& width, int& height) {
+  jpeg_decompress_struct cinfo;
+  std::memset(&cinfo, 0, sizeof cinfo);
+  TJpegErrorManager err;
+  InitErrors(err);
+  cinfo.err = &err.Pub;
+  TJpegProgress progress;
+  std::memset(&progress, 0, sizeof progress);
+  progress.Err = &err;
+  TDecompressGuard guard{&cinfo};
+  if (!RunReadHeader(&cinfo, &err, &progress, data.data(), data.size(), 1, 64L << 20))
+    throw EJpegError(err.Message);
+  width = static_cast<int>(cinfo.image_width);
+  height = static_cast<int>(cinfo.image_height);
+}
+
 void WriteJpeg(const TXBitmap& picture, std::FILE* out, int quality) {
   if (picture.Empty()) throw EInvalidGraphic("Cannot save an empty picture as JPEG.");
   jpeg_compress_struct cinfo;

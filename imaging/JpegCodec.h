@@ -28,6 +28,9 @@ bool IsJpeg(TBytes head);
 void ReadJpeg(TBytes data, TXBitmap& out, const TCodecLimits& limits = {},
               TJpegReadInfo* info = nullptr, int scaleDenom = 1);
 
+/// Reads only the header and gives the picture's full width and height. Throws EJpegError.
+void ReadJpegSize(TBytes data, int& width, int& height);
+
 /// Encodes the picture with libjpeg's defaults (RGB input, not progressive) at `quality`,
 /// baseline tables. Throws EJpegError.
 void WriteJpeg(const TXBitmap& picture, std::FILE* out, int quality = kJpegSaveQuality);

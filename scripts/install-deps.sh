@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xdotool xclip xauth
   fonts-dejavu-core fonts-liberation
+  imagemagick graphicsmagick libvips-tools
 )
 
 missing=()

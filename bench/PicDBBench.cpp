@@ -1,0 +1,109 @@
+// The thumbnail database: a full build of photos on all cores, reopening an unchanged
+// directory (validation only), and reopening after one file was touched.
+#include <sys/time.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "browser/PicDB.h"
+#include "imaging/XBitmap.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// A directory of `count` copies of one smooth JPEG photo of width x height, made once.
+std::string PhotoDirectory(int count, int width, int height) {
+  const fs::path dir = fs::temp_directory_path() /
+                       ("vl-picdb-bench2-" + std::to_string(count) + "-" + std::to_string(width));
+  if (!fs::exists(dir / "done")) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    // Smooth shapes with grain, so that the file is about as large as a photo's (1-2 MB).
+    vl::TXBitmap photo(width, height);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        std::uint8_t* p = photo.ScanLine(y) + 3 * x;
+        seed = seed * 1664525u + 1013904223u;
+        const int grain = static_cast<int>(seed >> 27) - 16;
+        const auto clamp = [](double v) {
+          return static_cast<std::uint8_t>(std::fmin(255, std::fmax(0, v)));
+        };
+        p[0] = clamp(128 + 100 * std::sin(x / 97.0) + grain);
+        p[1] = clamp(128 + 100 * std::cos(y / 53.0) + grain);
+        p[2] = clamp((x * 7 + y * 3) / 40 + grain);
+      }
+    photo.SaveToFile((dir / "photo0000.jpg").string());
+    for (int i = 1; i < count; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "photo%04d.jpg", i);
+      fs::copy_file(dir / "photo0000.jpg", dir / name);
+    }
+    std::FILE* f = std::fopen((dir / "done").c_str(), "w");
+    if (f) std::fclose(f);
+  }
+  return dir.string() + "/";
+}
+
+std::unique_ptr<vl::TPictureDB> NewDB() {
+  auto db = std::make_unique<vl::TPictureDB>(110, 130, 8, vl::clWhite, vl::clBlack, vl::clWhite);
+  db->SetExtensions("bmp,jpg,jpeg,gif");
+  return db;
+}
+
+void BM_FullBuild200Photos3000x2000(benchmark::State& state) {
+  const std::string dir = PhotoDirectory(200, 3000, 2000);
+  for (auto _ : state) {
+    fs::remove(dir + vl::kPicBrowserFileName);
+    auto db = NewDB();
+    db->SetDirectory(dir);
+    benchmark::DoNotOptimize(db->EntryCount());
+    state.PauseTiming();
+    db->ClearAll(vl::TClearMode::DeleteCache);
+    state.ResumeTiming();
+  }
+  state.counters["ms_per_picture"] = benchmark::Counter(
+      200, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert,
+      benchmark::Counter::kIs1000);
+}
+BENCHMARK(BM_FullBuild200Photos3000x2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReopenUnchanged1000(benchmark::State& state) {
+  const std::string dir = PhotoDirectory(1000, 64, 48);
+  {
+    auto db = NewDB();
+    db->SetDirectory(dir);
+  }
+  for (auto _ : state) {
+    auto db = NewDB();
+    db->SetDirectory(dir);  // read and validate
+    if (db->Modified()) state.SkipWithError("the unchanged directory was changed");
+    benchmark::DoNotOptimize(db->EntryCount());
+  }
+}
+BENCHMARK(BM_ReopenUnchanged1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReopenOneTouched1000(benchmark::State& state) {
+  const std::string dir = PhotoDirectory(1000, 64, 48);
+  const std::string touched = dir + "photo0500.jpg";
+  int builds = 0;
+  time_t when = 1600000000;
+  for (auto _ : state) {
+    when += 10;
+    const timeval times[2] = {{when, 0}, {when, 0}};
+    ::utimes(touched.c_str(), times);
+    auto db = NewDB();
+    db->OnBuildStart = [&](vl::TCustomPictureDB*, int) { ++builds; };
+    db->SetDirectory(dir);
+    benchmark::DoNotOptimize(db->EntryCount());
+  }
+  if (builds) state.SkipWithError("a build started for a touched file");
+}
+BENCHMARK(BM_ReopenOneTouched1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

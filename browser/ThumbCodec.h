@@ -1,0 +1,40 @@
+#pragma once
+/// What the thumbnail database needs of the picture codecs: loading a picture for its
+/// thumbnail (a JPEG at a reduced scale where that keeps enough detail), the area-average
+/// reduction, and JPEG streams in memory at the thumbnails' quality.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vl {
+
+class TXBitmap;
+
+/// JPEG quality of the thumbnails.
+constexpr int kThumbnailJpegQuality = 80;
+
+/// Gives the thumbnail size of a full-size picture (0 on an axis when none can be made).
+using TThumbnailFit = std::function<void(int width, int height, int& thumbWidth, int& thumbHeight)>;
+
+/// Loads a picture file recognised by content. A JPEG is decoded at 1/2, 1/4 or 1/8 scale
+/// when the reduced picture still has at least twice the thumbnail's size on each axis (the
+/// largest such reduction); every other picture at full size. width and height are the full
+/// picture's. False when the file cannot be read or is no picture, or no thumbnail fits.
+bool LoadThumbnailPicture(const std::string& path, const TThumbnailFit& fit, TXBitmap& picture,
+                          std::int32_t& width, std::int32_t& height, int& thumbWidth,
+                          int& thumbHeight);
+/// The scale denominator (1, 2, 4 or 8) LoadThumbnailPicture decodes a JPEG with.
+int ThumbnailJpegScale(int width, int height, int thumbWidth, int thumbHeight);
+/// Reduces the picture in place by area average.
+void ShrinkPicture(TXBitmap& picture, int width, int height);
+/// The picture as a baseline JPEG stream at kThumbnailJpegQuality. Throws on failure.
+std::vector<std::uint8_t> EncodeThumbnailJpeg(const TXBitmap& picture);
+/// The size a JPEG stream declares in its header. Throws when it is no JPEG.
+void ThumbnailJpegSize(const std::uint8_t* data, std::size_t size, int& width, int& height);
+/// Decodes a JPEG stream; false when it cannot.
+bool DecodeThumbnailJpeg(const std::uint8_t* data, std::size_t size, TXBitmap& picture);
+
+}  // namespace vl

@@ -1,0 +1,130 @@
+#include "cli/ThumbsCommand.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "browser/PicDB.h"
+#include "imaging/Parallel.h"
+
+namespace vlcli {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitUsage = 1;
+constexpr int kExitFailed = 2;
+
+int Usage(const std::string& problem) {
+  std::fprintf(stderr,
+               "vermilux-cli: %s\nusage: vermilux-cli thumbs DIR [--threads N] "
+               "[--sort name|date|type|size] [--descending]\n",
+               problem.c_str());
+  return kExitUsage;
+}
+
+/// A one-line bar on a terminal, redrawn only when it changes.
+class TProgressBar {
+ public:
+  explicit TProgressBar(bool enabled) : enabled_(enabled) {}
+  void Begin(int count) {
+    count_ = count;
+    done_ = 0;
+    shown_ = -1;
+    Draw();
+  }
+  void Step() {
+    ++done_;
+    Draw();
+  }
+  void End() {
+    if (enabled_ && count_ > 0) std::fputc('\n', stderr);
+  }
+
+ private:
+  void Draw() {
+    if (!enabled_ || count_ <= 0) return;
+    constexpr int kWidth = 40;
+    const int filled = static_cast<int>(static_cast<long long>(done_) * kWidth / count_);
+    if (filled == shown_ && done_ != count_) return;
+    shown_ = filled;
+    std::fprintf(stderr, "\r[%.*s%*s] %d/%d", filled, "########################################",
+                 kWidth - filled, "", done_, count_);
+    std::fflush(stderr);
+  }
+
+  bool enabled_;
+  int count_ = 0;
+  int done_ = 0;
+  int shown_ = -1;
+};
+
+}  // namespace
+
+int Thumbs(const std::vector<std::string>& args) {
+  std::string dir;
+  int threads = 0;
+  bool sort = false;
+  vl::TSortKey key = vl::TSortKey::Name;
+  vl::TSortOrder order = vl::TSortOrder::Ascending;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--threads") {
+      if (++i >= args.size()) return Usage("--threads needs a number");
+      char* end = nullptr;
+      const long n = std::strtol(args[i].c_str(), &end, 10);
+      if (*end || n < 1 || n > 1024) return Usage("--threads needs a number from 1 to 1024");
+      threads = static_cast<int>(n);
+    } else if (a == "--sort") {
+      if (++i >= args.size()) return Usage("--sort needs name, date, type or size");
+      const std::string& k = args[i];
+      if (k == "name")
+        key = vl::TSortKey::Name;
+      else if (k == "date")
+        key = vl::TSortKey::Date;
+      else if (k == "type")
+        key = vl::TSortKey::Type;
+      else if (k == "size")
+        key = vl::TSortKey::Size;
+      else
+        return Usage("--sort needs name, date, type or size");
+      sort = true;
+    } else if (a == "--descending") {
+      order = vl::TSortOrder::Descending;
+    } else if (!a.empty() && a[0] == '-') {
+      return Usage("unknown switch: " + a);
+    } else if (dir.empty()) {
+      dir = a;
+    } else {
+      return Usage("thumbs takes one DIR");
+    }
+  }
+  if (dir.empty()) return Usage("thumbs needs a DIR");
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    std::fprintf(stderr, "vermilux-cli: not a directory: %s\n", dir.c_str());
+    return kExitFailed;
+  }
+  if (threads > 0) vl::SetParallelThreadCount(threads);
+
+  // The browser's database: cell 110 x 130, margin 8, its extensions.
+  vl::TPictureDB db(110, 130, 8, vl::RGBColor(0, 120, 215), vl::clBlack, vl::clWhite);
+  db.SetExtensions("bmp,jpg,jpeg,gif");
+  TProgressBar bar(::isatty(STDERR_FILENO) == 1);
+  db.OnBuildStart = [&](vl::TCustomPictureDB*, int count) { bar.Begin(count); };
+  db.OnBuildStep = [&](vl::TCustomPictureDB*) { bar.Step(); };
+  db.OnBuildEnd = [&](vl::TCustomPictureDB*) { bar.End(); };
+  db.SetDirectory(dir);
+  if (sort && !db.SortPictures(key, order)) {
+    std::fprintf(stderr, "vermilux-cli: sorting failed\n");
+    return kExitFailed;
+  }
+  const int count = db.EntryCount();
+  db.SaveIfModified();
+  std::printf("%d pictures\n", count);
+  return kExitOk;
+}
+
+}  // namespace vlcli

@@ -1,0 +1,163 @@
+// vermilux-cli thumbs, run as a process: its cache file read back by a reader that knows only
+// the file layout, sorting switches, and directories that cannot be written.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "imaging/XBitmap.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using vltest::ReadFileBytes;
+using vltest::TempDir;
+
+struct TRun {
+  int Exit = -1;
+  std::string Out;
+};
+
+TRun RunCommand(const std::string& command) {
+  TRun r;
+  FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (!p) return r;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p))
+    r.Out += buf;
+  const int status = ::pclose(p);
+  r.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+void MakePicture(const std::string& path, int width, int height) {
+  vl::TXBitmap picture(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width * 3; ++x)
+      picture.ScanLine(y)[x] = static_cast<std::uint8_t>(x ^ y);
+  picture.SaveToFile(path);
+}
+
+std::int32_t Le32(const std::string& b, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i)
+    v = v << 8 | static_cast<std::uint8_t>(b[at + i]);
+  return static_cast<std::int32_t>(v);
+}
+
+/// Names in file order, read from the layout alone; every thumbnail checked to lie in the
+/// data area and to be a JPEG stream. Empty on any inconsistency.
+std::vector<std::string> NamesInCache(const std::string& b) {
+  if (b.size() < 24 || b.compare(0, 16, "\x0fPicture Browser") != 0 || Le32(b, 16) != 1) return {};
+  const std::int64_t n = Le32(b, 20);
+  const std::int64_t data = 24 + 275 * n;
+  if (n < 0 || data > static_cast<std::int64_t>(b.size())) return {};
+  std::vector<std::string> names;
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::size_t e = static_cast<std::size_t>(24 + 275 * i);
+    const std::int64_t offset = Le32(b, e + 267), size = Le32(b, e + 271);
+    if (offset < 0 || size < 4 || data + offset + size > static_cast<std::int64_t>(b.size()))
+      return {};
+    if (b.compare(static_cast<std::size_t>(data + offset), 2, "\xFF\xD8") != 0) return {};
+    names.push_back(b.substr(e + 1, static_cast<std::uint8_t>(b[e])));
+  }
+  return names;
+}
+
+std::string Cli() {
+  return VL_CLI_PATH;
+}
+
+class ThumbsCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakePicture(dir_.File("b.bmp"), 30, 20);    // 600 pixels
+    MakePicture(dir_.File("a.bmp"), 20, 30);    // 600 pixels
+    MakePicture(dir_.File("c.jpg"), 300, 200);  // 60000 pixels
+  }
+  std::string Env() const { return "env XDG_CACHE_HOME=" + home_.File("cache") + " "; }
+
+  TempDir dir_;
+  TempDir home_;
+};
+
+TEST_F(ThumbsCliTest, WritesACacheFileTheLayoutReaderReads) {
+  const TRun r = RunCommand(Env() + Cli() + " thumbs " + dir_.Path().string());
+  ASSERT_EQ(r.Exit, 0);
+  EXPECT_EQ(r.Out, "3 pictures\n");
+  EXPECT_EQ(NamesInCache(ReadFileBytes(dir_.File("picbrowser.pbf"))),
+            (std::vector<std::string>{"a.bmp", "b.bmp", "c.jpg"}));
+}
+
+TEST_F(ThumbsCliTest, SortsBeforeSaving) {
+  ASSERT_EQ(RunCommand(Env() + Cli() + " thumbs " + dir_.Path().string() + " --sort size").Exit, 0);
+  EXPECT_EQ(NamesInCache(ReadFileBytes(dir_.File("picbrowser.pbf"))),
+            (std::vector<std::string>{"a.bmp", "b.bmp", "c.jpg"}));
+  ASSERT_EQ(RunCommand(Env() + Cli() + " thumbs " + dir_.Path().string() +
+                       " --sort size --descending --threads 2")
+                .Exit,
+            0);
+  EXPECT_EQ(NamesInCache(ReadFileBytes(dir_.File("picbrowser.pbf"))),
+            (std::vector<std::string>{"c.jpg", "b.bmp", "a.bmp"}));
+}
+
+TEST_F(ThumbsCliTest, UsageErrors) {
+  EXPECT_EQ(RunCommand(Cli() + " thumbs").Exit, 1);
+  EXPECT_EQ(RunCommand(Cli() + " thumbs " + dir_.Path().string() + " --sort colour").Exit, 1);
+  EXPECT_EQ(RunCommand(Cli() + " thumbs " + dir_.Path().string() + " --threads 0").Exit, 1);
+  EXPECT_EQ(RunCommand(Cli() + " thumbs " + dir_.File("missing")).Exit, 2);
+}
+
+// A directory the user cannot write keeps its cache in the user's cache directory, and the
+// next visit reads it from there instead of building again. Root ignores permissions, so the
+// tool then runs as user nobody.
+TEST_F(ThumbsCliTest, UnwritableDirectoryUsesThePerUserCache) {
+  std::string prefix;
+  TempDir tools;  // the tool where nobody can reach it
+  if (::geteuid() == 0) {
+    if (RunCommand("command -v setpriv").Exit != 0) GTEST_SKIP() << "setpriv not found";
+    const std::string cli = tools.File("vermilux-cli");
+    std::filesystem::copy_file(Cli(), cli);
+    for (const auto& p : {tools.Path(), home_.Path(), dir_.Path()})
+      ::chmod(p.c_str(), 0755);
+    ::chmod(cli.c_str(), 0755);
+    std::filesystem::create_directory(home_.File("cache"));
+    ::chown(home_.File("cache").c_str(), 65534, 65534);
+    for (const auto& f : std::filesystem::directory_iterator(dir_.Path()))
+      ::chmod(f.path().c_str(), 0644);
+    prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups " + Env() + cli;
+  } else {
+    ::chmod(dir_.Path().c_str(), 0555);
+    prefix = Env() + Cli();
+  }
+  const std::string command = prefix + " thumbs " + dir_.Path().string();
+  const TRun first = RunCommand(command);
+  ::chmod(dir_.Path().c_str(), 0755);
+  ASSERT_EQ(first.Exit, 0);
+  EXPECT_EQ(first.Out, "3 pictures\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("picbrowser.pbf")));
+  std::vector<std::filesystem::path> cached;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(home_.File("cache")))
+    if (f.is_regular_file()) cached.push_back(f.path());
+  ASSERT_EQ(cached.size(), 1u);
+  const std::string bytes = ReadFileBytes(cached[0].string());
+  EXPECT_EQ(NamesInCache(bytes).size(), 3u);
+
+  // Unchanged: read from the per-user file and not written again.
+  const auto before = std::filesystem::last_write_time(cached[0]);
+  if (::geteuid() != 0) ::chmod(dir_.Path().c_str(), 0555);
+  const TRun second = RunCommand(command);
+  ::chmod(dir_.Path().c_str(), 0755);
+  EXPECT_EQ(second.Out, "3 pictures\n");
+  EXPECT_EQ(std::filesystem::last_write_time(cached[0]), before);
+  EXPECT_TRUE(ReadFileBytes(cached[0].string()) == bytes);
+}
+
+}  // namespace
