@@ -1,0 +1,717 @@
+#include "imaging/Transforms.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
+#include <numbers>
+#include <string>
+#include <utility>
+
+#include "imaging/Parallel.h"
+
+namespace vl {
+namespace {
+
+// Rounds of parallel work per operation. Progress steps are raised between rounds, so more
+// rounds give a smoother progress bar at the cost of starting the workers again each time.
+constexpr int kCheapWaves = 2;
+constexpr int kHeavyWaves = 8;
+
+void RaiseBegin(const TTransformProgress& p, int count) {
+  if (p.Begin) p.Begin(count);
+}
+void RaiseStep(const TTransformProgress& p) {
+  if (p.Step) p.Step();
+}
+void RaiseEnd(const TTransformProgress& p) {
+  if (p.End) p.End();
+}
+
+std::string MessageOf(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return "Out of memory.";
+  return e.what();
+}
+
+// Rows per parallel chunk: about 128 KiB of pixels, so small pictures stay on one thread and
+// large ones spread over every core. Only the speed depends on it, never the result.
+int RowsPerChunk(std::size_t rowBytes) {
+  const std::size_t rows = (std::size_t{128} << 10) / std::max<std::size_t>(rowBytes, 1);
+  return static_cast<int>(std::clamp<std::size_t>(rows, 1, 1024));
+}
+
+// Runs body(begin, end) over the items [0, count) in fixed chunks on all cores, in at most
+// `waves` rounds. After each round the calling thread raises its share of `steps` progress
+// steps (in proportion to the items done), so callbacks run on the caller while no worker
+// touches a picture, and exactly `steps` steps are raised in all.
+void RunInWaves(int count, int chunk, int steps, int waves, const TTransformProgress& progress,
+                const std::function<void(int, int)>& body) {
+  int raised = 0;
+  if (count > 0) {
+    const long long threads = ParallelThreadCount();
+    const long long perWave = (static_cast<long long>(count) + waves - 1) / waves;
+    const long long wave = std::max(threads * chunk, (perWave + chunk - 1) / chunk * chunk);
+    for (long long b = 0; b < count; b += wave) {
+      const int e = static_cast<int>(std::min<long long>(count, b + wave));
+      ParallelFor(static_cast<int>(b), e, chunk, body);
+      const int due = static_cast<int>(static_cast<long long>(e) * steps / count);
+      for (; raised < due; ++raised)
+        RaiseStep(progress);
+    }
+  }
+  for (; raised < steps; ++raised)
+    RaiseStep(progress);
+}
+
+// Puts the pixels and size of `result` into `target`. Like every effect it leaves the
+// target's load options (a GIF's transparency) alone.
+void ReplacePixels(TXBitmap& target, TXBitmap&& result) {
+  std::unique_ptr<TGraphicLoadOptions> options;
+  if (target.LoadOptions()) options = target.LoadOptions()->Clone();
+  target = std::move(result);
+  target.SetLoadOptions(std::move(options));
+}
+
+// The identity transform of the two-picture form.
+void CopyUnlessSame(const TXBitmap& source, TXBitmap& target) {
+  if (&source != &target) target.Assign(source);
+}
+
+// memcpy that accepts the null rows of an empty picture.
+inline void CopyBytes(void* d, const void* s, std::size_t n) {
+  if (n > 0) std::memcpy(d, s, n);
+}
+
+inline void CopyPixel(std::uint8_t* d, const std::uint8_t* s) {
+  d[0] = s[0];
+  d[1] = s[1];
+  d[2] = s[2];
+}
+
+inline void SwapPixel(std::uint8_t* a, std::uint8_t* b) {
+  std::swap(a[0], b[0]);
+  std::swap(a[1], b[1]);
+  std::swap(a[2], b[2]);
+}
+
+void MirrorRowInPlace(std::uint8_t* row, int width) {
+  if (width < 2) return;
+  std::uint8_t* l = row;
+  std::uint8_t* r = row + 3 * static_cast<std::ptrdiff_t>(width - 1);
+  for (; l < r; l += 3, r -= 3)
+    SwapPixel(l, r);
+}
+
+void MirrorRowInto(std::uint8_t* dst, const std::uint8_t* src, int width) {
+  if (width < 1) return;
+  const std::uint8_t* s = src + 3 * static_cast<std::ptrdiff_t>(width - 1);
+  for (int x = 0; x < width; ++x, dst += 3, s -= 3)
+    CopyPixel(dst, s);
+}
+
+// Half turn of one row pair: pixel (c, a) and pixel (width - 1 - c, b) exchange; the same as
+// reversing both rows and exchanging them, in one pass.
+void SwapRowsReversed(std::uint8_t* a, std::uint8_t* b, int width) {
+  if (width < 1) return;
+  std::uint8_t* q = b + 3 * static_cast<std::ptrdiff_t>(width - 1);
+  for (int x = 0; x < width; ++x, a += 3, q -= 3)
+    SwapPixel(a, q);
+}
+
+// ---- Half turn ----------------------------------------------------------------------------
+
+void HalfTurn(const TXBitmap& source, TXBitmap& target, const TTransformProgress& progress) {
+  const int w = source.Width();
+  const int h = source.Height();
+  const int pairs = h / 2;
+  const int chunk = RowsPerChunk(2 * source.Stride());
+  if (&source == &target) {
+    RunInWaves(pairs, chunk, pairs, kCheapWaves, progress, [&](int b, int e) {
+      for (int r = b; r < e; ++r)
+        SwapRowsReversed(target.ScanLine(r), target.ScanLine(h - 1 - r), w);
+    });
+    if (h % 2 == 1) MirrorRowInPlace(target.ScanLine(pairs), w);
+    return;
+  }
+  TXBitmap result(w, h);
+  RunInWaves(pairs, chunk, pairs, kCheapWaves, progress, [&](int b, int e) {
+    for (int r = b; r < e; ++r) {
+      MirrorRowInto(result.ScanLine(r), source.ScanLine(h - 1 - r), w);
+      MirrorRowInto(result.ScanLine(h - 1 - r), source.ScanLine(r), w);
+    }
+  });
+  if (h % 2 == 1) MirrorRowInto(result.ScanLine(pairs), source.ScanLine(pairs), w);
+  ReplacePixels(target, std::move(result));
+}
+
+// ---- Quarter turns ------------------------------------------------------------------------
+
+enum class TQuarterTurn { Clockwise, CounterClockwise };
+
+// 90 degrees clockwise: new pixel (H - 1 - y, x) = source (x, y); counter-clockwise: new pixel
+// (y, W - 1 - x) = source (x, y). One step per source row. Bands of source rows are cut into
+// tiles of columns so that both the rows read and the rows written stay in the cache.
+void QuarterTurn(const TXBitmap& source, TXBitmap& target, TQuarterTurn turn,
+                 const TTransformProgress& progress) {
+  const int w = source.Width();
+  const int h = source.Height();
+  TXBitmap result(h, w);
+  constexpr int kBandRows = 32;
+  constexpr int kTileColumns = 64;
+  RunInWaves(h, kBandRows, h, kCheapWaves, progress, [&](int y0, int y1) {
+    for (int x0 = 0; x0 < w; x0 += kTileColumns) {
+      const int x1 = std::min(w, x0 + kTileColumns);
+      for (int x = x0; x < x1; ++x) {
+        const bool cw = turn == TQuarterTurn::Clockwise;
+        std::uint8_t* d = result.ScanLine(cw ? x : w - 1 - x);
+        for (int y = y0; y < y1; ++y)
+          CopyPixel(d + 3 * static_cast<std::ptrdiff_t>(cw ? h - 1 - y : y),
+                    source.ScanLine(y) + 3 * static_cast<std::ptrdiff_t>(x));
+      }
+    }
+  });
+  ReplacePixels(target, std::move(result));
+}
+
+// ---- Fine turn ----------------------------------------------------------------------------
+
+// trunc(a + b) with a and b in extended precision and the sum rounded to extended precision.
+// The sum is first taken in double precision from double copies (ad, bd) of a and b; it is
+// within 1e-9 of the extended sum for every coordinate a picture can have, so only a sum that
+// close to a non-zero integer needs the extended sum itself.
+inline long long TruncOfSum(long double a, long double b, double ad, double bd) {
+  constexpr double kMargin = 1e-6;
+  const double d = ad + bd;
+  const long long t = static_cast<long long>(d);
+  const double frac = std::fabs(d - static_cast<double>(t));
+  if ((frac < kMargin && t != 0) || frac > 1.0 - kMargin) return static_cast<long long>(a + b);
+  return t;
+}
+
+// Every destination pixel is one source pixel or the background, found by integer mapping of
+// doubled coordinates (odd values are pixel centres) through the rotation.
+void FineTurn(const TXBitmap& source, TXBitmap& result, double s, double c, TColor background,
+              const TTransformProgress& progress) {
+  const int w = source.Width();
+  const int h = source.Height();
+  const int nw = result.Width();
+  const int nh = result.Height();
+  const int hw = w / 2;
+  const int hh = h / 2;
+  const int ox = (nw - w) / 2;
+  const int oy = (nh - h) / 2;
+  const long double ls = s;
+  const long double lc = c;
+
+  // The products xs * c, xs * s per column and -(ys * s), ys * c per row, each rounded to
+  // extended precision as the per-pixel expression would round them.
+  std::vector<long double> colC(nw), colS(nw), rowNegS(nh), rowC(nh);
+  std::vector<double> colCd(nw), colSd(nw), rowNegSd(nh), rowCd(nh);
+  for (int x = 0; x < nw; ++x) {
+    const long double xs = 2.0L * (static_cast<long double>(x) - ox - hw) + 1;
+    colC[x] = xs * lc;
+    colS[x] = xs * ls;
+    colCd[x] = static_cast<double>(colC[x]);
+    colSd[x] = static_cast<double>(colS[x]);
+  }
+  for (int y = 0; y < nh; ++y) {
+    const long double ys = 2.0L * (static_cast<long double>(y) - oy - hh) + 1;
+    rowNegS[y] = -(ys * ls);
+    rowC[y] = ys * lc;
+    rowNegSd[y] = static_cast<double>(rowNegS[y]);
+    rowCd[y] = static_cast<double>(rowC[y]);
+  }
+
+  const TPixelTriple bg = TripleOf(background);
+  const std::uint8_t bgBytes[3] = {bg.Blue, bg.Green, bg.Red};
+  const int chunk = RowsPerChunk(result.Stride());
+  RunInWaves(nh, chunk, nh, kHeavyWaves, progress, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      std::uint8_t* d = result.ScanLine(y);
+      const long double ns = rowNegS[y];
+      const long double yc = rowC[y];
+      const double nsd = rowNegSd[y];
+      const double ycd = rowCd[y];
+      for (int x = 0; x < nw; ++x, d += 3) {
+        const long long u = TruncOfSum(colC[x], ns, colCd[x], nsd);
+        const long long v = TruncOfSum(colS[x], yc, colSd[x], ycd);
+        const long long sx = (u - 1) / 2 + hw;
+        const long long sy = (v - 1) / 2 + hh;
+        if (sx >= 0 && sx < w && sy >= 0 && sy < h)
+          CopyPixel(d, source.ScanLine(static_cast<int>(sy)) + 3 * sx);
+        else
+          CopyPixel(d, bgBytes);
+      }
+    }
+  });
+}
+
+// ---- Resampler ----------------------------------------------------------------------------
+
+constexpr float kPiSingle = std::numbers::pi_v<float>;
+
+float Sinc(float x) {
+  if (x == 0.0f) return 1.0f;
+  const float px = kPiSingle * x;
+  const float sine = static_cast<float>(std::sin(static_cast<double>(px)));
+  return sine / px;
+}
+
+// Reflects a filter tap into the picture: -j before the first pixel, 2n - 1 - j after the
+// last. A filter wider than the picture (a source of a few pixels, or a strong reduction)
+// reaches past the reflection too, so reflect again until the index lies inside.
+int MirrorIndex(long long j, int n) {
+  for (;;) {
+    if (j < 0)
+      j = -j;
+    else if (j >= n)
+      j = 2LL * n - 1 - j;
+    else
+      return static_cast<int>(j);
+  }
+}
+
+void BuildContributors(TCList& list, int i, int oldSize, float scale) {
+  const float centre = static_cast<float>(i) / scale;
+  TContributorList& items = list.Items;
+  items.clear();
+  if (scale >= 1.0f) {
+    items.reserve(11);
+    const long long lo = static_cast<long long>(std::floor(centre - 5.0f));
+    const long long hi = static_cast<long long>(std::ceil(centre + 5.0f));
+    for (long long j = lo; j <= hi; ++j) {
+      const float weight = LanczosKernel(centre - static_cast<float>(j));
+      if (weight != 0.0f) items.push_back({MirrorIndex(j, oldSize), weight});
+    }
+  } else {
+    const float support = 5.0f / scale;
+    const float f = 1.0f / scale;
+    items.reserve(static_cast<std::size_t>(2.0f * support + 1.0f));
+    const long long lo = static_cast<long long>(std::floor(centre - support));
+    const long long hi = static_cast<long long>(std::ceil(centre + support));
+    for (long long j = lo; j <= hi; ++j) {
+      const float weight = LanczosKernel((centre - static_cast<float>(j)) / f) / f;
+      if (weight != 0.0f) items.push_back({MirrorIndex(j, oldSize), weight});
+    }
+  }
+}
+
+TCListList Contributors(int oldSize, int newSize, const TTransformProgress& progress) {
+  TCListList lists(std::max(newSize, 0));
+  const float scale = ResampleScale(oldSize, newSize);
+  RunInWaves(newSize, 64, std::max(newSize, 0), kHeavyWaves, progress, [&](int b, int e) {
+    for (int i = b; i < e; ++i)
+      BuildContributors(lists[i], i, oldSize, scale);
+  });
+  return lists;
+}
+
+// The contributor lists of one pass laid out flat: taps of destination pixel i are
+// [start[i], start[i + 1]), each a byte offset (horizontal) or row (vertical) and a weight.
+struct TFlatTaps {
+  std::vector<std::size_t> Start;
+  std::vector<std::int64_t> Index;
+  std::vector<float> Weight;
+};
+
+TFlatTaps Flatten(const TCListList& lists, std::int64_t indexFactor) {
+  TFlatTaps taps;
+  taps.Start.reserve(lists.size() + 1);
+  taps.Start.push_back(0);
+  for (const TCList& list : lists) {
+    for (const TContributor& item : list.Items) {
+      taps.Index.push_back(item.Pixel * indexFactor);
+      taps.Weight.push_back(item.Weight);
+    }
+    taps.Start.push_back(taps.Index.size());
+  }
+  return taps;
+}
+
+// A sum becomes a byte: above 255 gives 255, below 0 gives 0, else round to nearest with
+// ties to even. Clamping first keeps the value small enough for the rounding constant
+// (1.5 x 2^23: adding and subtracting it rounds any |v| < 2^22 in the current, nearest mode).
+inline std::uint8_t SumToByte(float v) {
+  constexpr float kRound = 12582912.0f;
+  v = v > 255.0f ? 255.0f : v;
+  v = v < 0.0f ? 0.0f : v;
+  return static_cast<std::uint8_t>(static_cast<int>((v + kRound) - kRound));
+}
+
+void HorizontalPass(const TXBitmap& source, TXBitmap& work, const TFlatTaps& taps, int row) {
+  const std::uint8_t* s = source.ScanLine(row);
+  std::uint8_t* d = work.ScanLine(row);
+  const int nw = work.Width();
+  const std::int64_t* index = taps.Index.data();
+  const float* weight = taps.Weight.data();
+  for (int i = 0; i < nw; ++i, d += 3) {
+    float b = 0.0f;
+    float g = 0.0f;
+    float r = 0.0f;
+    for (std::size_t k = taps.Start[i], end = taps.Start[i + 1]; k < end; ++k) {
+      const std::uint8_t* p = s + index[k];
+      const float wk = weight[k];
+      b = b + wk * static_cast<float>(p[0]);
+      g = g + wk * static_cast<float>(p[1]);
+      r = r + wk * static_cast<float>(p[2]);
+    }
+    d[0] = SumToByte(b);
+    d[1] = SumToByte(g);
+    d[2] = SumToByte(r);
+  }
+}
+
+// Destination row `row` from its contributing work rows. Each channel value gets exactly the
+// per-pixel sum of the column order; walking along rows only lets the sums of neighbouring
+// channels run side by side in vector registers.
+void VerticalPass(const TXBitmap& work, TXBitmap& result, const TFlatTaps& taps, int row) {
+  constexpr int kSegment = 1536;  // channel values per segment: 6 KiB of sums in L1
+  float sums[kSegment];
+  const int values = 3 * result.Width();
+  std::uint8_t* d = result.ScanLine(row);
+  const std::size_t first = taps.Start[row];
+  const std::size_t last = taps.Start[row + 1];
+  for (int seg = 0; seg < values; seg += kSegment) {
+    const int n = std::min(kSegment, values - seg);
+    std::fill_n(sums, n, 0.0f);
+    for (std::size_t k = first; k < last; ++k) {
+      const std::uint8_t* s = work.ScanLine(static_cast<int>(taps.Index[k])) + seg;
+      const float wk = taps.Weight[k];
+      for (int v = 0; v < n; ++v)
+        sums[v] = sums[v] + wk * static_cast<float>(s[v]);
+    }
+    for (int v = 0; v < n; ++v)
+      d[seg + v] = SumToByte(sums[v]);
+  }
+}
+
+}  // namespace
+
+// ---- Flip and mirror ----------------------------------------------------------------------
+
+void FlipPicture(const TXBitmap& source, TXBitmap& target, const TTransformProgress& progress) {
+  const int h = source.Height();
+  const int pairs = h / 2;
+  const std::size_t rowBytes = static_cast<std::size_t>(source.Width()) * 3;
+  const int chunk = RowsPerChunk(2 * source.Stride());
+  if (&source == &target) {
+    RaiseBegin(progress, pairs);
+    RunInWaves(pairs, chunk, pairs, kCheapWaves, progress, [&](int b, int e) {
+      for (int r = b; r < e; ++r)
+        std::swap_ranges(target.ScanLine(r), target.ScanLine(r) + rowBytes,
+                         target.ScanLine(h - 1 - r));
+    });
+  } else {
+    TXBitmap result(source.Width(), h);
+    RaiseBegin(progress, pairs);
+    RunInWaves(pairs, chunk, pairs, kCheapWaves, progress, [&](int b, int e) {
+      for (int r = b; r < e; ++r) {
+        CopyBytes(result.ScanLine(r), source.ScanLine(h - 1 - r), rowBytes);
+        CopyBytes(result.ScanLine(h - 1 - r), source.ScanLine(r), rowBytes);
+      }
+    });
+    if (h % 2 == 1) CopyBytes(result.ScanLine(pairs), source.ScanLine(pairs), rowBytes);
+    ReplacePixels(target, std::move(result));
+  }
+  RaiseEnd(progress);
+}
+
+void MirrorPicture(const TXBitmap& source, TXBitmap& target, const TTransformProgress& progress) {
+  const int w = source.Width();
+  const int h = source.Height();
+  const int chunk = RowsPerChunk(source.Stride());
+  if (&source == &target) {
+    RaiseBegin(progress, h);
+    RunInWaves(h, chunk, h, kCheapWaves, progress, [&](int b, int e) {
+      for (int y = b; y < e; ++y)
+        MirrorRowInPlace(target.ScanLine(y), w);
+    });
+  } else {
+    TXBitmap result(w, h);
+    RaiseBegin(progress, h);
+    RunInWaves(h, chunk, h, kCheapWaves, progress, [&](int b, int e) {
+      for (int y = b; y < e; ++y)
+        MirrorRowInto(result.ScanLine(y), source.ScanLine(y), w);
+    });
+    ReplacePixels(target, std::move(result));
+  }
+  RaiseEnd(progress);
+}
+
+// ---- Rotate -------------------------------------------------------------------------------
+
+void RotatePicture(const TXBitmap& source, TXBitmap& target, int angle, TColor background,
+                   const TTransformProgress& progress) {
+  if (angle <= 0) return CopyUnlessSame(source, target);
+  // Callers pass 0 ... 359; a full turn more is the same rotation.
+  angle %= 360;
+  if (angle == 0) return CopyUnlessSame(source, target);
+  const int quarter = 90 * (angle / 90);
+  const int fine = angle - quarter;
+  const int w0 = source.Width();
+  const int h0 = source.Height();
+
+  // A bare half turn is not wrapped: it allocates nothing when in place and cannot fail but
+  // through its progress handlers.
+  if (quarter == 180 && fine == 0) {
+    RaiseBegin(progress, h0 / 2);
+    HalfTurn(source, target, progress);
+    RaiseEnd(progress);
+    return;
+  }
+
+  try {
+    const bool sideways = quarter == 90 || quarter == 270;
+    const int w = sideways ? h0 : w0;  // size after the quarter turn
+    const int h = sideways ? w0 : h0;
+    double s = 0.0;
+    double c = 1.0;
+    int newHeight = h;
+    // The final picture is made before anything else, so that a result too large to hold
+    // fails with the picture untouched and no progress raised.
+    TXBitmap fineResult;
+    if (fine > 0) {
+      const long double radians =
+          -static_cast<long double>(fine) * std::numbers::pi_v<long double> / 180.0L;
+      s = static_cast<double>(std::sin(radians));
+      c = static_cast<double>(std::cos(radians));
+      const long long newWidth = std::llabs(std::llrint(static_cast<long double>(h) * s)) +
+                                 std::llabs(std::llrint(static_cast<long double>(w) * c));
+      const long long nh = std::llabs(std::llrint(static_cast<long double>(w) * s)) +
+                           std::llabs(std::llrint(static_cast<long double>(h) * c));
+      fineResult = TXBitmap(static_cast<int>(newWidth), static_cast<int>(nh));
+      newHeight = static_cast<int>(nh);
+    }
+
+    int count = newHeight;
+    if (quarter == 180)
+      count = h0 / 2 + newHeight;
+    else if (sideways)
+      count = fine > 0 ? h0 + newHeight : h0;
+
+    const TXBitmap* turned = &source;
+    if (quarter > 0) {
+      RaiseBegin(progress, count);
+      if (quarter == 180)
+        HalfTurn(source, target, progress);
+      else
+        QuarterTurn(source, target,
+                    quarter == 90 ? TQuarterTurn::Clockwise : TQuarterTurn::CounterClockwise,
+                    progress);
+      turned = &target;
+    }
+    if (fine > 0) {
+      if (quarter == 0) RaiseBegin(progress, count);
+      FineTurn(*turned, fineResult, s, c, background, progress);
+      ReplacePixels(target, std::move(fineResult));
+    }
+    RaiseEnd(progress);
+  } catch (const std::exception& e) {
+    throw EXBitmapError("Rotate Error. " + MessageOf(e));
+  }
+}
+
+// ---- Resize -------------------------------------------------------------------------------
+
+void ResizePicture(const TXBitmap& source, TXBitmap& target, int newWidth, int newHeight,
+                   const TTransformProgress& progress) {
+  // An empty source has no pixel to repeat; leave it as it is.
+  if (newWidth <= 0 || newHeight <= 0 || source.Empty()) return CopyUnlessSame(source, target);
+  try {
+    const int w = source.Width();
+    const int h = source.Height();
+    const double xr = static_cast<double>(static_cast<long double>(newWidth) / w);
+    const double yr = static_cast<double>(static_cast<long double>(newHeight) / h);
+    // trunc(x / xr) never reaches w (the error of xr is far below 1 / newWidth); the clamp
+    // only keeps the table safe whatever the rounding.
+    std::vector<std::size_t> columnOffset(newWidth);
+    for (int x = 0; x < newWidth; ++x) {
+      const long long sx = static_cast<long long>(static_cast<long double>(x) / xr);
+      columnOffset[x] = 3 * static_cast<std::size_t>(std::clamp<long long>(sx, 0, w - 1));
+    }
+    std::vector<int> sourceRow(newHeight);
+    for (int y = 0; y < newHeight; ++y) {
+      const long long sy = static_cast<long long>(static_cast<long double>(y) / yr);
+      sourceRow[y] = static_cast<int>(std::clamp<long long>(sy, 0, h - 1));
+    }
+
+    TXBitmap result(newWidth, newHeight);
+    RaiseBegin(progress, newHeight);
+    const std::size_t rowBytes = static_cast<std::size_t>(newWidth) * 3;
+    RunInWaves(newHeight, RowsPerChunk(result.Stride()), newHeight, kCheapWaves, progress,
+               [&](int y0, int y1) {
+                 for (int y = y0; y < y1; ++y) {
+                   std::uint8_t* d = result.ScanLine(y);
+                   // Rows that repeat a source row repeat the row made just before.
+                   if (y > y0 && sourceRow[y] == sourceRow[y - 1]) {
+                     CopyBytes(d, result.ScanLine(y - 1), rowBytes);
+                     continue;
+                   }
+                   const std::uint8_t* s = source.ScanLine(sourceRow[y]);
+                   for (int x = 0; x < newWidth; ++x)
+                     CopyPixel(d + 3 * static_cast<std::size_t>(x), s + columnOffset[x]);
+                 }
+               });
+    ReplacePixels(target, std::move(result));
+    RaiseEnd(progress);
+  } catch (const std::exception& e) {
+    throw EXBitmapError("Resizing Error. " + MessageOf(e));
+  }
+}
+
+// ---- Resample -----------------------------------------------------------------------------
+
+float LanczosKernel(float x) {
+  x = std::fabs(x);
+  if (x >= 5.0f) return 0.0f;
+  return Sinc(x) * Sinc(x / 5.0f);
+}
+
+float ResampleScale(int oldSize, int newSize) {
+  if (oldSize == 1) return static_cast<float>(newSize);
+  // (newSize - 1) / (oldSize - 1) is 0 for a single target pixel and every centre would be
+  // 0 / 0; scale as a 1-pixel source does, by the ratio of the sizes.
+  if (newSize == 1) return 1.0f / static_cast<float>(oldSize);
+  return static_cast<float>(newSize - 1) / static_cast<float>(oldSize - 1);
+}
+
+TCListList ResampleContributors(int oldSize, int newSize) {
+  return Contributors(oldSize, newSize, {});
+}
+
+void ResamplePicture(const TXBitmap& source, TXBitmap& target, int newWidth, int newHeight,
+                     const TTransformProgress& progress) {
+  const int w = source.Width();
+  const int h = source.Height();
+  if ((newWidth == w && newHeight == h) || w == 0 || h == 0) return CopyUnlessSame(source, target);
+  try {
+    // Both pictures are made first: sizes that cannot be held fail before any progress.
+    TXBitmap work(newWidth, h);
+    TXBitmap result(newWidth, newHeight);
+    RaiseBegin(progress, 2 * newWidth + newHeight + h);
+
+    const TFlatTaps columns = Flatten(Contributors(w, newWidth, progress), 3);
+    RunInWaves(newWidth > 0 ? h : 0, RowsPerChunk(work.Stride()), h, kHeavyWaves, progress,
+               [&](int y0, int y1) {
+                 for (int y = y0; y < y1; ++y)
+                   HorizontalPass(source, work, columns, y);
+               });
+
+    const TFlatTaps rows = Flatten(Contributors(h, newHeight, progress), 1);
+    // One step per destination column, raised in proportion to the rows made.
+    RunInWaves(newWidth > 0 ? newHeight : 0, RowsPerChunk(result.Stride()), newWidth, kHeavyWaves,
+               progress, [&](int y0, int y1) {
+                 for (int y = y0; y < y1; ++y)
+                   VerticalPass(work, result, rows, y);
+               });
+
+    ReplacePixels(target, std::move(result));
+    RaiseEnd(progress);
+  } catch (const std::exception& e) {
+    throw EXBitmapError("Resampling Error. " + MessageOf(e));
+  }
+}
+
+// ---- Enlarge canvas -----------------------------------------------------------------------
+
+void EnlargePictureCanvas(const TXBitmap& source, TXBitmap& target, int newWidth, int newHeight,
+                          TColor colour, TCanvasPlacement placement,
+                          const TTransformProgress& progress) {
+  const int w = source.Width();
+  const int h = source.Height();
+  if (newWidth == w && newHeight == h) return CopyUnlessSame(source, target);
+  RaiseBegin(progress, 2);
+  try {
+    TXBitmap result(newWidth, newHeight);
+    const bool centred = placement == TCanvasPlacement::Centred;
+    const int left = centred ? (newWidth - w) / 2 : 0;
+    const int top = centred ? (newHeight - h) / 2 : 0;
+    // The part of the picture on the canvas (a smaller canvas clips it).
+    const int x0 = std::max(0, -left);
+    const int x1 = std::min(w, newWidth - left);
+    const int y0 = std::max(0, -top);
+    const int y1 = std::min(h, newHeight - top);
+
+    const TPixelTriple t = TripleOf(colour);
+    std::vector<std::uint8_t> fill(3 * static_cast<std::size_t>(std::max(newWidth, 0)));
+    for (std::size_t i = 0; i < fill.size(); i += 3) {
+      fill[i] = t.Blue;
+      fill[i + 1] = t.Green;
+      fill[i + 2] = t.Red;
+    }
+    const std::size_t rowBytes = fill.size();
+    // Canvas colour and picture in one pass over each row.
+    RunInWaves(newHeight, RowsPerChunk(result.Stride()), 0, kCheapWaves, progress,
+               [&](int b, int e) {
+                 for (int y = b; y < e; ++y) {
+                   std::uint8_t* d = result.ScanLine(y);
+                   const int sy = y - top;
+                   if (sy < y0 || sy >= y1 || x0 >= x1) {
+                     CopyBytes(d, fill.data(), rowBytes);
+                     continue;
+                   }
+                   const std::size_t l = 3 * static_cast<std::size_t>(x0 + left);
+                   const std::size_t r = 3 * static_cast<std::size_t>(x1 + left);
+                   CopyBytes(d, fill.data(), l);
+                   CopyBytes(d + l, source.ScanLine(sy) + 3 * static_cast<std::size_t>(x0), r - l);
+                   CopyBytes(d + r, fill.data(), rowBytes - r);
+                 }
+               });
+    RaiseStep(progress);
+    ReplacePixels(target, std::move(result));
+    RaiseStep(progress);
+  } catch (...) {
+    RaiseEnd(progress);
+    throw;
+  }
+  RaiseEnd(progress);
+}
+
+// ---- The picture's own operations ---------------------------------------------------------
+
+namespace {
+
+TTransformProgress ProgressOf(TEffectsBitmap* picture) {
+  TTransformProgress p;
+  p.Begin = [picture](int count) {
+    if (picture->OnProgressBegin) picture->OnProgressBegin(picture, count);
+  };
+  p.Step = [picture] {
+    if (picture->OnProgressStep) picture->OnProgressStep(picture);
+  };
+  p.End = [picture] {
+    if (picture->OnProgressEnd) picture->OnProgressEnd(picture);
+  };
+  return p;
+}
+
+}  // namespace
+
+void TEffectsBitmap::Flip() {
+  FlipPicture(*this, *this, ProgressOf(this));
+}
+
+void TEffectsBitmap::Mirror() {
+  MirrorPicture(*this, *this, ProgressOf(this));
+}
+
+void TEffectsBitmap::Rotate(int angle, TColor background) {
+  RotatePicture(*this, *this, angle, background, ProgressOf(this));
+}
+
+void TEffectsBitmap::Resize(int newWidth, int newHeight) {
+  ResizePicture(*this, *this, newWidth, newHeight, ProgressOf(this));
+}
+
+void TEffectsBitmap::Resample(int newWidth, int newHeight) {
+  ResamplePicture(*this, *this, newWidth, newHeight, ProgressOf(this));
+}
+
+void TEffectsBitmap::EnlargeCanvas(int newWidth, int newHeight, TColor colour,
+                                   TCanvasPlacement placement) {
+  EnlargePictureCanvas(*this, *this, newWidth, newHeight, colour, placement, ProgressOf(this));
+}
+
+}  // namespace vl
