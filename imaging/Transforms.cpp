@@ -10,6 +10,10 @@
 #include <string>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "imaging/Parallel.h"
 
 namespace vl {
@@ -18,7 +22,7 @@ namespace {
 // Rounds of parallel work per operation. Progress steps are raised between rounds, so more
 // rounds give a smoother progress bar at the cost of starting the workers again each time.
 constexpr int kCheapWaves = 2;
-constexpr int kHeavyWaves = 8;
+constexpr int kHeavyWaves = 4;
 
 void RaiseBegin(const TTransformProgress& p, int count) {
   if (p.Begin) p.Begin(count);
@@ -301,91 +305,205 @@ void BuildContributors(TCList& list, int i, int oldSize, float scale) {
 TCListList Contributors(int oldSize, int newSize, const TTransformProgress& progress) {
   TCListList lists(std::max(newSize, 0));
   const float scale = ResampleScale(oldSize, newSize);
-  RunInWaves(newSize, 64, std::max(newSize, 0), kHeavyWaves, progress, [&](int b, int e) {
+  RunInWaves(newSize, 64, std::max(newSize, 0), 1, progress, [&](int b, int e) {
     for (int i = b; i < e; ++i)
       BuildContributors(lists[i], i, oldSize, scale);
   });
   return lists;
 }
 
-// The contributor lists of one pass laid out flat: taps of destination pixel i are
-// [start[i], start[i + 1]), each a byte offset (horizontal) or row (vertical) and a weight.
-struct TFlatTaps {
-  std::vector<std::size_t> Start;
-  std::vector<std::int64_t> Index;
+// A sum becomes a byte: above 255 gives 255, below 0 gives 0, else round to nearest with
+// ties to even. Clamping first keeps the value small enough for the rounding constant
+// (1.5 x 2^23: adding and subtracting it rounds any |v| < 2^22 in the current, nearest mode).
+constexpr float kRoundingConstant = 12582912.0f;
+
+inline std::uint8_t SumToByte(float v) {
+  v = v > 255.0f ? 255.0f : v;
+  v = v < 0.0f ? 0.0f : v;
+  return static_cast<std::uint8_t>(static_cast<int>((v + kRoundingConstant) - kRoundingConstant));
+}
+
+// The horizontal taps in blocks of four destination pixels. Within a block every pixel has
+// the same number of taps: shorter lists are padded at their end with weight 0 at offset 0,
+// and adding the product 0 leaves a sum as it was, so four sums can advance side by side.
+// Tap row k of block b holds, for each of the four pixels, a byte offset into the source
+// row and a weight.
+struct TColumnTaps {
+  int Blocks = 0;
+  std::vector<std::size_t> Start;  // Blocks + 1 entries
+  std::vector<std::int32_t> Offset;
   std::vector<float> Weight;
 };
 
-TFlatTaps Flatten(const TCListList& lists, std::int64_t indexFactor) {
-  TFlatTaps taps;
-  taps.Start.reserve(lists.size() + 1);
+TColumnTaps BlockColumnTaps(const TCListList& lists) {
+  TColumnTaps taps;
+  const int n = static_cast<int>(lists.size());
+  taps.Blocks = (n + 3) / 4;
   taps.Start.push_back(0);
-  for (const TCList& list : lists) {
-    for (const TContributor& item : list.Items) {
-      taps.Index.push_back(item.Pixel * indexFactor);
-      taps.Weight.push_back(item.Weight);
-    }
-    taps.Start.push_back(taps.Index.size());
+  for (int b = 0; b < taps.Blocks; ++b) {
+    int rows = 0;
+    for (int j = 0; j < 4 && 4 * b + j < n; ++j)
+      rows = std::max(rows, lists[4 * b + j].Count());
+    for (int k = 0; k < rows; ++k)
+      for (int j = 0; j < 4; ++j) {
+        const int i = 4 * b + j;
+        const bool real = i < n && k < lists[i].Count();
+        taps.Offset.push_back(real ? 3 * lists[i].Items[k].Pixel : 0);
+        taps.Weight.push_back(real ? lists[i].Items[k].Weight : 0.0f);
+      }
+    taps.Start.push_back(taps.Start.back() + rows);
   }
   return taps;
 }
 
-// A sum becomes a byte: above 255 gives 255, below 0 gives 0, else round to nearest with
-// ties to even. Clamping first keeps the value small enough for the rounding constant
-// (1.5 x 2^23: adding and subtracting it rounds any |v| < 2^22 in the current, nearest mode).
-inline std::uint8_t SumToByte(float v) {
-  constexpr float kRound = 12582912.0f;
-  v = v > 255.0f ? 255.0f : v;
-  v = v < 0.0f ? 0.0f : v;
-  return static_cast<std::uint8_t>(static_cast<int>((v + kRound) - kRound));
+// The vertical taps: for destination row i, [Start[i], Start[i + 1]) of Row and Weight.
+struct TRowTaps {
+  std::vector<std::size_t> Start;
+  std::vector<int> Row;
+  std::vector<float> Weight;
+};
+
+TRowTaps FlatRowTaps(const TCListList& lists) {
+  TRowTaps taps;
+  taps.Start.push_back(0);
+  for (const TCList& list : lists) {
+    for (const TContributor& item : list.Items) {
+      taps.Row.push_back(item.Pixel);
+      taps.Weight.push_back(item.Weight);
+    }
+    taps.Start.push_back(taps.Row.size());
+  }
+  return taps;
 }
 
-void HorizontalPass(const TXBitmap& source, TXBitmap& work, const TFlatTaps& taps, int row) {
-  const std::uint8_t* s = source.ScanLine(row);
-  std::uint8_t* d = work.ScanLine(row);
-  const int nw = work.Width();
-  const std::int64_t* index = taps.Index.data();
+// Both passes compute, for every channel value, sum := sum + weight x value over its taps in
+// list order, each product and sum rounded to single precision, then SumToByte. The vector
+// forms below perform exactly these operations lane by lane.
+
+#if defined(__SSE2__)
+
+// The three channels of a pixel (and the byte after it) as floats.
+inline __m128 LoadPixel(const std::uint8_t* p) {
+  std::int32_t v;
+  std::memcpy(&v, p, 4);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i x = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero), zero);
+  return _mm_cvtepi32_ps(x);
+}
+
+inline __m128i SumsToInts(__m128 v) {
+  const __m128 magic = _mm_set1_ps(kRoundingConstant);
+  v = _mm_max_ps(_mm_min_ps(v, _mm_set1_ps(255.0f)), _mm_setzero_ps());
+  return _mm_cvttps_epi32(_mm_sub_ps(_mm_add_ps(v, magic), magic));
+}
+
+inline __m128i PackSums(__m128 a0, __m128 a1, __m128 a2, __m128 a3) {
+  return _mm_packus_epi16(_mm_packs_epi32(SumsToInts(a0), SumsToInts(a1)),
+                          _mm_packs_epi32(SumsToInts(a2), SumsToInts(a3)));
+}
+
+// Rows of the horizontal pass, a few at a time: the taps of a block of four destination
+// pixels are loaded from memory once for all the rows (the whole tap table of a wide target
+// is larger than the cache). Every source row must allow reading one byte after its last
+// pixel.
+void HorizontalPass(const std::uint8_t* const* sources, std::uint8_t* const* targets, int rows,
+                    int nw, const TColumnTaps& taps) {
+  const std::int32_t* offset = taps.Offset.data();
   const float* weight = taps.Weight.data();
-  for (int i = 0; i < nw; ++i, d += 3) {
-    float b = 0.0f;
-    float g = 0.0f;
-    float r = 0.0f;
-    for (std::size_t k = taps.Start[i], end = taps.Start[i + 1]; k < end; ++k) {
-      const std::uint8_t* p = s + index[k];
-      const float wk = weight[k];
-      b = b + wk * static_cast<float>(p[0]);
-      g = g + wk * static_cast<float>(p[1]);
-      r = r + wk * static_cast<float>(p[2]);
+  for (int b = 0; b < taps.Blocks; ++b) {
+    const int pixels = std::min(4, nw - 4 * b);
+    const std::size_t first = taps.Start[b];
+    const std::size_t last = taps.Start[b + 1];
+    for (int r = 0; r < rows; ++r) {
+      const std::uint8_t* s = sources[r];
+      __m128 a0 = _mm_setzero_ps();
+      __m128 a1 = _mm_setzero_ps();
+      __m128 a2 = _mm_setzero_ps();
+      __m128 a3 = _mm_setzero_ps();
+      for (std::size_t k = first; k < last; ++k) {
+        const std::int32_t* o = offset + 4 * k;
+        const __m128 w = _mm_loadu_ps(weight + 4 * k);
+        a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_shuffle_ps(w, w, 0x00), LoadPixel(s + o[0])));
+        a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_shuffle_ps(w, w, 0x55), LoadPixel(s + o[1])));
+        a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_shuffle_ps(w, w, 0xAA), LoadPixel(s + o[2])));
+        a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_shuffle_ps(w, w, 0xFF), LoadPixel(s + o[3])));
+      }
+      alignas(16) std::uint8_t out[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(out), PackSums(a0, a1, a2, a3));
+      std::uint8_t* d = targets[r] + 12 * static_cast<std::size_t>(b);
+      for (int j = 0; j < pixels; ++j)
+        CopyPixel(d + 3 * j, out + 4 * j);
     }
-    d[0] = SumToByte(b);
-    d[1] = SumToByte(g);
-    d[2] = SumToByte(r);
   }
 }
 
-// Destination row `row` from its contributing work rows. Each channel value gets exactly the
-// per-pixel sum of the column order; walking along rows only lets the sums of neighbouring
-// channels run side by side in vector registers.
-void VerticalPass(const TXBitmap& work, TXBitmap& result, const TFlatTaps& taps, int row) {
-  constexpr int kSegment = 1536;  // channel values per segment: 6 KiB of sums in L1
-  float sums[kSegment];
-  const int values = 3 * result.Width();
-  std::uint8_t* d = result.ScanLine(row);
-  const std::size_t first = taps.Start[row];
-  const std::size_t last = taps.Start[row + 1];
-  for (int seg = 0; seg < values; seg += kSegment) {
-    const int n = std::min(kSegment, values - seg);
-    std::fill_n(sums, n, 0.0f);
-    for (std::size_t k = first; k < last; ++k) {
-      const std::uint8_t* s = work.ScanLine(static_cast<int>(taps.Index[k])) + seg;
-      const float wk = taps.Weight[k];
-      for (int v = 0; v < n; ++v)
-        sums[v] = sums[v] + wk * static_cast<float>(s[v]);
+// One destination row from its work rows, 16 channel values at a time.
+void VerticalPass(const std::uint8_t* const* rows, const float* weights, std::size_t taps,
+                  std::uint8_t* d, int values) {
+  const __m128i zero = _mm_setzero_si128();
+  int v = 0;
+  for (; v + 16 <= values; v += 16) {
+    __m128 a0 = _mm_setzero_ps();
+    __m128 a1 = _mm_setzero_ps();
+    __m128 a2 = _mm_setzero_ps();
+    __m128 a3 = _mm_setzero_ps();
+    for (std::size_t k = 0; k < taps; ++k) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + v));
+      const __m128i lo = _mm_unpacklo_epi8(x, zero);
+      const __m128i hi = _mm_unpackhi_epi8(x, zero);
+      const __m128 w = _mm_set1_ps(weights[k]);
+      a0 = _mm_add_ps(a0, _mm_mul_ps(w, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero))));
+      a1 = _mm_add_ps(a1, _mm_mul_ps(w, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero))));
+      a2 = _mm_add_ps(a2, _mm_mul_ps(w, _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero))));
+      a3 = _mm_add_ps(a3, _mm_mul_ps(w, _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero))));
     }
-    for (int v = 0; v < n; ++v)
-      d[seg + v] = SumToByte(sums[v]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + v), PackSums(a0, a1, a2, a3));
+  }
+  for (; v < values; ++v) {
+    float sum = 0.0f;
+    for (std::size_t k = 0; k < taps; ++k)
+      sum = sum + weights[k] * static_cast<float>(rows[k][v]);
+    d[v] = SumToByte(sum);
   }
 }
+
+#else  // plain C++
+
+void HorizontalPass(const std::uint8_t* const* sources, std::uint8_t* const* targets, int rows,
+                    int nw, const TColumnTaps& taps) {
+  for (int r = 0; r < rows; ++r)
+    for (int b = 0; b < taps.Blocks; ++b) {
+      const int pixels = std::min(4, nw - 4 * b);
+      for (int j = 0; j < pixels; ++j) {
+        float sb = 0.0f;
+        float sg = 0.0f;
+        float sr = 0.0f;
+        for (std::size_t k = taps.Start[b], end = taps.Start[b + 1]; k < end; ++k) {
+          const std::uint8_t* p = sources[r] + taps.Offset[4 * k + j];
+          const float w = taps.Weight[4 * k + j];
+          sb = sb + w * static_cast<float>(p[0]);
+          sg = sg + w * static_cast<float>(p[1]);
+          sr = sr + w * static_cast<float>(p[2]);
+        }
+        std::uint8_t* q = targets[r] + 3 * static_cast<std::size_t>(4 * b + j);
+        q[0] = SumToByte(sb);
+        q[1] = SumToByte(sg);
+        q[2] = SumToByte(sr);
+      }
+    }
+}
+
+void VerticalPass(const std::uint8_t* const* rows, const float* weights, std::size_t taps,
+                  std::uint8_t* d, int values) {
+  for (int v = 0; v < values; ++v) {
+    float sum = 0.0f;
+    for (std::size_t k = 0; k < taps; ++k)
+      sum = sum + weights[k] * static_cast<float>(rows[k][v]);
+    d[v] = SumToByte(sum);
+  }
+}
+
+#endif
 
 }  // namespace
 
@@ -592,19 +710,43 @@ void ResamplePicture(const TXBitmap& source, TXBitmap& target, int newWidth, int
     TXBitmap result(newWidth, newHeight);
     RaiseBegin(progress, 2 * newWidth + newHeight + h);
 
-    const TFlatTaps columns = Flatten(Contributors(w, newWidth, progress), 3);
-    RunInWaves(newWidth > 0 ? h : 0, RowsPerChunk(work.Stride()), h, kHeavyWaves, progress,
-               [&](int y0, int y1) {
-                 for (int y = y0; y < y1; ++y)
-                   HorizontalPass(source, work, columns, y);
-               });
+    const TColumnTaps columns = BlockColumnTaps(Contributors(w, newWidth, progress));
+    // The pixel loads read one byte past a pixel: within the row's padding or the next row,
+    // except after the last row of a picture without padding, which is read from a copy.
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(w);
+    std::vector<std::uint8_t> lastRow;
+    if (source.Stride() == rowBytes) {
+      lastRow.assign(source.ScanLine(h - 1), source.ScanLine(h - 1) + rowBytes);
+      lastRow.push_back(0);
+    }
+    constexpr int kRowGroup = 8;
+    const int chunk = (RowsPerChunk(work.Stride()) + kRowGroup - 1) / kRowGroup * kRowGroup;
+    RunInWaves(newWidth > 0 ? h : 0, chunk, h, kHeavyWaves, progress, [&](int y0, int y1) {
+      for (int g = y0; g < y1; g += kRowGroup) {
+        const int rows = std::min(kRowGroup, y1 - g);
+        const std::uint8_t* sources[kRowGroup];
+        std::uint8_t* targets[kRowGroup];
+        for (int r = 0; r < rows; ++r) {
+          const int y = g + r;
+          sources[r] = y == h - 1 && !lastRow.empty() ? lastRow.data() : source.ScanLine(y);
+          targets[r] = work.ScanLine(y);
+        }
+        HorizontalPass(sources, targets, rows, newWidth, columns);
+      }
+    });
 
-    const TFlatTaps rows = Flatten(Contributors(h, newHeight, progress), 1);
+    const TRowTaps rows = FlatRowTaps(Contributors(h, newHeight, progress));
     // One step per destination column, raised in proportion to the rows made.
     RunInWaves(newWidth > 0 ? newHeight : 0, RowsPerChunk(result.Stride()), newWidth, kHeavyWaves,
                progress, [&](int y0, int y1) {
-                 for (int y = y0; y < y1; ++y)
-                   VerticalPass(work, result, rows, y);
+                 std::vector<const std::uint8_t*> pointers;
+                 for (int y = y0; y < y1; ++y) {
+                   pointers.clear();
+                   for (std::size_t k = rows.Start[y]; k < rows.Start[y + 1]; ++k)
+                     pointers.push_back(work.ScanLine(rows.Row[k]));
+                   VerticalPass(pointers.data(), rows.Weight.data() + rows.Start[y],
+                                pointers.size(), result.ScanLine(y), 3 * newWidth);
+                 }
                });
 
     ReplacePixels(target, std::move(result));
