@@ -21,7 +21,7 @@ namespace {
 
 // Rounds of parallel work per operation. Progress steps are raised between rounds, so more
 // rounds give a smoother progress bar at the cost of starting the workers again each time.
-constexpr int kCheapWaves = 2;
+constexpr int kCheapWaves = 1;
 constexpr int kHeavyWaves = 4;
 
 void RaiseBegin(const TTransformProgress& p, int count) {
@@ -44,6 +44,13 @@ std::string MessageOf(const std::exception& e) {
 int RowsPerChunk(std::size_t rowBytes) {
   const std::size_t rows = (std::size_t{128} << 10) / std::max<std::size_t>(rowBytes, 1);
   return static_cast<int>(std::clamp<std::size_t>(rows, 1, 1024));
+}
+
+// Chunks for the operations that only move bytes: memory, not arithmetic, limits them, and
+// more than a few threads only add the cost of starting them.
+int CheapChunk(int count, std::size_t rowBytes) {
+  constexpr int kCheapThreads = 6;
+  return std::max(RowsPerChunk(rowBytes), (count + kCheapThreads - 1) / kCheapThreads);
 }
 
 // Runs body(begin, end) over the items [0, count) in fixed chunks on all cores, in at most
@@ -89,9 +96,7 @@ inline void CopyBytes(void* d, const void* s, std::size_t n) {
 }
 
 inline void CopyPixel(std::uint8_t* d, const std::uint8_t* s) {
-  d[0] = s[0];
-  d[1] = s[1];
-  d[2] = s[2];
+  std::memcpy(d, s, 3);
 }
 
 inline void SwapPixel(std::uint8_t* a, std::uint8_t* b) {
@@ -130,7 +135,7 @@ void HalfTurn(const TXBitmap& source, TXBitmap& target, const TTransformProgress
   const int w = source.Width();
   const int h = source.Height();
   const int pairs = h / 2;
-  const int chunk = RowsPerChunk(2 * source.Stride());
+  const int chunk = CheapChunk(pairs, 2 * source.Stride());
   if (&source == &target) {
     RunInWaves(pairs, chunk, pairs, kCheapWaves, progress, [&](int b, int e) {
       for (int r = b; r < e; ++r)
@@ -162,17 +167,33 @@ void QuarterTurn(const TXBitmap& source, TXBitmap& target, TQuarterTurn turn,
   const int w = source.Width();
   const int h = source.Height();
   TXBitmap result(h, w);
-  constexpr int kBandRows = 32;
-  constexpr int kTileColumns = 64;
-  RunInWaves(h, kBandRows, h, kCheapWaves, progress, [&](int y0, int y1) {
+  // Bands of 128 source rows write 384 bytes of each new row, so that threads working on
+  // neighbouring bands rarely share a cache line; tiles of 32 columns keep both the 128 rows
+  // read and the 32 rows written in the first-level cache.
+  constexpr int kBandRows = 128;
+  constexpr int kTileColumns = 32;
+  // Raw pointers: the byte stores could otherwise alias the pictures' fields, which the
+  // compiler would then reload for every pixel.
+  const std::uint8_t* sbits = source.Bits();
+  const std::size_t sstride = source.Stride();
+  std::uint8_t* dbits = result.Bits();
+  const std::size_t dstride = result.Stride();
+  const bool cw = turn == TQuarterTurn::Clockwise;
+  RunInWaves(h, kBandRows, h, kCheapWaves, progress, [=](int y0, int y1) {
     for (int x0 = 0; x0 < w; x0 += kTileColumns) {
       const int x1 = std::min(w, x0 + kTileColumns);
       for (int x = x0; x < x1; ++x) {
-        const bool cw = turn == TQuarterTurn::Clockwise;
-        std::uint8_t* d = result.ScanLine(cw ? x : w - 1 - x);
-        for (int y = y0; y < y1; ++y)
-          CopyPixel(d + 3 * static_cast<std::ptrdiff_t>(cw ? h - 1 - y : y),
-                    source.ScanLine(y) + 3 * static_cast<std::ptrdiff_t>(x));
+        const std::uint8_t* s = sbits + sstride * y0 + 3 * static_cast<std::size_t>(x);
+        std::uint8_t* d = dbits + dstride * static_cast<std::size_t>(cw ? x : w - 1 - x);
+        if (cw) {
+          std::uint8_t* p = d + 3 * static_cast<std::size_t>(h - 1 - y0);
+          for (int y = y0; y < y1; ++y, s += sstride, p -= 3)
+            CopyPixel(p, s);
+        } else {
+          std::uint8_t* p = d + 3 * static_cast<std::size_t>(y0);
+          for (int y = y0; y < y1; ++y, s += sstride, p += 3)
+            CopyPixel(p, s);
+        }
       }
     }
   });
@@ -181,16 +202,22 @@ void QuarterTurn(const TXBitmap& source, TXBitmap& target, TQuarterTurn turn,
 
 // ---- Fine turn ----------------------------------------------------------------------------
 
-// trunc(a + b) with a and b in extended precision and the sum rounded to extended precision.
-// The sum is first taken in double precision from double copies (ad, bd) of a and b; it is
-// within 1e-9 of the extended sum for every coordinate a picture can have, so only a sum that
-// close to a non-zero integer needs the extended sum itself.
-inline long long TruncOfSum(long double a, long double b, double ad, double bd) {
+// trunc(*a + *b), the sum rounded to extended precision. Out of line, so that the extended
+// values are loaded only when they are needed.
+[[gnu::noinline]] long long TruncOfExtendedSum(const long double* a, const long double* b) {
+  return static_cast<long long>(*a + *b);
+}
+
+// trunc(*a + *b) for extended-precision a and b, given their double copies ad and bd. The
+// double sum is within 1e-9 of the extended one for every coordinate a picture can have, so
+// only a sum that close to a non-zero integer needs the extended sum itself.
+inline long long TruncOfSum(double ad, double bd, const long double* a, const long double* b) {
   constexpr double kMargin = 1e-6;
   const double d = ad + bd;
   const long long t = static_cast<long long>(d);
   const double frac = std::fabs(d - static_cast<double>(t));
-  if ((frac < kMargin && t != 0) || frac > 1.0 - kMargin) return static_cast<long long>(a + b);
+  if ((frac < kMargin && t != 0) || frac > 1.0 - kMargin) [[unlikely]]
+    return TruncOfExtendedSum(a, b);
   return t;
 }
 
@@ -209,8 +236,9 @@ void FineTurn(const TXBitmap& source, TXBitmap& result, double s, double c, TCol
   const long double ls = s;
   const long double lc = c;
 
-  // The products xs * c, xs * s per column and -(ys * s), ys * c per row, each rounded to
-  // extended precision as the per-pixel expression would round them.
+  // u = trunc(xs * c - ys * s) and v = trunc(xs * s + ys * c) in extended precision: the
+  // products xs * c, xs * s per column and -(ys * s), ys * c per row, each rounded to extended
+  // precision as the per-pixel expression rounds them, and their double copies.
   std::vector<long double> colC(nw), colS(nw), rowNegS(nh), rowC(nh);
   std::vector<double> colCd(nw), colSd(nw), rowNegSd(nh), rowCd(nh);
   for (int x = 0; x < nw; ++x) {
@@ -228,25 +256,51 @@ void FineTurn(const TXBitmap& source, TXBitmap& result, double s, double c, TCol
     rowCd[y] = static_cast<double>(rowC[y]);
   }
 
+  struct TFineTurnRows {
+    const std::uint8_t* SourceBits;
+    std::size_t SourceStride;
+    std::uint8_t* TargetBits;
+    std::size_t TargetStride;
+    const long double *ColC, *ColS, *RowNegS, *RowC;
+    const double *ColCd, *ColSd, *RowNegSd, *RowCd;
+    int W, H, NewWidth, HalfW, HalfH;
+    std::uint8_t Background[3];
+  };
   const TPixelTriple bg = TripleOf(background);
-  const std::uint8_t bgBytes[3] = {bg.Blue, bg.Green, bg.Red};
-  const int chunk = RowsPerChunk(result.Stride());
-  RunInWaves(nh, chunk, nh, kHeavyWaves, progress, [&](int y0, int y1) {
+  const TFineTurnRows job{source.Bits(),
+                          source.Stride(),
+                          result.Bits(),
+                          result.Stride(),
+                          colC.data(),
+                          colS.data(),
+                          rowNegS.data(),
+                          rowC.data(),
+                          colCd.data(),
+                          colSd.data(),
+                          rowNegSd.data(),
+                          rowCd.data(),
+                          w,
+                          h,
+                          nw,
+                          hw,
+                          hh,
+                          {bg.Blue, bg.Green, bg.Red}};
+  RunInWaves(nh, RowsPerChunk(result.Stride()), nh, kHeavyWaves, progress, [&job](int y0, int y1) {
+    // Locals, not the shared record: the byte stores below might alias it.
+    const TFineTurnRows j = job;
     for (int y = y0; y < y1; ++y) {
-      std::uint8_t* d = result.ScanLine(y);
-      const long double ns = rowNegS[y];
-      const long double yc = rowC[y];
-      const double nsd = rowNegSd[y];
-      const double ycd = rowCd[y];
-      for (int x = 0; x < nw; ++x, d += 3) {
-        const long long u = TruncOfSum(colC[x], ns, colCd[x], nsd);
-        const long long v = TruncOfSum(colS[x], yc, colSd[x], ycd);
-        const long long sx = (u - 1) / 2 + hw;
-        const long long sy = (v - 1) / 2 + hh;
-        if (sx >= 0 && sx < w && sy >= 0 && sy < h)
-          CopyPixel(d, source.ScanLine(static_cast<int>(sy)) + 3 * sx);
+      std::uint8_t* d = j.TargetBits + j.TargetStride * static_cast<std::size_t>(y);
+      const double nsd = j.RowNegSd[y];
+      const double ycd = j.RowCd[y];
+      for (int x = 0; x < j.NewWidth; ++x, d += 3) {
+        const long long u = TruncOfSum(j.ColCd[x], nsd, j.ColC + x, j.RowNegS + y);
+        const long long v = TruncOfSum(j.ColSd[x], ycd, j.ColS + x, j.RowC + y);
+        const long long sx = (u - 1) / 2 + j.HalfW;
+        const long long sy = (v - 1) / 2 + j.HalfH;
+        if (sx >= 0 && sx < j.W && sy >= 0 && sy < j.H)
+          CopyPixel(d, j.SourceBits + j.SourceStride * static_cast<std::size_t>(sy) + 3 * sx);
         else
-          CopyPixel(d, bgBytes);
+          CopyPixel(d, j.Background);
       }
     }
   });
@@ -513,7 +567,7 @@ void FlipPicture(const TXBitmap& source, TXBitmap& target, const TTransformProgr
   const int h = source.Height();
   const int pairs = h / 2;
   const std::size_t rowBytes = static_cast<std::size_t>(source.Width()) * 3;
-  const int chunk = RowsPerChunk(2 * source.Stride());
+  const int chunk = CheapChunk(pairs, 2 * source.Stride());
   if (&source == &target) {
     RaiseBegin(progress, pairs);
     RunInWaves(pairs, chunk, pairs, kCheapWaves, progress, [&](int b, int e) {
@@ -539,7 +593,7 @@ void FlipPicture(const TXBitmap& source, TXBitmap& target, const TTransformProgr
 void MirrorPicture(const TXBitmap& source, TXBitmap& target, const TTransformProgress& progress) {
   const int w = source.Width();
   const int h = source.Height();
-  const int chunk = RowsPerChunk(source.Stride());
+  const int chunk = CheapChunk(h, source.Stride());
   if (&source == &target) {
     RaiseBegin(progress, h);
     RunInWaves(h, chunk, h, kCheapWaves, progress, [&](int b, int e) {
@@ -658,7 +712,7 @@ void ResizePicture(const TXBitmap& source, TXBitmap& target, int newWidth, int n
     TXBitmap result(newWidth, newHeight);
     RaiseBegin(progress, newHeight);
     const std::size_t rowBytes = static_cast<std::size_t>(newWidth) * 3;
-    RunInWaves(newHeight, RowsPerChunk(result.Stride()), newHeight, kCheapWaves, progress,
+    RunInWaves(newHeight, CheapChunk(newHeight, result.Stride()), newHeight, kCheapWaves, progress,
                [&](int y0, int y1) {
                  for (int y = y0; y < y1; ++y) {
                    std::uint8_t* d = result.ScanLine(y);
@@ -667,9 +721,12 @@ void ResizePicture(const TXBitmap& source, TXBitmap& target, int newWidth, int n
                      CopyBytes(d, result.ScanLine(y - 1), rowBytes);
                      continue;
                    }
+                   // A local table pointer: the byte stores might alias the vector.
                    const std::uint8_t* s = source.ScanLine(sourceRow[y]);
-                   for (int x = 0; x < newWidth; ++x)
-                     CopyPixel(d + 3 * static_cast<std::size_t>(x), s + columnOffset[x]);
+                   const std::size_t* offsets = columnOffset.data();
+                   std::uint8_t* const end = d + rowBytes;
+                   for (; d < end; d += 3, ++offsets)
+                     CopyPixel(d, s + *offsets);
                  }
                });
     ReplacePixels(target, std::move(result));
@@ -785,7 +842,7 @@ void EnlargePictureCanvas(const TXBitmap& source, TXBitmap& target, int newWidth
     }
     const std::size_t rowBytes = fill.size();
     // Canvas colour and picture in one pass over each row.
-    RunInWaves(newHeight, RowsPerChunk(result.Stride()), 0, kCheapWaves, progress,
+    RunInWaves(newHeight, CheapChunk(newHeight, result.Stride()), 0, kCheapWaves, progress,
                [&](int b, int e) {
                  for (int y = b; y < e; ++y) {
                    std::uint8_t* d = result.ScanLine(y);

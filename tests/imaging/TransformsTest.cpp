@@ -41,6 +41,7 @@ TEffectsBitmap Picture(const std::vector<std::vector<TColor>>& rows) {
 
 bool SamePixels(const TXBitmap& a, const TXBitmap& b) {
   if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  if (a.Empty()) return true;
   for (int y = 0; y < a.Height(); ++y)
     if (std::memcmp(a.ScanLine(y), b.ScanLine(y), 3 * static_cast<std::size_t>(a.Width())) != 0)
       return false;
