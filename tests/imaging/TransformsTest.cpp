@@ -274,7 +274,8 @@ TEffectsBitmap ReferenceFineTurn(const TXBitmap& src, int fine, TColor bg) {
 }
 
 TEST(Transforms, AnyAngleTurnMatchesItsFormulaPixelForPixel) {
-  for (auto [w, h] : {std::pair{1, 1}, {2, 1}, {1, 5}, {7, 4}, {40, 31}, {64, 64}}) {
+  for (auto [w, h] :
+       {std::pair{1, 1}, {2, 1}, {1, 5}, {7, 4}, {40, 31}, {64, 64}, {0, 3}, {3, 0}}) {
     const TEffectsBitmap original = Noise(w, h, static_cast<std::uint32_t>(w * 100 + h));
     for (int angle : {1, 30, 45, 89, 91, 135, 200, 300, 359}) {
       const int quarter = 90 * (angle / 90);
@@ -643,6 +644,9 @@ TEST(Transforms, SmallerCanvasClipsThePicture) {
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x)
       EXPECT_EQ(b.Pixel(x, y), original.Pixel(x + 1, y + 1));
+  b.EnlargeCanvas(0, 4, kBg, TCanvasPlacement::Centred);
+  EXPECT_EQ(b.Width(), 0);
+  EXPECT_EQ(b.Height(), 4);
 }
 
 TEST(Transforms, EnlargeCanvasFailureEndsTheProgressAndPassesUnwrapped) {
