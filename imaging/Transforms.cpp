@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "imaging/Parallel.h"
 
@@ -305,6 +308,47 @@ void FineTurn(const TXBitmap& source, TXBitmap& result, double s, double c, TCol
     }
   });
 }
+
+// The resampler's work picture, NewWidth x H: only ever fully written before it is read, so
+// it needs no clearing, and large ones ask for huge pages, which a fresh buffer of tens of
+// megabytes faults in far faster, from all threads at once.
+class TWorkRows {
+ public:
+  TWorkRows(int width, int height)
+      : stride_(TXBitmap::StrideFor(width)), bytes_(stride_ * static_cast<std::size_t>(height)) {
+    // The limits of a picture, with the picture's own messages.
+    if (width < 0 || height < 0) throw EXBitmapError("Invalid picture size.");
+    if (width > kMaxPictureSide || height > kMaxPictureSide ||
+        static_cast<std::int64_t>(width) * height > kMaxPicturePixels)
+      throw EXBitmapError("Picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                          " pixels is too large.");
+    if (bytes_ == 0) return;
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    const std::size_t rounded = (bytes_ + kHugePage - 1) / kHugePage * kHugePage;
+    bits_ = static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, rounded));
+    if (!bits_) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    madvise(bits_, rounded, MADV_HUGEPAGE);  // only advice: failure changes nothing
+#endif
+  }
+  ~TWorkRows() {
+    std::free(bits_);
+  }
+  TWorkRows(const TWorkRows&) = delete;
+  TWorkRows& operator=(const TWorkRows&) = delete;
+
+  std::size_t Stride() const {
+    return stride_;
+  }
+  std::uint8_t* ScanLine(int y) {
+    return bits_ + stride_ * static_cast<std::size_t>(y);
+  }
+
+ private:
+  std::size_t stride_;
+  std::size_t bytes_;
+  std::uint8_t* bits_ = nullptr;
+};
 
 // ---- Resampler ----------------------------------------------------------------------------
 
@@ -763,7 +807,7 @@ void ResamplePicture(const TXBitmap& source, TXBitmap& target, int newWidth, int
   if ((newWidth == w && newHeight == h) || w == 0 || h == 0) return CopyUnlessSame(source, target);
   try {
     // Both pictures are made first: sizes that cannot be held fail before any progress.
-    TXBitmap work(newWidth, h);
+    TWorkRows work(newWidth, h);
     TXBitmap result(newWidth, newHeight);
     RaiseBegin(progress, 2 * newWidth + newHeight + h);
 

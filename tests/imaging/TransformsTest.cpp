@@ -594,6 +594,16 @@ TEST(Transforms, ResampleRejectsNegativeSizesBeforeAnyProgress) {
   }
 }
 
+TEST(Transforms, ResampleWorkPictureBeyondTheLimitFails) {
+  // The final 65535 x 1 picture is fine, but the horizontal pass would need 65535 x 65535.
+  TEffectsBitmap b = Noise(1, kMaxPictureSide);
+  TEventLog log;
+  log.Attach(b);
+  EXPECT_THROW(b.Resample(kMaxPictureSide, 1), EXBitmapError);
+  EXPECT_TRUE(log.Events.empty());
+  EXPECT_EQ(b.Width(), 1);
+}
+
 TEST(Transforms, ResampleToZeroGivesAnEmptyPicture) {
   TEffectsBitmap b = Noise(4, 3);
   TEventLog log;
