@@ -103,9 +103,10 @@ inline void CopyPixel(std::uint8_t* d, const std::uint8_t* s) {
 }
 
 inline void SwapPixel(std::uint8_t* a, std::uint8_t* b) {
-  std::swap(a[0], b[0]);
-  std::swap(a[1], b[1]);
-  std::swap(a[2], b[2]);
+  std::uint8_t t[3];
+  std::memcpy(t, a, 3);
+  std::memcpy(a, b, 3);
+  std::memcpy(b, t, 3);
 }
 
 void MirrorRowInPlace(std::uint8_t* row, int width) {
@@ -797,6 +798,7 @@ float ResampleScale(int oldSize, int newSize) {
 }
 
 TCListList ResampleContributors(int oldSize, int newSize) {
+  if (oldSize < 1) return TCListList(std::max(newSize, 0));  // nothing to contribute
   return Contributors(oldSize, newSize, {});
 }
 

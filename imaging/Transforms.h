@@ -81,7 +81,8 @@ float LanczosKernel(float x);
 /// when the target is 1 pixel, else (newSize - 1) / (oldSize - 1).
 float ResampleScale(int oldSize, int newSize);
 
-/// Contributor lists for resampling one axis from oldSize to newSize pixels (oldSize >= 1).
+/// Contributor lists for resampling one axis from oldSize to newSize pixels (empty lists when
+/// oldSize is below 1).
 /// Source indices are mirrored at the edges as often as needed, so they always lie in
 /// 0 ... oldSize - 1.
 TCListList ResampleContributors(int oldSize, int newSize);

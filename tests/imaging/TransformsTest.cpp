@@ -544,6 +544,12 @@ TEST(Transforms, ContributorsStayInsideThePictureForEverySmallSize) {
     }
 }
 
+TEST(Transforms, NoSourcePixelsGiveEmptyLists) {
+  const TCListList lists = ResampleContributors(0, 3);
+  ASSERT_EQ(lists.size(), 3u);
+  EXPECT_EQ(lists[2].Count(), 0);
+}
+
 TEST(Transforms, KernelIsLanczosFive) {
   EXPECT_EQ(LanczosKernel(0.0f), 1.0f);
   EXPECT_EQ(LanczosKernel(5.0f), 0.0f);
