@@ -4,14 +4,23 @@
 //                                                 order, save by the output's extension
 //   vermilux-cli info FILE                        print "FORMAT WIDTHxHEIGHT"
 //   vermilux-cli thumbs DIR [--sort KEY]          make or check DIR's thumbnail cache
+//   --threads N anywhere limits the worker threads (default: all cores)
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "cli/ThumbsCommand.h"
+#include "imaging/Parallel.h"
 #include "imaging/PictureCodecs.h"
 #include "imaging/XBitmap.h"
 
@@ -25,6 +34,7 @@ constexpr char kUsage[] =
     "usage: vermilux-cli INPUT [OPERATION...] -o OUTPUT\n"
     "       vermilux-cli info FILE\n"
     "       vermilux-cli thumbs DIR [--threads N] [--sort name|date|type|size] [--descending]\n"
+    "       (--threads N may stand anywhere)\n"
     "       vermilux-cli --help | --version\n"
     "INPUT is read as a Windows bitmap, JPEG or GIF by its content; OUTPUT is written as\n"
     "BMP (.bmp or no extension), JPEG (.jpg, .jpeg) or GIF (.gif).\n";
@@ -40,30 +50,191 @@ int Failed(const std::string& message) {
   return kExitFailed;
 }
 
+/// A malformed operation value: reported as a usage error before any file is read.
+struct TUsageError {
+  std::string Message;
+};
+
+using TStepWork = std::function<void(vl::TEffectsBitmap&)>;
+
 /// One operation of the pipeline between INPUT and -o: its switch, the number of values that
-/// follow it, a line of help, and the work on the picture.
+/// follow it, a line of help, and a maker that checks the values and returns the work.
 struct TOperation {
   const char* Switch;
   int ValueCount;
   const char* Help;
-  void (*Apply)(vl::TEffectsBitmap& picture, std::span<const std::string> values);
+  TStepWork (*Make)(std::span<const std::string> values);
 };
+
+[[noreturn]] void BadValue(const std::string& what, const std::string& value) {
+  throw TUsageError{"bad " + what + ": '" + value + "'"};
+}
+
+int ParseInt(const std::string& text, const std::string& what) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty())
+    BadValue(what, text);
+  return value;
+}
+
+double ParseReal(const std::string& text, const std::string& what) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(value)) BadValue(what, text);
+  return value;
+}
+
+/// "#RRGGBB".
+vl::TColor ParseColour(const std::string& text) {
+  if (text.size() != 7 || text[0] != '#' ||
+      text.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos)
+    BadValue("colour (#RRGGBB)", text);
+  const unsigned long rgb = std::stoul(text.substr(1), nullptr, 16);
+  return vl::RGBColor(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                      static_cast<std::uint8_t>(rgb));
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + 1)
+    parts.push_back(text.substr(start, at - start));
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+/// "WxH" with both numbers parsed (their range is the picture's business).
+std::pair<int, int> ParseSize(const std::string& text) {
+  const auto parts = Split(text, 'x');
+  if (parts.size() != 2) BadValue("size (WxH)", text);
+  const int width = ParseInt(parts[0], "width"), height = ParseInt(parts[1], "height");
+  // The picture would ignore a size below 1; on the command line that is a mistake.
+  if (width < 1 || height < 1) BadValue("size (WxH, each at least 1)", text);
+  return {width, height};
+}
+
+TStepWork MakeFlip(std::span<const std::string>) {
+  return [](vl::TEffectsBitmap& p) { p.Flip(); };
+}
+TStepWork MakeMirror(std::span<const std::string>) {
+  return [](vl::TEffectsBitmap& p) { p.Mirror(); };
+}
+TStepWork MakeRotate(std::span<const std::string> v) {
+  const auto parts = Split(v[0], ':');
+  if (parts.size() > 2) BadValue("rotation (DEG[:COLOUR])", v[0]);
+  const int angle = ParseInt(parts[0], "angle");
+  const vl::TColor background = parts.size() == 2 ? ParseColour(parts[1]) : vl::clWhite;
+  return [=](vl::TEffectsBitmap& p) { p.Rotate(angle, background); };
+}
+TStepWork MakeResize(std::span<const std::string> v) {
+  const auto [w, h] = ParseSize(v[0]);
+  return [=](vl::TEffectsBitmap& p) { p.Resize(w, h); };
+}
+TStepWork MakeResample(std::span<const std::string> v) {
+  const auto [w, h] = ParseSize(v[0]);
+  return [=](vl::TEffectsBitmap& p) { p.Resample(w, h); };
+}
+TStepWork MakeEnlarge(std::span<const std::string> v) {
+  const auto parts = Split(v[0], ':');
+  if (parts.size() > 3) BadValue("canvas (WxH[:COLOUR][:centre])", v[0]);
+  const auto [w, h] = ParseSize(parts[0]);
+  vl::TColor colour = vl::clWhite;
+  auto placement = vl::TEffectsBitmap::TCanvasPlacement::TopLeft;
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    if (parts[i] == "centre" || parts[i] == "center")
+      placement = vl::TEffectsBitmap::TCanvasPlacement::Centred;
+    else
+      colour = ParseColour(parts[i]);
+  }
+  return [=](vl::TEffectsBitmap& p) { p.EnlargeCanvas(w, h, colour, placement); };
+}
+TStepWork MakeBrightness(std::span<const std::string> v) {
+  const int percent = ParseInt(v[0], "brightness");
+  return [=](vl::TEffectsBitmap& p) { p.Brighten(percent); };
+}
+TStepWork MakeGamma(std::span<const std::string> v) {
+  const double gamma = ParseReal(v[0], "gamma");
+  return [=](vl::TEffectsBitmap& p) { p.GammaCorrect(gamma); };
+}
+TStepWork MakeRgb(std::span<const std::string> v) {
+  const auto parts = Split(v[0], ',');
+  if (parts.size() != 3) BadValue("channels (R,G,B)", v[0]);
+  const int r = ParseInt(parts[0], "red"), g = ParseInt(parts[1], "green"),
+            b = ParseInt(parts[2], "blue");
+  return [=](vl::TEffectsBitmap& p) { p.AdjustRGB(r, g, b); };
+}
+TStepWork MakeGreyScale(std::span<const std::string>) {
+  return [](vl::TEffectsBitmap& p) { p.GreyScale(); };
+}
+TStepWork MakeNegative(std::span<const std::string>) {
+  return [](vl::TEffectsBitmap& p) { p.Negative(); };
+}
+TStepWork MakeBlur(std::span<const std::string> v) {
+  const double radius = ParseReal(v[0], "radius");
+  return [=](vl::TEffectsBitmap& p) { p.Blur(radius); };
+}
+TStepWork MakeReplace(std::span<const std::string> v) {
+  const auto parts = Split(v[0], ':');
+  if (parts.size() != 3) BadValue("replacement (FROM:TO:TOL)", v[0]);
+  const vl::TColor from = ParseColour(parts[0]), to = ParseColour(parts[1]);
+  const int tolerance = ParseInt(parts[2], "tolerance");
+  return [=](vl::TEffectsBitmap& p) { p.ReplaceColourAll(from, to, tolerance); };
+}
+TStepWork MakeFill(std::span<const std::string> v) {
+  const auto parts = Split(v[0], ':');
+  const auto at = parts.empty() ? std::vector<std::string>{} : Split(parts[0], ',');
+  if (parts.size() != 3 || at.size() != 2) BadValue("fill (X,Y:COLOUR:TOL)", v[0]);
+  const int x = ParseInt(at[0], "x"), y = ParseInt(at[1], "y");
+  const vl::TColor colour = ParseColour(parts[1]);
+  const int tolerance = ParseInt(parts[2], "tolerance");
+  return [=](vl::TEffectsBitmap& p) { p.FloodFill(x, y, colour, tolerance); };
+}
 
 /// The operations, looked up by switch; each new one is one more entry here.
 constexpr TOperation kOperations[] = {
-    {nullptr, 0, nullptr, nullptr},  // end of the table
+    {"--flip", 0, "upside down", MakeFlip},
+    {"--mirror", 0, "left to right", MakeMirror},
+    {"--rotate", 1, "DEG[:COLOUR]  clockwise, new area in COLOUR (white)", MakeRotate},
+    {"--resize", 1, "WxH  nearest-pixel size change", MakeResize},
+    {"--resample", 1, "WxH  windowed-sinc size change", MakeResample},
+    {"--enlarge", 1, "WxH[:COLOUR][:centre]  larger canvas (white, top-left)", MakeEnlarge},
+    {"--brightness", 1, "P  brighten by P percent (-100 .. 100)", MakeBrightness},
+    {"--gamma", 1, "G  gamma correction", MakeGamma},
+    {"--rgb", 1, "R,G,B  per-channel percent", MakeRgb},
+    {"--greyscale", 0, "grey scale", MakeGreyScale},
+    {"--negative", 0, "negative image", MakeNegative},
+    {"--blur", 1, "RADIUS  Gaussian blur", MakeBlur},
+    {"--replace", 1, "FROM:TO:TOL  replace a colour everywhere", MakeReplace},
+    {"--fill", 1, "X,Y:COLOUR:TOL  flood fill from a point", MakeFill},
 };
 
 const TOperation* FindOperation(const std::string& name) {
   for (const TOperation& op : kOperations)
-    if (op.Switch && name == op.Switch) return &op;
+    if (name == op.Switch) return &op;
   return nullptr;
 }
 
-struct TStep {
-  const TOperation* Operation;
-  std::vector<std::string> Values;
-};
+/// A bar on standard error while an effect runs, when that is a terminal.
+void ShowProgressOnTerminal(vl::TEffectsBitmap& picture) {
+  if (!isatty(STDERR_FILENO)) return;
+  struct TBar {
+    int Count = 0;
+    int Done = 0;
+    int Shown = -1;
+  };
+  auto bar = std::make_shared<TBar>();
+  picture.OnProgressBegin = [bar](vl::TEffectsBitmap*, int count) { *bar = {count, 0, -1}; };
+  picture.OnProgressStep = [bar](vl::TEffectsBitmap*) {
+    const int width = 40;
+    const int filled = bar->Count > 0 ? std::min(width, ++bar->Done * width / bar->Count) : 0;
+    if (filled == bar->Shown) return;
+    bar->Shown = filled;
+    std::fprintf(stderr, "\r[%s%s]", std::string(filled, '#').c_str(),
+                 std::string(width - filled, ' ').c_str());
+  };
+  picture.OnProgressEnd = [](vl::TEffectsBitmap*) { std::fputs("\r\033[K", stderr); };
+}
 
 int Info(const std::vector<std::string>& args) {
   if (args.size() != 2) return Usage("info takes one FILE");
@@ -85,29 +256,32 @@ int Info(const std::vector<std::string>& args) {
 int Convert(const std::vector<std::string>& args) {
   const std::string& input = args[0];
   std::string output;
-  std::vector<TStep> steps;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "-o") {
-      if (i + 1 >= args.size()) return Usage("-o needs an OUTPUT file");
-      if (!output.empty()) return Usage("-o given twice");
-      output = args[++i];
-      continue;
+  std::vector<TStepWork> steps;
+  try {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == "-o") {
+        if (i + 1 >= args.size()) return Usage("-o needs an OUTPUT file");
+        if (!output.empty()) return Usage("-o given twice");
+        output = args[++i];
+        continue;
+      }
+      const TOperation* op = FindOperation(args[i]);
+      if (!op) return Usage("unknown operation: " + args[i]);
+      if (args.size() - 1 - i < static_cast<std::size_t>(op->ValueCount))
+        return Usage(args[i] + " needs " + std::to_string(op->ValueCount) + " value(s)");
+      steps.push_back(op->Make(std::span(args).subspan(i + 1, op->ValueCount)));
+      i += op->ValueCount;
     }
-    const TOperation* op = FindOperation(args[i]);
-    if (!op) return Usage("unknown operation: " + args[i]);
-    if (args.size() - 1 - i < static_cast<std::size_t>(op->ValueCount))
-      return Usage(args[i] + " needs " + std::to_string(op->ValueCount) + " value(s)");
-    TStep step{op, {}};
-    for (int k = 0; k < op->ValueCount; ++k)
-      step.Values.push_back(args[++i]);
-    steps.push_back(std::move(step));
+  } catch (const TUsageError& e) {
+    return Usage(e.Message);
   }
   if (output.empty()) return Usage("no OUTPUT given (-o OUTPUT)");
   try {
     vl::TEffectsBitmap picture;
     picture.LoadFromFile(input);
-    for (const TStep& step : steps)
-      step.Operation->Apply(picture, step.Values);
+    ShowProgressOnTerminal(picture);
+    for (const TStepWork& step : steps)
+      step(picture);
     picture.SaveToFile(output);
   } catch (const std::exception& e) {
     return Failed(e.what());
@@ -115,15 +289,40 @@ int Convert(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
+/// Takes "--threads N" out of the arguments, wherever it stands, and applies it.
+bool TakeThreadsOption(std::vector<std::string>& args, std::string& problem) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--threads") continue;
+    if (i + 1 >= args.size()) {
+      problem = "--threads needs a number";
+      return false;
+    }
+    try {
+      const int threads = ParseInt(args[i + 1], "thread count");
+      if (threads < 1) BadValue("thread count", args[i + 1]);
+      vl::SetParallelThreadCount(threads);
+    } catch (const TUsageError& e) {
+      problem = e.Message;
+      return false;
+    }
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+               args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    --i;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (std::string problem; !TakeThreadsOption(args, problem)) return Usage(problem);
   if (args.empty()) return Usage("no command given");
   if (args[0] == "--help" || args[0] == "-h") {
     std::fputs(kUsage, stdout);
     for (const TOperation& op : kOperations)
-      if (op.Switch) std::printf("  %-24s %s\n", op.Switch, op.Help);
+      std::printf("  %-14s %s\n", op.Switch, op.Help);
+    std::printf("  %-14s %s\n", "--threads", "N  worker threads (default: all cores); anywhere");
     return kExitOk;
   }
   if (args[0] == "--version") {
