@@ -519,8 +519,9 @@ TAddTextDialog::TAddTextDialog(QWidget* parent) : TStandardDialog(parent) {
   fontDialog_->setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::NoButtons);
   fontDialog_->setWindowFlags(Qt::Widget);
   ClientLayout()->addWidget(fontDialog_);
+  // The user-interface font at about 13 pixels on a 96 dpi screen.
   QFont font = QApplication::font();
-  font.setPixelSize(13);
+  font.setPointSize(10);
   fontDialog_->setCurrentFont(font);
 
   textPanel_ = new QWidget(this);
