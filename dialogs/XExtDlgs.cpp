@@ -522,6 +522,12 @@ TAddTextDialog::TAddTextDialog(QWidget* parent) : TStandardDialog(parent) {
   // The user-interface font at about 13 pixels on a 96 dpi screen.
   QFont font = QApplication::font();
   font.setPointSize(10);
+  // No script choice: the text is drawn in whatever the font offers for it.
+  for (QComboBox* combo : fontDialog_->findChildren<QComboBox*>()) {
+    combo->hide();
+    for (QLabel* label : fontDialog_->findChildren<QLabel*>())
+      if (label->buddy() == combo) label->hide();
+  }
   fontDialog_->setCurrentFont(font);
 
   textPanel_ = new QWidget(this);
