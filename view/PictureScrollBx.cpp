@@ -221,7 +221,14 @@ TPictureScrollBox::TPictureScrollBox(QWidget* parent)
   UpdateScrollBars();
 }
 
-TPictureScrollBox::~TPictureScrollBox() = default;
+TPictureScrollBox::~TPictureScrollBox() {
+  // The surface and the toolkit's bars call back into this object: free them first, while
+  // everything they reach still exists, then the picture and the bar models go with the members.
+  delete surface_;
+  surface_ = nullptr;
+  delete horzBar_->Widget();
+  delete vertBar_->Widget();
+}
 
 double TPictureScrollBox::Dpr() const {
   return surface_->devicePixelRatioF();
@@ -248,8 +255,10 @@ void TPictureScrollBox::changeEvent(QEvent* event) {
   QFrame::changeEvent(event);
   if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
     TakeMetrics();
-    UpdateScrollBars();
-    surface_->update();
+    if (surface_ != nullptr) {
+      UpdateScrollBars();
+      surface_->update();
+    }
   }
 }
 
@@ -485,7 +494,7 @@ void TPictureScrollBox::UpdateScrollRanges(bool setPositions, int horzPos, int v
 }
 
 void TPictureScrollBox::UpdateScrollBars() {
-  if (updatingScrollBars_ || !horzBar_ || !vertBar_) return;
+  if (updatingScrollBars_ || !horzBar_ || !vertBar_ || surface_ == nullptr) return;
   updatingScrollBars_ = true;
   try {
     // A bar shows only when it is visible and its range exceeds the extent left for it; showing
@@ -721,12 +730,8 @@ void TPictureScrollBox::RepaintPictureRect(const TRect& rect, int margin) {
        std::min(r.Right + grow, visiblePicRect_.Right),
        std::min(r.Bottom + grow, visiblePicRect_.Bottom)};
   if (r.Left >= r.Right || r.Top >= r.Bottom) return;
-  // The screen image follows the surface; a size change since the last full repaint means the
-  // next full repaint is due anyway, and the rectangle is cut to whatever the image holds now.
-  if (screen_.Width() != ClientWidth() || screen_.Height() != ClientHeight()) {
-    RepaintPicture();
-    return;
-  }
+  // If the surface changed size since the last full repaint, PutOnScreen cuts the rectangle to
+  // what the screen image holds; the next full repaint (due after any resize) redoes it all.
   const TRect view = PictureRectToView(r);
   TXBitmap small;
   CopyPictureRect(r, small);
