@@ -43,7 +43,14 @@ struct TWithinTolerance {
 // The magic wand's region: the 4-connected pixels within tolerance of the seed colour that
 // hold the seed, marked false in region (true elsewhere). The region does not depend on the
 // visiting order, so whole row runs are taken at once and one seed is pushed per run of the
-// rows above and below. Returns the region's bounding box, half-open.
+// rows above and below. Each seed remembers the run it was found from (on its parent row);
+// that run is taken already, so the parent row is scanned only beyond the run's ends.
+// Returns the region's bounding box, half-open.
+struct TRegionSeed {
+  int X, Y;
+  int ParentY, ParentLeft, ParentRight;
+};
+
 TRect SearchRegion(const TXBitmap& picture, TPoint start, int tolerance, TBool2DArray& region) {
   const int width = picture.Width();
   const int height = picture.Height();
@@ -57,12 +64,23 @@ TRect SearchRegion(const TXBitmap& picture, TPoint start, int tolerance, TBool2D
     return box;
   }
   const TWithinTolerance match(seed, tolerance);
-  std::vector<TPoint> stack{start};
   const auto open = [&](const std::uint8_t* row, const bool* free, int x) {
     return free[x] && match(row + 3 * static_cast<std::size_t>(x));
   };
+  std::vector<TRegionSeed> stack{{start.X, start.Y, -1, 0, -1}};
+  // Pushes one seed per run of open pixels of row y within [from, to].
+  const auto scan = [&](int y, int from, int to, const TRegionSeed& parent) {
+    const std::uint8_t* row = picture.ScanLine(y);
+    const bool* free = region.Row(y);
+    for (int x = from; x <= to; ++x) {
+      if (!open(row, free, x)) continue;
+      stack.push_back({x, y, parent.ParentY, parent.ParentLeft, parent.ParentRight});
+      while (x < to && open(row, free, x + 1))
+        ++x;
+    }
+  };
   while (!stack.empty()) {
-    const TPoint s = stack.back();
+    const TRegionSeed s = stack.back();
     stack.pop_back();
     const std::uint8_t* row = picture.ScanLine(s.Y);
     bool* free = region.Row(s.Y);
@@ -77,15 +95,14 @@ TRect SearchRegion(const TXBitmap& picture, TPoint start, int tolerance, TBool2D
     box.Right = std::max(box.Right, right + 1);
     box.Top = std::min(box.Top, s.Y);
     box.Bottom = std::max(box.Bottom, s.Y + 1);
+    const TRegionSeed self{0, 0, s.Y, left, right};
     for (const int ny : {s.Y - 1, s.Y + 1}) {
       if (ny < 0 || ny >= height) continue;
-      const std::uint8_t* nrow = picture.ScanLine(ny);
-      const bool* nfree = region.Row(ny);
-      for (int x = left; x <= right; ++x) {
-        if (!open(nrow, nfree, x)) continue;
-        stack.push_back({x, ny});
-        while (x < right && open(nrow, nfree, x + 1))
-          ++x;
+      if (ny == s.ParentY) {
+        scan(ny, left, std::min(right, s.ParentLeft - 1), self);
+        scan(ny, std::max(left, s.ParentRight + 1), right, self);
+      } else {
+        scan(ny, left, right, self);
       }
     }
   }
@@ -683,18 +700,29 @@ TMagicWandPictureSelection::TMagicWandPictureSelection(TEffectsBitmap* parentBit
     mask_->SetSize(box.Width(), box.Height());
     const TPixelTriple clear = TripleOf(transparentColour_);
     const TPixelTriple back = TripleOf(backColour);
+    const int w = box.Width();
     for (int y = 0; y < box.Height(); ++y) {
       const bool* outsideRow = region.Row(box.Top + y) + box.Left;
-      std::copy_n(outsideRow, box.Width(), mask_->Row(y));
+      std::copy_n(outsideRow, w, mask_->Row(y));
       std::uint8_t* to = bitmap_.ScanLine(y);
       std::uint8_t* from = parent_->ScanLine(box.Top + y) + 3 * static_cast<std::size_t>(box.Left);
-      for (int x = 0; x < box.Width(); ++x, to += 3, from += 3) {
+      // Runs of region pixels are copied whole.
+      for (int x = 0; x < w;) {
+        int end = x + 1;
+        while (end < w && outsideRow[end] == outsideRow[x])
+          ++end;
+        std::uint8_t* t = to + 3 * static_cast<std::size_t>(x);
+        std::uint8_t* f = from + 3 * static_cast<std::size_t>(x);
+        const std::size_t bytes = 3 * static_cast<std::size_t>(end - x);
         if (outsideRow[x]) {
-          PutTriple(to, clear);
+          for (std::size_t i = 0; i < bytes; i += 3)
+            PutTriple(t + i, clear);
         } else {
-          std::memcpy(to, from, 3);
-          PutTriple(from, back);
+          std::memcpy(t, f, bytes);
+          for (std::size_t i = 0; i < bytes; i += 3)
+            PutTriple(f + i, back);
         }
+        x = end;
       }
     }
   });
