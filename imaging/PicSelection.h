@@ -66,8 +66,6 @@ class TPicPointArray {
   void Clear() { points_.clear(); }
   /// The points for drawing routines.
   std::span<const TPoint> Data() const { return points_; }
-  /// Replaces the last point (the list must not be empty).
-  void ReplaceLastUnchecked(TPoint point) { points_.back() = point; }
 
  private:
   void CheckNotEmpty() const;

@@ -134,7 +134,7 @@ class TEdgeTracer {
           if (y != py) {  // a turn round an inner corner: the previous point moves to this row
             if (c == efLeft && d == efBottom && x < px) p.Y = Y1(y);
             if (c == efRight && d == efTop && x > px) p.Y = Y0(y);
-            line.ReplaceLastUnchecked(p);
+            line.SetLast(p);
           }
           next.X = x > px ? X1(x) : X0(x);
         }
@@ -146,14 +146,14 @@ class TEdgeTracer {
           if (x != px) {
             if (c == efBottom && d == efRight && y > py) p.X = X1(x);
             if (c == efTop && d == efLeft && y < py) p.X = X0(x);
-            line.ReplaceLastUnchecked(p);
+            line.SetLast(p);
           }
           next.Y = y > py ? Y1(y) : Y0(y);
         }
         next.X = p.X;
       }
       if (d == c)
-        line.ReplaceLastUnchecked(next);  // straight on: one longer segment
+        line.SetLast(next);  // straight on: one longer segment
       else
         line.Add(next);
       p = next;
