@@ -16,10 +16,13 @@
 
 #include "imaging/Parallel.h"
 #include "imaging/XBitmap.h"
+#include "tests/support/PictureHelpers.h"
 
 using namespace vl;
 
 namespace {
+
+using vltest::SamePixels;
 
 TEffectsBitmap RandomPicture(int w, int h, std::uint32_t seed) {
   TEffectsBitmap p(w, h);
@@ -43,13 +46,6 @@ TEffectsBitmap AllBytesPicture() {
       for (int c = 0; c < 3; ++c)
         p.ScanLine(y)[3 * x + c] = static_cast<std::uint8_t>(x + y + c * 85);
   return p;
-}
-
-bool SamePixels(const TXBitmap& a, const TXBitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int y = 0; y < a.Height(); ++y)
-    if (!std::equal(a.ScanLine(y), a.ScanLine(y) + a.Width() * 3, b.ScanLine(y))) return false;
-  return true;
 }
 
 // Applies f to every byte of `before` (with its channel: 0 blue, 1 green, 2 red) and compares.

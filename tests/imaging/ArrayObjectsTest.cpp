@@ -1,4 +1,5 @@
 #include "imaging/ArrayObjects.h"
+#include "tests/support/PictureHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +9,7 @@ using namespace vl;
 
 namespace {
 
-// Runs f and returns the message of the exception of type E it throws ("" when none).
-template <class E, class F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.what();
-  }
-  return "";
-}
+using vltest::MessageOf;
 
 template <class Array>
 class Array2D : public ::testing::Test {

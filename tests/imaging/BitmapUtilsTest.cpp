@@ -7,20 +7,15 @@
 #include <string>
 
 #include "imaging/Parallel.h"
+#include "tests/support/PictureHelpers.h"
 
 using namespace vl;
 
 namespace {
 
-template <class E, class F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.what();
-  }
-  return "";
-}
+using vltest::MessageOf;
+using vltest::RandomPicture;
+using vltest::SamePixels;
 
 TXBitmap Filled(int w, int h, TColor c) {
   TXBitmap b(w, h);
@@ -28,23 +23,6 @@ TXBitmap Filled(int w, int h, TColor c) {
     for (int x = 0; x < w; ++x)
       b.SetPixel(x, y, c);
   return b;
-}
-
-TXBitmap RandomPicture(int w, int h, unsigned seed) {
-  TXBitmap b(w, h);
-  std::mt19937 rng(seed);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w * 3; ++x)
-      b.ScanLine(y)[x] = static_cast<std::uint8_t>(rng());
-  return b;
-}
-
-bool SamePixels(const TXBitmap& a, const TXBitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int y = 0; y < a.Height(); ++y)
-    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), static_cast<std::size_t>(a.Width()) * 3))
-      return false;
-  return true;
 }
 
 // --- TPixelPosList

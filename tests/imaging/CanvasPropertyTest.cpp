@@ -12,11 +12,15 @@
 
 #include "imaging/Canvas.h"
 #include "tests/imaging/CanvasArt.h"
+#include "tests/support/PictureHelpers.h"
 
 using namespace vl;
 using namespace vl::test;
 
 namespace {
+
+using vltest::RandomPicture;
+using vltest::SamePixels;
 
 enum class Shape { Line, Rectangle, Ellipse, Polygon, Polyline, LPath };
 
@@ -68,23 +72,6 @@ void DrawShape(TCanvas& c, Shape s, int x0, int y0, int x1, int y1) {
   }
 }
 
-TXBitmap Noise(int w, int h, unsigned seed) {
-  TXBitmap b(w, h);
-  std::mt19937 rng(seed);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w * 3; ++x)
-      b.ScanLine(y)[x] = static_cast<std::uint8_t>(rng());
-  return b;
-}
-
-bool SamePixels(const TXBitmap& a, const TXBitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int y = 0; y < a.Height(); ++y)
-    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), static_cast<std::size_t>(a.Width()) * 3))
-      return false;
-  return true;
-}
-
 std::set<std::pair<int, int>> PixelsOf(const TXBitmap& b, TColor colour) {
   std::set<std::pair<int, int>> s;
   for (int y = 0; y < b.Height(); ++y)
@@ -103,7 +90,7 @@ class CanvasRubberBand : public testing::TestWithParam<RubberParam> {};
 
 TEST_P(CanvasRubberBand, DrawingTwiceRestoresEveryPixel) {
   const auto [shape, width, style, mode] = GetParam();
-  const TXBitmap original = Noise(30, 24, 7);
+  const TXBitmap original = RandomPicture(30, 24, 7);
   TXBitmap b = original;
   TCanvas c(b);
   BeginRubberBand(c, style, width);
@@ -179,7 +166,7 @@ TEST(CanvasRubberBand, BeginAndEndSetTheCanvasState) {
 }
 
 TEST(CanvasRubberBand, GridLinesInvertOnceAndTheirCrossingsTwice) {
-  TXBitmap b = Noise(6, 6, 3);
+  TXBitmap b = RandomPicture(6, 6, 3);
   const TXBitmap original = b;
   TCanvas c(b);
   BeginRubberBand(c, TPenStyle::Solid, 1);
@@ -320,14 +307,14 @@ void DrawPrimitive(TCanvas& c, int which, const TXBitmap& source) {
 
 TEST_P(CanvasClip, DrawsInsideTheClipExactlyAsWithoutItAndNothingOutside) {
   const auto [which, width] = GetParam();
-  const TXBitmap original = Noise(10, 8, 1);
-  const TXBitmap source = Noise(7, 5, 2);
+  const TXBitmap original = RandomPicture(10, 8, 1);
+  const TXBitmap source = RandomPicture(7, 5, 2);
   TXBitmap free = original, clipped = original;
   TCanvas fc(free), cc(clipped);
   for (TCanvas* c : {&fc, &cc}) {
     c->Pen.Width = width;
     c->Pen.Style = TPenStyle::Dot;
-    c->Brush.SetPattern(Noise(3, 3, 4));
+    c->Brush.SetPattern(RandomPicture(3, 3, 4));
   }
   const TRect clip{2, 2, 7, 5};
   cc.SetClipRect(clip);
@@ -349,10 +336,10 @@ TEST_P(CanvasFarCoordinates, NeverWriteOutsideThePicture) {
   const auto [shape, width] = GetParam();
   const int coords[] = {INT_MIN, INT_MIN / 2 - 7, -1000003,        -2,
                         5,       999999,          INT_MAX / 2 + 3, INT_MAX};
-  TXBitmap b = Noise(8, 8, 9);
+  TXBitmap b = RandomPicture(8, 8, 9);
   TCanvas c(b);
   c.Pen.Width = width;
-  c.Brush.SetPattern(Noise(2, 2, 1));
+  c.Brush.SetPattern(RandomPicture(2, 2, 1));
   for (int x0 : coords)
     for (int y0 : coords)
       for (int x1 : coords)

@@ -8,23 +8,18 @@
 #include <vector>
 
 #include "imaging/BitmapUtils.h"
+#include "tests/support/PictureHelpers.h"
 
 using namespace vl;
 
 namespace {
 
+using vltest::SamePixels;
+
 TEffectsBitmap Filled(int w, int h, TColor c) {
   TEffectsBitmap b(w, h);
   b.FillAll(c);
   return b;
-}
-
-bool SamePixels(const TXBitmap& a, const TXBitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int y = 0; y < a.Height(); ++y)
-    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), static_cast<std::size_t>(a.Width()) * 3))
-      return false;
-  return true;
 }
 
 struct ProgressLog {

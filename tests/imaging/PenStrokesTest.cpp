@@ -12,10 +12,14 @@
 #include <vector>
 
 #include "imaging/Random.h"
+#include "tests/support/PictureHelpers.h"
 
 using namespace vl;
 
 namespace {
+
+using vltest::RandomPicture;
+using vltest::SamePixels;
 
 using PixelSet = std::set<std::pair<int, int>>;
 
@@ -44,23 +48,6 @@ PixelSet Block(int left, int top, int right, int bottom) {
 
 PixelSet Points(std::initializer_list<std::pair<int, int>> points) {
   return PixelSet(points);
-}
-
-bool SamePixels(const TXBitmap& a, const TXBitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int y = 0; y < a.Height(); ++y)
-    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), static_cast<std::size_t>(a.Width()) * 3))
-      return false;
-  return true;
-}
-
-TXBitmap RandomPicture(int w, int h, unsigned seed) {
-  TXBitmap b(w, h);
-  std::mt19937 rng(seed);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w * 3; ++x)
-      b.ScanLine(y)[x] = static_cast<std::uint8_t>(rng());
-  return b;
 }
 
 struct LineCase {

@@ -11,10 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "imaging/Parallel.h"
+#include "tests/support/PictureHelpers.h"
 
 using namespace vl;
 
 namespace {
+
+using vltest::SamePixels;
 
 // A picture whose every pixel differs from its neighbours, from a fixed seed.
 TEffectsBitmap Noise(int w, int h, std::uint32_t seed = 1) {
@@ -37,15 +40,6 @@ TEffectsBitmap Picture(const std::vector<std::vector<TColor>>& rows) {
     for (int x = 0; x < b.Width(); ++x)
       b.SetPixel(x, y, rows[y][x]);
   return b;
-}
-
-bool SamePixels(const TXBitmap& a, const TXBitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  if (a.Empty()) return true;
-  for (int y = 0; y < a.Height(); ++y)
-    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), 3 * static_cast<std::size_t>(a.Width())) != 0)
-      return false;
-  return true;
 }
 
 // Records the progress events of a picture, and checks they come from the test's thread.
