@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Times vermilux-cli against ImageMagick, GraphicsMagick and libvips doing the same work on the
 # same 4000 x 3000 picture, in one run, alternating tools, and prints each median and the ratio
-# ours / fastest peer. Usage: bench/compare.sh [BUILD_DIR] [RUNS]
+# ours / fastest peer. Usage: bench/compare.sh [BUILD_DIR] [RUNS] [OPERATION_REGEX]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build=${1:-$root/build/release}
 runs=${2:-5}
+only=${3:-.}
 cli=$build/cli/vermilux-cli
 [ -x "$cli" ] || { echo "build the tool first: scripts/build.sh $build" >&2; exit 1; }
 for tool in convert gm vips; do
@@ -47,6 +48,7 @@ median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{v[NR]=$1} END {print v[i
 printf '%-20s %10s %10s %10s %10s %8s\n' operation ours_ms convert_ms gm_ms vips_ms ratio
 for op in "${operations[@]}"; do
   IFS='|' read -r name ours im gmargs vipscmd <<<"$op"
+  [[ $name =~ $only ]] || continue
   o=""; c=""; g=""; v=""
   for ((i = 0; i < runs; i++)); do
     # shellcheck disable=SC2086
