@@ -1,0 +1,320 @@
+#pragma once
+/// The picture view: the control a picture document window fills its client area with. It owns
+/// the picture, shows the part in view magnified by an integer zoom (1 to 15, pixel
+/// replication), draws a pixel grid at zoom 10 and above, fills the area outside the picture
+/// with an 8 x 8 pattern, keeps two scroll bars whose ranges and positions it decides itself,
+/// converts between view and picture coordinates and passes the mouse on in view coordinates.
+///
+/// Coordinates. View coordinates are DEVICE pixels of the paint surface (on a scaled screen
+/// one view pixel is one screen pixel, so 1:1 shows one picture pixel per screen pixel);
+/// picture coordinates are picture pixels. Rectangles are half-open (TRect):
+///
+///   view x:   0    Z    2Z   3Z          picture column c covers view columns
+///             |----|----|----|           c * Z - SnapToZoom(H) .. (c + 1) * Z - 1
+///   picture:  L    L+1  L+2              where L = H div Z, H the horizontal scroll position
+///
+/// Painting. Every repaint composes into an off-screen 24-bit image of the surface's size (the
+/// "screen image", also what ViewCanvas draws on) and then asks Qt to show the changed part;
+/// the paint event only copies that image to the screen. So OnBeforeZoomPaint and OnPainting
+/// are raised synchronously inside RepaintPicture and RepaintPictureRect.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QCursor>
+#include <QFrame>
+#include <QImage>
+#include <QWidget>
+
+#include "imaging/Canvas.h"
+#include "imaging/Types.h"
+#include "imaging/XBitmap.h"
+
+class QScrollBar;
+
+namespace vl {
+
+class TPictureScrollBox;
+
+/// Keyboard modifiers and mouse buttons held during a mouse event; DoubleClick marks the press
+/// of a double click.
+struct TShiftState {
+  Qt::KeyboardModifiers Modifiers;
+  Qt::MouseButtons Buttons;
+  bool DoubleClick = false;
+};
+
+using TViewNotifyEvent = std::function<void(TPictureScrollBox* sender)>;
+/// PicImage may be drawn into; GRect is the picture rectangle it shows, in picture pixels.
+using TPicturePaintingEvent =
+    std::function<void(TPictureScrollBox* sender, TXBitmap& picImage, const TRect& gRect)>;
+/// X, Y in view coordinates (they may lie outside the view while a button is held).
+using TViewMouseEvent = std::function<void(TPictureScrollBox* sender, Qt::MouseButton button,
+                                           TShiftState shift, int x, int y)>;
+using TViewMouseMoveEvent =
+    std::function<void(TPictureScrollBox* sender, TShiftState shift, int x, int y)>;
+/// DeltaX, DeltaY: old position minus new position, in view pixels.
+using TOnScrollEvent = std::function<void(TPictureScrollBox* sender, int deltaX, int deltaY)>;
+
+enum class TScrollBarKind { Horizontal, Vertical };
+
+/// The model of one scroll bar of the view: range, position and steps in view pixels. It moves
+/// nothing by itself: a position change only tells the owner the delta (DoScrolling) and then
+/// announces the move (DoScroll); the owner decides ranges and redraws.
+class TIdleControlScrollBar {
+ public:
+  TIdleControlScrollBar(TPictureScrollBox& owner, TScrollBarKind kind);
+  TIdleControlScrollBar(const TIdleControlScrollBar&) = delete;
+  TIdleControlScrollBar& operator=(const TIdleControlScrollBar&) = delete;
+
+  TScrollBarKind Kind() const { return kind_; }
+  /// Line step, 1..32767 (default 5).
+  int Increment() const { return increment_; }
+  void SetIncrement(int value);
+  /// Page step, 1..32767 (default 20); not derived from the window size.
+  int PageIncrement() const { return pageIncrement_; }
+  void SetPageIncrement(int value);
+  /// Current position in view pixels, kept within 0..MaxPosition().
+  int Position() const { return position_; }
+  void SetPosition(int value);
+  /// Total extent in view pixels, never below 0.
+  int Range() const { return range_; }
+  void SetRange(int value);
+  /// False also sets Position and Range to 0.
+  bool Visible() const { return visible_; }
+  void SetVisible(bool value);
+  /// Follow the thumb while it is dragged (default false: the position changes on release).
+  bool Tracking() const { return tracking_; }
+  void SetTracking(bool value);
+  /// max(Range - visible extent, 0), computed at each scroll-bar refresh.
+  int MaxPosition() const { return maxPosition_; }
+  /// Adds delta to Position (first limited to 0..Range); zero does nothing.
+  void ScrollBy(int delta);
+
+  /// The toolkit's scroll bar that shows this model (owned by the view).
+  QScrollBar* Widget() const { return bar_; }
+
+ private:
+  friend class TPictureScrollBox;
+  /// Refresh with the visible extent (0 when the bar is not shown).
+  void Refresh(bool shown, int extent);
+  void ChangePosition(int value, bool fromUser);
+  void BarValueChanged(int value);
+  void BarActionTriggered(int action);
+
+  TPictureScrollBox& owner_;
+  TScrollBarKind kind_;
+  QScrollBar* bar_ = nullptr;
+  int increment_ = 5;
+  int pageIncrement_ = 20;
+  int position_ = 0;
+  int range_ = 0;
+  int maxPosition_ = 0;
+  bool visible_ = true;
+  bool tracking_ = false;
+  bool settingBar_ = false;
+};
+
+/// The view's only child control besides the scroll bars: the surface that shows the screen
+/// image and receives the mouse. It takes the mouse capture on a right-button press and frees
+/// it on the right-button release, so strokes with either button go on outside the view.
+class TPictureScrollBoxCanvas : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TPictureScrollBoxCanvas(TPictureScrollBox& view);
+  bool MouseInside() const { return mouseInside_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  TPictureScrollBox& view_;
+  bool mouseInside_ = false;
+  bool clickPending_ = false;
+};
+
+class TPictureScrollBox : public QFrame {
+  Q_OBJECT
+ public:
+  explicit TPictureScrollBox(QWidget* parent = nullptr);
+  ~TPictureScrollBox() override;
+
+  // The picture.
+  /// The owned picture; it lives exactly as long as the view.
+  TEffectsBitmap& Bitmap() { return *picture_; }
+  const TEffectsBitmap& Bitmap() const { return *picture_; }
+  /// Replaces the picture by a copy of source's size and pixels (nullptr: an empty picture;
+  /// the picture itself: only the zoom reset). Zoom 1; outside a bracket re-ranges to the
+  /// top-left corner and repaints.
+  void SetBitmap(const TXBitmap* source);
+  /// Loads a picture file (TXBitmap::LoadFromFile). False, with the picture unchanged, when
+  /// anything failed; no message is shown.
+  bool LoadFromFile(const std::string& fileName, TLoadFormat format = TLoadFormat::ByContent);
+  /// A new picture of the size filled with one colour; false when the size was refused.
+  bool NewPicture(int width, int height, TColor colour);
+  /// The picture taken from any image; false at once for a null or empty one.
+  bool AssignGraphic(const QImage& graphic);
+  /// Target becomes the size of rect and receives the picture pixels of rect (rect is cut to
+  /// the picture; pixels outside it are black).
+  void CopyPictureRect(const TRect& rect, TXBitmap& target) const;
+
+  // Zoom and grid.
+  int ZoomFactor() const { return zoom_; }
+  /// ZoomTo(value, 0, 0): the view scrolls to the picture's top-left corner.
+  void SetZoomFactor(int value);
+  /// False and nothing changes unless 1 <= zoom <= 15; else sets the zoom and CentreOn(x, y).
+  bool ZoomTo(int zoom, int x, int y);
+  bool ShowZoomGrid() const { return showZoomGrid_; }
+  /// Repaints when the value changed, the zoom is above 9, painting is enabled and no bracket
+  /// is open.
+  void SetShowZoomGrid(bool value);
+  /// Inverts the grid lines (every Z-th column and row from rect's left and top edges) in
+  /// target; crossings are inverted twice and keep their colour.
+  void DrawZoomGrid(TXBitmap& target, const TRect& rect) const;
+
+  // Coordinates (all divisions truncate toward zero).
+  /// (v div Zoom) * Zoom.
+  int SnapToZoom(int v) const { return (v / zoom_) * zoom_; }
+  int ViewToPictureX(int x) const { return (x + SnapToZoom(HorzScrollBar().Position())) / zoom_; }
+  int ViewToPictureY(int y) const { return (y + SnapToZoom(VertScrollBar().Position())) / zoom_; }
+  int PictureToViewX(int x) const { return x * zoom_ - SnapToZoom(HorzScrollBar().Position()); }
+  int PictureToViewY(int y) const { return y * zoom_ - SnapToZoom(VertScrollBar().Position()); }
+  TRect PictureRectToView(const TRect& r) const;
+  TRect ViewRectToPicture(const TRect& r) const;
+  /// 0 <= x < picture width and 0 <= y < picture height.
+  bool PointInPicture(int x, int y) const;
+  /// What the last full repaint covered, in picture pixels.
+  TRect VisiblePicRect() const { return visiblePicRect_; }
+  /// The paint surface's size in view (device) pixels.
+  int ClientWidth() const;
+  int ClientHeight() const;
+
+  // Scrolling.
+  TIdleControlScrollBar& HorzScrollBar() { return *horzBar_; }
+  const TIdleControlScrollBar& HorzScrollBar() const { return *horzBar_; }
+  TIdleControlScrollBar& VertScrollBar() { return *vertBar_; }
+  const TIdleControlScrollBar& VertScrollBar() const { return *vertBar_; }
+  /// Picture point (x, y) to the centre of the view; a negative x or y keeps that coordinate
+  /// of the current centre (the centre of VisiblePicRect).
+  void CentreOn(int x, int y);
+  /// Scroll positions that put picture column x (row y) in the middle, limited to the picture.
+  int CentredScrollPosX(int x) const;
+  int CentredScrollPosY(int y) const;
+  /// Scroll by view pixels, then repaint (outside a bracket).
+  void ScrollPictureBy(int dx, int dy);
+  /// Decides both scroll bars from the picture size, the zoom and the control's size.
+  void UpdateScrollRanges(bool setPositions, int horzPos, int vertPos);
+  /// Refreshes both scroll bars (and lays out the surface); guarded against re-entry.
+  void UpdateScrollBars();
+
+  // Update bracket: nestable; while open nothing is drawn; the outermost EndUpdate re-centres
+  // when a centre was asked for or the picture size changed, and always repaints.
+  void BeginUpdate();
+  void EndUpdate();
+  int UpdateCount() const { return updateCount_; }
+  bool PaintEnabled() const { return paintEnabled_; }
+
+  // Repainting.
+  /// Re-range without moving, then repaint (outside a bracket).
+  void PictureSizeChanged();
+  /// RepaintPicture when painting is enabled and no bracket is open.
+  void RefreshPicture();
+  /// Full repaint of the surface: picture part in view, grid, outside pattern; raises
+  /// OnBeforeZoomPaint, OnPainting and (for a non-empty picture) OnPaint.
+  virtual void RepaintPicture();
+  /// Repaints one picture rectangle grown by margin + 1 and cut to VisiblePicRect (corners in
+  /// any order); nothing inside a bracket. Raises OnBeforeZoomPaint and OnPainting, not OnPaint.
+  void RepaintPictureRect(const TRect& rect, int margin);
+  void RepaintPictureRect(int x1, int y1, int x2, int y2, int margin);
+
+  // Drawing straight on the screen (rubber bands).
+  /// A canvas on the screen image, in view coordinates. After drawing, call InvalidateView
+  /// with the view rectangle that changed so that it reaches the screen.
+  TCanvas& ViewCanvas() { return *viewCanvas_; }
+  void InvalidateView(const TRect& viewRect);
+  void InvalidateView();
+  /// The screen image as last composed (view coordinates, client size).
+  const TXBitmap& ScreenImage() const { return screen_; }
+
+  /// The widget that receives the mouse; tools set their cursor on it.
+  TPictureScrollBoxCanvas* PaintSurface() const { return surface_; }
+  void SetViewCursor(const QCursor& cursor);
+
+  /// The 8 x 8 outside pattern ("NONCanvas"), '#' black and '.' white rows as tabled.
+  static const TXBitmap& OutsidePattern();
+
+  // Events; an unset event is not raised.
+  TViewNotifyEvent OnPaint;                 ///< after every full repaint of a non-empty picture
+  TPicturePaintingEvent OnBeforeZoomPaint;  ///< the unmagnified copy, before magnification
+  TPicturePaintingEvent OnPainting;         ///< the image exactly as it goes on screen
+  TViewNotifyEvent OnEndResize;             ///< after a resize and redraw, outside a bracket
+  TViewNotifyEvent OnClick;
+  TViewNotifyEvent OnDblClick;
+  TViewMouseEvent OnMouseDown;
+  TViewMouseEvent OnMouseUp;
+  TViewMouseMoveEvent OnMouseMove;
+  TViewNotifyEvent OnEnter;  ///< the mouse entered the paint surface
+  TViewNotifyEvent OnExit;   ///< the mouse left the paint surface (only after it entered)
+  TOnScrollEvent OnScrolling;
+  TViewNotifyEvent OnScroll;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  friend class TIdleControlScrollBar;
+  friend class TPictureScrollBoxCanvas;
+
+  /// Called by a scroll bar whose position changed: delta = old - new on its axis.
+  void DoScrolling(int deltaX, int deltaY);
+  void DoScroll();
+  void TakeMetrics();
+  void LayOut(bool horzShown, bool vertShown);
+  void EnsureScreenSize();
+  void PaintScreenTo(QPainter& painter, const QRect& logicalRect);
+  void FillOutside(const TRect& viewRect);
+  /// Copies image (view pixels) onto the screen image at (x, y), cut to the screen.
+  void PutOnScreen(const TXBitmap& image, int x, int y);
+  void PictureReplaced();
+  double Dpr() const;
+  QRect ViewToLogical(const TRect& r) const;
+
+  // Mouse hooks of the surface (x, y already in view pixels).
+  void SurfaceMouseDown(Qt::MouseButton button, TShiftState shift, int x, int y);
+  void SurfaceMouseMove(TShiftState shift, int x, int y);
+  void SurfaceMouseUp(Qt::MouseButton button, TShiftState shift, int x, int y);
+  void SurfaceEnter();
+  void SurfaceLeave();
+
+  bool paintEnabled_ = true;
+  int updateCount_ = 0;
+  TPictureScrollBoxCanvas* surface_ = nullptr;
+  std::unique_ptr<TEffectsBitmap> picture_;
+  int zoom_ = 1;
+  TRect visiblePicRect_;
+  bool pendingCentre_ = false;
+  TPoint pendingCentrePos_;
+  int savedWidth_ = 0;
+  int savedHeight_ = 0;
+  bool showZoomGrid_ = true;
+  int horzBarHeight_ = 0;
+  int vertBarWidth_ = 0;
+  int borderWidth_ = 0;
+  int borderHeight_ = 0;
+  bool updatingScrollBars_ = false;
+  std::unique_ptr<TIdleControlScrollBar> horzBar_;
+  std::unique_ptr<TIdleControlScrollBar> vertBar_;
+  QWidget* corner_ = nullptr;
+  TXBitmap screen_;
+  std::unique_ptr<TCanvas> viewCanvas_;
+};
+
+}  // namespace vl
