@@ -535,6 +535,12 @@ void TVermiluxMain::CreateStatusBar() {
   LayoutStatusPanels();
 }
 
+TXStatusBar* TVermiluxMain::MainStatusBar() const { return nullptr; }
+
+void TVermiluxMain::SetStatusText(int index, const QString& text) {
+  if (QLabel* panel = StatusPanel(index)) panel->setText(text);
+}
+
 QLabel* TVermiluxMain::StatusPanel(int index) const {
   return index >= 0 && index < 4 ? statusPanels_[index] : nullptr;
 }

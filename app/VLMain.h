@@ -48,6 +48,8 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
 
   /// The four status panels; panel 2 turns into a progress bar during long work.
   QLabel* StatusPanel(int index) const;
+  TXStatusBar* MainStatusBar() const;
+  void SetStatusText(int index, const QString& text);
   QProgressBar* StatusProgress() const { return statusProgress_; }
   void StatusProgressBegin(int count);
   void StatusProgressStep();
