@@ -42,7 +42,7 @@ constexpr int kStatusPanel1Width = 180;
 constexpr int kStatusPanel2Width = 200;
 constexpr int kStatusPanel3Width = 50;
 constexpr int kStatusFixedWidths = 480;  // panel 0 takes the rest of the bar
-constexpr int kNewPictureWidth = 640;     // until the new-picture dialog asks for a size
+constexpr int kNewPictureWidth = 640;    // until the new-picture dialog asks for a size
 constexpr int kNewPictureHeight = 480;
 
 // The save dialog's filters, in the order of their indexes 1 .. 4.
@@ -535,7 +535,9 @@ void TVermiluxMain::CreateStatusBar() {
   LayoutStatusPanels();
 }
 
-TXStatusBar* TVermiluxMain::MainStatusBar() const { return nullptr; }
+TXStatusBar* TVermiluxMain::MainStatusBar() const {
+  return nullptr;
+}
 
 void TVermiluxMain::SetStatusText(int index, const QString& text) {
   if (QLabel* panel = StatusPanel(index)) panel->setText(text);
@@ -653,7 +655,9 @@ void TVermiluxMain::PasteClever() {
 
 // ---- documents --------------------------------------------------------------------------
 
-QSize TVermiluxMain::FreeArea() const { return mdiArea_->viewport()->size(); }
+QSize TVermiluxMain::FreeArea() const {
+  return mdiArea_->viewport()->size();
+}
 
 QList<TBasicVLChild*> TVermiluxMain::Documents() const {
   QList<TBasicVLChild*> windows;
@@ -785,8 +789,8 @@ void TVermiluxMain::ChildCloseQuery(TBasicVLChild* window, bool& canClose) {
     // A save that fails or is cancelled does not keep the window open.
     if (answer == QMessageBox::Yes) SavePicture(picture);
   }
-  if (canClose && mdiArea_->subWindowList().size() == 1 && DocumentOf(mdiArea_->subWindowList()
-                                                                          .first()) == window)
+  if (canClose && mdiArea_->subWindowList().size() == 1 &&
+      DocumentOf(mdiArea_->subWindowList().first()) == window)
     LastDocumentClosed();
 }
 

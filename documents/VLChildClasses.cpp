@@ -26,7 +26,9 @@ TBasicVLChild::~TBasicVLChild() {
     EndBusy();
 }
 
-void TBasicVLChild::SetStatusBar(TXStatusBar* statusBar) { statusBar_ = statusBar; }
+void TBasicVLChild::SetStatusBar(TXStatusBar* statusBar) {
+  statusBar_ = statusBar;
+}
 
 void TBasicVLChild::DoProgressBegin(int total) {
   if (OnProgressBegin) OnProgressBegin(this, total);
@@ -69,7 +71,9 @@ void TBasicVLChild::Activated() {
   if (OnActivate) OnActivate(this);
 }
 
-void TBasicVLChild::Deactivated() { DoDeactivate(); }
+void TBasicVLChild::Deactivated() {
+  DoDeactivate();
+}
 
 void TBasicVLChild::closeEvent(QCloseEvent* event) {
   // The sub-window asks this widget first and closes (and frees both) only when it agrees;
@@ -128,7 +132,9 @@ TExtraBtnForm::~TExtraBtnForm() {
   delete button_;  // a child of the sub-window, which may outlive this widget by a moment
 }
 
-TSimpleHintWindow* TExtraBtnForm::HintWindow() const { return hintWindow_.data(); }
+TSimpleHintWindow* TExtraBtnForm::HintWindow() const {
+  return hintWindow_.data();
+}
 
 QRect TExtraBtnForm::ExtraBtnRect(int outerWidth, QSize bitmapSize) {
   const TCaptionMetrics& m = ProgramValues().CaptionMetrics;
@@ -166,7 +172,9 @@ void TExtraBtnForm::SetExtraBtnHint(bool hint) {
   if (!hint) CloseHint();
 }
 
-void TExtraBtnForm::MetricsChanged() { PlaceExtraBtn(); }
+void TExtraBtnForm::MetricsChanged() {
+  PlaceExtraBtn();
+}
 
 void TExtraBtnForm::DoExtraBtnClick() {
   if (OnExtraBtnClick) OnExtraBtnClick(this, 0);

@@ -27,7 +27,9 @@ constexpr int kDesignedWidth = 285;
 constexpr int kDesignedHeight = 298;
 constexpr int kWheelStep = 120;  // one notch of an ordinary mouse wheel
 
-std::string LocalPath(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
+std::string LocalPath(const QString& fileName) {
+  return QFile::encodeName(fileName).toStdString();
+}
 
 // The view's update bracket, closed also when an exception passes.
 class TUpdateBracket {
@@ -45,7 +47,6 @@ class TUpdateBracket {
 
 TVLPicChildWin::TVLPicChildWin(QWidget* owner, TDocumentFrame* frame)
     : TExtraBtnForm(owner, dkPicture), frame_(frame) {
-  resize(kDesignedWidth, kDesignedHeight);
   SetExtraBtnHintStr("Resize window to best fit");
 
   pictureScrollBox_ = new TPictureScrollBox(this);
@@ -86,15 +87,25 @@ TVLPicChildWin::~TVLPicChildWin() {
   // with their classes.
 }
 
-TEffectsBitmap& TVLPicChildWin::Bitmap() const { return pictureScrollBox_->Bitmap(); }
+QSize TVLPicChildWin::sizeHint() const {
+  return QSize(kDesignedWidth, kDesignedHeight);
+}
+
+TEffectsBitmap& TVLPicChildWin::Bitmap() const {
+  return pictureScrollBox_->Bitmap();
+}
 
 QString TVLPicChildWin::CaptionFor(const QString& displayName, int zoom) {
   return QStringLiteral("%1 [%2:1]").arg(displayName).arg(zoom);
 }
 
-int TVLPicChildWin::Zoom() const { return pictureScrollBox_->ZoomFactor(); }
+int TVLPicChildWin::Zoom() const {
+  return pictureScrollBox_->ZoomFactor();
+}
 
-void TVLPicChildWin::UpdateCaption() { setWindowTitle(CaptionFor(displayName_, Zoom())); }
+void TVLPicChildWin::UpdateCaption() {
+  setWindowTitle(CaptionFor(displayName_, Zoom()));
+}
 
 void TVLPicChildWin::SetDisplayName(const QString& name) {
   if (name == displayName_) return;
@@ -176,7 +187,9 @@ bool TVLPicChildWin::BestFit(int pw, int ph) {
   return true;
 }
 
-bool TVLPicChildWin::FitToPicture() { return BestFit(Bitmap().Width(), Bitmap().Height()); }
+bool TVLPicChildWin::FitToPicture() {
+  return BestFit(Bitmap().Width(), Bitmap().Height());
+}
 
 void TVLPicChildWin::SetZoom(int zoom, int cx, int cy) {
   if (cx < 0 || cy < 0) {
@@ -255,7 +268,9 @@ void TVLPicChildWin::ShowPointerPos(int x, int y) {
   SetPanel(spPointer, QStringLiteral("%1 , %2").arg(x).arg(y));
 }
 
-void TVLPicChildWin::ClearPointerPos() { SetPanel(spPointer, QString()); }
+void TVLPicChildWin::ClearPointerPos() {
+  SetPanel(spPointer, QString());
+}
 
 void TVLPicChildWin::PictureScrollBoxExit() {
   // The dropper's colour readout joins here when the tool settings exist.
@@ -269,9 +284,13 @@ void TVLPicChildWin::DoActivate() {
 
 void TVLPicChildWin::DoDeactivate() {}
 
-void TVLPicChildWin::BeginBusy() { TExtraBtnForm::BeginBusy(); }
+void TVLPicChildWin::BeginBusy() {
+  TExtraBtnForm::BeginBusy();
+}
 
-void TVLPicChildWin::EndBusy() { TExtraBtnForm::EndBusy(); }
+void TVLPicChildWin::EndBusy() {
+  TExtraBtnForm::EndBusy();
+}
 
 void TVLPicChildWin::DoUndoCountChange() {
   if (OnUndoCountChange) OnUndoCountChange(this, UndoCount());
@@ -315,16 +334,24 @@ void TVLPicChildWin::FormKeyDown(QKeyEvent* event) {
   // Exactly the control key: no shift, no alt, no mouse button (the keypad flag of the arrow
   // keys on some keyboards does not count).
   const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-  if (modifiers != Qt::ControlModifier || QGuiApplication::mouseButtons() != Qt::NoButton)
-    return;
+  if (modifiers != Qt::ControlModifier || QGuiApplication::mouseButtons() != Qt::NoButton) return;
   int dx = 0;
   int dy = 0;
   switch (event->key()) {
-    case Qt::Key_Left: dx = -1; break;
-    case Qt::Key_Up: dy = -1; break;
-    case Qt::Key_Right: dx = 1; break;
-    case Qt::Key_Down: dy = 1; break;
-    default: return;
+    case Qt::Key_Left:
+      dx = -1;
+      break;
+    case Qt::Key_Up:
+      dy = -1;
+      break;
+    case Qt::Key_Right:
+      dx = 1;
+      break;
+    case Qt::Key_Down:
+      dy = 1;
+      break;
+    default:
+      return;
   }
   event->accept();
   MoveSelectionBy(dx, dy);

@@ -20,15 +20,15 @@ class TXBitmap;
 
 /// What changed in a picture window; NotifyChange takes any combination.
 enum TPicChangeFlag : unsigned {
-  pcPixels = 1,        ///< pixels of the picture changed (the only flag that marks modified)
-  pcScroll = 2,        ///< the view scrolled
-  pcZoom = 4,          ///< the zoom factor changed
-  pcViewSize = 8,      ///< the view's size changed
-  pcPicSize = 16,      ///< the picture's width or height changed
-  pcSelCreated = 32,   ///< a selection was created
-  pcSelMoved = 64,     ///< the selection moved
-  pcSelPixels = 128,   ///< pixels of the selection changed
-  pcSelGone = 256,     ///< the selection was dropped into the picture or discarded
+  pcPixels = 1,       ///< pixels of the picture changed (the only flag that marks modified)
+  pcScroll = 2,       ///< the view scrolled
+  pcZoom = 4,         ///< the zoom factor changed
+  pcViewSize = 8,     ///< the view's size changed
+  pcPicSize = 16,     ///< the picture's width or height changed
+  pcSelCreated = 32,  ///< a selection was created
+  pcSelMoved = 64,    ///< the selection moved
+  pcSelPixels = 128,  ///< pixels of the selection changed
+  pcSelGone = 256,    ///< the selection was dropped into the picture or discarded
 };
 using TPicChangeFlags = unsigned;
 
@@ -104,6 +104,9 @@ class TVLPicChildWin : public TExtraBtnForm {
   void BeginBusy() override;
   void EndBusy() override;
   void MetricsChanged() override;
+
+  /// The designed size, until the window sizes itself to its picture.
+  QSize sizeHint() const override;
 
   /// The caption for a display name and zoom: "%s [%d:1]".
   static QString CaptionFor(const QString& displayName, int zoom);
