@@ -89,7 +89,6 @@ void TSimpleHintWindow::ShowAt(QPoint point) {
   if (left < desktop.left()) left = desktop.left();
   setGeometry(left, top, size.width(), size.height());
   show();
-  raise();
   update();
   if (hideAfter_ > 0) {
     if (hideTimer_ == nullptr) {
