@@ -30,6 +30,7 @@
 #include "app/VersionInfo.h"
 #include "app/XMLRegFile.h"
 #include "clipboard/VLClipbrd.h"
+#include "controls/XStatusbar.h"
 #include "documents/VLPicChildWn.h"
 #include "view/PictureScrollBx.h"
 
@@ -42,7 +43,8 @@ constexpr int kStatusPanel1Width = 180;
 constexpr int kStatusPanel2Width = 200;
 constexpr int kStatusPanel3Width = 50;
 constexpr int kStatusFixedWidths = 480;  // panel 0 takes the rest of the bar
-constexpr int kNewPictureWidth = 640;    // until the new-picture dialog asks for a size
+constexpr int kProgressPanel = 2;
+constexpr int kNewPictureWidth = 640;  // until the new-picture dialog asks for a size
 constexpr int kNewPictureHeight = 480;
 
 // The save dialog's filters, in the order of their indexes 1 .. 4.
@@ -516,27 +518,29 @@ void TVermiluxMain::ConnectToolbarCommand(QAction* command, QToolBar* toolBar) {
 }
 
 void TVermiluxMain::CreateStatusBar() {
-  QStatusBar* bar = statusBar();
-  bar->setObjectName("MainStatusBar");
-  bar->setSizeGripEnabled(false);
+  mainStatusBar_ = new TXStatusBar(this);
+  mainStatusBar_->setObjectName("MainStatusBar");
+  mainStatusBar_->setSizeGripEnabled(false);
+  setStatusBar(mainStatusBar_);
+  const int widths[4] = {0, kStatusPanel1Width, kStatusPanel2Width, kStatusPanel3Width};
   for (int i = 0; i < 4; ++i) {
-    statusPanels_[i] = new QLabel(bar);
-    statusPanels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-    statusPanels_[i]->setFrameShape(QFrame::Panel);
-    statusPanels_[i]->setFrameShadow(QFrame::Sunken);
-    if (i > 0) statusPanels_[i]->setAlignment(Qt::AlignCenter);
-    bar->addWidget(statusPanels_[i]);
+    TXStatusPanel* panel = mainStatusBar_->AddPanel(
+        widths[i], i > 0 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
   }
-  statusProgress_ = new QProgressBar(bar);
-  statusProgress_->setObjectName("StatusProgress");
-  statusProgress_->setTextVisible(false);
-  statusProgress_->hide();
-  bar->installEventFilter(this);
+  // Panel 0 stretches into what the others leave (up to its width), so that it never holds
+  // the frame at a minimum width.
+  TXStatusPanel* first = mainStatusBar_->Panel(0);
+  mainStatusBar_->removeWidget(first);
+  mainStatusBar_->insertWidget(0, first, 1);
+  first->setMinimumWidth(0);
+  first->show();
+  mainStatusBar_->OnResize = [this](TXStatusBar*) { LayoutStatusPanels(); };
   LayoutStatusPanels();
 }
 
 TXStatusBar* TVermiluxMain::MainStatusBar() const {
-  return nullptr;
+  return mainStatusBar_;
 }
 
 void TVermiluxMain::SetStatusText(int index, const QString& text) {
@@ -544,38 +548,28 @@ void TVermiluxMain::SetStatusText(int index, const QString& text) {
 }
 
 QLabel* TVermiluxMain::StatusPanel(int index) const {
-  return index >= 0 && index < 4 ? statusPanels_[index] : nullptr;
+  return mainStatusBar_->Panel(index);
+}
+
+QProgressBar* TVermiluxMain::StatusProgress() const {
+  return mainStatusBar_->Panel(kProgressPanel)->ProgressBar();
 }
 
 void TVermiluxMain::LayoutStatusPanels() {
-  const int widths[4] = {std::max(0, statusBar()->width() - kStatusFixedWidths), kStatusPanel1Width,
-                         kStatusPanel2Width, kStatusPanel3Width};
-  for (int i = 0; i < 4; ++i)
-    statusPanels_[i]->setFixedWidth(widths[i]);
-  statusProgress_->setFixedWidth(kStatusPanel2Width);
+  mainStatusBar_->Panel(0)->setMaximumWidth(
+      std::max(0, mainStatusBar_->width() - kStatusFixedWidths));
 }
 
 void TVermiluxMain::StatusProgressBegin(int count) {
-  statusProgress_->setRange(0, std::max(count, 0));
-  statusProgress_->setValue(0);
-  statusBar()->insertWidget(2, statusProgress_);
-  statusPanels_[2]->hide();
-  statusProgress_->show();
+  mainStatusBar_->ProgressBegin(kProgressPanel, count);
 }
 
 void TVermiluxMain::StatusProgressStep() {
-  statusProgress_->setValue(std::min(statusProgress_->value() + 1, statusProgress_->maximum()));
+  mainStatusBar_->ProgressStep(kProgressPanel);
 }
 
 void TVermiluxMain::StatusProgressEnd() {
-  statusBar()->removeWidget(statusProgress_);
-  statusProgress_->hide();
-  statusPanels_[2]->show();
-}
-
-bool TVermiluxMain::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == statusBar() && event->type() == QEvent::Resize) LayoutStatusPanels();
-  return QMainWindow::eventFilter(watched, event);
+  mainStatusBar_->ProgressEnd(kProgressPanel);
 }
 
 void TVermiluxMain::EnableCommands(TBasicVLChild* window) {

@@ -50,7 +50,8 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   QLabel* StatusPanel(int index) const;
   TXStatusBar* MainStatusBar() const;
   void SetStatusText(int index, const QString& text);
-  QProgressBar* StatusProgress() const { return statusProgress_; }
+  /// Panel 2's progress bar; none before the first progress.
+  QProgressBar* StatusProgress() const;
   void StatusProgressBegin(int count);
   void StatusProgressStep();
   void StatusProgressEnd();
@@ -179,7 +180,6 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   bool event(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -213,8 +213,7 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
 
   QString settingsPath_;
   QMdiArea* mdiArea_ = nullptr;
-  QLabel* statusPanels_[4] = {};
-  QProgressBar* statusProgress_ = nullptr;
+  TXStatusBar* mainStatusBar_ = nullptr;
   QList<QAction*> windowListActions_;
   int lastDocumentKind_ = -1;
   bool shown_ = false;

@@ -14,10 +14,7 @@
 #include <QWheelEvent>
 
 #include "controls/AppGlobals.h"
-#if __has_include("controls/XStatusbar.h")
 #include "controls/XStatusbar.h"
-#define VL_HAS_XSTATUSBAR 1
-#endif
 #include "view/PictureScrollBx.h"
 
 namespace vl {
@@ -244,12 +241,7 @@ void TVLPicChildWin::SetPanel(int index, const QString& text) {
   // window saved or changed in the background does not overwrite another window's state.
   if (const QMdiSubWindow* sub = SubWindow())
     if (const QMdiArea* area = sub->mdiArea(); area && area->currentSubWindow() != sub) return;
-#ifdef VL_HAS_XSTATUSBAR
-  bar->SetPanelText(index, text);
-#else
-  Q_UNUSED(index);
-  Q_UNUSED(text);
-#endif
+  if (TXStatusPanel* panel = bar->Panel(index)) panel->setText(text);
 }
 
 void TVLPicChildWin::RefreshStatusPanels() {

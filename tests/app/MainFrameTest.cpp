@@ -128,9 +128,12 @@ TEST(MainFrame, StatusPanelsFollowTheBarWidth) {
   EXPECT_EQ(frame.StatusPanel(3)->width(), 50);
   EXPECT_EQ(frame.StatusPanel(1)->alignment(), Qt::AlignCenter);
 
+  // Panel 2 turns into a progress bar and back into text.
   frame.StatusProgressBegin(3);
+  ASSERT_NE(frame.StatusProgress(), nullptr);
   EXPECT_TRUE(frame.StatusProgress()->isVisible());
-  EXPECT_FALSE(frame.StatusPanel(2)->isVisible());
+  EXPECT_EQ(frame.StatusProgress()->maximum(), 3);
+  EXPECT_EQ(frame.StatusProgress()->value(), 0);
   for (int i = 0; i < 5; ++i)
     frame.StatusProgressStep();
   EXPECT_EQ(frame.StatusProgress()->value(), 3);
