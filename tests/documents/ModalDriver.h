@@ -5,8 +5,10 @@
 #include <deque>
 #include <functional>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
@@ -52,8 +54,15 @@ class ModalDriver {
       if (fileName.isEmpty()) {
         dialog->reject();
       } else {
-        dialog->selectFile(fileName);
-        dialog->accept();
+        // selectFile leaves a name the user is typing alone: type it, as a user would.
+        if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit")) {
+          for (auto* view : dialog->findChildren<QAbstractItemView*>())
+            if (view->selectionModel()) view->selectionModel()->clearSelection();
+          edit->setText(fileName);
+        } else {
+          dialog->selectFile(fileName);
+        }
+        static_cast<QDialog*>(dialog)->done(QDialog::Accepted);  // no questions of its own
       }
     });
   }
