@@ -221,7 +221,14 @@ TPictureScrollBox::TPictureScrollBox(QWidget* parent)
   UpdateScrollBars();
 }
 
-TPictureScrollBox::~TPictureScrollBox() = default;
+TPictureScrollBox::~TPictureScrollBox() {
+  // The surface and the toolkit's bars call back into this object: free them first, while
+  // everything they reach still exists, then the picture and the bar models go with the members.
+  delete surface_;
+  surface_ = nullptr;
+  delete horzBar_->Widget();
+  delete vertBar_->Widget();
+}
 
 double TPictureScrollBox::Dpr() const {
   return surface_->devicePixelRatioF();
@@ -248,8 +255,10 @@ void TPictureScrollBox::changeEvent(QEvent* event) {
   QFrame::changeEvent(event);
   if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
     TakeMetrics();
-    UpdateScrollBars();
-    surface_->update();
+    if (surface_ != nullptr) {
+      UpdateScrollBars();
+      surface_->update();
+    }
   }
 }
 
@@ -485,7 +494,7 @@ void TPictureScrollBox::UpdateScrollRanges(bool setPositions, int horzPos, int v
 }
 
 void TPictureScrollBox::UpdateScrollBars() {
-  if (updatingScrollBars_ || !horzBar_ || !vertBar_) return;
+  if (updatingScrollBars_ || !horzBar_ || !vertBar_ || surface_ == nullptr) return;
   updatingScrollBars_ = true;
   try {
     // A bar shows only when it is visible and its range exceeds the extent left for it; showing
@@ -721,12 +730,8 @@ void TPictureScrollBox::RepaintPictureRect(const TRect& rect, int margin) {
        std::min(r.Right + grow, visiblePicRect_.Right),
        std::min(r.Bottom + grow, visiblePicRect_.Bottom)};
   if (r.Left >= r.Right || r.Top >= r.Bottom) return;
-  // The screen image follows the surface; a size change since the last full repaint means the
-  // next full repaint is due anyway, and the rectangle is cut to whatever the image holds now.
-  if (screen_.Width() != ClientWidth() || screen_.Height() != ClientHeight()) {
-    RepaintPicture();
-    return;
-  }
+  // If the surface changed size since the last full repaint, PutOnScreen cuts the rectangle to
+  // what the screen image holds; the next full repaint (due after any resize) redoes it all.
   const TRect view = PictureRectToView(r);
   TXBitmap small;
   CopyPictureRect(r, small);
@@ -764,24 +769,53 @@ void TPictureScrollBox::InvalidateView() {
   surface_->update();
 }
 
+namespace {
+
+// 24-bit blue, green, red bytes to 32-bit 0xFFRRGGBB. Four pixels are twelve bytes, read as
+// three 32-bit words and taken apart with shifts (little-endian: the blue byte is the lowest).
+void BgrToRgb32(const std::uint8_t* src, std::uint32_t* dst, int n) {
+  int x = 0;
+  for (; x + 4 <= n; x += 4, src += 12) {
+    std::uint32_t w[3];
+    std::memcpy(w, src, sizeof w);
+    dst[x] = 0xFF000000u | (w[0] & 0xFFFFFFu);
+    dst[x + 1] = 0xFF000000u | (w[0] >> 24) | ((w[1] & 0xFFFFu) << 8);
+    dst[x + 2] = 0xFF000000u | (w[1] >> 16) | ((w[2] & 0xFFu) << 16);
+    dst[x + 3] = 0xFF000000u | (w[2] >> 8);
+  }
+  for (; x < n; ++x, src += 3)
+    dst[x] = 0xFF000000u | src[0] | (static_cast<std::uint32_t>(src[1]) << 8) |
+             (static_cast<std::uint32_t>(src[2]) << 16);
+}
+
+}  // namespace
+
 void TPictureScrollBox::PaintScreenTo(QPainter& painter, const QRect& logicalRect) {
   const double dpr = Dpr();
-  if (screen_.Empty()) {
-    painter.fillRect(logicalRect, Qt::white);
-    return;
+  const QRect deviceRect(static_cast<int>(std::floor(logicalRect.left() * dpr)),
+                         static_cast<int>(std::floor(logicalRect.top() * dpr)),
+                         static_cast<int>(std::ceil(logicalRect.width() * dpr)),
+                         static_cast<int>(std::ceil(logicalRect.height() * dpr)));
+  const QRect source = deviceRect & QRect(0, 0, screen_.Width(), screen_.Height());
+  if (!source.isEmpty()) {
+    // The window's own format is 32-bit: convert just the dirty part of the screen image into a
+    // 32-bit image of the same size (a plain copy for the toolkit then), pixel for pixel.
+    if (present_.width() != screen_.Width() || present_.height() != screen_.Height())
+      present_ = QImage(screen_.Width(), screen_.Height(), QImage::Format_RGB32);
+    auto convertRows = [&](int from, int to) {
+      for (int y = from; y < to; ++y) {
+        const std::uint8_t* src = screen_.ScanLine(y) + static_cast<std::size_t>(source.left()) * 3;
+        auto* dst = reinterpret_cast<std::uint32_t*>(present_.scanLine(y)) + source.left();
+        BgrToRgb32(src, dst, source.width());
+      }
+    };
+    // One thread: splitting even a whole window over the workers measured slower here.
+    convertRows(source.top(), source.bottom() + 1);
+    present_.setDevicePixelRatio(dpr);
+    painter.drawImage(QRectF(source.left() / dpr, source.top() / dpr, source.width() / dpr,
+                             source.height() / dpr),
+                      present_, source);
   }
-  // The screen image is wrapped, not copied; with its device pixel ratio set, one image pixel
-  // lands on one device pixel.
-  QImage image(screen_.Bits(), screen_.Width(), screen_.Height(),
-               static_cast<qsizetype>(screen_.Stride()), QImage::Format_BGR888);
-  image.setDevicePixelRatio(dpr);
-  const QRect source(static_cast<int>(std::floor(logicalRect.left() * dpr)),
-                     static_cast<int>(std::floor(logicalRect.top() * dpr)),
-                     static_cast<int>(std::ceil(logicalRect.width() * dpr)),
-                     static_cast<int>(std::ceil(logicalRect.height() * dpr)));
-  painter.drawImage(
-      QRectF(source.left() / dpr, source.top() / dpr, source.width() / dpr, source.height() / dpr),
-      image, source);
   // A surface grown inside an update bracket shows the pattern beyond the last picture.
   const QRect covered(0, 0, static_cast<int>(std::floor(screen_.Width() / dpr)),
                       static_cast<int>(std::floor(screen_.Height() / dpr)));

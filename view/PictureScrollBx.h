@@ -314,6 +314,7 @@ class TPictureScrollBox : public QFrame {
   std::unique_ptr<TIdleControlScrollBar> vertBar_;
   QWidget* corner_ = nullptr;
   TXBitmap screen_;
+  QImage present_;  ///< the 32-bit copy of the screen image handed to the toolkit
   std::unique_ptr<TCanvas> viewCanvas_;
 };
 

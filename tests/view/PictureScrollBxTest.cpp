@@ -641,3 +641,67 @@ TEST_F(PictureView, CopyPictureRectCutsToThePicture) {
 
 }  // namespace
 }  // namespace vl
+
+namespace vl {
+namespace {
+
+TEST_F(PictureView, UserScrollInsideABracketMovesTheCentreToRestore) {
+  host.SetClient(100, 100);
+  Load(MakeGradient(400, 400));
+  view.ZoomTo(2, 150, 150);
+  const int h = view.HorzScrollBar().Position();
+  view.BeginUpdate();
+  view.HorzScrollBar().Widget()->setValue(h + 40);  // 20 picture pixels to the right
+  EXPECT_EQ(view.HorzScrollBar().Position(), h + 40);
+  view.EndUpdate();
+  EXPECT_NEAR(view.HorzScrollBar().Position(), h + 40, 2);
+}
+
+TEST_F(PictureView, ResizeInsideABracketDrawsNothingAndReportsNoEnd) {
+  host.SetClient(100, 100);
+  Load(MakeGradient(50, 50));
+  int ends = 0, paints = 0;
+  view.OnEndResize = [&](TPictureScrollBox*) { ++ends; };
+  view.OnPaint = [&](TPictureScrollBox*) { ++paints; };
+  view.BeginUpdate();
+  host.SetClient(120, 110);
+  EXPECT_EQ(ends, 0);
+  EXPECT_EQ(paints, 0);
+  // The grown part shows the pattern until the bracket closes.
+  EXPECT_EQ(host.Shown().pixel(110, 105), PatternAt(110, 105));
+  view.EndUpdate();
+  EXPECT_EQ(paints, 1);
+  EXPECT_EQ(host.Shown().pixel(49, 49), Rgb(GradientColour(49, 49)));
+}
+
+TEST_F(PictureView, DoubleClickIsReportedWithItsPress) {
+  host.SetClient(50, 50);
+  Load(MakeGradient(10, 10));
+  int clicks = 0, doubles = 0;
+  std::vector<bool> pressDoubles;
+  view.OnClick = [&](TPictureScrollBox*) { ++clicks; };
+  view.OnDblClick = [&](TPictureScrollBox*) { ++doubles; };
+  view.OnMouseDown = [&](TPictureScrollBox*, Qt::MouseButton, TShiftState shift, int, int) {
+    pressDoubles.push_back(shift.DoubleClick);
+  };
+  // The toolkit's order for a double click: press, release, double-click press, release.
+  const QPointF at(5, 5);
+  auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
+    QMouseEvent event(type, at, view.PaintSurface()->mapToGlobal(at), Qt::LeftButton, held,
+                      Qt::NoModifier);
+    QApplication::sendEvent(view.PaintSurface(), &event);
+  };
+  send(QEvent::MouseButtonPress, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, Qt::NoButton);
+  send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, Qt::NoButton);
+  EXPECT_EQ(doubles, 1);
+  EXPECT_EQ(clicks, 1);  // the second release ends the double click, not another click
+  ASSERT_EQ(pressDoubles.size(), 2u);
+  EXPECT_FALSE(pressDoubles.front());
+  ASSERT_FALSE(pressDoubles.empty());
+  EXPECT_TRUE(pressDoubles.back());
+}
+
+}  // namespace
+}  // namespace vl
