@@ -71,17 +71,36 @@ int PointChunkRows(const TXBitmap& picture) {
   return static_cast<int>(std::clamp<std::size_t>(kPointChunkBytes / rowBytes, 1, 1 << 20));
 }
 
-void ForEachRowBytes(TXBitmap& picture, const TProgressSink& progress,
+// A mask that does not cover the picture fails before any pixel changes.
+void CheckMask(const TXBitmap& picture, const TBool2DArray* mask) {
+  if (mask && !picture.Empty() && !mask->Covers(picture.Width(), picture.Height()))
+    throw EBool2DArrayError("GetItem - Invalid Index");
+}
+
+// With a mask, each row is worked whole (the vector loops stay as they are) and the masked
+// pixels are put back from a copy of the row taken before.
+void ForEachRowBytes(TXBitmap& picture, const TProgressSink& progress, const TBool2DArray* mask,
                      const std::function<void(std::uint8_t* row, std::size_t bytes)>& rowWork) {
-  const std::size_t bytes = static_cast<std::size_t>(picture.Width()) * 3;
+  CheckMask(picture, mask);
+  const int width = picture.Width();
+  const std::size_t bytes = static_cast<std::size_t>(width) * 3;
   const TWorkers workers =
       picture.ByteSize() >= kPointParallelBytes ? TWorkers::All : TWorkers::CallingThread;
   RunInBands(
       picture.Height(), PointChunkRows(picture), workers, 1,
       [&](int first, int last) {
         if (bytes == 0) return;
-        for (int y = first; y < last; ++y)
-          rowWork(picture.ScanLine(y), bytes);
+        std::vector<std::uint8_t> saved(mask ? bytes : 0);
+        for (int y = first; y < last; ++y) {
+          std::uint8_t* row = picture.ScanLine(y);
+          if (mask) std::memcpy(saved.data(), row, bytes);
+          rowWork(row, bytes);
+          if (!mask) continue;
+          const bool* keep = mask->Row(y);
+          for (int x = 0; x < width; ++x)
+            if (keep[x])
+              std::memcpy(row + 3 * static_cast<std::size_t>(x), saved.data() + 3 * x, 3);
+        }
       },
       progress);
 }
@@ -175,7 +194,7 @@ void LookupBytes(std::uint8_t* p, std::size_t n, const std::uint8_t* table) {
 // Adds per-channel levels (memory order blue, green, red), each clamped to -255 ... 255 first,
 // which gives the same bytes as the unclamped level.
 void AddChannelLevels(TXBitmap& picture, std::int64_t blue, std::int64_t green, std::int64_t red,
-                      const TProgressSink& progress) {
+                      const TProgressSink& progress, const TBool2DArray* mask) {
   const std::int64_t levels[3] = {std::clamp<std::int64_t>(blue, -255, 255),
                                   std::clamp<std::int64_t>(green, -255, 255),
                                   std::clamp<std::int64_t>(red, -255, 255)};
@@ -186,7 +205,7 @@ void AddChannelLevels(TXBitmap& picture, std::int64_t blue, std::int64_t green, 
     add[j] = static_cast<std::uint8_t>(level > 0 ? level : 0);
     sub[j] = static_cast<std::uint8_t>(level < 0 ? -level : 0);
   }
-  ForEachRowBytes(picture, progress, [&](std::uint8_t* row, std::size_t bytes) {
+  ForEachRowBytes(picture, progress, mask, [&](std::uint8_t* row, std::size_t bytes) {
     AddClampBytes(row, bytes, add, sub);
   });
 }
@@ -525,6 +544,71 @@ void BlurColumns(TXBitmap& picture, const TBlurTaps& taps, const TProgressSink& 
   if (progress && w > columnsReported) progress(w - columnsReported);
 }
 
+// The blur with a mask, as plain loops: each output byte is the sum, in the order k = -r ... r,
+// of weight k times the byte of pixel a - k (clamped to the line), a masked neighbour counting
+// as the centre pixel a; a masked pixel keeps its value. The products and sums are the same
+// double operations as the unmasked passes make, so an all-false mask gives the same bytes.
+struct TMaskedLine {
+  std::vector<std::uint8_t> In;  // the line's pixels before filtering, 3 bytes each
+  std::vector<std::uint8_t> Masked;
+};
+
+void FilterMaskedLine(TMaskedLine& line, int n, const std::vector<double>& taps, int r,
+                      std::uint8_t* out, std::size_t outStep) {
+  for (int a = 0; a < n; ++a, out += outStep) {
+    if (line.Masked[a]) continue;  // the output is the unchanged input already in place
+    double sum[3] = {0, 0, 0};
+    for (int t = 0; t <= 2 * r; ++t) {
+      int e = std::clamp(a - (t - r), 0, n - 1);
+      if (line.Masked[e]) e = a;
+      const std::uint8_t* p = line.In.data() + 3 * static_cast<std::size_t>(e);
+      for (int c = 0; c < 3; ++c)
+        sum[c] = sum[c] + taps[t] * p[c];
+    }
+    for (int c = 0; c < 3; ++c) {
+      const int v = static_cast<int>(sum[c]);
+      out[c] = static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+  }
+}
+
+void BlurMasked(TXBitmap& picture, const std::vector<double>& taps, int r, const TBool2DArray& mask,
+                const TProgressSink& progress) {
+  const int w = picture.Width();
+  const int h = picture.Height();
+  RunInBands(
+      h, 8, TWorkers::All, kBlurBands,
+      [&](int first, int last) {
+        if (w == 0) return;
+        TMaskedLine line;
+        for (int y = first; y < last; ++y) {
+          std::uint8_t* row = picture.ScanLine(y);
+          line.In.assign(row, row + 3 * static_cast<std::size_t>(w));
+          line.Masked.assign(mask.Row(y), mask.Row(y) + w);
+          FilterMaskedLine(line, w, taps, r, row, 3);
+        }
+      },
+      progress);
+  RunInBands(
+      w, 8, TWorkers::All, kBlurBands,
+      [&](int first, int last) {
+        if (h == 0) return;
+        TMaskedLine line;
+        line.In.resize(3 * static_cast<std::size_t>(h));
+        line.Masked.resize(static_cast<std::size_t>(h));
+        for (int x = first; x < last; ++x) {
+          for (int y = 0; y < h; ++y) {
+            std::memcpy(line.In.data() + 3 * static_cast<std::size_t>(y),
+                        picture.ScanLine(y) + 3 * static_cast<std::size_t>(x), 3);
+            line.Masked[y] = mask.Row(y)[x];
+          }
+          FilterMaskedLine(line, h, taps, r, picture.ScanLine(0) + 3 * static_cast<std::size_t>(x),
+                           picture.Stride());
+        }
+      },
+      progress);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -534,9 +618,10 @@ std::int64_t LevelOfPercent(int percent) {
   return (510 * static_cast<std::int64_t>(percent) + 100) / 200;
 }
 
-void ApplyBrighten(TXBitmap& picture, int percent, const TProgressSink& progress) {
+void ApplyBrighten(TXBitmap& picture, int percent, const TProgressSink& progress,
+                   const TBool2DArray* mask) {
   const std::int64_t level = LevelOfPercent(percent);
-  AddChannelLevels(picture, level, level, level, progress);
+  AddChannelLevels(picture, level, level, level, progress, mask);
 }
 
 std::array<std::uint8_t, 256> MakeGammaTable(double gamma) {
@@ -550,26 +635,27 @@ std::array<std::uint8_t, 256> MakeGammaTable(double gamma) {
   return table;
 }
 
-void ApplyGammaCorrect(TXBitmap& picture, double gamma, const TProgressSink& progress) {
+void ApplyGammaCorrect(TXBitmap& picture, double gamma, const TProgressSink& progress,
+                       const TBool2DArray* mask) {
   const std::array<std::uint8_t, 256> table = MakeGammaTable(gamma);
-  ForEachRowBytes(picture, progress, [&](std::uint8_t* row, std::size_t bytes) {
+  ForEachRowBytes(picture, progress, mask, [&](std::uint8_t* row, std::size_t bytes) {
     LookupBytes(row, bytes, table.data());
   });
 }
 
-void ApplyAdjustRGB(TXBitmap& picture, int red, int green, int blue,
-                    const TProgressSink& progress) {
+void ApplyAdjustRGB(TXBitmap& picture, int red, int green, int blue, const TProgressSink& progress,
+                    const TBool2DArray* mask) {
   AddChannelLevels(picture, LevelOfPercent(blue), LevelOfPercent(green), LevelOfPercent(red),
-                   progress);
+                   progress, mask);
 }
 
-void ApplyGreyScale(TXBitmap& picture, const TProgressSink& progress) {
-  ForEachRowBytes(picture, progress,
+void ApplyGreyScale(TXBitmap& picture, const TProgressSink& progress, const TBool2DArray* mask) {
+  ForEachRowBytes(picture, progress, mask,
                   [](std::uint8_t* row, std::size_t bytes) { GreyPixels(row, bytes / 3); });
 }
 
-void ApplyNegative(TXBitmap& picture, const TProgressSink& progress) {
-  ForEachRowBytes(picture, progress,
+void ApplyNegative(TXBitmap& picture, const TProgressSink& progress, const TBool2DArray* mask) {
+  ForEachRowBytes(picture, progress, mask,
                   [](std::uint8_t* row, std::size_t bytes) { NegateBytes(row, bytes); });
 }
 
@@ -612,14 +698,20 @@ TBlurKernel MakeBlurKernel(double radius) {
   return kernel;
 }
 
-void ApplyBlur(TXBitmap& picture, double radius, const TProgressSink& progress) {
+void ApplyBlur(TXBitmap& picture, double radius, const TProgressSink& progress,
+               const TBool2DArray* mask) {
   if (!(radius > 0)) return;
+  CheckMask(picture, mask);
   const TBlurKernel kernel = MakeBlurKernel(radius);
   const int r = kernel.Radius;
   TBlurTaps taps;
   taps.R = r;
   for (int k = -r; k <= r; ++k)
     taps.Ordered.push_back(kernel.Weight(k));
+  if (mask) {
+    BlurMasked(picture, taps.Ordered, r, *mask, progress);
+    return;
+  }
   if (SumsAreExact(taps.Ordered)) {
     taps.Exact = ExactConvolveForThisCpu();
     if (taps.Exact) taps.ExactRows4 = ExactRows4ForThisCpu();

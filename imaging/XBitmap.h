@@ -166,6 +166,20 @@ class TEffectsBitmap : public TXBitmap {
   void FillAll(TColor colour);
 
   // Geometric transforms (imaging/Transforms).
+  /// Where EnlargeCanvas puts the old picture on the new canvas.
+  enum class TCanvasPlacement { TopLeft, Centred };
+  /// Upside down: row r and row Height - 1 - r exchange.
+  void Flip();
+  /// Left to right: column c and column Width - 1 - c exchange in every row.
+  void Mirror();
+  /// Clockwise by whole degrees, growing to hold the result; uncovered area gets Background.
+  void Rotate(int angle, TColor background);
+  /// Nearest-pixel size change.
+  void Resize(int newWidth, int newHeight);
+  /// Windowed-sinc size change.
+  void Resample(int newWidth, int newHeight);
+  /// New canvas of Colour with the picture at the top-left corner or centred.
+  void EnlargeCanvas(int newWidth, int newHeight, TColor colour, TCanvasPlacement placement);
 
   // Colour adjustments and filters (imaging/Adjustments).
   // Each raises OnProgressBegin(Count), one OnProgressStep per row (Blur: per row, then per

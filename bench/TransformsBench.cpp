@@ -1,0 +1,97 @@
+// The geometric transforms on a 12-megapixel picture (4000 x 3000), in process. Each
+// benchmark runs on all cores and, with the suffix /1, on one thread.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "imaging/Parallel.h"
+#include "imaging/Transforms.h"
+
+using namespace vl;
+
+namespace {
+
+const TEffectsBitmap& Source() {
+  static const TEffectsBitmap picture = [] {
+    TEffectsBitmap b(4000, 3000);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < b.Height(); ++y) {
+      std::uint8_t* p = b.ScanLine(y);
+      for (int i = 0; i < 3 * b.Width(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        p[i] = static_cast<std::uint8_t>(seed >> 24);
+      }
+    }
+    return b;
+  }();
+  return picture;
+}
+
+// state.range(0): number of threads, 0 for all.
+template <class Op>
+void Run(benchmark::State& state, Op op) {
+  SetParallelThreadCount(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    TXBitmap target;
+    op(Source(), target);
+    benchmark::DoNotOptimize(target.Bits());
+  }
+  SetParallelThreadCount(0);
+}
+
+// The in-place forms work on a copy made outside the timing.
+template <class Op>
+void RunInPlace(benchmark::State& state, Op op) {
+  SetParallelThreadCount(static_cast<int>(state.range(0)));
+  TEffectsBitmap picture = Source();
+  for (auto _ : state) {
+    op(picture);
+    benchmark::ClobberMemory();
+  }
+  SetParallelThreadCount(0);
+}
+
+void BM_ResampleTo1600x1200(benchmark::State& state) {
+  Run(state, [](const TXBitmap& s, TXBitmap& t) { ResamplePicture(s, t, 1600, 1200); });
+}
+void BM_ResampleTo8000x6000(benchmark::State& state) {
+  Run(state, [](const TXBitmap& s, TXBitmap& t) { ResamplePicture(s, t, 8000, 6000); });
+}
+void BM_Rotate30(benchmark::State& state) {
+  Run(state, [](const TXBitmap& s, TXBitmap& t) { RotatePicture(s, t, 30, clWhite); });
+}
+void BM_Rotate90(benchmark::State& state) {
+  Run(state, [](const TXBitmap& s, TXBitmap& t) { RotatePicture(s, t, 90, clWhite); });
+}
+void BM_ResizeTo6000x4500(benchmark::State& state) {
+  Run(state, [](const TXBitmap& s, TXBitmap& t) { ResizePicture(s, t, 6000, 4500); });
+}
+void BM_EnlargeCanvasTo4400x3300(benchmark::State& state) {
+  Run(state, [](const TXBitmap& s, TXBitmap& t) {
+    EnlargePictureCanvas(s, t, 4400, 3300, clWhite, TCanvasPlacement::Centred);
+  });
+}
+void BM_FlipInPlace(benchmark::State& state) {
+  RunInPlace(state, [](TEffectsBitmap& b) { b.Flip(); });
+}
+void BM_MirrorInPlace(benchmark::State& state) {
+  RunInPlace(state, [](TEffectsBitmap& b) { b.Mirror(); });
+}
+void BM_Rotate180InPlace(benchmark::State& state) {
+  RunInPlace(state, [](TEffectsBitmap& b) { b.Rotate(180, clWhite); });
+}
+
+}  // namespace
+
+#define VL_TRANSFORM_BENCH(name) \
+  BENCHMARK(name)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()
+
+VL_TRANSFORM_BENCH(BM_ResampleTo1600x1200);
+VL_TRANSFORM_BENCH(BM_ResampleTo8000x6000);
+VL_TRANSFORM_BENCH(BM_Rotate30);
+VL_TRANSFORM_BENCH(BM_Rotate90);
+VL_TRANSFORM_BENCH(BM_Rotate180InPlace);
+VL_TRANSFORM_BENCH(BM_FlipInPlace);
+VL_TRANSFORM_BENCH(BM_MirrorInPlace);
+VL_TRANSFORM_BENCH(BM_ResizeTo6000x4500);
+VL_TRANSFORM_BENCH(BM_EnlargeCanvasTo4400x3300);
