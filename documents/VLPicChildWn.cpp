@@ -10,11 +10,13 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include "controls/AppGlobals.h"
 #include "controls/XStatusbar.h"
+#include "imaging/PicSelection.h"
 #include "view/PictureScrollBx.h"
 
 namespace vl {
@@ -26,6 +28,23 @@ constexpr int kWheelStep = 120;  // one notch of an ordinary mouse wheel
 
 std::string LocalPath(const QString& fileName) {
   return QFile::encodeName(fileName).toStdString();
+}
+
+// The platform timer behind the selection's moving dashes.
+class TQtSelectionTimer : public ISelectionTimer {
+ public:
+  TQtSelectionTimer(int intervalMs, std::function<void()> tick) {
+    QObject::connect(&timer_, &QTimer::timeout, std::move(tick));
+    timer_.start(intervalMs);
+  }
+
+ private:
+  QTimer timer_;
+};
+
+TRect UnionOf(const TRect& a, const TRect& b) {
+  return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+          std::max(a.Bottom, b.Bottom)};
 }
 
 // The view's update bracket, closed also when an exception passes.
@@ -68,6 +87,13 @@ TVLPicChildWin::TVLPicChildWin(QWidget* owner, TDocumentFrame* frame)
     NotifyChange(pcViewSize, TMarkModified::May);
   };
   pictureScrollBox_->OnExit = [this](TPictureScrollBox*) { PictureScrollBoxExit(); };
+  pictureScrollBox_->OnBeforeZoomPaint = [this](TPictureScrollBox*, TXBitmap& image,
+                                                const TRect& rect) {
+    PictureScrollBoxBeforeZoomPaint(image, rect);
+  };
+  pictureScrollBox_->OnPainting = [this](TPictureScrollBox*, TXBitmap& image, const TRect& rect) {
+    PictureScrollBoxPainting(image, rect);
+  };
   pictureScrollBox_->OnMouseMove = [this](TPictureScrollBox* view, TShiftState, int x, int y) {
     const int px = view->ViewToPictureX(x);
     const int py = view->ViewToPictureY(y);
@@ -80,8 +106,37 @@ TVLPicChildWin::TVLPicChildWin(QWidget* owner, TDocumentFrame* frame)
 }
 
 TVLPicChildWin::~TVLPicChildWin() {
-  // The selection is owned here once it exists; the undo history and the preview store come
-  // with their classes.
+  // The view (and with it the picture the selection points into) goes after this body: the
+  // selection goes first. The undo history and the preview store come with their classes.
+  selection_.reset();
+}
+
+void TVLPicChildWin::SetSelection(std::unique_ptr<TPictureSelection> selection) {
+  selection_ = std::move(selection);
+  if (selection_) {
+    selection_->MarchTimerFactory = [](int intervalMs, std::function<void()> tick) {
+      return std::make_unique<TQtSelectionTimer>(intervalMs, std::move(tick));
+    };
+    // Each step of the dashes redraws the outline.
+    selection_->OnChange = [this](TPictureSelection*) { RepaintSelection(); };
+    if (IsCurrentDocument()) selection_->StartMarching(TMarchStart::AfterInterval);
+  }
+  pictureScrollBox_->RefreshPicture();
+}
+
+void TVLPicChildWin::RepaintSelection() {
+  if (selection_) pictureScrollBox_->RepaintPictureRect(selection_->SelRect(), 1);
+}
+
+void TVLPicChildWin::PictureScrollBoxBeforeZoomPaint(TXBitmap& picImage, const TRect& gRect) {
+  if (selection_) selection_->DrawPart(gRect, picImage);
+}
+
+void TVLPicChildWin::PictureScrollBoxPainting(TXBitmap& viewImage, const TRect& gRect) {
+  if (!selection_ || selection_->Dragging) return;
+  const TPictureScrollBox& view = *pictureScrollBox_;
+  selection_->DrawOutline(viewImage, view.PictureRectToView(gRect), view.ZoomFactor(),
+                          view.PictureRectToView(selection_->SelRect()));
 }
 
 QSize TVLPicChildWin::sizeHint() const {
@@ -239,9 +294,14 @@ void TVLPicChildWin::SetPanel(int index, const QString& text) {
   if (!bar) return;
   // Several windows share the one status bar: only the current one writes to it, so that a
   // window saved or changed in the background does not overwrite another window's state.
-  if (const QMdiSubWindow* sub = SubWindow())
-    if (const QMdiArea* area = sub->mdiArea(); area && area->currentSubWindow() != sub) return;
+  if (!IsCurrentDocument()) return;
   if (TXStatusPanel* panel = bar->Panel(index)) panel->setText(text);
+}
+
+bool TVLPicChildWin::IsCurrentDocument() const {
+  const QMdiSubWindow* sub = SubWindow();
+  const QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+  return !area || area->currentSubWindow() == sub;
 }
 
 void TVLPicChildWin::RefreshStatusPanels() {
@@ -271,17 +331,22 @@ void TVLPicChildWin::PictureScrollBoxExit() {
 
 void TVLPicChildWin::DoActivate() {
   RefreshStatusPanels();
+  if (selection_) selection_->StartMarching(TMarchStart::Immediately);
   pictureScrollBox_->RefreshPicture();
 }
 
-void TVLPicChildWin::DoDeactivate() {}
+void TVLPicChildWin::DoDeactivate() {
+  if (selection_) selection_->StopMarching();
+}
 
 void TVLPicChildWin::BeginBusy() {
+  if (selection_) selection_->StopMarching();
   TExtraBtnForm::BeginBusy();
 }
 
 void TVLPicChildWin::EndBusy() {
   TExtraBtnForm::EndBusy();
+  if (selection_) selection_->StartMarching(TMarchStart::AfterInterval);
 }
 
 void TVLPicChildWin::DoUndoCountChange() {
@@ -349,8 +414,11 @@ void TVLPicChildWin::FormKeyDown(QKeyEvent* event) {
   MoveSelectionBy(dx, dy);
 }
 
-void TVLPicChildWin::MoveSelectionBy(int, int) {
-  // Moves the floating selection once the selection classes are in; there is none before.
+void TVLPicChildWin::MoveSelectionBy(int dx, int dy) {
+  const TRect before = selection_->SelRect();
+  selection_->OffsetBy(dx, dy);
+  pictureScrollBox_->RepaintPictureRect(UnionOf(before, selection_->SelRect()), 0);
+  NotifyChange(pcSelMoved, TMarkModified::May);
 }
 
 // ---- saving ----------------------------------------------------------------------------
@@ -361,7 +429,7 @@ bool TVLPicChildWin::SaveToFile(const QString& fileName) {
     if (selection_) {
       // The selection stays floating: it is drawn into a copy, never into the picture.
       TXBitmap copy(Bitmap());
-      DrawSelectionInto(copy);
+      selection_->DrawInto(&copy);
       copy.SaveToFile(path);
     } else {
       Bitmap().SaveToFile(path);
@@ -375,10 +443,6 @@ bool TVLPicChildWin::SaveToFile(const QString& fileName) {
   } catch (const std::exception&) {
     return false;
   }
-}
-
-void TVLPicChildWin::DrawSelectionInto(TXBitmap&) const {
-  // Draws the floating selection once the selection classes are in; there is none before.
 }
 
 // ---- the three variants ----------------------------------------------------------------

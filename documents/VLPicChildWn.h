@@ -4,6 +4,7 @@
 /// coming to be (a new picture, a copy of a picture, a picture file).
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <QString>
@@ -97,8 +98,11 @@ class TVLPicChildWin : public TExtraBtnForm {
   bool IsPreviewing() const { return false; }
   int UndoCount() const { return 0; }
   /// The floating selection, or none.
-  TPictureSelection* Selection() const { return selection_; }
+  TPictureSelection* Selection() const { return selection_.get(); }
   bool HasSelection() const { return selection_ != nullptr; }
+  /// Takes the selection (none discards the current one) and gives it the window's march
+  /// timer and repaints; the caller notifies pcSelCreated or pcSelGone.
+  void SetSelection(std::unique_ptr<TPictureSelection> selection);
 
   void SetStatusBar(TXStatusBar* statusBar) override;
   void BeginBusy() override;
@@ -130,10 +134,14 @@ class TVLPicChildWin : public TExtraBtnForm {
   void FormMouseWheel(int steps);
   void FormKeyDown(QKeyEvent* event);
   void RefreshStatusPanels();
+  /// The current window of its document area (or in none): the one that owns the status bar.
+  bool IsCurrentDocument() const;
   void SetPanel(int index, const QString& text);
   void PictureScrollBoxExit();
   void MoveSelectionBy(int dx, int dy);
-  void DrawSelectionInto(TXBitmap& target) const;
+  void PictureScrollBoxBeforeZoomPaint(TXBitmap& picImage, const TRect& gRect);
+  void PictureScrollBoxPainting(TXBitmap& viewImage, const TRect& gRect);
+  void RepaintSelection();
 
   TPictureScrollBox* pictureScrollBox_ = nullptr;
   TDocumentFrame* frame_ = nullptr;
@@ -141,8 +149,7 @@ class TVLPicChildWin : public TExtraBtnForm {
   QString displayName_;
   bool modified_ = false;
   int wheelRemainder_ = 0;
-  // The floating selection arrives with the selection classes; until then there is none.
-  TPictureSelection* selection_ = nullptr;
+  std::unique_ptr<TPictureSelection> selection_;
 };
 
 /// A new picture of one colour, never saved.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/AppGlobals.h"
+#include "imaging/PicSelection.h"
 #include "imaging/XBitmap.h"
 #include "tests/support/TempDir.h"
 #include "view/PictureScrollBx.h"
@@ -440,6 +441,105 @@ TEST(PicChildWin, CtrlArrowsWithoutASelectionDoNothing) {
   }
   EXPECT_EQ(calls, 0);
   EXPECT_FALSE(window->Modified());
+}
+
+}  // namespace
+
+namespace {
+
+// A 4 x 4 green piece floating at (2, 2) over a red picture.
+std::unique_ptr<vl::TPictureSelection> GreenPiece(TVLPicChildWin* window) {
+  vl::TXBitmap piece(4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      piece.SetPixel(x, y, kLime);
+  return std::make_unique<vl::TBitmapPictureSelection>(&window->Bitmap(), &piece, vl::TPoint{2, 2},
+                                                       -1);
+}
+
+QColor ScreenPixel(TVLPicChildWin* window, int x, int y) {
+  const QImage shot = window->PictureScrollBox()->PaintSurface()->grab().toImage();
+  return QColor(shot.pixel(x, y));
+}
+
+TEST(PicChildWinSelection, FloatingPiecePaintsOverThePictureAndSavesIntoACopy) {
+  vltest::TempDir dir;
+  Host host;
+  TVLPicChildWin* window = host.NewPicture(12, 10);
+  window->SetSelection(GreenPiece(window));
+  ASSERT_TRUE(window->HasSelection());
+  EXPECT_EQ(ScreenPixel(window, 3, 3), QColor(Qt::green));
+  EXPECT_EQ(ScreenPixel(window, 8, 8), QColor(Qt::red));
+
+  const QString path = QString::fromStdString(dir.File("with piece.bmp"));
+  ASSERT_TRUE(window->SaveToFile(path));
+  vl::TXBitmap saved;
+  saved.LoadFromFile(path.toStdString());
+  EXPECT_EQ(saved.Pixel(3, 3), kLime);
+  EXPECT_EQ(saved.Pixel(1, 1), kRed);
+  // The picture itself is untouched and the piece still floats.
+  EXPECT_EQ(window->Bitmap().Pixel(3, 3), kRed);
+  EXPECT_TRUE(window->HasSelection());
+}
+
+TEST(PicChildWinSelection, CtrlArrowsNudgeTheSelectionOnePixel) {
+  struct {
+    int Key;
+    Qt::KeyboardModifiers Modifiers;
+    vl::TPoint Expected;
+  } const cases[] = {
+      {Qt::Key_Left, Qt::ControlModifier, {1, 2}},
+      {Qt::Key_Up, Qt::ControlModifier, {2, 1}},
+      {Qt::Key_Right, Qt::ControlModifier, {3, 2}},
+      {Qt::Key_Down, Qt::ControlModifier, {2, 3}},
+      {Qt::Key_Right, Qt::ControlModifier | Qt::KeypadModifier, {3, 2}},
+      {Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier, {2, 2}},
+      {Qt::Key_Left, Qt::ControlModifier | Qt::AltModifier, {2, 2}},
+      {Qt::Key_Left, Qt::NoModifier, {2, 2}},
+      {Qt::Key_A, Qt::ControlModifier, {2, 2}},
+  };
+  for (const auto& c : cases) {
+    Host host;
+    TVLPicChildWin* window = host.NewPicture(12, 10);
+    window->SetSelection(GreenPiece(window));
+    unsigned flags = 0;
+    window->OnChange = [&](TVLPicChildWin*, unsigned f) { flags |= f; };
+    QKeyEvent key(QEvent::KeyPress, c.Key, c.Modifiers);
+    QApplication::sendEvent(window, &key);
+    const vl::TRect r = window->Selection()->SelRect();
+    EXPECT_EQ(r.Left, c.Expected.X) << c.Key << " " << c.Modifiers;
+    EXPECT_EQ(r.Top, c.Expected.Y) << c.Key << " " << c.Modifiers;
+    const bool moved = c.Expected.X != 2 || c.Expected.Y != 2;
+    EXPECT_EQ(flags, moved ? unsigned(vl::pcSelMoved) : 0u);
+    EXPECT_FALSE(window->Modified());
+    if (moved) {  // the screen follows: the old left column shows the picture again
+      const int oldEdge = c.Expected.X < 2 ? 5 : (c.Expected.X > 2 ? 2 : 3);
+      const int row = c.Expected.Y < 2 ? 5 : (c.Expected.Y > 2 ? 2 : 3);
+      if (c.Expected.X != 2) {
+        EXPECT_EQ(ScreenPixel(window, oldEdge, 3), QColor(Qt::red));
+      }
+      if (c.Expected.Y != 2) {
+        EXPECT_EQ(ScreenPixel(window, 3, row), QColor(Qt::red));
+      }
+    }
+  }
+}
+
+TEST(PicChildWinSelection, BusyAndActivationStopAndRestartTheDashes) {
+  Host host;
+  TVLPicChildWin* window = host.NewPicture(12, 10);
+  window->SetSelection(GreenPiece(window));
+  EXPECT_TRUE(window->Selection()->Marching());
+  window->BeginBusy();
+  EXPECT_FALSE(window->Selection()->Marching());
+  window->EndBusy();
+  EXPECT_TRUE(window->Selection()->Marching());
+  window->Deactivated();
+  EXPECT_FALSE(window->Selection()->Marching());
+  window->Activated();
+  EXPECT_TRUE(window->Selection()->Marching());
+  window->SetSelection(nullptr);
+  EXPECT_FALSE(window->HasSelection());
 }
 
 }  // namespace
