@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
@@ -167,7 +168,8 @@ void TVermiluxMain::ReadPlacement() {
                                       settings.ReadInteger(kValWinNormRight),
                                       settings.ReadInteger(kValWinNormBottom), desktop.size());
     maximized = settings.ReadBool(kValWinMaximized);
-    ActShowHideZoomGrid->setChecked(settings.ReadBool(kValShowZoomGrid));
+    if (settings.ValueExists(kValShowZoomGrid))
+      ActShowHideZoomGrid->setChecked(settings.ReadBool(kValShowZoomGrid));
   }
   if (placement.isValid()) {
     setGeometry(placement);
@@ -253,7 +255,8 @@ void TVermiluxMain::CreateActions() {
 
   ActViewerStartStop = checkable(make("ActViewerStartStop", "Viewer"), false);
   ActCbViewerStartStop = checkable(make("ActCbViewerStartStop", "Clipboard Viewer"), false);
-  ActShowHideZoomGrid = checkable(make("ActShowHideZoomGrid", "Zoom grid"), false);
+  // On until the settings say otherwise.
+  ActShowHideZoomGrid = checkable(make("ActShowHideZoomGrid", "Zoom grid"), true);
   ActShowHideZoomGrid->setEnabled(true);  // picture windows read its check mark
   ActFileToolbar = checkable(make("ActFileToolbar", "File Toolbar"), true);
   ActEditToolbar = checkable(make("ActEditToolbar", "Edit Toolbar"), true);
@@ -963,7 +966,8 @@ void TVermiluxMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!shown_) {
     shown_ = true;
-    FormShow();
+    // Once the frame is on the screen, so that a failure's message box has the frame behind it.
+    QTimer::singleShot(0, this, &TVermiluxMain::FormShow);
   }
 }
 

@@ -488,6 +488,7 @@ TEST(MainFrameDocuments, ClosingAModifiedWindowAsksAndFollowsTheAnswer) {
     t.Settle();
     EXPECT_EQ(driver.Texts, QStringList{"Save changes to photo.bmp ?"});
     EXPECT_EQ(driver.Icons.value(0), QMessageBox::Question);
+    EXPECT_EQ(driver.Buttons.value(0), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     EXPECT_EQ(t.Count(), c.StaysOpen ? 1 : 0);
     if (c.StaysOpen) {
       EXPECT_TRUE(window->Modified());
@@ -587,7 +588,7 @@ TEST(MainFrameDocuments, FirstShowOpensTheCommandLinePictures) {
 
 TEST(MainFrameDocuments, ZoomGridCommandReachesEveryPictureWindow) {
   DocFrame t;
-  t.Frame.ActShowHideZoomGrid->setChecked(true);
+  EXPECT_TRUE(t.Frame.ActShowHideZoomGrid->isChecked());  // not in the settings: on
   TVLPicChildWin* a = t.Frame.NewPictureWindow(10, 10, vl::clWhite);
   TVLPicChildWin* b = t.Frame.NewPictureWindow(10, 10, vl::clWhite);
   EXPECT_TRUE(a->PictureScrollBox()->ShowZoomGrid());

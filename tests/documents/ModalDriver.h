@@ -37,6 +37,7 @@ class ModalDriver {
       }
       Texts << box->text();
       Icons << box->icon();
+      Buttons << box->standardButtons();
       box->done(button);
     });
   }
@@ -71,6 +72,7 @@ class ModalDriver {
 
   QStringList Texts;
   QList<QMessageBox::Icon> Icons;
+  QList<QMessageBox::StandardButtons> Buttons;
   QStringList Unexpected;
 
  private:
