@@ -70,6 +70,17 @@ TBasicVLChild* DocumentOf(QMdiSubWindow* subWindow) {
   return subWindow ? qobject_cast<TBasicVLChild*>(subWindow->widget()) : nullptr;
 }
 
+// The normal cursor while an error box is up, the hourglass (as often as it was set) again
+// afterwards.
+void ShowError(QWidget* parent, const QString& text) {
+  int busy = 0;
+  for (; QApplication::overrideCursor() != nullptr; ++busy)
+    QApplication::restoreOverrideCursor();
+  QMessageBox::critical(parent, kProductName, text, QMessageBox::Ok);
+  for (; busy > 0; --busy)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
 // Restores the cursor on every path out of a frame operation.
 class TFrameBusy {
  public:
@@ -639,7 +650,7 @@ void TVermiluxMain::PasteAsNew() {
     // keeps one).
     if (transparent >= 0) picture.ReplaceColourAll(transparent, clWhite, 0);
   } catch (const std::exception& e) {
-    QMessageBox::critical(this, kProductName, QString::fromStdString(e.what()), QMessageBox::Ok);
+    ShowError(this, QString::fromStdString(e.what()));
     return;
   }
   CopyPictureWindow(&picture);
@@ -689,9 +700,7 @@ bool TVermiluxMain::OpenPicture(const QString& fileName) {
     RegisterChild(new TVLFilePicChildWin(nullptr, this, fullPath));
     return true;
   } catch (const std::exception& e) {
-    QApplication::restoreOverrideCursor();
-    QMessageBox::critical(this, kProductName, QString::fromStdString(e.what()), QMessageBox::Ok);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ShowError(this, QString::fromStdString(e.what()));
     return false;
   }
 }
@@ -704,7 +713,7 @@ TVLPicChildWin* TVermiluxMain::NewPictureWindow(int width, int height, TColor co
     RegisterChild(window);
     return window;
   } catch (const std::exception& e) {
-    QMessageBox::critical(this, kProductName, QString::fromStdString(e.what()), QMessageBox::Ok);
+    ShowError(this, QString::fromStdString(e.what()));
     return nullptr;
   }
 }
@@ -717,7 +726,7 @@ TVLPicChildWin* TVermiluxMain::CopyPictureWindow(const TXBitmap* picture) {
     RegisterChild(window);
     return window;
   } catch (const std::exception& e) {
-    QMessageBox::critical(this, kProductName, QString::fromStdString(e.what()), QMessageBox::Ok);
+    ShowError(this, QString::fromStdString(e.what()));
     return nullptr;
   }
 }

@@ -183,7 +183,7 @@ class TExtraBtnForm : public TBasicVLChild {
   QString extraBtnHintStr_;
   bool hovered_ = false;
   QPointer<QMdiSubWindow> subWindow_;
-  TExtraCaptionButton* button_ = nullptr;
+  QPointer<TExtraCaptionButton> button_;  // a child of the sub-window
   QPointer<TSimpleHintWindow> hintWindow_;
 };
 

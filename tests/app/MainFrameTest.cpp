@@ -586,6 +586,20 @@ TEST(MainFrameDocuments, FirstShowOpensTheCommandLinePictures) {
   params = vl::TAppParams();
 }
 
+TEST(MainFrameDocuments, WindowMenuListsTheDocumentsAndActivatesThem) {
+  DocFrame t;
+  TVLPicChildWin* first = t.Frame.NewPictureWindow(10, 10, vl::clWhite);
+  t.Frame.NewPictureWindow(10, 10, vl::clWhite);
+  emit t.Frame.WindowMenu->aboutToShow();
+  const QList<QAction*> items = t.Frame.WindowMenu->actions();
+  ASSERT_EQ(items.size(), 8);  // five commands, a separator, two windows
+  EXPECT_EQ(items[6]->text(), "&1 New Picture #1 [1:1]");
+  EXPECT_EQ(items[7]->text(), "&2 New Picture #2 [1:1]");
+  EXPECT_TRUE(items[7]->isChecked());
+  items[6]->trigger();
+  EXPECT_EQ(t.Frame.ActivePictureWindow(), first);
+}
+
 TEST(MainFrameDocuments, ZoomGridCommandReachesEveryPictureWindow) {
   DocFrame t;
   EXPECT_TRUE(t.Frame.ActShowHideZoomGrid->isChecked());  // not in the settings: on
