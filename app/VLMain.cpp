@@ -619,8 +619,7 @@ void TVermiluxMain::UpdateClipboardState() {
 }
 
 bool TVermiluxMain::event(QEvent* event) {
-  if (const TVLClipboard* clipboard = ClipboardOrNone();
-      clipboard && event->type() == static_cast<QEvent::Type>(clipboard->ChangeMessage())) {
+  if (event->type() == static_cast<QEvent::Type>(kVLClipboardChangeMessage)) {
     UpdateClipboardState();
     return true;
   }

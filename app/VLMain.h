@@ -11,8 +11,8 @@
 #include "imaging/Types.h"
 
 class QAction;
-class QFileDialog;
 class QActionGroup;
+class QFileDialog;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;

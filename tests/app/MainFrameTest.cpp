@@ -657,6 +657,24 @@ TEST(MainFrameClipboard, CommandsFollowTheClipboardAndClearEmptiesIt) {
   EXPECT_FALSE(t.Frame.ActPasteIntoPic->isEnabled());
 }
 
+TEST(MainFrameClipboard, StateIsReadAtStartAndOnEveryChangeMessage) {
+  vl::TAppClipboardScope scope;
+  vl::TXBitmap picture(3, 3);
+  vl::AppClipboard().CopyPicture(&picture);
+  DocFrame t;
+  EXPECT_TRUE(t.Frame.ActClearClipboard->isEnabled());  // at start
+  // A change the frame hears of only through the change message.
+  vl::AppClipboard().SetEnabled(false);
+  vl::AppClipboard().Clear();
+  QApplication::processEvents();
+  EXPECT_TRUE(t.Frame.ActClearClipboard->isEnabled());
+  QEvent change(static_cast<QEvent::Type>(vl::kVLClipboardChangeMessage));
+  QApplication::sendEvent(&t.Frame, &change);
+  EXPECT_FALSE(t.Frame.ActClearClipboard->isEnabled());
+  EXPECT_FALSE(t.Frame.ActPasteClever->isEnabled());
+  vl::AppClipboard().SetEnabled(true);
+}
+
 TEST(MainFrameClipboard, PasteAsNewOpensACopyOrSaysThereIsNothing) {
   vl::TAppClipboardScope scope;
   vl::AppClipboard().Clear();
