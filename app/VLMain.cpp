@@ -759,8 +759,9 @@ void TVermiluxMain::RegisterChild(TBasicVLChild* window) {
 
 void TVermiluxMain::SubWindowActivated(QMdiSubWindow* subWindow) {
   TBasicVLChild* window = DocumentOf(subWindow);
-  if (window == activeDocument_) return;
-  if (activeDocument_) activeDocument_->Deactivated();
+  if (window == activeDocument_.data()) return;
+  if (auto* previous = qobject_cast<TBasicVLChild*>(activeDocument_.data()))
+    previous->Deactivated();
   activeDocument_ = window;
   if (window)
     window->Activated();

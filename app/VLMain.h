@@ -220,7 +220,7 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   int newPictureCounter_ = 0;
   bool clipboardHasItems_ = false;
   bool clipboardRegistered_ = false;
-  QPointer<TBasicVLChild> activeDocument_;
+  QPointer<QWidget> activeDocument_;  // untyped: it may be half destroyed when it goes
   QFileDialog* saveDialog_ = nullptr;
 };
 

@@ -182,8 +182,10 @@ class TExtraBtnForm : public TBasicVLChild {
   bool extraBtnHint_ = true;
   QString extraBtnHintStr_;
   bool hovered_ = false;
-  QPointer<QMdiSubWindow> subWindow_;
-  QPointer<TExtraCaptionButton> button_;  // a child of the sub-window
+  // Held as plain widgets: the sub-window and the button may be half destroyed (down to
+  // QWidget) when this window goes, and a typed guard would cast them.
+  QPointer<QWidget> subWindow_;
+  QPointer<QWidget> button_;  // a TExtraCaptionButton, child of the sub-window
   QPointer<TSimpleHintWindow> hintWindow_;
 };
 
