@@ -195,6 +195,14 @@ class TPictureScrollBox : public QFrame {
   /// The paint surface's size in view (device) pixels.
   int ClientWidth() const;
   int ClientHeight() const;
+  /// Metrics in view (device) pixels, as the scroll ranges use them: both frame edges together,
+  /// and the thickness of the scroll bars. Divide by DevicePixelRatio for widget sizes.
+  int BorderWidth() const { return borderWidth_; }
+  int BorderHeight() const { return borderHeight_; }
+  int HorzScrollBarHeight() const { return horzBarHeight_; }
+  int VertScrollBarWidth() const { return vertBarWidth_; }
+  /// Device pixels per widget (logical) pixel of the paint surface.
+  double DevicePixelRatio() const { return Dpr(); }
 
   // Scrolling.
   TIdleControlScrollBar& HorzScrollBar() { return *horzBar_; }
