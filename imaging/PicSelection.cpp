@@ -42,12 +42,13 @@ struct TWithinTolerance {
 
 // The magic wand's region: the 4-connected pixels within tolerance of the seed colour that
 // hold the seed, marked false in region (true elsewhere). The region does not depend on the
-// visiting order, so whole row runs are taken at once and one seed is pushed per run of the
-// rows above and below. Each seed remembers the run it was found from (on its parent row);
-// that run is taken already, so the parent row is scanned only beyond the run's ends.
+// visiting order, so it is taken in row runs: a run is marked as soon as it is found, and the
+// rows above and below it are scanned for further runs later. Each pixel is compared with the
+// seed colour about once. A run remembers the run it was found from (on its parent row),
+// which is marked already, so the parent row is scanned only beyond that run's ends.
 // Returns the region's bounding box, half-open.
-struct TRegionSeed {
-  int X, Y;
+struct TRegionRun {
+  int Left, Right, Y;
   int ParentY, ParentLeft, ParentRight;
 };
 
@@ -67,25 +68,12 @@ TRect SearchRegion(const TXBitmap& picture, TPoint start, int tolerance, TBool2D
   const auto open = [&](const std::uint8_t* row, const bool* free, int x) {
     return free[x] && match(row + 3 * static_cast<std::size_t>(x));
   };
-  std::vector<TRegionSeed> stack{{start.X, start.Y, -1, 0, -1}};
-  // Pushes one seed per run of open pixels of row y within [from, to].
-  const auto scan = [&](int y, int from, int to, const TRegionSeed& parent) {
+  std::vector<TRegionRun> stack;
+  // Marks the run through the open pixel (x, y) and queues it.
+  const auto take = [&](int x, int y, int parentY, int parentLeft, int parentRight) {
     const std::uint8_t* row = picture.ScanLine(y);
-    const bool* free = region.Row(y);
-    for (int x = from; x <= to; ++x) {
-      if (!open(row, free, x)) continue;
-      stack.push_back({x, y, parent.ParentY, parent.ParentLeft, parent.ParentRight});
-      while (x < to && open(row, free, x + 1))
-        ++x;
-    }
-  };
-  while (!stack.empty()) {
-    const TRegionSeed s = stack.back();
-    stack.pop_back();
-    const std::uint8_t* row = picture.ScanLine(s.Y);
-    bool* free = region.Row(s.Y);
-    if (!open(row, free, s.X)) continue;
-    int left = s.X, right = s.X;
+    bool* free = region.Row(y);
+    int left = x, right = x;
     while (left > 0 && open(row, free, left - 1))
       --left;
     while (right < width - 1 && open(row, free, right + 1))
@@ -93,16 +81,28 @@ TRect SearchRegion(const TXBitmap& picture, TPoint start, int tolerance, TBool2D
     std::fill(free + left, free + right + 1, false);
     box.Left = std::min(box.Left, left);
     box.Right = std::max(box.Right, right + 1);
-    box.Top = std::min(box.Top, s.Y);
-    box.Bottom = std::max(box.Bottom, s.Y + 1);
-    const TRegionSeed self{0, 0, s.Y, left, right};
-    for (const int ny : {s.Y - 1, s.Y + 1}) {
+    box.Top = std::min(box.Top, y);
+    box.Bottom = std::max(box.Bottom, y + 1);
+    stack.push_back({left, right, y, parentY, parentLeft, parentRight});
+    return right;
+  };
+  const auto scan = [&](int y, int from, int to, const TRegionRun& parent) {
+    const std::uint8_t* row = picture.ScanLine(y);
+    const bool* free = region.Row(y);
+    for (int x = from; x <= to; ++x)
+      if (open(row, free, x)) x = take(x, y, parent.Y, parent.Left, parent.Right);
+  };
+  take(start.X, start.Y, -1, 0, -1);
+  while (!stack.empty()) {
+    const TRegionRun r = stack.back();
+    stack.pop_back();
+    for (const int ny : {r.Y - 1, r.Y + 1}) {
       if (ny < 0 || ny >= height) continue;
-      if (ny == s.ParentY) {
-        scan(ny, left, std::min(right, s.ParentLeft - 1), self);
-        scan(ny, std::max(left, s.ParentRight + 1), right, self);
+      if (ny == r.ParentY) {
+        scan(ny, r.Left, std::min(r.Right, r.ParentLeft - 1), r);
+        scan(ny, std::max(r.Left, r.ParentRight + 1), r.Right, r);
       } else {
-        scan(ny, left, right, self);
+        scan(ny, r.Left, r.Right, r);
       }
     }
   }

@@ -490,6 +490,51 @@ TEST(MagicWandSelection, RegionIsFourConnectedWithinTolerance) {
   EXPECT_EQ(wide.Pixel(4, 3), RGBColor(100, 100, 100));
 }
 
+// The region search against the stated walk: pop the last position, take it, push the left,
+// upper, right and lower neighbours within tolerance of the seed colour.
+TEST(MagicWandSelection, RegionMatchesThePixelByPixelWalk) {
+  unsigned r = 5;
+  TEffectsBitmap parent(37, 29);
+  for (int y = 0; y < 29; ++y)
+    for (int x = 0; x < 37; ++x) {
+      r = r * 1103515245u + 12345u;
+      const int k = static_cast<int>((r >> 16) % 4);
+      parent.SetPixel(x, y, RGBColor(100 + 3 * k, 50, 200 - 2 * k));
+    }
+  for (const int tolerance : {0, 3, 6})
+    for (const TPoint start : {TPoint{0, 0}, TPoint{18, 14}, TPoint{36, 28}}) {
+      std::vector<char> in(37 * 29, 0);
+      std::vector<TPoint> stack{start};
+      const TPixelTriple seed = TripleOf(parent.Pixel(start.X, start.Y));
+      TRect box{start.X, start.Y, start.X + 1, start.Y + 1};
+      while (!stack.empty()) {
+        const TPoint p = stack.back();
+        stack.pop_back();
+        if (in[p.Y * 37 + p.X]) continue;
+        in[p.Y * 37 + p.X] = 1;
+        box = {std::min(box.Left, p.X), std::min(box.Top, p.Y), std::max(box.Right, p.X + 1),
+               std::max(box.Bottom, p.Y + 1)};
+        for (const TPoint n :
+             {TPoint{p.X - 1, p.Y}, {p.X, p.Y - 1}, {p.X + 1, p.Y}, {p.X, p.Y + 1}})
+          if (parent.BoundsRect().Contains(n.X, n.Y) &&
+              ColoursWithinTolerance(tolerance, TripleOf(parent.Pixel(n.X, n.Y)), seed))
+            stack.push_back(n);
+      }
+      TEffectsBitmap cut = parent;
+      TMagicWandPictureSelection s(&cut, start, tolerance, kBack);
+      ASSERT_EQ(s.SelRect(), box) << tolerance;
+      ASSERT_TRUE(MaskMatches(s));
+      for (int y = 0; y < 29; ++y)
+        for (int x = 0; x < 37; ++x) {
+          const bool selected = in[y * 37 + x] != 0;
+          ASSERT_EQ(cut.Pixel(x, y), selected ? kBack : parent.Pixel(x, y));
+          if (box.Contains(x, y)) {
+            ASSERT_EQ(s.Mask()->Row(y - box.Top)[x - box.Left], !selected);
+          }
+        }
+    }
+}
+
 // A region one column wide at the right edge is still selected: its colour search area would
 // be empty once clamped, so the colour is sought among the region's own pixels.
 TEST(MagicWandSelection, OneColumnAtTheRightEdge) {
