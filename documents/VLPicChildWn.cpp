@@ -212,26 +212,28 @@ bool TVLPicChildWin::BestFit(int pw, int ph) {
 
   const QSize free = frame_->FreeArea();
   // View pixels are device pixels; the window is sized in logical ones.
-  const double dpr = std::max(1.0, pictureScrollBox_->devicePixelRatioF());
+  const double dpr = std::max(1.0, pictureScrollBox_->DevicePixelRatio());
   const auto logical = [dpr](long long devicePixels) {
     return static_cast<int>(std::min<double>(std::ceil(devicePixels / dpr), 1 << 24));
   };
   const int ww = logical(static_cast<long long>(pw) * Zoom()) + FrameWidth();
   const int wh = logical(static_cast<long long>(ph) * Zoom()) + FrameHeight();
-  const TCaptionMetrics& metrics = ProgramValues().CaptionMetrics;
+  // The scroll bars the view will show, as thick as the view has them.
+  const int vertBarWidth = logical(pictureScrollBox_->VertScrollBarWidth());
+  const int horzBarHeight = logical(pictureScrollBox_->HorzScrollBarHeight());
 
   const int aw = free.width() - sub->x();
   const int ah = free.height() - sub->y();
   int width = aw;
   if (aw >= ww) {
     width = ww;
-    if (ah < wh) width += metrics.ScrollBarWidth;
+    if (ah < wh) width += vertBarWidth;
     width = std::min(width, aw);
   }
   int height = ah;
   if (ah >= wh) {
     height = wh;
-    if (aw < ww) height += metrics.ScrollBarHeight;
+    if (aw < ww) height += horzBarHeight;
     height = std::min(height, ah);
   }
   if (width == sub->width() && height == sub->height()) return false;

@@ -109,13 +109,15 @@ TEST_P(PicChildWinFit, SizesTheWindowByTheFreeArea) {
   TVLPicChildWin* window = host.NewPicture(c.PictureWidth, c.PictureHeight, c.Place);
   window->FitToPicture();
   const QSize size = window->SubWindow()->size();
-  const vl::TCaptionMetrics& m = vl::ProgramValues().CaptionMetrics;
+  const vl::TPictureScrollBox* view = window->PictureScrollBox();
   const int wantW = c.PictureWidth + window->FrameWidth();
   const int wantH = c.PictureHeight + window->FrameHeight();
   const int freeW = c.Free.width() - c.Place.x();
   const int freeH = c.Free.height() - c.Place.y();
-  EXPECT_EQ(size.width(), c.WidthToEdge ? freeW : wantW + c.ExtraWidth * m.ScrollBarWidth);
-  EXPECT_EQ(size.height(), c.HeightToEdge ? freeH : wantH + c.ExtraHeight * m.ScrollBarHeight);
+  EXPECT_EQ(size.width(),
+            c.WidthToEdge ? freeW : wantW + c.ExtraWidth * view->VertScrollBarWidth());
+  EXPECT_EQ(size.height(),
+            c.HeightToEdge ? freeH : wantH + c.ExtraHeight * view->HorzScrollBarHeight());
 }
 
 INSTANTIATE_TEST_SUITE_P(
