@@ -4,23 +4,36 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
+#include <QUrl>
 
 #include "app/AboutDlg.h"
 #include "app/SettingsKeys.h"
 #include "app/StartUp.h"
 #include "app/VersionInfo.h"
 #include "app/XMLRegFile.h"
+#include "clipboard/VLClipbrd.h"
+#include "controls/XStatusbar.h"
+#include "documents/VLPicChildWn.h"
+#include "view/PictureScrollBx.h"
 
 namespace vl {
 namespace {
@@ -31,6 +44,54 @@ constexpr int kStatusPanel1Width = 180;
 constexpr int kStatusPanel2Width = 200;
 constexpr int kStatusPanel3Width = 50;
 constexpr int kStatusFixedWidths = 480;  // panel 0 takes the rest of the bar
+constexpr int kProgressPanel = 2;
+constexpr int kNewPictureWidth = 640;  // until the new-picture dialog asks for a size
+constexpr int kNewPictureHeight = 480;
+
+// The save dialog's filters, in the order of their indexes 1 .. 4.
+const QStringList kSaveFilters = {
+    "Windows bitmap (*.bmp)",
+    "JPG (*.jpg)",
+    "JPEG (*.jpeg)",
+    "GIF (*.gif)",
+};
+
+// The clipboard lives from start-up to shut-down in the program; a frame made without one
+// (a test) sees an empty clipboard.
+TVLClipboard* ClipboardOrNone() {
+  try {
+    return &AppClipboard();
+  } catch (const std::logic_error&) {
+    return nullptr;
+  }
+}
+
+TBasicVLChild* DocumentOf(QMdiSubWindow* subWindow) {
+  return subWindow ? qobject_cast<TBasicVLChild*>(subWindow->widget()) : nullptr;
+}
+
+// The normal cursor while an error box is up, the hourglass (as often as it was set) again
+// afterwards.
+void ShowError(QWidget* parent, const QString& text) {
+  int busy = 0;
+  for (; QApplication::overrideCursor() != nullptr; ++busy)
+    QApplication::restoreOverrideCursor();
+  QMessageBox::critical(parent, kProductName, text, QMessageBox::Ok);
+  for (; busy > 0; --busy)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+// Restores the cursor on every path out of a frame operation.
+class TFrameBusy {
+ public:
+  TFrameBusy() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  ~TFrameBusy() { QApplication::restoreOverrideCursor(); }
+  TFrameBusy(const TFrameBusy&) = delete;
+  TFrameBusy& operator=(const TFrameBusy&) = delete;
+};
 
 struct TToolEntry {
   const char* Name;
@@ -65,9 +126,35 @@ TVermiluxMain::TVermiluxMain(const QString& settingsPath, QWidget* parent)
   CreateMenus();
   CreateToolBars();
   CreateStatusBar();
-  EnableCommands(0);
+  EnableCommands(nullptr);
+  setAcceptDrops(true);
+  connect(mdiArea_, &QMdiArea::subWindowActivated, this, &TVermiluxMain::SubWindowActivated);
 
   ReadPlacement();
+  if (TVLClipboard* clipboard = ClipboardOrNone()) {
+    clipboard->AddWindow(this);
+    clipboardRegistered_ = true;
+  }
+  UpdateClipboardState();
+}
+
+TVermiluxMain::~TVermiluxMain() {
+  if (clipboardRegistered_)
+    if (TVLClipboard* clipboard = ClipboardOrNone()) clipboard->RemoveWindow(this);
+  // The document windows go with the frame: none of their events may reach it any more.
+  disconnect(mdiArea_, nullptr, this, nullptr);
+  for (TBasicVLChild* window : Documents()) {
+    window->OnCloseQuery = nullptr;
+    window->OnActivate = nullptr;
+    window->OnProgressBegin = nullptr;
+    window->OnProgressStep = nullptr;
+    window->OnProgressEnd = nullptr;
+    if (auto* picture = qobject_cast<TVLPicChildWin*>(window)) {
+      picture->OnChange = nullptr;
+      picture->OnUndoCountChange = nullptr;
+    }
+    window->SetStatusBar(nullptr);
+  }
 }
 
 QRect TVermiluxMain::PlacementFromStored(int left, int top, int right, int bottom, QSize screen) {
@@ -92,7 +179,8 @@ void TVermiluxMain::ReadPlacement() {
                                       settings.ReadInteger(kValWinNormRight),
                                       settings.ReadInteger(kValWinNormBottom), desktop.size());
     maximized = settings.ReadBool(kValWinMaximized);
-    ActShowHideZoomGrid->setChecked(settings.ReadBool(kValShowZoomGrid));
+    if (settings.ValueExists(kValShowZoomGrid))
+      ActShowHideZoomGrid->setChecked(settings.ReadBool(kValShowZoomGrid));
   }
   if (placement.isValid()) {
     setGeometry(placement);
@@ -105,6 +193,16 @@ void TVermiluxMain::ReadPlacement() {
 }
 
 void TVermiluxMain::closeEvent(QCloseEvent* event) {
+  // Every document window is asked first, the active one first; one Cancel keeps everything
+  // open. The windows that agreed are destroyed with the frame, without asking again.
+  const auto windows = mdiArea_->subWindowList(QMdiArea::StackingOrder);
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    TBasicVLChild* window = DocumentOf(*it);
+    if (window && !window->CloseQuery()) {
+      event->ignore();
+      return;
+    }
+  }
   QMainWindow::closeEvent(event);
   if (event->isAccepted()) WriteSettings();
 }
@@ -168,7 +266,8 @@ void TVermiluxMain::CreateActions() {
 
   ActViewerStartStop = checkable(make("ActViewerStartStop", "Viewer"), false);
   ActCbViewerStartStop = checkable(make("ActCbViewerStartStop", "Clipboard Viewer"), false);
-  ActShowHideZoomGrid = checkable(make("ActShowHideZoomGrid", "Zoom grid"), false);
+  // On until the settings say otherwise.
+  ActShowHideZoomGrid = checkable(make("ActShowHideZoomGrid", "Zoom grid"), true);
   ActShowHideZoomGrid->setEnabled(true);  // picture windows read its check mark
   ActFileToolbar = checkable(make("ActFileToolbar", "File Toolbar"), true);
   ActEditToolbar = checkable(make("ActEditToolbar", "Edit Toolbar"), true);
@@ -242,6 +341,22 @@ void TVermiluxMain::CreateActions() {
   }
   ToolList.first()->setChecked(true);  // the Pen is selected at start
   SetGlyphs();
+
+  ActNewPic->setEnabled(true);
+  ActOpenPic->setEnabled(true);
+  connect(ActNewPic, &QAction::triggered, this,
+          [this] { NewPictureWindow(kNewPictureWidth, kNewPictureHeight, clWhite); });
+  connect(ActOpenPic, &QAction::triggered, this, &TVermiluxMain::OpenPicDialog);
+  connect(ActPicSave, &QAction::triggered, this, [this] {
+    if (TVLPicChildWin* picture = ActivePictureWindow()) SavePicture(picture);
+  });
+  connect(ActPicSaveAs, &QAction::triggered, this, [this] {
+    if (TVLPicChildWin* picture = ActivePictureWindow()) SavePictureAs(picture);
+  });
+  connect(ActPasteAsNew, &QAction::triggered, this, &TVermiluxMain::PasteAsNew);
+  connect(ActPasteClever, &QAction::triggered, this, &TVermiluxMain::PasteClever);
+  connect(ActClearClipboard, &QAction::triggered, this, &TVermiluxMain::ClearClipboard);
+  connect(ActShowHideZoomGrid, &QAction::toggled, this, &TVermiluxMain::ApplyZoomGrid);
 }
 
 void TVermiluxMain::SetGlyphs() {
@@ -417,75 +532,381 @@ void TVermiluxMain::ConnectToolbarCommand(QAction* command, QToolBar* toolBar) {
 }
 
 void TVermiluxMain::CreateStatusBar() {
-  QStatusBar* bar = statusBar();
-  bar->setObjectName("MainStatusBar");
-  bar->setSizeGripEnabled(false);
+  mainStatusBar_ = new TXStatusBar(this);
+  mainStatusBar_->setObjectName("MainStatusBar");
+  mainStatusBar_->setSizeGripEnabled(false);
+  setStatusBar(mainStatusBar_);
+  const int widths[4] = {0, kStatusPanel1Width, kStatusPanel2Width, kStatusPanel3Width};
   for (int i = 0; i < 4; ++i) {
-    statusPanels_[i] = new QLabel(bar);
-    statusPanels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-    statusPanels_[i]->setFrameShape(QFrame::Panel);
-    statusPanels_[i]->setFrameShadow(QFrame::Sunken);
-    if (i > 0) statusPanels_[i]->setAlignment(Qt::AlignCenter);
-    bar->addWidget(statusPanels_[i]);
+    TXStatusPanel* panel = mainStatusBar_->AddPanel(
+        widths[i], i > 0 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
   }
-  statusProgress_ = new QProgressBar(bar);
-  statusProgress_->setObjectName("StatusProgress");
-  statusProgress_->setTextVisible(false);
-  statusProgress_->hide();
-  bar->installEventFilter(this);
+  // Panel 0 stretches into what the others leave (up to its width), so that it never holds
+  // the frame at a minimum width.
+  TXStatusPanel* first = mainStatusBar_->Panel(0);
+  mainStatusBar_->removeWidget(first);
+  mainStatusBar_->insertWidget(0, first, 1);
+  first->setMinimumWidth(0);
+  first->show();
+  mainStatusBar_->OnResize = [this](TXStatusBar*) { LayoutStatusPanels(); };
   LayoutStatusPanels();
 }
 
+TXStatusBar* TVermiluxMain::MainStatusBar() const {
+  return mainStatusBar_;
+}
+
+void TVermiluxMain::SetStatusText(int index, const QString& text) {
+  if (QLabel* panel = StatusPanel(index)) panel->setText(text);
+}
+
 QLabel* TVermiluxMain::StatusPanel(int index) const {
-  return index >= 0 && index < 4 ? statusPanels_[index] : nullptr;
+  return mainStatusBar_->Panel(index);
+}
+
+QProgressBar* TVermiluxMain::StatusProgress() const {
+  return mainStatusBar_->Panel(kProgressPanel)->ProgressBar();
 }
 
 void TVermiluxMain::LayoutStatusPanels() {
-  const int widths[4] = {std::max(0, statusBar()->width() - kStatusFixedWidths), kStatusPanel1Width,
-                         kStatusPanel2Width, kStatusPanel3Width};
-  for (int i = 0; i < 4; ++i)
-    statusPanels_[i]->setFixedWidth(widths[i]);
-  statusProgress_->setFixedWidth(kStatusPanel2Width);
+  mainStatusBar_->Panel(0)->setMaximumWidth(
+      std::max(0, mainStatusBar_->width() - kStatusFixedWidths));
 }
 
 void TVermiluxMain::StatusProgressBegin(int count) {
-  statusProgress_->setRange(0, std::max(count, 0));
-  statusProgress_->setValue(0);
-  statusBar()->insertWidget(2, statusProgress_);
-  statusPanels_[2]->hide();
-  statusProgress_->show();
+  mainStatusBar_->ProgressBegin(kProgressPanel, count);
 }
 
 void TVermiluxMain::StatusProgressStep() {
-  statusProgress_->setValue(std::min(statusProgress_->value() + 1, statusProgress_->maximum()));
+  mainStatusBar_->ProgressStep(kProgressPanel);
 }
 
 void TVermiluxMain::StatusProgressEnd() {
-  statusBar()->removeWidget(statusProgress_);
-  statusProgress_->hide();
-  statusPanels_[2]->show();
+  mainStatusBar_->ProgressEnd(kProgressPanel);
 }
 
-bool TVermiluxMain::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == statusBar() && event->type() == QEvent::Resize) LayoutStatusPanels();
-  return QMainWindow::eventFilter(watched, event);
-}
+void TVermiluxMain::EnableCommands(TBasicVLChild* window) {
+  const int kind = window ? window->Kind() : dkNone;
+  // Crop and Undo follow the window itself.
+  auto* picture = qobject_cast<TVLPicChildWin*>(window);
+  ActCropPic->setEnabled(kind == dkPicture && picture && picture->HasSelection());
+  ActUndo->setEnabled(kind == dkPicture && picture && picture->UndoCount() > 0);
+  if (window && kind == lastDocumentKind_) return;
 
-void TVermiluxMain::EnableCommands(int kind) {
-  // Crop and Undo follow the window itself; they stay off until picture windows exist.
-  ActCropPic->setEnabled(false);
-  ActUndo->setEnabled(false);
-  if (kind == lastDocumentKind_) return;
-
-  const bool any = kind != 0;
-  const bool picture = kind == 1;
-  const bool browser = kind == 2;
+  const bool any = kind != dkNone;
+  const bool isPicture = kind == dkPicture;
+  const bool isBrowser = kind == dkBrowser;
   ActCloseChild->setEnabled(any);
   ActCloseAllChildren->setEnabled(any);
-  ImageMenu->menuAction()->setVisible(picture);
-  ColourMenu->menuAction()->setVisible(picture);
-  BrowseMenu->menuAction()->setVisible(browser);
+  ActPicSave->setEnabled(isPicture);
+  ActPicSaveAs->setEnabled(isPicture);
+  ImageMenu->menuAction()->setVisible(isPicture);
+  ColourMenu->menuAction()->setVisible(isPicture);
+  BrowseMenu->menuAction()->setVisible(isBrowser);
   lastDocumentKind_ = kind;
+  UpdateClipboardState();
+}
+
+void TVermiluxMain::UpdateClipboardState() {
+  const TVLClipboard* clipboard = ClipboardOrNone();
+  clipboardHasItems_ = clipboard && clipboard->HasItems();
+  ActPasteClever->setEnabled(clipboardHasItems_);
+  ActPasteAsNew->setEnabled(clipboardHasItems_);
+  ActClearClipboard->setEnabled(clipboardHasItems_);
+  // Pasting into a picture needs one as well.
+  ActPasteIntoPic->setEnabled(clipboardHasItems_ && lastDocumentKind_ == dkPicture);
+}
+
+bool TVermiluxMain::event(QEvent* event) {
+  if (event->type() == static_cast<QEvent::Type>(kVLClipboardChangeMessage)) {
+    UpdateClipboardState();
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
+void TVermiluxMain::ClearClipboard() {
+  TVLClipboard* clipboard = ClipboardOrNone();
+  if (!clipboard) return;
+  clipboard->Clear();
+  // The change message follows on most platforms; the commands must not wait for it.
+  UpdateClipboardState();
+}
+
+void TVermiluxMain::PasteAsNew() {
+  TVLClipboard* clipboard = ClipboardOrNone();
+  if (!clipboard || !clipboard->HasItems()) {
+    QMessageBox::information(this, kProductName, "There is not a bitmap on the Clipboard",
+                             QMessageBox::Ok);
+    return;
+  }
+  TEffectsBitmap picture;
+  TColor transparent = -1;
+  try {
+    clipboard->PasteFirst(&picture, transparent);
+    // The transparent colour becomes the background colour (white until the colour panel
+    // keeps one).
+    if (transparent >= 0) picture.ReplaceColourAll(transparent, clWhite, 0);
+  } catch (const std::exception& e) {
+    ShowError(this, QString::fromStdString(e.what()));
+    return;
+  }
+  CopyPictureWindow(&picture);
+}
+
+void TVermiluxMain::PasteClever() {
+  // Pasting into a picture arrives with the editing operations.
+  if (!ActivePictureWindow()) PasteAsNew();
+}
+
+// ---- documents --------------------------------------------------------------------------
+
+QSize TVermiluxMain::FreeArea() const {
+  return mdiArea_->viewport()->size();
+}
+
+QList<TBasicVLChild*> TVermiluxMain::Documents() const {
+  QList<TBasicVLChild*> windows;
+  for (QMdiSubWindow* sub : mdiArea_->subWindowList(QMdiArea::CreationOrder))
+    if (TBasicVLChild* window = DocumentOf(sub)) windows.append(window);
+  return windows;
+}
+
+TBasicVLChild* TVermiluxMain::ActiveDocument() const {
+  return DocumentOf(mdiArea_->currentSubWindow());
+}
+
+TVLPicChildWin* TVermiluxMain::ActivePictureWindow() const {
+  return qobject_cast<TVLPicChildWin*>(ActiveDocument());
+}
+
+bool TVermiluxMain::OpenPicture(const QString& fileName) {
+  TFrameBusy busy;
+  const QString fullPath = QFileInfo(fileName).absoluteFilePath();
+  for (QMdiSubWindow* sub : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
+    auto* picture = qobject_cast<TVLPicChildWin*>(DocumentOf(sub));
+    if (picture && picture->FileName().compare(fullPath, Qt::CaseInsensitive) == 0) {
+      if (sub->isMinimized())
+        sub->showNormal();
+      else
+        sub->raise();
+      mdiArea_->setActiveSubWindow(sub);
+      return true;
+    }
+  }
+  try {
+    RegisterChild(new TVLFilePicChildWin(nullptr, this, fullPath));
+    return true;
+  } catch (const std::exception& e) {
+    ShowError(this, QString::fromStdString(e.what()));
+    return false;
+  }
+}
+
+TVLPicChildWin* TVermiluxMain::NewPictureWindow(int width, int height, TColor colour) {
+  TFrameBusy busy;
+  const QString name = QStringLiteral("New Picture #%1").arg(++newPictureCounter_);
+  try {
+    auto* window = new TVLNewPicChildWin(nullptr, this, name, width, height, colour);
+    RegisterChild(window);
+    return window;
+  } catch (const std::exception& e) {
+    ShowError(this, QString::fromStdString(e.what()));
+    return nullptr;
+  }
+}
+
+TVLPicChildWin* TVermiluxMain::CopyPictureWindow(const TXBitmap* picture) {
+  TFrameBusy busy;
+  const QString name = QStringLiteral("New Picture #%1").arg(++newPictureCounter_);
+  try {
+    auto* window = new TVLCopyPicChildWin(nullptr, this, picture, name);
+    RegisterChild(window);
+    return window;
+  } catch (const std::exception& e) {
+    ShowError(this, QString::fromStdString(e.what()));
+    return nullptr;
+  }
+}
+
+void TVermiluxMain::RegisterChild(TBasicVLChild* window) {
+  window->OnActivate = [this](TBasicVLChild* w) { ChildActivate(w); };
+  window->OnCloseQuery = [this](TBasicVLChild* w, bool& canClose) { ChildCloseQuery(w, canClose); };
+  auto* picture = qobject_cast<TVLPicChildWin*>(window);
+  if (picture) {
+    picture->OnChange = [this](TVLPicChildWin* p, unsigned flags) { PictureChange(p, flags); };
+    picture->OnUndoCountChange = [this](TVLPicChildWin*, int count) {
+      ActUndo->setEnabled(count > 0);
+    };
+  }
+  window->OnProgressBegin = [this](TBasicVLChild*, int total) { StatusProgressBegin(total); };
+  window->OnProgressStep = [this](TBasicVLChild*) { StatusProgressStep(); };
+  window->OnProgressEnd = [this](TBasicVLChild*) { StatusProgressEnd(); };
+
+  QMdiSubWindow* sub = mdiArea_->addSubWindow(window);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->show();
+  window->SetStatusBar(MainStatusBar());
+  if (picture) {
+    picture->PictureScrollBox()->SetShowZoomGrid(ActShowHideZoomGrid->isChecked());
+    // The window sizes itself once it has its place in the document area.
+    picture->FitToPicture();
+  }
+  mdiArea_->setActiveSubWindow(sub);
+  EnableCommands(window);
+}
+
+void TVermiluxMain::SubWindowActivated(QMdiSubWindow* subWindow) {
+  TBasicVLChild* window = DocumentOf(subWindow);
+  if (window == activeDocument_.data()) return;
+  if (auto* previous = qobject_cast<TBasicVLChild*>(activeDocument_.data()))
+    previous->Deactivated();
+  activeDocument_ = window;
+  if (window)
+    window->Activated();
+  else if (mdiArea_->subWindowList().isEmpty())
+    EnableCommands(nullptr);
+}
+
+void TVermiluxMain::ChildActivate(TBasicVLChild* window) {
+  // The Viewer pane and the zoom box join here when they exist.
+  EnableCommands(window);
+}
+
+void TVermiluxMain::PictureChange(TVLPicChildWin* picture, unsigned flags) {
+  if (flags & pcSelCreated) ActCropPic->setEnabled(true);
+  if (flags & pcSelGone) ActCropPic->setEnabled(false);
+  Q_UNUSED(picture);
+}
+
+void TVermiluxMain::ChildCloseQuery(TBasicVLChild* window, bool& canClose) {
+  auto* picture = qobject_cast<TVLPicChildWin*>(window);
+  if (picture && picture->Modified()) {
+    QMessageBox box(QMessageBox::Question, kProductName,
+                    QStringLiteral("Save changes to %1 ?").arg(picture->DisplayName()),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setEscapeButton(QMessageBox::Cancel);
+    const int answer = box.exec();
+    if (answer != QMessageBox::Yes && answer != QMessageBox::No) {
+      canClose = false;
+      return;
+    }
+    // A save that fails or is cancelled does not keep the window open.
+    if (answer == QMessageBox::Yes) SavePicture(picture);
+  }
+  if (canClose && mdiArea_->subWindowList().size() == 1 &&
+      DocumentOf(mdiArea_->subWindowList().first()) == window)
+    LastDocumentClosed();
+}
+
+void TVermiluxMain::LastDocumentClosed() {
+  EnableCommands(nullptr);
+  for (int i = 0; i < 4; ++i)
+    SetStatusText(i, QString());
+  newPictureCounter_ = 0;
+}
+
+void TVermiluxMain::ApplyZoomGrid(bool show) {
+  for (TBasicVLChild* window : Documents())
+    if (auto* picture = qobject_cast<TVLPicChildWin*>(window))
+      picture->PictureScrollBox()->SetShowZoomGrid(show);
+}
+
+void TVermiluxMain::OpenPicDialog() {
+  const QStringList files = QFileDialog::getOpenFileNames(
+      this, "Open", QString(),
+      "Pictures (*.bmp *.jpg *.jpeg *.gif *.BMP *.JPG *.JPEG *.GIF);;All files (*)");
+  for (const QString& file : files)
+    OpenPicture(file);
+}
+
+// ---- saving -----------------------------------------------------------------------------
+
+int TVermiluxMain::SaveFilterIndexFor(const QString& fileName) {
+  const QString extension = QFileInfo(fileName).suffix().toLower();
+  if (extension == "jpg") return 2;
+  if (extension == "jpeg") return 3;
+  if (extension == "gif") return 4;
+  return 1;
+}
+
+QFileDialog* TVermiluxMain::SaveDialog() {
+  if (!saveDialog_) {
+    saveDialog_ = new QFileDialog(this, "Save As");
+    saveDialog_->setObjectName("SavePictureDialog");
+    saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
+    saveDialog_->setFileMode(QFileDialog::AnyFile);
+    saveDialog_->setNameFilters(kSaveFilters);
+    saveDialog_->setDefaultSuffix("bmp");
+    // The program's own dialog everywhere, so that it keeps its state between uses.
+    saveDialog_->setOption(QFileDialog::DontUseNativeDialog);
+  }
+  return saveDialog_;
+}
+
+bool TVermiluxMain::RunSaveDialog(QString& fileName) {
+  QFileDialog* dialog = SaveDialog();
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return false;
+  fileName = dialog->selectedFiles().first();
+  return true;
+}
+
+bool TVermiluxMain::SaveTo(TVLPicChildWin* picture, const QString& fileName) {
+  bool saved = false;
+  {
+    TBusyScope busy(*picture);
+    saved = picture->SaveToFile(fileName);
+  }
+  // On success the recent-files menu learns the name, once it exists.
+  if (!saved)
+    QMessageBox::critical(
+        this, kProductName,
+        QStringLiteral("Error Saving Picture %1").arg(QDir::toNativeSeparators(fileName)),
+        QMessageBox::Ok);
+  return saved;
+}
+
+bool TVermiluxMain::SavePicture(TVLPicChildWin* picture) {
+  QString fileName = picture->FileName();
+  if (fileName.trimmed().isEmpty() && !RunSaveDialog(fileName)) return false;
+  return SaveTo(picture, fileName);
+}
+
+bool TVermiluxMain::SavePictureAs(TVLPicChildWin* picture) {
+  const QString current = picture->FileName();
+  QFileDialog* dialog = SaveDialog();
+  if (!current.trimmed().isEmpty()) {
+    const QFileInfo info(current);
+    dialog->setDefaultSuffix(info.suffix());
+    dialog->selectNameFilter(kSaveFilters.at(SaveFilterIndexFor(current) - 1));
+    dialog->setDirectory(info.absolutePath());
+    dialog->selectFile(info.fileName());
+  }
+  QString fileName;
+  if (!RunSaveDialog(fileName)) return false;
+  return SaveTo(picture, fileName);
+}
+
+// ---- files dropped from the file manager --------------------------------------------------
+
+void TVermiluxMain::dragEnterEvent(QDragEnterEvent* event) {
+  const QMimeData* data = event->mimeData();
+  if (data->hasUrls() && !data->urls().isEmpty() && data->urls().first().isLocalFile())
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TVermiluxMain::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty() || !urls.first().isLocalFile()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  // Only the first file is opened.
+  OpenPicture(urls.first().toLocalFile());
 }
 
 void TVermiluxMain::RebuildWindowMenu() {
@@ -554,13 +975,20 @@ void TVermiluxMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!shown_) {
     shown_ = true;
-    FormShow();
+    // Once the frame is on the screen, so that a failure's message box has the frame behind it.
+    QTimer::singleShot(0, this, &TVermiluxMain::FormShow);
   }
 }
 
 void TVermiluxMain::FormShow() {
-  // The command-line pictures and directory are opened here once picture and browser windows
-  // exist; until then the one-shot flags stay set for them.
+  TAppParams& params = AppParams();
+  if (params.HasFlag(TAppParamFlag::PictureFiles)) {
+    params.ExcludeFlag(TAppParamFlag::PictureFiles);
+    for (int i = 0; i < params.FileCount(); ++i)
+      OpenPicture(params.FileAt(i));
+  }
+  // The command-line directory is opened once browser windows exist; until then its one-shot
+  // flag stays set for them.
 }
 
 void TVermiluxMain::ShowAbout() {

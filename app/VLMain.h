@@ -3,24 +3,34 @@
 
 #include <QMainWindow>
 
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
+#include "documents/VLChildClasses.h"
+#include "imaging/Types.h"
+
 class QAction;
 class QActionGroup;
+class QFileDialog;
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QProgressBar;
 class QToolBar;
 
 namespace vl {
 
-class TVermiluxMain : public QMainWindow {
+class TVLPicChildWin;
+class TXBitmap;
+
+class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   Q_OBJECT
  public:
   /// settingsPath is the settings file the frame reads at creation and writes when it closes.
   explicit TVermiluxMain(const QString& settingsPath, QWidget* parent = nullptr);
+  ~TVermiluxMain() override;
 
   /// Where the frame goes for a stored normal rectangle on a screen of the given size: the
   /// left and top edges kept on the screen, the right and bottom edges cut at its size.
@@ -38,7 +48,10 @@ class TVermiluxMain : public QMainWindow {
 
   /// The four status panels; panel 2 turns into a progress bar during long work.
   QLabel* StatusPanel(int index) const;
-  QProgressBar* StatusProgress() const { return statusProgress_; }
+  TXStatusBar* MainStatusBar() const;
+  void SetStatusText(int index, const QString& text);
+  /// Panel 2's progress bar; none before the first progress.
+  QProgressBar* StatusProgress() const;
   void StatusProgressBegin(int count);
   void StatusProgressStep();
   void StatusProgressEnd();
@@ -123,8 +136,42 @@ class TVermiluxMain : public QMainWindow {
   QToolBar* ColourToolBar = nullptr;
   QToolBar* BrowserToolBar = nullptr;
 
-  /// Sets the commands for a document window of the given kind (0 none, 1 picture, 2 browser).
-  void EnableCommands(int kind);
+  /// Sets the commands for a document window, or for none.
+  void EnableCommands(TBasicVLChild* window);
+
+  // Documents.
+  /// Brings an open window of the file (letter case ignored) to the front, or opens the file
+  /// in a new picture window. A failure is shown in an error box; false then.
+  bool OpenPicture(const QString& fileName);
+  /// A new picture window "New Picture #n" of one colour; none (after an error box) on failure.
+  TVLPicChildWin* NewPictureWindow(int width, int height, TColor colour);
+  /// A new picture window "New Picture #n" holding a copy of the picture.
+  TVLPicChildWin* CopyPictureWindow(const TXBitmap* picture);
+  /// Connects a new document window to the frame and puts it into the document area.
+  void RegisterChild(TBasicVLChild* window);
+  /// The active document window, or none.
+  TBasicVLChild* ActiveDocument() const;
+  /// The active document window when it is a picture window, or none.
+  TVLPicChildWin* ActivePictureWindow() const;
+  /// Every document window, in creation order.
+  QList<TBasicVLChild*> Documents() const;
+  /// The document area's room for windows: its viewport, which leaves out shown scroll bars.
+  QSize FreeArea() const override;
+  /// The last number given to a new picture; 0 again when the last document window closes.
+  int NewPictureCounter() const { return newPictureCounter_; }
+
+  /// Saves the picture under its name, asking for one when it has none. False when it was not
+  /// saved (cancelled, or after the error box "Error Saving Picture %s").
+  bool SavePicture(TVLPicChildWin* picture);
+  /// Asks for a name (the dialog prepared from the picture's name) and saves under it.
+  bool SavePictureAs(TVLPicChildWin* picture);
+  /// The save dialog's filter for a file name's extension: "jpg" 2, "jpeg" 3, "gif" 4, else 1.
+  static int SaveFilterIndexFor(const QString& fileName);
+  /// The one save dialog; it keeps its state from one use to the next.
+  QFileDialog* SaveDialog();
+
+  /// Whether the clipboard held items at its last change.
+  bool ClipboardHasItems() const { return clipboardHasItems_; }
 
   void TileHorizontally();
   void TileVertically();
@@ -133,7 +180,9 @@ class TVermiluxMain : public QMainWindow {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void CreateActions();
@@ -148,14 +197,31 @@ class TVermiluxMain : public QMainWindow {
   void ReadPlacement();
   void WriteSettings();
   void ShowAbout();
+  bool SaveTo(TVLPicChildWin* picture, const QString& fileName);
+  bool RunSaveDialog(QString& fileName);
+  void ChildCloseQuery(TBasicVLChild* window, bool& canClose);
+  void ChildActivate(TBasicVLChild* window);
+  void PictureChange(TVLPicChildWin* picture, unsigned flags);
+  void SubWindowActivated(QMdiSubWindow* subWindow);
+  void LastDocumentClosed();
+  void ApplyZoomGrid(bool show);
+  void UpdateClipboardState();
+  void OpenPicDialog();
+  void PasteAsNew();
+  void PasteClever();
+  void ClearClipboard();
 
   QString settingsPath_;
   QMdiArea* mdiArea_ = nullptr;
-  QLabel* statusPanels_[4] = {};
-  QProgressBar* statusProgress_ = nullptr;
+  TXStatusBar* mainStatusBar_ = nullptr;
   QList<QAction*> windowListActions_;
   int lastDocumentKind_ = -1;
   bool shown_ = false;
+  int newPictureCounter_ = 0;
+  bool clipboardHasItems_ = false;
+  bool clipboardRegistered_ = false;
+  QPointer<QWidget> activeDocument_;  // untyped: it may be half destroyed when it goes
+  QFileDialog* saveDialog_ = nullptr;
 };
 
 }  // namespace vl

@@ -1,8 +1,11 @@
 // The program's entry: command line, program-wide values, main frame, splash, message loop.
+#include <algorithm>
+
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QStyle>
+#include <QStyleOption>
 
 #include "app/SplashDlg.h"
 #include "app/StartUp.h"
@@ -10,6 +13,7 @@
 #include "app/VLMain.h"
 #include "app/VersionInfo.h"
 #include "app/XMLRegFile.h"
+#include "clipboard/VLClipbrd.h"
 #include "controls/AppGlobals.h"
 #include "imaging/Random.h"
 
@@ -22,6 +26,26 @@ QStringList ArgumentsOf(int argc, char** argv) {
   return arguments;
 }
 
+// The width one caption button takes, spacing included, such that three of them and the frame
+// reach from the first (minimise) button's left edge to the window's right edge: the extra
+// button placed three buttons and the frame from the right then ends where the minimise
+// button begins.
+int CaptionButtonWidth(const QStyle& style, int frameWidth) {
+  constexpr int kProbeWidth = 400;
+  QStyleOptionTitleBar option;
+  option.rect = QRect(0, 0, kProbeWidth, style.pixelMetric(QStyle::PM_TitleBarHeight));
+  option.titleBarFlags = Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+  option.subControls = QStyle::SC_All;
+  const QRect minButton =
+      style.subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarMinButton);
+  const int buttonSize = style.pixelMetric(QStyle::PM_TitleBarButtonSize);
+  if (!minButton.isValid()) return buttonSize;
+  constexpr int kGap = 2;  // between the extra button and the minimise button
+  const int span = kProbeWidth - minButton.left() - frameWidth + kGap;
+  return std::max(buttonSize, (span + 2) / 3);
+}
+
 void InitProgramValues() {
   vl::TProgramValues& values = vl::ProgramValues();
   values.ExeDir = QCoreApplication::applicationDirPath() + '/';
@@ -31,7 +55,7 @@ void InitProgramValues() {
   vl::TCaptionMetrics& m = values.CaptionMetrics;
   m.FrameWidth = m.FrameHeight = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
   m.CaptionHeight = style->pixelMetric(QStyle::PM_TitleBarHeight);
-  m.CaptionButtonWidth = style->pixelMetric(QStyle::PM_TitleBarButtonSize);
+  m.CaptionButtonWidth = CaptionButtonWidth(*style, m.FrameWidth);
   m.ScrollBarWidth = m.ScrollBarHeight = style->pixelMetric(QStyle::PM_ScrollBarExtent);
   vl::Randomize();
 }
@@ -61,6 +85,7 @@ void InstallSettingsHooks() {
 int main(int argc, char** argv) {
   vl::ParseCommandLine(ArgumentsOf(argc, argv), vl::AppParams());
   QApplication app(argc, argv);
+  vl::TAppClipboardScope clipboard;
   QApplication::setApplicationName(vl::kProductName);
   QApplication::setApplicationDisplayName(vl::kProductName);
   InitProgramValues();

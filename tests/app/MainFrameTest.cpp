@@ -128,9 +128,12 @@ TEST(MainFrame, StatusPanelsFollowTheBarWidth) {
   EXPECT_EQ(frame.StatusPanel(3)->width(), 50);
   EXPECT_EQ(frame.StatusPanel(1)->alignment(), Qt::AlignCenter);
 
+  // Panel 2 turns into a progress bar and back into text.
   frame.StatusProgressBegin(3);
+  ASSERT_NE(frame.StatusProgress(), nullptr);
   EXPECT_TRUE(frame.StatusProgress()->isVisible());
-  EXPECT_FALSE(frame.StatusPanel(2)->isVisible());
+  EXPECT_EQ(frame.StatusProgress()->maximum(), 3);
+  EXPECT_EQ(frame.StatusProgress()->value(), 0);
   for (int i = 0; i < 5; ++i)
     frame.StatusProgressStep();
   EXPECT_EQ(frame.StatusProgress()->value(), 3);
@@ -261,6 +264,437 @@ TEST(MainFramePlacement, MissingEdgeCentresAndMaximizedIsRestored) {
   EXPECT_EQ(frame.size(), QSize(652, 534));
   EXPECT_EQ(frame.geometry().center(), QGuiApplication::primaryScreen()->geometry().center());
   EXPECT_TRUE(frame.windowState() & Qt::WindowMaximized);
+}
+
+}  // namespace
+
+// ---- documents in the frame ------------------------------------------------------------
+
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QUrl>
+
+#include "app/StartUp.h"
+#include "clipboard/VLClipbrd.h"
+#include "controls/XStatusbar.h"
+#include "documents/VLPicChildWn.h"
+#include "imaging/XBitmap.h"
+#include "tests/documents/ModalDriver.h"
+#include "view/PictureScrollBx.h"
+
+namespace {
+
+using vl::TVLPicChildWin;
+
+// A shown frame with its own settings and a directory for pictures.
+struct DocFrame {
+  vltest::TempDir Dir;
+  vl::TVermiluxMain Frame{QString::fromStdString(Dir.File("Vermilux.xml"))};
+  DocFrame() {
+    Frame.resize(900, 700);
+    Frame.show();
+    QApplication::processEvents();
+  }
+  QString Picture(const std::string& name, int w = 30, int h = 20) {
+    const std::string path = Dir.File(name);
+    vl::TXBitmap picture(w, h);
+    picture.SetPixel(0, 0, vl::clWhite);
+    picture.SaveToFile(path);
+    return QString::fromStdString(path);
+  }
+  int Count() const { return Frame.Documents().size(); }
+  void Settle() {
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+  }
+};
+
+std::string Magic(const QString& path, std::size_t n) {
+  return vltest::ReadFileBytes(path.toStdString()).substr(0, n);
+}
+
+TEST(MainFrameDocuments, NewPicturesAreNumberedAndNumberingRestarts) {
+  DocFrame t;
+  TVLPicChildWin* first = t.Frame.NewPictureWindow(40, 30, vl::clWhite);
+  TVLPicChildWin* second = t.Frame.NewPictureWindow(40, 30, vl::clWhite);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->windowTitle(), "New Picture #1 [1:1]");
+  EXPECT_EQ(second->windowTitle(), "New Picture #2 [1:1]");
+  EXPECT_EQ(t.Frame.ActivePictureWindow(), second);
+  t.Frame.ActCloseAllChildren->trigger();
+  t.Settle();
+  EXPECT_EQ(t.Count(), 0);
+  EXPECT_EQ(t.Frame.NewPictureCounter(), 0);
+  EXPECT_FALSE(t.Frame.ActPicSave->isEnabled());
+  TVLPicChildWin* again = t.Frame.NewPictureWindow(10, 10, vl::clWhite);
+  EXPECT_EQ(again->DisplayName(), "New Picture #1");
+}
+
+TEST(MainFrameDocuments, MenusAndCommandsFollowTheDocumentKind) {
+  DocFrame t;
+  EXPECT_FALSE(t.Frame.ImageMenu->menuAction()->isVisible());
+  EXPECT_FALSE(t.Frame.ColourMenu->menuAction()->isVisible());
+  t.Frame.NewPictureWindow(10, 10, vl::clWhite);
+  EXPECT_TRUE(t.Frame.ImageMenu->menuAction()->isVisible());
+  EXPECT_TRUE(t.Frame.ColourMenu->menuAction()->isVisible());
+  EXPECT_FALSE(t.Frame.BrowseMenu->menuAction()->isVisible());
+  for (QAction* a : {t.Frame.ActPicSave, t.Frame.ActPicSaveAs, t.Frame.ActCloseChild,
+                     t.Frame.ActCloseAllChildren})
+    EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+  EXPECT_FALSE(t.Frame.ActUndo->isEnabled());  // no undo history yet
+  EXPECT_FALSE(t.Frame.ActCropPic->isEnabled());
+  t.Frame.ActCloseChild->trigger();
+  t.Settle();
+  EXPECT_FALSE(t.Frame.ImageMenu->menuAction()->isVisible());
+  EXPECT_FALSE(t.Frame.ActCloseChild->isEnabled());
+}
+
+TEST(MainFrameDocuments, OpenShowsTheFileSizedToFitAndStatusPanels) {
+  DocFrame t;
+  const QString path = t.Picture("photo.bmp", 120, 80);
+  ASSERT_TRUE(t.Frame.OpenPicture(path));
+  TVLPicChildWin* window = t.Frame.ActivePictureWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowTitle(), "photo.bmp [1:1]");
+  EXPECT_EQ(window->PictureScrollBox()->ClientWidth(), 120);
+  EXPECT_EQ(window->PictureScrollBox()->ClientHeight(), 80);
+  EXPECT_EQ(t.Frame.StatusPanel(1)->text(), "120w x 80h");
+  EXPECT_EQ(t.Frame.StatusPanel(2)->text(), "");
+  window->NotifyChange(vl::pcPixels);
+  EXPECT_EQ(t.Frame.StatusPanel(2)->text(), "Modified");
+  // The pointer over the picture shows its position in panel 3.
+  QWidget* surface = window->PictureScrollBox()->PaintSurface();
+  QMouseEvent move(QEvent::MouseMove, QPointF(7, 5), surface->mapToGlobal(QPointF(7, 5)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(surface, &move);
+  EXPECT_EQ(t.Frame.StatusPanel(3)->text(), "7 , 5");
+}
+
+TEST(MainFrameDocuments, OpeningAnOpenFileInOtherCaseBringsItsWindowToTheFront) {
+  DocFrame t;
+  const QString path = t.Picture("Photo.bmp");
+  ASSERT_TRUE(t.Frame.OpenPicture(path));
+  TVLPicChildWin* first = t.Frame.ActivePictureWindow();
+  t.Frame.NewPictureWindow(10, 10, vl::clWhite);
+  first->SubWindow()->showMinimized();
+  const QString other = QFileInfo(path).absolutePath() + "/PHOTO.BMP";
+  EXPECT_TRUE(t.Frame.OpenPicture(other));
+  EXPECT_EQ(t.Count(), 2);
+  EXPECT_EQ(t.Frame.ActivePictureWindow(), first);
+  EXPECT_FALSE(first->SubWindow()->isMinimized());
+}
+
+TEST(MainFrameDocuments, FailedOpenShowsTheMessageAndNoWindow) {
+  DocFrame t;
+  const QString missing = QString::fromStdString(t.Dir.File("gone.jpg"));
+  vltest::ModalDriver driver;
+  driver.Answer(QMessageBox::Ok);
+  EXPECT_FALSE(t.Frame.OpenPicture(missing));
+  EXPECT_EQ(driver.Texts, QStringList{"File " + missing + " does not exist"});
+  EXPECT_EQ(driver.Icons.value(0), QMessageBox::Critical);
+  EXPECT_EQ(t.Count(), 0);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(MainFrameDocuments, SaveFilterIndexByExtension) {
+  struct {
+    const char* Name;
+    int Index;
+  } const cases[] = {{"a.jpg", 2}, {"a.JPEG", 3}, {"b.Gif", 4},    {"c.bmp", 1},
+                     {"d.png", 1}, {"noext", 1},  {"x.jpg.gif", 4}};
+  for (const auto& c : cases)
+    EXPECT_EQ(vl::TVermiluxMain::SaveFilterIndexFor(c.Name), c.Index) << c.Name;
+}
+
+TEST(MainFrameDocuments, SaveAsPreparesTheDialogFromTheFileName) {
+  DocFrame t;
+  const QString path = t.Picture("holiday.JPEG");
+  ASSERT_TRUE(t.Frame.OpenPicture(path));
+  QString filter, suffix;
+  QStringList files;
+  vltest::ModalDriver driver;
+  driver.ChooseFile({}, [&](QFileDialog* dialog) {
+    filter = dialog->selectedNameFilter();
+    suffix = dialog->defaultSuffix();
+    files = dialog->selectedFiles();
+  });
+  t.Frame.ActPicSaveAs->trigger();
+  EXPECT_TRUE(driver.Done());
+  EXPECT_EQ(filter, "JPEG (*.jpeg)");
+  EXPECT_EQ(suffix, "JPEG");
+  EXPECT_EQ(files, QStringList{path});
+}
+
+TEST(MainFrameDocuments, SaveAsWritesTheFormatOfTheChosenName) {
+  DocFrame t;
+  ASSERT_TRUE(t.Frame.OpenPicture(t.Picture("photo.bmp")));
+  TVLPicChildWin* window = t.Frame.ActivePictureWindow();
+  struct {
+    const char* Name;
+    std::string Magic;
+  } const cases[] = {{"out.gif", "GIF8"}, {"out.bmp", "BM"}, {"out.jpg", "\xFF\xD8"}};
+  for (const auto& c : cases) {
+    window->NotifyChange(vl::pcPixels);
+    const QString target = QString::fromStdString(t.Dir.File(c.Name));
+    vltest::ModalDriver driver;
+    driver.ChooseFile(target);
+    EXPECT_TRUE(t.Frame.SavePictureAs(window));
+    EXPECT_EQ(Magic(target, c.Magic.size()), c.Magic) << c.Name;
+    EXPECT_EQ(window->windowTitle(), QString(c.Name) + " [1:1]");
+    EXPECT_FALSE(window->Modified());
+    EXPECT_TRUE(driver.Unexpected.isEmpty());
+  }
+}
+
+TEST(MainFrameDocuments, FailedSaveOfANeverSavedPictureNamesTheChosenFile) {
+  DocFrame t;
+  TVLPicChildWin* window = t.Frame.NewPictureWindow(10, 10, vl::clWhite);
+  window->NotifyChange(vl::pcPixels);
+  const QString target = QString::fromStdString(t.Dir.File("picture.xyz"));
+  vltest::ModalDriver driver;
+  driver.ChooseFile(target);
+  driver.Answer(QMessageBox::Ok);
+  t.Frame.ActPicSave->trigger();
+  EXPECT_EQ(driver.Texts, QStringList{"Error Saving Picture " + target});
+  EXPECT_EQ(window->DisplayName(), "New Picture #1");
+  EXPECT_TRUE(window->Modified());
+  EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+TEST(MainFrameDocuments, ClosingAModifiedWindowAsksAndFollowsTheAnswer) {
+  struct {
+    QMessageBox::StandardButton Answer;
+    bool StaysOpen;
+    bool Saved;
+  } const cases[] = {
+      {QMessageBox::Cancel, true, false},
+      {QMessageBox::No, false, false},
+      {QMessageBox::Yes, false, true},
+  };
+  for (const auto& c : cases) {
+    DocFrame t;
+    const QString path = t.Picture("photo.bmp", 30, 20);
+    const std::string before = vltest::ReadFileBytes(path.toStdString());
+    ASSERT_TRUE(t.Frame.OpenPicture(path));
+    TVLPicChildWin* window = t.Frame.ActivePictureWindow();
+    window->Bitmap().FillAll(vl::clWhite);
+    window->NotifyChange(vl::pcPixels);
+    vltest::ModalDriver driver;
+    driver.Answer(c.Answer);
+    t.Frame.ActCloseChild->trigger();
+    t.Settle();
+    EXPECT_EQ(driver.Texts, QStringList{"Save changes to photo.bmp ?"});
+    EXPECT_EQ(driver.Icons.value(0), QMessageBox::Question);
+    EXPECT_EQ(driver.Buttons.value(0), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(t.Count(), c.StaysOpen ? 1 : 0);
+    if (c.StaysOpen) {
+      EXPECT_TRUE(window->Modified());
+    }
+    EXPECT_EQ(vltest::ReadFileBytes(path.toStdString()) != before, c.Saved);
+  }
+}
+
+TEST(MainFrameDocuments, CloseAllAsksForEachAndYesSavesTheNamedWindow) {
+  DocFrame t;
+  const QString a = t.Picture("a.bmp");
+  const QString b = t.Picture("b.bmp");
+  const std::string bBefore = vltest::ReadFileBytes(b.toStdString());
+  ASSERT_TRUE(t.Frame.OpenPicture(a));
+  t.Frame.ActivePictureWindow()->Bitmap().FillAll(vl::clWhite);
+  t.Frame.ActivePictureWindow()->NotifyChange(vl::pcPixels);
+  ASSERT_TRUE(t.Frame.OpenPicture(b));
+  t.Frame.ActivePictureWindow()->NotifyChange(vl::pcPixels);
+  vltest::ModalDriver driver;
+  driver.Answer(QMessageBox::No);   // the last window first: b
+  driver.Answer(QMessageBox::Yes);  // then a
+  t.Frame.ActCloseAllChildren->trigger();
+  t.Settle();
+  EXPECT_EQ(driver.Texts, (QStringList{"Save changes to b.bmp ?", "Save changes to a.bmp ?"}));
+  EXPECT_EQ(t.Count(), 0);
+  vl::TXBitmap saved;
+  saved.LoadFromFile(a.toStdString());
+  EXPECT_EQ(saved.Pixel(5, 5), vl::clWhite);
+  EXPECT_EQ(vltest::ReadFileBytes(b.toStdString()), bBefore);
+  // The last window gone: the commands are off and the panels empty.
+  EXPECT_FALSE(t.Frame.ActPicSave->isEnabled());
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(t.Frame.StatusPanel(i)->text(), "") << i;
+}
+
+TEST(MainFrameDocuments, ClosingTheFrameWithCancelKeepsEverythingOpen) {
+  DocFrame t;
+  TVLPicChildWin* clean = t.Frame.NewPictureWindow(10, 10, vl::clWhite);
+  TVLPicChildWin* dirty = t.Frame.NewPictureWindow(10, 10, vl::clWhite);
+  dirty->NotifyChange(vl::pcPixels);
+  vltest::ModalDriver driver;
+  driver.Answer(QMessageBox::Cancel);
+  EXPECT_FALSE(t.Frame.close());
+  EXPECT_EQ(driver.Texts, QStringList{"Save changes to New Picture #2 ?"});
+  EXPECT_EQ(t.Count(), 2);
+  EXPECT_TRUE(clean->isVisible());
+  EXPECT_TRUE(t.Frame.isVisible());
+}
+
+TEST(MainFrameDocuments, DroppingThreeFilesOpensOnlyTheFirst) {
+  DocFrame t;
+  const QList<QUrl> urls = {QUrl::fromLocalFile(t.Picture("one.bmp")),
+                            QUrl::fromLocalFile(t.Picture("two.bmp")),
+                            QUrl::fromLocalFile(t.Picture("three.bmp"))};
+  QMimeData data;
+  data.setUrls(urls);
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&t.Frame, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&t.Frame, &drop);
+  ASSERT_EQ(t.Count(), 1);
+  EXPECT_EQ(t.Frame.ActivePictureWindow()->DisplayName(), "one.bmp");
+
+  QMimeData text;
+  text.setText("not a file");
+  QDragEnterEvent textEnter(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&t.Frame, &textEnter);
+  EXPECT_FALSE(textEnter.isAccepted());
+}
+
+TEST(MainFrameDocuments, FirstShowOpensTheCommandLinePictures) {
+  vltest::TempDir dir;
+  const QString a = QString::fromStdString(dir.File("a.bmp"));
+  vl::TXBitmap(4, 4).SaveToFile(a.toStdString());
+  vl::TAppParams& params = vl::AppParams();
+  params = vl::TAppParams();
+  params.AddFile(a);
+  params.IncludeFlag(vl::TAppParamFlag::PictureFiles);
+  params.SetDirectory(QString::fromStdString(dir.Path().string()));
+  params.IncludeFlag(vl::TAppParamFlag::Directory);
+  {
+    vl::TVermiluxMain frame(QString::fromStdString(dir.File("Vermilux.xml")));
+    frame.show();
+    QApplication::processEvents();
+    ASSERT_EQ(frame.Documents().size(), 1);
+    EXPECT_EQ(frame.ActivePictureWindow()->DisplayName(), "a.bmp");
+    EXPECT_FALSE(params.HasFlag(vl::TAppParamFlag::PictureFiles));
+    // The directory waits for the browser window.
+    EXPECT_TRUE(params.HasFlag(vl::TAppParamFlag::Directory));
+    frame.hide();
+    frame.show();  // a later show opens nothing
+    EXPECT_EQ(frame.Documents().size(), 1);
+  }
+  params = vl::TAppParams();
+}
+
+TEST(MainFrameDocuments, WindowMenuListsTheDocumentsAndActivatesThem) {
+  DocFrame t;
+  TVLPicChildWin* first = t.Frame.NewPictureWindow(10, 10, vl::clWhite);
+  t.Frame.NewPictureWindow(10, 10, vl::clWhite);
+  emit t.Frame.WindowMenu->aboutToShow();
+  const QList<QAction*> items = t.Frame.WindowMenu->actions();
+  ASSERT_EQ(items.size(), 8);  // five commands, a separator, two windows
+  EXPECT_EQ(items[6]->text(), "&1 New Picture #1 [1:1]");
+  EXPECT_EQ(items[7]->text(), "&2 New Picture #2 [1:1]");
+  EXPECT_TRUE(items[7]->isChecked());
+  items[6]->trigger();
+  EXPECT_EQ(t.Frame.ActivePictureWindow(), first);
+}
+
+TEST(MainFrameDocuments, ZoomGridCommandReachesEveryPictureWindow) {
+  DocFrame t;
+  EXPECT_TRUE(t.Frame.ActShowHideZoomGrid->isChecked());  // not in the settings: on
+  TVLPicChildWin* a = t.Frame.NewPictureWindow(10, 10, vl::clWhite);
+  TVLPicChildWin* b = t.Frame.NewPictureWindow(10, 10, vl::clWhite);
+  EXPECT_TRUE(a->PictureScrollBox()->ShowZoomGrid());
+  t.Frame.ActShowHideZoomGrid->trigger();
+  EXPECT_FALSE(a->PictureScrollBox()->ShowZoomGrid());
+  EXPECT_FALSE(b->PictureScrollBox()->ShowZoomGrid());
+  TVLPicChildWin* c = t.Frame.NewPictureWindow(10, 10, vl::clWhite);
+  EXPECT_FALSE(c->PictureScrollBox()->ShowZoomGrid());
+}
+
+TEST(MainFrameDocuments, ProgressOfAPictureShowsInPanelTwo) {
+  DocFrame t;
+  TVLPicChildWin* window = t.Frame.NewPictureWindow(4, 6, vl::clWhite);
+  int maximum = -1;
+  bool shown = false;
+  window->Bitmap().OnProgressStep = [&](vl::TEffectsBitmap*) {
+    window->DoProgressStep();
+    if (QProgressBar* bar = t.Frame.StatusProgress()) {
+      maximum = bar->maximum();
+      shown = shown || bar->isVisible();
+    }
+  };
+  window->Bitmap().Negative();
+  EXPECT_EQ(maximum, 6);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(t.Frame.StatusProgress()->isVisible());
+}
+
+// The frame with the program's clipboard, as at start-up.
+TEST(MainFrameClipboard, CommandsFollowTheClipboardAndClearEmptiesIt) {
+  vl::TAppClipboardScope scope;
+  vl::AppClipboard().Clear();
+  DocFrame t;
+  auto pasteCommands = [&] {
+    return QList<bool>{t.Frame.ActPasteClever->isEnabled(), t.Frame.ActPasteAsNew->isEnabled(),
+                       t.Frame.ActClearClipboard->isEnabled()};
+  };
+  EXPECT_EQ(pasteCommands(), (QList<bool>{false, false, false}));
+  vl::TXBitmap picture(3, 3);
+  vl::AppClipboard().CopyPicture(&picture);
+  QApplication::processEvents();
+  EXPECT_TRUE(t.Frame.ClipboardHasItems());
+  EXPECT_EQ(pasteCommands(), (QList<bool>{true, true, true}));
+  EXPECT_FALSE(t.Frame.ActPasteIntoPic->isEnabled());  // no picture to paste into
+  t.Frame.NewPictureWindow(5, 5, vl::clWhite);
+  EXPECT_TRUE(t.Frame.ActPasteIntoPic->isEnabled());
+
+  t.Frame.ActClearClipboard->trigger();
+  QApplication::processEvents();
+  EXPECT_FALSE(vl::AppClipboard().HasItems());
+  EXPECT_EQ(pasteCommands(), (QList<bool>{false, false, false}));
+  EXPECT_FALSE(t.Frame.ActPasteIntoPic->isEnabled());
+}
+
+TEST(MainFrameClipboard, StateIsReadAtStartAndOnEveryChangeMessage) {
+  vl::TAppClipboardScope scope;
+  vl::TXBitmap picture(3, 3);
+  vl::AppClipboard().CopyPicture(&picture);
+  DocFrame t;
+  EXPECT_TRUE(t.Frame.ActClearClipboard->isEnabled());  // at start
+  // A change the frame hears of only through the change message.
+  vl::AppClipboard().SetEnabled(false);
+  vl::AppClipboard().Clear();
+  QApplication::processEvents();
+  EXPECT_TRUE(t.Frame.ActClearClipboard->isEnabled());
+  QEvent change(static_cast<QEvent::Type>(vl::kVLClipboardChangeMessage));
+  QApplication::sendEvent(&t.Frame, &change);
+  EXPECT_FALSE(t.Frame.ActClearClipboard->isEnabled());
+  EXPECT_FALSE(t.Frame.ActPasteClever->isEnabled());
+  vl::AppClipboard().SetEnabled(true);
+}
+
+TEST(MainFrameClipboard, PasteAsNewOpensACopyOrSaysThereIsNothing) {
+  vl::TAppClipboardScope scope;
+  vl::AppClipboard().Clear();
+  DocFrame t;
+  vltest::ModalDriver driver;
+  driver.Answer(QMessageBox::Ok);
+  t.Frame.ActPasteAsNew->setEnabled(true);  // the command itself also checks
+  t.Frame.ActPasteAsNew->trigger();
+  EXPECT_EQ(driver.Texts, QStringList{"There is not a bitmap on the Clipboard"});
+
+  vl::TXBitmap picture(6, 4);
+  picture.SetPixel(2, 2, vl::RGBColor(9, 8, 7));
+  vl::AppClipboard().CopyPicture(&picture);
+  QApplication::processEvents();
+  t.Frame.ActPasteClever->trigger();  // no picture window: a new one
+  ASSERT_EQ(t.Count(), 1);
+  TVLPicChildWin* window = t.Frame.ActivePictureWindow();
+  EXPECT_EQ(window->DisplayName(), "New Picture #1");
+  EXPECT_EQ(window->Bitmap().Width(), 6);
+  EXPECT_EQ(window->Bitmap().Pixel(2, 2), vl::RGBColor(9, 8, 7));
 }
 
 }  // namespace

@@ -1,0 +1,277 @@
+#include "documents/VLChildClasses.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QEvent>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QStyle>
+#include <QToolTip>
+
+#include "controls/AppGlobals.h"
+#include "view/SimpleHintWin.h"
+
+namespace vl {
+
+// ---- TBasicVLChild ----------------------------------------------------------------------
+
+TBasicVLChild::TBasicVLChild(QWidget* owner, TDocumentKind kind) : QWidget(owner), kind_(kind) {}
+
+TBasicVLChild::~TBasicVLChild() {
+  // A window destroyed inside its busy bracket must not leave the hourglass behind.
+  while (busyDepth_ > 0)
+    EndBusy();
+}
+
+void TBasicVLChild::SetStatusBar(TXStatusBar* statusBar) {
+  statusBar_ = statusBar;
+}
+
+void TBasicVLChild::DoProgressBegin(int total) {
+  if (OnProgressBegin) OnProgressBegin(this, total);
+}
+
+void TBasicVLChild::DoProgressStep() {
+  if (OnProgressStep) OnProgressStep(this);
+}
+
+void TBasicVLChild::DoProgressEnd() {
+  if (OnProgressEnd) OnProgressEnd(this);
+}
+
+void TBasicVLChild::BeginBusy() {
+  ++busyDepth_;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  // Let the cursor show before the work starts; user input waits, so that no command can
+  // start on a window that is in the middle of one.
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TBasicVLChild::EndBusy() {
+  if (busyDepth_ == 0) return;
+  --busyDepth_;
+  QApplication::restoreOverrideCursor();
+}
+
+bool TBasicVLChild::CloseQuery() {
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  return canClose;
+}
+
+QMdiSubWindow* TBasicVLChild::SubWindow() const {
+  return qobject_cast<QMdiSubWindow*>(parentWidget());
+}
+
+void TBasicVLChild::Activated() {
+  DoActivate();
+  if (OnActivate) OnActivate(this);
+}
+
+void TBasicVLChild::Deactivated() {
+  DoDeactivate();
+}
+
+void TBasicVLChild::closeEvent(QCloseEvent* event) {
+  // The sub-window asks this widget first and closes (and frees both) only when it agrees;
+  // the frame's MDI area gives its sub-windows WA_DeleteOnClose.
+  if (CloseQuery())
+    event->accept();
+  else
+    event->ignore();
+}
+
+// ---- the extra caption button -----------------------------------------------------------
+
+// A small child of the sub-window laid over its title bar. Being a widget of its own, it gets
+// the enter, leave and press events of its rectangle, and a press on it never reaches the
+// title bar (no window drag starts).
+class TExtraCaptionButton : public QWidget {
+ public:
+  TExtraCaptionButton(QWidget* parent, TExtraBtnForm* form) : QWidget(parent), form_(form) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    setObjectName("ExtraCaptionButton");
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.drawImage(0, 0, ProgramValues().ExtraBtnImage);
+  }
+  void enterEvent(QEnterEvent* event) override {
+    QWidget::enterEvent(event);
+    form_->ExtraBtnEntered();
+  }
+  void leaveEvent(QEvent* event) override {
+    QWidget::leaveEvent(event);
+    form_->ExtraBtnLeft();
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    event->accept();
+    if (event->button() == Qt::LeftButton) form_->ExtraBtnPressed();
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+
+ private:
+  TExtraBtnForm* form_;
+};
+
+// ---- TExtraBtnForm ----------------------------------------------------------------------
+
+TExtraBtnForm::TExtraBtnForm(QWidget* owner, TDocumentKind kind) : TBasicVLChild(owner, kind) {
+  AttachToSubWindow();
+}
+
+TExtraBtnForm::~TExtraBtnForm() {
+  CloseHint();
+  if (subWindow_) subWindow_->removeEventFilter(this);
+  delete button_;  // a child of the sub-window, which may outlive this widget by a moment
+}
+
+TSimpleHintWindow* TExtraBtnForm::HintWindow() const {
+  return hintWindow_.data();
+}
+
+QRect TExtraBtnForm::ExtraBtnRect(int outerWidth, QSize bitmapSize) {
+  const TCaptionMetrics& m = ProgramValues().CaptionMetrics;
+  const int left = outerWidth - (bitmapSize.width() + 3 * m.CaptionButtonWidth + m.FrameWidth);
+  const int top = (m.CaptionHeight - bitmapSize.height()) / 2 + m.FrameHeight;
+  return QRect(QPoint(left, top), bitmapSize);
+}
+
+QRect TExtraBtnForm::ExtraBtnRect() const {
+  if (!subWindow_) return {};
+  return ExtraBtnRect(subWindow_->width(), ProgramValues().ExtraBtnImage.size());
+}
+
+bool TExtraBtnForm::ExtraBtnVisible() const {
+  return showExtraBtn_ && subWindow_ && subWindow_->isVisible() && !subWindow_->isMinimized() &&
+         !subWindow_->isMaximized() && !ProgramValues().ExtraBtnImage.isNull();
+}
+
+bool TExtraBtnForm::IsOnExtraBtn(QPoint point) const {
+  // QRect::contains treats right() and bottom() as inside: right() is left + width - 1, so
+  // this is the half-open test.
+  return ExtraBtnVisible() && ExtraBtnRect().contains(point);
+}
+
+void TExtraBtnForm::SetShowExtraBtn(bool show) {
+  if (show == showExtraBtn_) return;
+  showExtraBtn_ = show;
+  CloseHint();
+  hovered_ = false;
+  PlaceExtraBtn();
+}
+
+void TExtraBtnForm::SetExtraBtnHint(bool hint) {
+  extraBtnHint_ = hint;
+  if (!hint) CloseHint();
+}
+
+void TExtraBtnForm::MetricsChanged() {
+  PlaceExtraBtn();
+}
+
+void TExtraBtnForm::DoExtraBtnClick() {
+  if (OnExtraBtnClick) OnExtraBtnClick(this, 0);
+}
+
+void TExtraBtnForm::DoExtraBtnEnter() {
+  if (OnExtraBtnEnter) OnExtraBtnEnter(this, 0);
+}
+
+void TExtraBtnForm::DoExtraBtnLeave() {
+  if (OnExtraBtnLeave) OnExtraBtnLeave(this, 0);
+}
+
+void TExtraBtnForm::ShowExtraBtnHint() {
+  if (hintWindow_ || !extraBtnHint_) return;
+  const QColor background = QToolTip::palette().color(QPalette::ToolTipBase);
+  auto* hint = new TSimpleHintWindow(this, true, false, extraBtnHintStr_, background,
+                                     TSimpleHintWindow::kDefaultHintHidePause);
+  hint->OnHintDestroyed = [this](TSimpleHintWindow*) { hintWindow_ = nullptr; };
+  hintWindow_ = hint;
+}
+
+void TExtraBtnForm::CloseHint() {
+  if (!hintWindow_) return;
+  TSimpleHintWindow* hint = hintWindow_.data();
+  hintWindow_ = nullptr;
+  hint->OnHintDestroyed = nullptr;
+  delete hint;
+}
+
+void TExtraBtnForm::ExtraBtnEntered() {
+  if (!showExtraBtn_ || hovered_) return;
+  hovered_ = true;
+  DoExtraBtnEnter();
+  ShowExtraBtnHint();
+}
+
+void TExtraBtnForm::ExtraBtnLeft() {
+  if (!hovered_) return;
+  CloseHint();
+  DoExtraBtnLeave();
+  hovered_ = false;
+}
+
+void TExtraBtnForm::ExtraBtnPressed() {
+  if (ExtraBtnVisible()) DoExtraBtnClick();
+}
+
+bool TExtraBtnForm::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange) AttachToSubWindow();
+  return TBasicVLChild::event(event);
+}
+
+bool TExtraBtnForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == subWindow_) {
+    switch (event->type()) {
+      case QEvent::Resize:
+      case QEvent::Show:
+      case QEvent::WindowStateChange:
+      case QEvent::WindowTitleChange:
+      case QEvent::StyleChange:
+        PlaceExtraBtn();
+        break;
+      case QEvent::Hide:
+        ExtraBtnLeft();
+        break;
+      default:
+        break;
+    }
+  }
+  return TBasicVLChild::eventFilter(watched, event);
+}
+
+void TExtraBtnForm::AttachToSubWindow() {
+  QMdiSubWindow* sub = SubWindow();
+  if (sub == subWindow_) return;
+  if (subWindow_) subWindow_->removeEventFilter(this);
+  delete button_;
+  button_ = nullptr;
+  subWindow_ = sub;
+  if (!sub) return;
+  sub->installEventFilter(this);
+  button_ = new TExtraCaptionButton(sub, this);
+  PlaceExtraBtn();
+}
+
+void TExtraBtnForm::PlaceExtraBtn() {
+  if (!button_) return;
+  if (!ExtraBtnVisible()) {
+    ExtraBtnLeft();
+    button_->hide();
+    return;
+  }
+  button_->setGeometry(ExtraBtnRect());
+  button_->raise();
+  button_->show();
+  button_->update();
+}
+
+}  // namespace vl

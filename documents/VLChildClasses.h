@@ -1,0 +1,192 @@
+#pragma once
+/// The two bases of every document window: TBasicVLChild (kind, close-query hook, progress
+/// forwarding, busy cursor) and TExtraBtnForm (one extra button in the title bar of the
+/// QMdiSubWindow that frames the document window).
+///
+/// A document window is the widget inside a QMdiSubWindow. The sub-window is not known when
+/// the document window is built: TExtraBtnForm finds it when the widget is put into one and
+/// from then on follows the sub-window's size and state through an event filter.
+
+#include <functional>
+#include <stdexcept>
+
+#include <QImage>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+class QMdiSubWindow;
+
+namespace vl {
+
+class TSimpleHintWindow;
+class TXStatusBar;
+
+/// A failure of the program's own windows, carrying the message shown to the user.
+class EVermiluxError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// The kinds of document window; the main frame sets its commands by them.
+enum TDocumentKind : int {
+  dkNone = 0,
+  dkPicture = 1,
+  dkBrowser = 2,
+};
+
+/// What a document window may ask of the frame that holds it: the room for documents, in
+/// the coordinates of the document area (sub-window geometry).
+class TDocumentFrame {
+ public:
+  virtual ~TDocumentFrame() = default;
+  virtual QSize FreeArea() const = 0;
+};
+
+class TBasicVLChild : public QWidget {
+  Q_OBJECT
+
+ public:
+  /// Asked after the window's own close query; clearing canClose keeps the window open.
+  using TCloseQueryEvent = std::function<void(TBasicVLChild* sender, bool& canClose)>;
+  using TProgressBeginEvent = std::function<void(TBasicVLChild* sender, int total)>;
+  using TProgressEvent = std::function<void(TBasicVLChild* sender)>;
+  using TActivateEvent = std::function<void(TBasicVLChild* sender)>;
+
+  TBasicVLChild(QWidget* owner, TDocumentKind kind);
+  ~TBasicVLChild() override;
+
+  TDocumentKind Kind() const { return kind_; }
+
+  TCloseQueryEvent OnCloseQuery;
+  TProgressBeginEvent OnProgressBegin;
+  TProgressEvent OnProgressStep;
+  TProgressEvent OnProgressEnd;
+  /// Raised after the window became the active document window.
+  TActivateEvent OnActivate;
+
+  /// The main frame's status bar, or none.
+  TXStatusBar* StatusBar() const { return statusBar_; }
+  virtual void SetStatusBar(TXStatusBar* statusBar);
+
+  /// Each calls its event when it is set.
+  virtual void DoProgressBegin(int total);
+  virtual void DoProgressStep();
+  virtual void DoProgressEnd();
+
+  /// The hourglass for the whole application, shown at once; EndBusy restores the cursor.
+  /// Brackets nest.
+  virtual void BeginBusy();
+  virtual void EndBusy();
+
+  /// The window's own close query (true), then the close-query hook.
+  virtual bool CloseQuery();
+
+  /// The sub-window that frames this window, or none before it is put into one.
+  QMdiSubWindow* SubWindow() const;
+
+  /// The window's activation as the main frame sees it: calls DoActivate / DoDeactivate.
+  void Activated();
+  void Deactivated();
+
+ protected:
+  /// Hooks of the activation; the bases do nothing.
+  virtual void DoActivate() {}
+  virtual void DoDeactivate() {}
+
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  TDocumentKind kind_;
+  TXStatusBar* statusBar_ = nullptr;
+  int busyDepth_ = 0;
+};
+
+/// Runs BeginBusy in its constructor and EndBusy in its destructor, also when an exception
+/// passes.
+class TBusyScope {
+ public:
+  explicit TBusyScope(TBasicVLChild& window) : window_(window) { window_.BeginBusy(); }
+  ~TBusyScope() { window_.EndBusy(); }
+  TBusyScope(const TBusyScope&) = delete;
+  TBusyScope& operator=(const TBusyScope&) = delete;
+
+ private:
+  TBasicVLChild& window_;
+};
+
+class TExtraCaptionButton;
+
+class TExtraBtnForm : public TBasicVLChild {
+  Q_OBJECT
+
+ public:
+  using TExtraBtnEvent = std::function<void(TExtraBtnForm* sender, int value)>;
+
+  TExtraBtnForm(QWidget* owner, TDocumentKind kind);
+  ~TExtraBtnForm() override;
+
+  bool ShowExtraBtn() const { return showExtraBtn_; }
+  /// A new value closes a shown hint and forgets the hover.
+  void SetShowExtraBtn(bool show);
+  bool ExtraBtnHint() const { return extraBtnHint_; }
+  /// False closes a shown hint.
+  void SetExtraBtnHint(bool hint);
+  QString ExtraBtnHintStr() const { return extraBtnHintStr_; }
+  void SetExtraBtnHintStr(const QString& text) { extraBtnHintStr_ = text; }
+
+  TExtraBtnEvent OnExtraBtnClick;
+  TExtraBtnEvent OnExtraBtnEnter;
+  TExtraBtnEvent OnExtraBtnLeave;
+
+  /// Where the button goes in a window of the given outer width, relative to the window's
+  /// outer top-left corner: left W - (bitmap width + 3 x caption-button width + frame width),
+  /// top (caption height - bitmap height) / 2 + frame height, the bitmap's size.
+  static QRect ExtraBtnRect(int outerWidth, QSize bitmapSize);
+  /// The button's rectangle for the sub-window's current width (empty without one).
+  QRect ExtraBtnRect() const;
+  /// True when the point (relative to the sub-window's outer top-left corner) is on a shown
+  /// button: left and top inclusive, right and bottom exclusive.
+  bool IsOnExtraBtn(QPoint point) const;
+  /// Whether the button is drawn now: shown, the window visible and not minimised (nor
+  /// maximised, when the title bar is given up to the frame's menu bar).
+  bool ExtraBtnVisible() const;
+  bool ExtraBtnHovered() const { return hovered_; }
+  /// The hint window shown for the button, or none.
+  TSimpleHintWindow* HintWindow() const;
+
+  /// Places the button again (after a change of the caption metrics).
+  virtual void MetricsChanged();
+
+  /// What the button does when it is pressed, entered and left; tests call them too.
+  void ExtraBtnPressed();
+  void ExtraBtnEntered();
+  void ExtraBtnLeft();
+
+ protected:
+  virtual void DoExtraBtnClick();
+  virtual void DoExtraBtnEnter();
+  virtual void DoExtraBtnLeave();
+  virtual void ShowExtraBtnHint();
+
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void AttachToSubWindow();
+  void PlaceExtraBtn();
+  void CloseHint();
+
+  bool showExtraBtn_ = true;
+  bool extraBtnHint_ = true;
+  QString extraBtnHintStr_;
+  bool hovered_ = false;
+  // Held as plain widgets: the sub-window and the button may be half destroyed (down to
+  // QWidget) when this window goes, and a typed guard would cast them.
+  QPointer<QWidget> subWindow_;
+  QPointer<QWidget> button_;  // a TExtraCaptionButton, child of the sub-window
+  QPointer<TSimpleHintWindow> hintWindow_;
+};
+
+}  // namespace vl

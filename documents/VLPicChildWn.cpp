@@ -1,0 +1,489 @@
+#include "documents/VLPicChildWn.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "controls/AppGlobals.h"
+#include "controls/XStatusbar.h"
+#include "imaging/PicSelection.h"
+#include "view/PictureScrollBx.h"
+
+namespace vl {
+namespace {
+
+constexpr int kDesignedWidth = 285;
+constexpr int kDesignedHeight = 298;
+constexpr int kWheelStep = 120;  // one notch of an ordinary mouse wheel
+
+std::string LocalPath(const QString& fileName) {
+  return QFile::encodeName(fileName).toStdString();
+}
+
+// The platform timer behind the selection's moving dashes.
+class TQtSelectionTimer : public ISelectionTimer {
+ public:
+  TQtSelectionTimer(int intervalMs, std::function<void()> tick) {
+    QObject::connect(&timer_, &QTimer::timeout, std::move(tick));
+    timer_.start(intervalMs);
+  }
+
+ private:
+  QTimer timer_;
+};
+
+TRect UnionOf(const TRect& a, const TRect& b) {
+  return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+          std::max(a.Bottom, b.Bottom)};
+}
+
+// The view's update bracket, closed also when an exception passes.
+class TUpdateBracket {
+ public:
+  explicit TUpdateBracket(TPictureScrollBox& view) : view_(view) { view_.BeginUpdate(); }
+  ~TUpdateBracket() { view_.EndUpdate(); }
+  TUpdateBracket(const TUpdateBracket&) = delete;
+  TUpdateBracket& operator=(const TUpdateBracket&) = delete;
+
+ private:
+  TPictureScrollBox& view_;
+};
+
+}  // namespace
+
+TVLPicChildWin::TVLPicChildWin(QWidget* owner, TDocumentFrame* frame)
+    : TExtraBtnForm(owner, dkPicture), frame_(frame) {
+  SetExtraBtnHintStr("Resize window to best fit");
+
+  pictureScrollBox_ = new TPictureScrollBox(this);
+  pictureScrollBox_->setObjectName("PictureScrollBox");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(pictureScrollBox_);
+  // The window takes the wheel itself (zoom), before the view would scroll.
+  pictureScrollBox_->installEventFilter(this);
+  pictureScrollBox_->PaintSurface()->installEventFilter(this);
+  setFocusPolicy(Qt::StrongFocus);
+
+  TEffectsBitmap& picture = pictureScrollBox_->Bitmap();
+  picture.OnProgressBegin = [this](TEffectsBitmap*, int count) { DoProgressBegin(count); };
+  picture.OnProgressStep = [this](TEffectsBitmap*) { DoProgressStep(); };
+  picture.OnProgressEnd = [this](TEffectsBitmap*) { DoProgressEnd(); };
+
+  pictureScrollBox_->OnScroll = [this](TPictureScrollBox*) {
+    NotifyChange(pcScroll, TMarkModified::May);
+  };
+  pictureScrollBox_->OnEndResize = [this](TPictureScrollBox*) {
+    NotifyChange(pcViewSize, TMarkModified::May);
+  };
+  pictureScrollBox_->OnExit = [this](TPictureScrollBox*) { PictureScrollBoxExit(); };
+  pictureScrollBox_->OnBeforeZoomPaint = [this](TPictureScrollBox*, TXBitmap& image,
+                                                const TRect& rect) {
+    PictureScrollBoxBeforeZoomPaint(image, rect);
+  };
+  pictureScrollBox_->OnPainting = [this](TPictureScrollBox*, TXBitmap& image, const TRect& rect) {
+    PictureScrollBoxPainting(image, rect);
+  };
+  pictureScrollBox_->OnMouseMove = [this](TPictureScrollBox* view, TShiftState, int x, int y) {
+    const int px = view->ViewToPictureX(x);
+    const int py = view->ViewToPictureY(y);
+    if (view->PointInPicture(px, py))
+      ShowPointerPos(px, py);
+    else
+      ClearPointerPos();
+  };
+  UpdateCaption();
+}
+
+TVLPicChildWin::~TVLPicChildWin() {
+  // The view (and with it the picture the selection points into) goes after this body: the
+  // selection goes first. The undo history and the preview store come with their classes.
+  selection_.reset();
+}
+
+void TVLPicChildWin::SetSelection(std::unique_ptr<TPictureSelection> selection) {
+  selection_ = std::move(selection);
+  if (selection_) {
+    selection_->MarchTimerFactory = [](int intervalMs, std::function<void()> tick) {
+      return std::make_unique<TQtSelectionTimer>(intervalMs, std::move(tick));
+    };
+    // Each step of the dashes redraws the outline.
+    selection_->OnChange = [this](TPictureSelection*) { RepaintSelection(); };
+    if (IsCurrentDocument()) selection_->StartMarching(TMarchStart::AfterInterval);
+  }
+  pictureScrollBox_->RefreshPicture();
+}
+
+void TVLPicChildWin::RepaintSelection() {
+  if (selection_) pictureScrollBox_->RepaintPictureRect(selection_->SelRect(), 1);
+}
+
+void TVLPicChildWin::PictureScrollBoxBeforeZoomPaint(TXBitmap& picImage, const TRect& gRect) {
+  if (selection_) selection_->DrawPart(gRect, picImage);
+}
+
+void TVLPicChildWin::PictureScrollBoxPainting(TXBitmap& viewImage, const TRect& gRect) {
+  if (!selection_ || selection_->Dragging) return;
+  const TPictureScrollBox& view = *pictureScrollBox_;
+  selection_->DrawOutline(viewImage, view.PictureRectToView(gRect), view.ZoomFactor(),
+                          view.PictureRectToView(selection_->SelRect()));
+}
+
+QSize TVLPicChildWin::sizeHint() const {
+  return QSize(kDesignedWidth, kDesignedHeight);
+}
+
+TEffectsBitmap& TVLPicChildWin::Bitmap() const {
+  return pictureScrollBox_->Bitmap();
+}
+
+QString TVLPicChildWin::CaptionFor(const QString& displayName, int zoom) {
+  return QStringLiteral("%1 [%2:1]").arg(displayName).arg(zoom);
+}
+
+int TVLPicChildWin::Zoom() const {
+  return pictureScrollBox_->ZoomFactor();
+}
+
+void TVLPicChildWin::UpdateCaption() {
+  setWindowTitle(CaptionFor(displayName_, Zoom()));
+}
+
+void TVLPicChildWin::SetDisplayName(const QString& name) {
+  if (name == displayName_) return;
+  displayName_ = name;
+  UpdateCaption();
+}
+
+void TVLPicChildWin::SetModified(bool modified) {
+  if (modified == modified_) return;
+  modified_ = modified;
+  SetPanel(spModified, modified_ ? QStringLiteral("Modified") : QString());
+}
+
+void TVLPicChildWin::NotifyChange(TPicChangeFlags flags, TMarkModified mark) {
+  if (flags == 0) return;
+  if (!modified_ && mark == TMarkModified::May && (flags & pcPixels)) SetModified(true);
+  if (flags & pcPicSize)
+    SetPanel(spSize, QStringLiteral("%1w x %2h").arg(Bitmap().Width()).arg(Bitmap().Height()));
+  if (OnChange) OnChange(this, flags);
+}
+
+// ---- sizing ----------------------------------------------------------------------------
+
+int TVLPicChildWin::FrameWidth() const {
+  // What the sub-window's frame and the view's border add around the picture area.
+  int width = 2 * pictureScrollBox_->frameWidth();
+  if (const QMdiSubWindow* sub = SubWindow()) {
+    const QMargins m = sub->contentsMargins();
+    width += m.left() + m.right();
+  } else {
+    width += 2 * ProgramValues().CaptionMetrics.FrameWidth;
+  }
+  return width;
+}
+
+int TVLPicChildWin::FrameHeight() const {
+  int height = 2 * pictureScrollBox_->frameWidth();
+  if (const QMdiSubWindow* sub = SubWindow()) {
+    const QMargins m = sub->contentsMargins();
+    height += m.top() + m.bottom();
+  } else {
+    const TCaptionMetrics& metrics = ProgramValues().CaptionMetrics;
+    height += 2 * metrics.FrameHeight + metrics.CaptionHeight;
+  }
+  return height;
+}
+
+bool TVLPicChildWin::BestFit(int pw, int ph) {
+  QMdiSubWindow* sub = SubWindow();
+  if (!frame_ || !sub) return false;
+  if (sub->isMaximized() || sub->isMinimized()) return false;
+
+  const QSize free = frame_->FreeArea();
+  // View pixels are device pixels; the window is sized in logical ones.
+  const double dpr = std::max(1.0, pictureScrollBox_->DevicePixelRatio());
+  const auto logical = [dpr](long long devicePixels) {
+    return static_cast<int>(std::min<double>(std::ceil(devicePixels / dpr), 1 << 24));
+  };
+  const int ww = logical(static_cast<long long>(pw) * Zoom()) + FrameWidth();
+  const int wh = logical(static_cast<long long>(ph) * Zoom()) + FrameHeight();
+  // The scroll bars the view will show, as thick as the view has them.
+  const int vertBarWidth = logical(pictureScrollBox_->VertScrollBarWidth());
+  const int horzBarHeight = logical(pictureScrollBox_->HorzScrollBarHeight());
+
+  const int aw = free.width() - sub->x();
+  const int ah = free.height() - sub->y();
+  int width = aw;
+  if (aw >= ww) {
+    width = ww;
+    if (ah < wh) width += vertBarWidth;
+    width = std::min(width, aw);
+  }
+  int height = ah;
+  if (ah >= wh) {
+    height = wh;
+    if (aw < ww) height += horzBarHeight;
+    height = std::min(height, ah);
+  }
+  if (width == sub->width() && height == sub->height()) return false;
+  sub->setGeometry(sub->x(), sub->y(), width, height);
+  return true;
+}
+
+bool TVLPicChildWin::FitToPicture() {
+  return BestFit(Bitmap().Width(), Bitmap().Height());
+}
+
+void TVLPicChildWin::SetZoom(int zoom, int cx, int cy) {
+  if (cx < 0 || cy < 0) {
+    const TRect visible = pictureScrollBox_->VisiblePicRect();
+    if (cx < 0) cx = (visible.Left + visible.Right) / 2;
+    if (cy < 0) cy = (visible.Top + visible.Bottom) / 2;
+  }
+  {
+    TUpdateBracket bracket(*pictureScrollBox_);
+    pictureScrollBox_->ZoomTo(zoom, cx, cy);  // refused outside 1 .. 15: the zoom stays
+    FitToPicture();
+  }
+  UpdateCaption();
+  NotifyChange(pcZoom | pcViewSize, TMarkModified::May);
+}
+
+void TVLPicChildWin::CentreViewOn(int x, int y) {
+  pictureScrollBox_->CentreOn(x, y);
+  NotifyChange(pcScroll, TMarkModified::May);
+}
+
+void TVLPicChildWin::DoExtraBtnClick() {
+  TExtraBtnForm::DoExtraBtnClick();
+  {
+    TUpdateBracket bracket(*pictureScrollBox_);
+    FitToPicture();
+  }
+  NotifyChange(pcViewSize, TMarkModified::May);
+}
+
+void TVLPicChildWin::DoExtraBtnEnter() {
+  TExtraBtnForm::DoExtraBtnEnter();
+  SetPanel(spHint, ExtraBtnHintStr());
+}
+
+void TVLPicChildWin::DoExtraBtnLeave() {
+  TExtraBtnForm::DoExtraBtnLeave();
+  SetPanel(spHint, QString());
+}
+
+void TVLPicChildWin::MetricsChanged() {
+  TExtraBtnForm::MetricsChanged();
+  pictureScrollBox_->RefreshPicture();
+}
+
+// ---- status panels ---------------------------------------------------------------------
+
+void TVLPicChildWin::SetPanel(int index, const QString& text) {
+  TXStatusBar* bar = StatusBar();
+  if (!bar) return;
+  // Several windows share the one status bar: only the current one writes to it, so that a
+  // window saved or changed in the background does not overwrite another window's state.
+  if (!IsCurrentDocument()) return;
+  if (TXStatusPanel* panel = bar->Panel(index)) panel->setText(text);
+}
+
+bool TVLPicChildWin::IsCurrentDocument() const {
+  const QMdiSubWindow* sub = SubWindow();
+  const QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+  return !area || area->currentSubWindow() == sub;
+}
+
+void TVLPicChildWin::RefreshStatusPanels() {
+  SetPanel(spHint, QString());
+  SetPanel(spSize, QStringLiteral("%1w x %2h").arg(Bitmap().Width()).arg(Bitmap().Height()));
+  SetPanel(spModified, modified_ ? QStringLiteral("Modified") : QString());
+  SetPanel(spPointer, QString());
+}
+
+void TVLPicChildWin::SetStatusBar(TXStatusBar* statusBar) {
+  TExtraBtnForm::SetStatusBar(statusBar);
+  RefreshStatusPanels();
+}
+
+void TVLPicChildWin::ShowPointerPos(int x, int y) {
+  SetPanel(spPointer, QStringLiteral("%1 , %2").arg(x).arg(y));
+}
+
+void TVLPicChildWin::ClearPointerPos() {
+  SetPanel(spPointer, QString());
+}
+
+void TVLPicChildWin::PictureScrollBoxExit() {
+  // The dropper's colour readout joins here when the tool settings exist.
+  ClearPointerPos();
+}
+
+void TVLPicChildWin::DoActivate() {
+  RefreshStatusPanels();
+  if (selection_) selection_->StartMarching(TMarchStart::Immediately);
+  pictureScrollBox_->RefreshPicture();
+}
+
+void TVLPicChildWin::DoDeactivate() {
+  if (selection_) selection_->StopMarching();
+}
+
+void TVLPicChildWin::BeginBusy() {
+  if (selection_) selection_->StopMarching();
+  TExtraBtnForm::BeginBusy();
+}
+
+void TVLPicChildWin::EndBusy() {
+  TExtraBtnForm::EndBusy();
+  if (selection_) selection_->StartMarching(TMarchStart::AfterInterval);
+}
+
+void TVLPicChildWin::DoUndoCountChange() {
+  if (OnUndoCountChange) OnUndoCountChange(this, UndoCount());
+}
+
+// ---- input -----------------------------------------------------------------------------
+
+void TVLPicChildWin::FormMouseWheel(int steps) {
+  for (; steps > 0; --steps)
+    SetZoom(Zoom() + 1, -1, -1);
+  for (; steps < 0; ++steps)
+    SetZoom(Zoom() - 1, -1, -1);
+}
+
+void TVLPicChildWin::wheelEvent(QWheelEvent* event) {
+  // Fine-grained wheels send small deltas: count whole notches only.
+  wheelRemainder_ += event->angleDelta().y();
+  const int steps = wheelRemainder_ / kWheelStep;
+  wheelRemainder_ -= steps * kWheelStep;
+  event->accept();
+  FormMouseWheel(steps);
+}
+
+bool TVLPicChildWin::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel &&
+      (watched == pictureScrollBox_ || watched == pictureScrollBox_->PaintSurface())) {
+    wheelEvent(static_cast<QWheelEvent*>(event));
+    return true;
+  }
+  return TExtraBtnForm::eventFilter(watched, event);
+}
+
+void TVLPicChildWin::keyPressEvent(QKeyEvent* event) {
+  FormKeyDown(event);
+  if (!event->isAccepted()) TExtraBtnForm::keyPressEvent(event);
+}
+
+void TVLPicChildWin::FormKeyDown(QKeyEvent* event) {
+  event->ignore();
+  if (!selection_) return;
+  // Exactly the control key: no shift, no alt, no mouse button (the keypad flag of the arrow
+  // keys on some keyboards does not count).
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if (modifiers != Qt::ControlModifier || QGuiApplication::mouseButtons() != Qt::NoButton) return;
+  int dx = 0;
+  int dy = 0;
+  switch (event->key()) {
+    case Qt::Key_Left:
+      dx = -1;
+      break;
+    case Qt::Key_Up:
+      dy = -1;
+      break;
+    case Qt::Key_Right:
+      dx = 1;
+      break;
+    case Qt::Key_Down:
+      dy = 1;
+      break;
+    default:
+      return;
+  }
+  event->accept();
+  MoveSelectionBy(dx, dy);
+}
+
+void TVLPicChildWin::MoveSelectionBy(int dx, int dy) {
+  const TRect before = selection_->SelRect();
+  selection_->OffsetBy(dx, dy);
+  pictureScrollBox_->RepaintPictureRect(UnionOf(before, selection_->SelRect()), 0);
+  NotifyChange(pcSelMoved, TMarkModified::May);
+}
+
+// ---- saving ----------------------------------------------------------------------------
+
+bool TVLPicChildWin::SaveToFile(const QString& fileName) {
+  try {
+    const std::string path = LocalPath(fileName);
+    if (selection_) {
+      // The selection stays floating: it is drawn into a copy, never into the picture.
+      TXBitmap copy(Bitmap());
+      selection_->DrawInto(&copy);
+      copy.SaveToFile(path);
+    } else {
+      Bitmap().SaveToFile(path);
+    }
+    if (fileName != fileName_) {
+      fileName_ = fileName;
+      SetDisplayName(QFileInfo(fileName).fileName());
+    }
+    SetModified(false);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// ---- the three variants ----------------------------------------------------------------
+
+TVLNewPicChildWin::TVLNewPicChildWin(QWidget* owner, TDocumentFrame* frame, const QString& name,
+                                     int width, int height, TColor colour)
+    : TVLPicChildWin(owner, frame) {
+  SetDisplayName(name);
+  // A picture the view cannot make (no memory, say) leaves an empty window, without a message.
+  PictureScrollBox()->NewPicture(width, height, colour);
+  FitToPicture();
+}
+
+TVLCopyPicChildWin::TVLCopyPicChildWin(QWidget* owner, TDocumentFrame* frame,
+                                       const TXBitmap* picture, const QString& name)
+    : TVLPicChildWin(owner, frame) {
+  if (!picture) throw EVermiluxError("Invalid Picture");
+  SetDisplayName(name);
+  try {
+    PictureScrollBox()->SetBitmap(picture);
+  } catch (const std::exception&) {
+    // A copy that cannot be made leaves an empty window, without a message.
+  }
+  FitToPicture();
+}
+
+TVLFilePicChildWin::TVLFilePicChildWin(QWidget* owner, TDocumentFrame* frame,
+                                       const QString& fileName)
+    : TVLPicChildWin(owner, frame) {
+  const QFileInfo info(fileName);
+  const QString fullPath = info.absoluteFilePath();
+  SetFileName(fullPath);
+  SetDisplayName(info.fileName());
+  if (!info.exists())
+    throw EVermiluxError(QStringLiteral("File %1 does not exist").arg(fullPath).toStdString());
+  if (!info.isFile() || !PictureScrollBox()->LoadFromFile(LocalPath(fullPath)))
+    throw EVermiluxError(
+        QStringLiteral("Invalid Picture format in %1").arg(fullPath).toStdString());
+  FitToPicture();
+}
+
+}  // namespace vl
