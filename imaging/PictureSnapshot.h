@@ -1,0 +1,84 @@
+#pragma once
+/// A picture's size and bytes held as fixed tiles, for the undo history. Tiles are immutable
+/// and reference-counted, so a snapshot taken after a small change shares every unchanged tile
+/// with the snapshot taken before it, and snapshots can be freed in any order.
+///
+///   tile columns of kTileSide pixels; the last column also holds the row padding
+///   +--------+--------+----+
+///   | (0,0)  | (1,0)  |  ..|pad   each tile: its rows one after another, no gaps
+///   +--------+--------+----+
+///   | (0,1)  | (1,1)  |  ..|pad   the last row of tiles may be shorter than kTileSide
+///   +--------+--------+----+
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "imaging/XBitmap.h"
+
+namespace vl {
+
+class TPictureSnapshot {
+ public:
+  /// Tiles are kTileSide x kTileSide pixels (12 KB); edge tiles are smaller.
+  static constexpr int kTileSide = 64;
+
+  /// An empty snapshot: a 0 x 0 picture.
+  TPictureSnapshot() = default;
+  TPictureSnapshot(TPictureSnapshot&& other) noexcept = default;
+  TPictureSnapshot& operator=(TPictureSnapshot&& other) noexcept = default;
+  TPictureSnapshot(const TPictureSnapshot&) = delete;
+  TPictureSnapshot& operator=(const TPictureSnapshot&) = delete;
+  ~TPictureSnapshot();
+
+  /// Records the picture's size and every byte of its rows (padding included). When previous
+  /// (the last snapshot of the same picture, or null) has the same size, each tile whose bytes
+  /// equal previous's tile is shared with it instead of copied. Throws std::bad_alloc when
+  /// memory runs out; nothing is kept then.
+  static TPictureSnapshot Take(const TXBitmap& picture, const TPictureSnapshot* previous);
+
+  /// Gives the picture this snapshot's size and bytes; its load options are left alone.
+  /// Throws EXBitmapError when memory for a size change runs out (the picture may then be
+  /// empty).
+  void Restore(TXBitmap& picture) const;
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  int TileCount() const { return static_cast<int>(tiles_.size()); }
+
+  /// Tile bytes that no other snapshot holds: what freeing this snapshot gives back.
+  std::size_t OwnBytes() const;
+  /// Tile bytes that at least one other snapshot holds too.
+  std::size_t SharedBytes() const;
+  /// Tile bytes held by the given snapshots together, each shared tile counted once.
+  static std::size_t DistinctBytes(std::span<const TPictureSnapshot* const> snapshots);
+
+ private:
+  struct TTile;
+  /// One owning reference to a tile (null, or counted in the tile).
+  class TTileRef {
+   public:
+    TTileRef() = default;
+    explicit TTileRef(TTile* tile) : tile_(tile) {}
+    TTileRef(TTileRef&& other) noexcept : tile_(other.tile_) { other.tile_ = nullptr; }
+    TTileRef& operator=(TTileRef&& other) noexcept;
+    TTileRef(const TTileRef&) = delete;
+    TTileRef& operator=(const TTileRef&) = delete;
+    ~TTileRef() { Reset(); }
+    /// Another reference to the same tile.
+    TTileRef Share() const;
+    void Reset();
+    TTile* Get() const { return tile_; }
+
+   private:
+    TTile* tile_ = nullptr;
+  };
+
+  int width_ = 0;
+  int height_ = 0;
+  std::size_t stride_ = 0;
+  int tileColumns_ = 0;
+  std::vector<TTileRef> tiles_;  ///< row of tiles by row of tiles, left to right
+};
+
+}  // namespace vl
