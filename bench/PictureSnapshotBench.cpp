@@ -33,12 +33,16 @@ TXBitmap PhotoPicture() {
   return b;
 }
 
-// A pen dab somewhere new each step (straddling tile edges as often as not).
+// A pen dab somewhere new each step (straddling tile edges as often as not). The bytes are
+// inverted, so every dab changes the picture even where an earlier one was painted.
 void PaintDab(TXBitmap& picture, int step) {
   const int left = 137 + (step * 613) % (kWidth - 200);
   const int top = 91 + (step * 389) % (kHeight - 200);
-  for (int y = top; y < top + kDab; ++y)
-    std::memset(picture.ScanLine(y) + left * 3, (step * 53) & 255, kDab * 3);
+  for (int y = top; y < top + kDab; ++y) {
+    std::uint8_t* p = picture.ScanLine(y) + left * 3;
+    for (int i = 0; i < kDab * 3; ++i)
+      p[i] = static_cast<std::uint8_t>(~p[i]);
+  }
 }
 
 class TThreads {
@@ -57,16 +61,17 @@ static void BM_FiveDabStepsMemory(benchmark::State& state) {
   TThreads threads(state);
   TXBitmap picture = PhotoPicture();
   std::size_t held = 0, added = 0;
+  int dab = 0;
   for (auto _ : state) {
     std::vector<TPictureSnapshot> snaps;
     snaps.reserve(5);
     for (int step = 0; step < 5; ++step) {
-      PaintDab(picture, step);
+      PaintDab(picture, ++dab);
       snaps.push_back(TPictureSnapshot::Take(picture, step ? &snaps.back() : nullptr));
     }
     const TPictureSnapshot* all[] = {&snaps[0], &snaps[1], &snaps[2], &snaps[3], &snaps[4]};
-    held = TPictureSnapshot::DistinctBytes(all);
-    added = held - snaps[0].OwnBytes() - snaps[0].SharedBytes();
+    held = TPictureSnapshot::HeldBytes(all);
+    added = TPictureSnapshot::DistinctBytes(all) - snaps[0].OwnBytes() - snaps[0].SharedBytes();
   }
   state.counters["held_MB"] = static_cast<double>(held) / 1e6;
   state.counters["steps2to5_KB"] = static_cast<double>(added) / 1e3;
@@ -115,14 +120,18 @@ static void BM_TakeSnapshotAfterDab(benchmark::State& state) {
   TXBitmap picture = PhotoPicture();
   TPictureSnapshot previous = TPictureSnapshot::Take(picture, nullptr);
   int step = 0;
+  std::size_t own = 0;
   for (auto _ : state) {
     state.PauseTiming();
     PaintDab(picture, ++step);
     state.ResumeTiming();
     TPictureSnapshot snap = TPictureSnapshot::Take(picture, &previous);
+    state.PauseTiming();
+    own = snap.OwnBytes();  // before the older one goes and this one owns every tile
     previous = std::move(snap);
+    state.ResumeTiming();
   }
-  state.counters["own_KB"] = static_cast<double>(previous.OwnBytes()) / 1e3;
+  state.counters["own_KB"] = static_cast<double>(own) / 1e3;
 }
 BENCHMARK(BM_TakeSnapshotAfterDab)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

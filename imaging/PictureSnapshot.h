@@ -3,11 +3,11 @@
 /// and reference-counted, so a snapshot taken after a small change shares every unchanged tile
 /// with the snapshot taken before it, and snapshots can be freed in any order.
 ///
-///   tile columns of kTileSide pixels; the last column also holds the row padding
+///   tile columns of kTileWidth pixels; the last column also holds the row padding
 ///   +--------+--------+----+
 ///   | (0,0)  | (1,0)  |  ..|pad   each tile: its rows one after another, no gaps
 ///   +--------+--------+----+
-///   | (0,1)  | (1,1)  |  ..|pad   the last row of tiles may be shorter than kTileSide
+///   | (0,1)  | (1,1)  |  ..|pad   the last row of tiles may be lower than kTileHeight
 ///   +--------+--------+----+
 
 #include <cstddef>
@@ -20,8 +20,10 @@ namespace vl {
 
 class TPictureSnapshot {
  public:
-  /// Tiles are kTileSide x kTileSide pixels (12 KB); edge tiles are smaller.
-  static constexpr int kTileSide = 64;
+  /// Tiles are kTileWidth x kTileHeight pixels (12 KB; wide and low, so restoring copies long
+  /// runs of each row); edge tiles are smaller.
+  static constexpr int kTileWidth = 256;
+  static constexpr int kTileHeight = 16;
 
   /// An empty snapshot: a 0 x 0 picture.
   TPictureSnapshot() = default;
@@ -52,6 +54,9 @@ class TPictureSnapshot {
   std::size_t SharedBytes() const;
   /// Tile bytes held by the given snapshots together, each shared tile counted once.
   static std::size_t DistinctBytes(std::span<const TPictureSnapshot* const> snapshots);
+  /// Memory the given snapshots keep allocated: the blocks their tiles live in, headers and
+  /// tiles no snapshot holds any more included (a block goes when its last tile goes).
+  static std::size_t HeldBytes(std::span<const TPictureSnapshot* const> snapshots);
 
  private:
   struct TTile;

@@ -13,7 +13,7 @@ using namespace vl;
 namespace {
 
 constexpr std::size_t kTileBytes =
-    TPictureSnapshot::kTileSide * TPictureSnapshot::kTileSide * std::size_t{3};
+    TPictureSnapshot::kTileWidth * TPictureSnapshot::kTileHeight * std::size_t{3};
 
 // Every byte of every row, the padding too, so a snapshot that drops padding is caught.
 TXBitmap NoisePicture(int width, int height, unsigned seed) {
@@ -64,22 +64,24 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PictureSnapshotSizes,
                                          TSize{1, 130}, TSize{201, 130}));
 
 TEST(PictureSnapshot, OnePixelChangeSharesEveryOtherTile) {
-  TXBitmap picture = NoisePicture(200, 150, 1);  // 4 x 3 tiles, edge tiles narrower and lower
+  // 3 x 3 tiles; the right column is narrower and holds the row padding, the bottom row lower.
+  constexpr int kW = TPictureSnapshot::kTileWidth, kH = TPictureSnapshot::kTileHeight;
+  TXBitmap picture = NoisePicture(2 * kW + 7, 2 * kH + 5, 1);
   const TPictureSnapshot first = TPictureSnapshot::Take(picture, nullptr);
-  ASSERT_EQ(first.TileCount(), 12);
+  ASSERT_EQ(first.TileCount(), 9);
   const std::size_t full = picture.ByteSize();
   EXPECT_EQ(first.OwnBytes(), full);
 
-  // An inner tile, then the bottom-right tile (which also holds the row padding).
-  picture.SetPixel(70, 70, RGBColor(1, 2, 3) ^ picture.Pixel(70, 70));
+  picture.SetPixel(kW + 5, kH + 5, RGBColor(1, 2, 3) ^ picture.Pixel(kW + 5, kH + 5));
   const TXBitmap second = picture;
   const TPictureSnapshot snap2 = TPictureSnapshot::Take(picture, &first);
   EXPECT_EQ(snap2.OwnBytes(), kTileBytes);
   EXPECT_EQ(snap2.SharedBytes(), full - kTileBytes);
 
-  picture.SetPixel(199, 149, RGBColor(9, 9, 9) ^ picture.Pixel(199, 149));
+  const int right = picture.Width() - 1, bottom = picture.Height() - 1;
+  picture.SetPixel(right, bottom, RGBColor(9, 9, 9) ^ picture.Pixel(right, bottom));
   const TPictureSnapshot snap3 = TPictureSnapshot::Take(picture, &snap2);
-  const std::size_t cornerTile = (picture.Stride() - 3 * 64 * 3) * (150 - 128);
+  const std::size_t cornerTile = (picture.Stride() - 2 * kW * 3) * 5;
   EXPECT_EQ(snap3.OwnBytes(), cornerTile);
 
   const TPictureSnapshot unchanged = TPictureSnapshot::Take(picture, &snap3);
@@ -134,6 +136,30 @@ TEST(PictureSnapshot, FreeingInAnyOrderKeepsTheOthersRestorable) {
       }
   }
   EXPECT_EQ(snaps[3]->OwnBytes(), picture.ByteSize());
+}
+
+// A block whose tiles were mostly replaced is not kept alive by the few it still holds: the
+// next snapshot copies those, and the block goes with the older snapshots.
+TEST(PictureSnapshot, MostlyUnusedBlockIsCopiedOutAndFreed) {
+  constexpr int kH = TPictureSnapshot::kTileHeight;
+  TXBitmap picture = NoisePicture(50, 4 * kH, 21);  // one column of four tiles
+  const std::size_t tileBytes = picture.Stride() * kH;
+  auto first = std::make_unique<TPictureSnapshot>(TPictureSnapshot::Take(picture, nullptr));
+  for (int y = 0; y < 3 * kH; y += kH)
+    picture.SetPixel(0, y, picture.Pixel(0, y) ^ clWhite);
+  auto second = std::make_unique<TPictureSnapshot>(TPictureSnapshot::Take(picture, first.get()));
+  first.reset();  // its block now serves one tile of four
+  const TPictureSnapshot* held[] = {second.get()};
+  EXPECT_GE(TPictureSnapshot::HeldBytes(held), 7 * tileBytes);
+
+  const TPictureSnapshot third = TPictureSnapshot::Take(picture, second.get());
+  EXPECT_EQ(third.OwnBytes(), tileBytes);
+  second.reset();
+  held[0] = &third;
+  EXPECT_LT(TPictureSnapshot::HeldBytes(held), 5 * tileBytes);
+  TXBitmap out;
+  third.Restore(out);
+  EXPECT_TRUE(SameBytes(out, picture));
 }
 
 TEST(PictureSnapshot, OneThreadAndManyGiveTheSameResult) {
