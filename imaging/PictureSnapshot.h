@@ -1,7 +1,10 @@
 #pragma once
 /// A picture's size and bytes held as fixed tiles, for the undo history. Tiles are immutable
 /// and reference-counted, so a snapshot taken after a small change shares every unchanged tile
-/// with the snapshot taken before it, and snapshots can be freed in any order.
+/// with the snapshot taken before it, and snapshots can be freed in any order. The tiles one
+/// snapshot adds are allocated together in one block, which is freed when its last tile is;
+/// a tile whose block is mostly unused is copied rather than shared, so that a few old tiles
+/// never keep large blocks alive.
 ///
 ///   tile columns of kTileWidth pixels; the last column also holds the row padding
 ///   +--------+--------+----+
@@ -35,20 +38,21 @@ class TPictureSnapshot {
 
   /// Records the picture's size and every byte of its rows (padding included). When previous
   /// (the last snapshot of the same picture, or null) has the same size, each tile whose bytes
-  /// equal previous's tile is shared with it instead of copied. Throws std::bad_alloc when
-  /// memory runs out; nothing is kept then.
+  /// equal previous's tile is shared with it instead of copied (unless the tile's block is
+  /// mostly unused). Throws std::bad_alloc when memory runs out; nothing is kept
+  /// then.
   static TPictureSnapshot Take(const TXBitmap& picture, const TPictureSnapshot* previous);
 
   /// Gives the picture this snapshot's size and bytes; its load options are left alone.
-  /// Throws EXBitmapError when memory for a size change runs out (the picture may then be
-  /// empty).
+  /// Throws EXBitmapError when memory for a size change runs out; the picture is unchanged
+  /// then.
   void Restore(TXBitmap& picture) const;
 
   int Width() const { return width_; }
   int Height() const { return height_; }
   int TileCount() const { return static_cast<int>(tiles_.size()); }
 
-  /// Tile bytes that no other snapshot holds: what freeing this snapshot gives back.
+  /// Tile bytes that no other snapshot holds, which freeing this snapshot leaves unused.
   std::size_t OwnBytes() const;
   /// Tile bytes that at least one other snapshot holds too.
   std::size_t SharedBytes() const;

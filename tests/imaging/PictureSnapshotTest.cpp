@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,9 @@ bool SameBytes(const TXBitmap& a, const TXBitmap& b) {
 struct TSize {
   int Width, Height;
 };
+void PrintTo(const TSize& size, std::ostream* os) {
+  *os << size.Width << " x " << size.Height;
+}
 
 class PictureSnapshotSizes : public testing::TestWithParam<TSize> {};
 
@@ -163,11 +167,12 @@ TEST(PictureSnapshot, MostlyUnusedBlockIsCopiedOutAndFreed) {
 }
 
 TEST(PictureSnapshot, OneThreadAndManyGiveTheSameResult) {
-  // Large enough to be taken and restored on the worker threads.
-  TXBitmap picture = NoisePicture(1000, 700, 13);
+  // Large enough to be taken and restored on the worker threads with streaming stores; the
+  // stride (5112) is not a multiple of 16, so most rows start unaligned.
+  TXBitmap picture = NoisePicture(1703, 1650, 13);
   const TPictureSnapshot base = TPictureSnapshot::Take(picture, nullptr);
   for (int i = 0; i < 20; ++i)
-    picture.SetPixel(i * 47, i * 31, clWhite);
+    picture.SetPixel(i * 83, i * 79, clWhite);
 
   struct TOutcome {
     std::size_t Own, Shared;
