@@ -1,0 +1,93 @@
+#pragma once
+/// A picture's size and bytes held as fixed tiles, for the undo history. Tiles are immutable
+/// and reference-counted, so a snapshot taken after a small change shares every unchanged tile
+/// with the snapshot taken before it, and snapshots can be freed in any order. The tiles one
+/// snapshot adds are allocated together in one block, which is freed when its last tile is;
+/// a tile whose block is mostly unused is copied rather than shared, so that a few old tiles
+/// never keep large blocks alive.
+///
+///   tile columns of kTileWidth pixels; the last column also holds the row padding
+///   +--------+--------+----+
+///   | (0,0)  | (1,0)  |  ..|pad   each tile: its rows one after another, no gaps
+///   +--------+--------+----+
+///   | (0,1)  | (1,1)  |  ..|pad   the last row of tiles may be lower than kTileHeight
+///   +--------+--------+----+
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "imaging/XBitmap.h"
+
+namespace vl {
+
+class TPictureSnapshot {
+ public:
+  /// Tiles are kTileWidth x kTileHeight pixels (12 KB; wide and low, so restoring copies long
+  /// runs of each row); edge tiles are smaller.
+  static constexpr int kTileWidth = 256;
+  static constexpr int kTileHeight = 16;
+
+  /// An empty snapshot: a 0 x 0 picture.
+  TPictureSnapshot() = default;
+  TPictureSnapshot(TPictureSnapshot&& other) noexcept = default;
+  TPictureSnapshot& operator=(TPictureSnapshot&& other) noexcept = default;
+  TPictureSnapshot(const TPictureSnapshot&) = delete;
+  TPictureSnapshot& operator=(const TPictureSnapshot&) = delete;
+  ~TPictureSnapshot();
+
+  /// Records the picture's size and every byte of its rows (padding included). When previous
+  /// (the last snapshot of the same picture, or null) has the same size, each tile whose bytes
+  /// equal previous's tile is shared with it instead of copied (unless the tile's block is
+  /// mostly unused). Throws std::bad_alloc when memory runs out; nothing is kept
+  /// then.
+  static TPictureSnapshot Take(const TXBitmap& picture, const TPictureSnapshot* previous);
+
+  /// Gives the picture this snapshot's size and bytes; its load options are left alone.
+  /// Throws EXBitmapError when memory for a size change runs out; the picture is unchanged
+  /// then.
+  void Restore(TXBitmap& picture) const;
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  int TileCount() const { return static_cast<int>(tiles_.size()); }
+
+  /// Tile bytes that no other snapshot holds, which freeing this snapshot leaves unused.
+  std::size_t OwnBytes() const;
+  /// Tile bytes that at least one other snapshot holds too.
+  std::size_t SharedBytes() const;
+  /// Tile bytes held by the given snapshots together, each shared tile counted once.
+  static std::size_t DistinctBytes(std::span<const TPictureSnapshot* const> snapshots);
+  /// Memory the given snapshots keep allocated: the blocks their tiles live in, headers and
+  /// tiles no snapshot holds any more included (a block goes when its last tile goes).
+  static std::size_t HeldBytes(std::span<const TPictureSnapshot* const> snapshots);
+
+ private:
+  struct TTile;
+  /// One owning reference to a tile (null, or counted in the tile).
+  class TTileRef {
+   public:
+    TTileRef() = default;
+    explicit TTileRef(TTile* tile) : tile_(tile) {}
+    TTileRef(TTileRef&& other) noexcept : tile_(other.tile_) { other.tile_ = nullptr; }
+    TTileRef& operator=(TTileRef&& other) noexcept;
+    TTileRef(const TTileRef&) = delete;
+    TTileRef& operator=(const TTileRef&) = delete;
+    ~TTileRef() { Reset(); }
+    /// Another reference to the same tile.
+    TTileRef Share() const;
+    void Reset();
+    TTile* Get() const { return tile_; }
+
+   private:
+    TTile* tile_ = nullptr;
+  };
+
+  int width_ = 0;
+  int height_ = 0;
+  std::size_t stride_ = 0;
+  int tileColumns_ = 0;
+  std::vector<TTileRef> tiles_;  ///< row of tiles by row of tiles, left to right
+};
+
+}  // namespace vl
