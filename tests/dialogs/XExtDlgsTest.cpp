@@ -301,7 +301,8 @@ TEST_F(AddTextDialog, TitleAndStart) {
 
 TEST_F(AddTextDialog, TypedLinesBecomeTheEntryTextAndTheNewestRecent) {
   EXPECT_TRUE(Run([&] {
-    EXPECT_TRUE(dialog.TextBox()->hasFocus());
+    // Focus arrives with the window's activation, which may come a few events later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.TextBox()->hasFocus(); }, 2000));
     QTest::keyClicks(dialog.TextBox(), "Hello");
     QTest::keyClick(dialog.TextBox(), Qt::Key_Return);
     QTest::keyClicks(dialog.TextBox(), "World");
