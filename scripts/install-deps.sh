@@ -4,15 +4,17 @@
 set -euo pipefail
 
 packages=(
+  # build
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg62-turbo-dev libgif-dev libpugixml-dev
-  imagemagick libjpeg-turbo-progs
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
-  xvfb xdotool xclip xauth
   fonts-dejavu-core fonts-liberation
-  imagemagick graphicsmagick libvips-tools
+  # tests, sanitizers and fuzzing
+  libgtest-dev libgmock-dev clang libclang-rt-14-dev
+  # trying the editor by hand in a virtual display
+  xvfb xdotool xclip xauth
+  # benchmarks and the tools they compare with
+  libbenchmark-dev imagemagick graphicsmagick libvips-tools libjpeg-turbo-progs
 )
 
 missing=()
