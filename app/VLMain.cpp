@@ -22,7 +22,6 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
-#include <QToolBar>
 #include <QUrl>
 
 #include "app/AboutDlg.h"
@@ -320,8 +319,10 @@ void TVermiluxMain::CreateActions() {
                      ActWindowMinimizeAll, ActWindowArrangeAll})
     a->setEnabled(true);
   connect(ActWindowCascade, &QAction::triggered, mdiArea_, &QMdiArea::cascadeSubWindows);
-  connect(ActWindowTileHorizontal, &QAction::triggered, this, &TVermiluxMain::TileHorizontally);
-  connect(ActWindowTileVertical, &QAction::triggered, this, &TVermiluxMain::TileVertically);
+  connect(ActWindowTileHorizontal, &QAction::triggered, this,
+          [this] { TileWindows(TTileOrientation::Horizontal); });
+  connect(ActWindowTileVertical, &QAction::triggered, this,
+          [this] { TileWindows(TTileOrientation::Vertical); });
   connect(ActWindowMinimizeAll, &QAction::triggered, this, [this] {
     for (QMdiSubWindow* w : mdiArea_->subWindowList())
       w->showMinimized();
@@ -476,7 +477,8 @@ void TVermiluxMain::CreateMenus() {
 
 void TVermiluxMain::CreateToolBars() {
   auto make = [this](const char* name, const QString& title) {
-    QToolBar* bar = addToolBar(title);
+    auto* bar = new TXToolBar(title, this);
+    addToolBar(bar);
     bar->setObjectName(name);
     bar->setIconSize(QSize(16, 16));
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -522,13 +524,12 @@ void TVermiluxMain::CreateToolBars() {
   ConnectToolbarCommand(ActToolsToolbar, ToolsToolBar);
 }
 
-void TVermiluxMain::ConnectToolbarCommand(QAction* command, QToolBar* toolBar) {
+void TVermiluxMain::ConnectToolbarCommand(QAction* command, TXToolBar* toolBar) {
   command->setEnabled(true);
   connect(command, &QAction::toggled, toolBar, &QWidget::setVisible);
-  // A tool bar hidden some other way (closed while floating) updates the check mark.
-  connect(toolBar, &QToolBar::visibilityChanged, this, [this, command, toolBar](bool visible) {
-    if (!isMinimized() && toolBar->isVisibleTo(this) == visible) command->setChecked(visible);
-  });
+  // A tool bar hidden or shown some other way (closed while floating) sets the check mark.
+  connect(toolBar, &TXToolBar::OnVisibleChange, command,
+          [command](TXToolBar* bar) { command->setChecked(!bar->isHidden()); });
 }
 
 void TVermiluxMain::CreateStatusBar() {
@@ -926,31 +927,20 @@ void TVermiluxMain::RebuildWindowMenu() {
   }
 }
 
-void TVermiluxMain::TileHorizontally() {
-  // Windows stacked top to bottom, each the full width of the area.
+void TVermiluxMain::TileWindows(TTileOrientation orientation) {
   QList<QMdiSubWindow*> windows;
   for (QMdiSubWindow* w : mdiArea_->subWindowList(QMdiArea::CreationOrder))
     if (!w->isMinimized()) windows.append(w);
   if (windows.isEmpty()) return;
   const QRect area = mdiArea_->viewport()->rect();
-  const int h = area.height() / windows.size();
+  const bool stacked = orientation == TTileOrientation::Horizontal;
+  const int step = (stacked ? area.height() : area.width()) / windows.size();
   for (int i = 0; i < windows.size(); ++i) {
     windows[i]->showNormal();
-    windows[i]->setGeometry(0, i * h, area.width(), h);
-  }
-}
-
-void TVermiluxMain::TileVertically() {
-  // Windows side by side, each the full height of the area.
-  QList<QMdiSubWindow*> windows;
-  for (QMdiSubWindow* w : mdiArea_->subWindowList(QMdiArea::CreationOrder))
-    if (!w->isMinimized()) windows.append(w);
-  if (windows.isEmpty()) return;
-  const QRect area = mdiArea_->viewport()->rect();
-  const int w = area.width() / windows.size();
-  for (int i = 0; i < windows.size(); ++i) {
-    windows[i]->showNormal();
-    windows[i]->setGeometry(i * w, 0, w, area.height());
+    if (stacked)
+      windows[i]->setGeometry(0, i * step, area.width(), step);
+    else
+      windows[i]->setGeometry(i * step, 0, step, area.height());
   }
 }
 

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QString>
 
+#include "controls/XToolBar.h"
 #include "documents/VLChildClasses.h"
 #include "imaging/Types.h"
 
@@ -18,12 +19,17 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QProgressBar;
-class QToolBar;
 
 namespace vl {
 
 class TVLPicChildWin;
 class TXBitmap;
+
+/// How `TileWindows` lays the document windows out.
+enum class TTileOrientation {
+  Horizontal,  ///< stacked top to bottom, each the full width
+  Vertical,    ///< side by side, each the full height
+};
 
 class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   Q_OBJECT
@@ -128,13 +134,13 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   QActionGroup* ToolActions = nullptr;
   QList<QAction*> ToolList;
 
-  QToolBar* FileToolBar = nullptr;
-  QToolBar* ToolsToolBar = nullptr;
-  QToolBar* EditToolBar = nullptr;
-  QToolBar* ViewToolBar = nullptr;
-  QToolBar* ImageToolBar = nullptr;
-  QToolBar* ColourToolBar = nullptr;
-  QToolBar* BrowserToolBar = nullptr;
+  TXToolBar* FileToolBar = nullptr;
+  TXToolBar* ToolsToolBar = nullptr;
+  TXToolBar* EditToolBar = nullptr;
+  TXToolBar* ViewToolBar = nullptr;
+  TXToolBar* ImageToolBar = nullptr;
+  TXToolBar* ColourToolBar = nullptr;
+  TXToolBar* BrowserToolBar = nullptr;
 
   /// Sets the commands for a document window, or for none.
   void EnableCommands(TBasicVLChild* window);
@@ -173,8 +179,8 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   /// Whether the clipboard held items at its last change.
   bool ClipboardHasItems() const { return clipboardHasItems_; }
 
-  void TileHorizontally();
-  void TileVertically();
+  /// Tiles the document windows that are not minimised over the document area.
+  void TileWindows(TTileOrientation orientation);
   void ArrangeAll();
 
  protected:
@@ -190,7 +196,7 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void CreateMenus();
   void CreateToolBars();
   void CreateStatusBar();
-  void ConnectToolbarCommand(QAction* command, QToolBar* toolBar);
+  void ConnectToolbarCommand(QAction* command, TXToolBar* toolBar);
   void LayoutStatusPanels();
   void RebuildWindowMenu();
   void FormShow();

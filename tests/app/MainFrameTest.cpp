@@ -153,6 +153,12 @@ TEST(MainFrame, ToolbarCommandsShowAndHideTheirBars) {
   EXPECT_TRUE(frame.ImageToolBar->isVisible());
   frame.ColourToolBar->hide();  // hidden another way: the command follows
   EXPECT_FALSE(frame.ActColourToolbar->isChecked());
+  frame.ColourToolBar->show();
+  EXPECT_TRUE(frame.ActColourToolbar->isChecked());
+  // Minimising hides the bars only with their window: the marks stay.
+  frame.showMinimized();
+  QApplication::processEvents();
+  EXPECT_TRUE(frame.ActColourToolbar->isChecked());
   EXPECT_EQ(frame.ToolList.size(), 12);
   EXPECT_TRUE(frame.ToolList.first()->isChecked());
 }
