@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QMdiArea>
@@ -23,6 +24,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "app/AboutDlg.h"
 #include "app/SettingsKeys.h"
@@ -33,6 +35,7 @@
 #include "controls/XStatusbar.h"
 #include "documents/VLPicChildWn.h"
 #include "view/PictureScrollBx.h"
+#include "view/XPanels.h"
 
 namespace vl {
 namespace {
@@ -44,6 +47,9 @@ constexpr int kStatusPanel2Width = 200;
 constexpr int kStatusPanel3Width = 50;
 constexpr int kStatusFixedWidths = 480;  // panel 0 takes the rest of the bar
 constexpr int kProgressPanel = 2;
+constexpr int kToolSettingsHeight = 40;
+constexpr int kSidePanelWidth = 89;
+constexpr int kSidePanelDelay = 400;   // milliseconds the pointer rests before it grows or shrinks
 constexpr int kNewPictureWidth = 640;  // until the new-picture dialog asks for a size
 constexpr int kNewPictureHeight = 480;
 
@@ -119,7 +125,7 @@ TVermiluxMain::TVermiluxMain(const QString& settingsPath, QWidget* parent)
   mdiArea_ = new QMdiArea(this);
   mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  setCentralWidget(mdiArea_);
+  CreatePanels();
 
   CreateActions();
   CreateMenus();
@@ -181,6 +187,12 @@ void TVermiluxMain::ReadPlacement() {
     if (settings.ValueExists(kValShowZoomGrid))
       ActShowHideZoomGrid->setChecked(settings.ReadBool(kValShowZoomGrid));
   }
+  // Without the key the side bar starts expanded and unlocked, as when its values are missing.
+  const bool sideKey = settings.OpenKey(kKeyColourPanel, TOpenKeyMode::Existing);
+  SidePanel->SetExpanded(
+      sideKey && settings.ValueExists(kValExpanded) ? settings.ReadBool(kValExpanded) : true);
+  SidePanel->SetLocked(sideKey && settings.ValueExists(kValLocked) &&
+                       settings.ReadBool(kValLocked));
   if (placement.isValid()) {
     setGeometry(placement);
   } else {
@@ -216,6 +228,38 @@ void TVermiluxMain::WriteSettings() {
   settings.WriteInteger(kValWinNormTop, normal.top());
   settings.WriteInteger(kValWinNormRight, normal.left() + normal.width());
   settings.WriteInteger(kValWinNormBottom, normal.top() + normal.height());
+  if (!settings.OpenKey(kKeyColourPanel, TOpenKeyMode::MayCreate)) return;
+  settings.WriteBool(kValExpanded, SidePanel->Expanded());
+  settings.WriteBool(kValLocked, SidePanel->Locked());
+}
+
+void TVermiluxMain::CreatePanels() {
+  // The tool-settings panel spans the frame under the tool bars; below it the document area
+  // and, on its right, the side bar.
+  auto* client = new QWidget(this);
+  client->setObjectName("ClientPanel");
+  auto* column = new QVBoxLayout(client);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  ToolSettingsPanel = new TXPanel(client);
+  ToolSettingsPanel->setObjectName("ToolSettingsPanel");
+  ToolSettingsPanel->setFixedHeight(kToolSettingsHeight);
+  column->addWidget(ToolSettingsPanel);
+
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  column->addLayout(row, 1);
+  row->addWidget(mdiArea_, 1);
+  SidePanel = new TCollapsingPanel(client);
+  SidePanel->setObjectName("SidePanel");
+  SidePanel->SetAlignment(TPanelAlign::Right);
+  SidePanel->SetExpandedSize(kSidePanelWidth);
+  SidePanel->SetAutoHideControls(true);
+  SidePanel->SetDelay(kSidePanelDelay);
+  SidePanel->SetBevelOuter(TPanelBevel::None);
+  row->addWidget(SidePanel);
+  setCentralWidget(client);
 }
 
 void TVermiluxMain::CreateActions() {

@@ -22,8 +22,10 @@ class QProgressBar;
 
 namespace vl {
 
+class TCollapsingPanel;
 class TVLPicChildWin;
 class TXBitmap;
+class TXPanel;
 
 /// How `TileWindows` lays the document windows out.
 enum class TTileOrientation {
@@ -142,6 +144,11 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   TXToolBar* ColourToolBar = nullptr;
   TXToolBar* BrowserToolBar = nullptr;
 
+  /// The tool-settings panel under the tool bars, over the document area.
+  TXPanel* ToolSettingsPanel = nullptr;
+  /// The collapsing side bar right of the document area; its state is kept in the settings.
+  TCollapsingPanel* SidePanel = nullptr;
+
   /// Sets the commands for a document window, or for none.
   void EnableCommands(TBasicVLChild* window);
 
@@ -161,7 +168,8 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   TVLPicChildWin* ActivePictureWindow() const;
   /// Every document window, in creation order.
   QList<TBasicVLChild*> Documents() const;
-  /// The document area's room for windows: its viewport, which leaves out shown scroll bars.
+  /// The document area's room for windows: its viewport (under the tool-settings panel, above
+  /// the status bar, left of the side bar), which leaves out shown scroll bars.
   QSize FreeArea() const override;
   /// The last number given to a new picture; 0 again when the last document window closes.
   int NewPictureCounter() const { return newPictureCounter_; }
@@ -196,6 +204,7 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void CreateMenus();
   void CreateToolBars();
   void CreateStatusBar();
+  void CreatePanels();
   void ConnectToolbarCommand(QAction* command, TXToolBar* toolBar);
   void LayoutStatusPanels();
   void RebuildWindowMenu();

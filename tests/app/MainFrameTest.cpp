@@ -274,6 +274,98 @@ TEST(MainFramePlacement, MissingEdgeCentresAndMaximizedIsRestored) {
 
 }  // namespace
 
+// ---- the frame's panels --------------------------------------------------------------------
+
+#include <QMouseEvent>
+
+#include "view/XPanels.h"
+
+namespace {
+
+QRect InFrame(const QWidget* frame, const QWidget* w) {
+  return QRect(w->mapTo(frame, QPoint(0, 0)), w->size());
+}
+
+TEST(MainFramePanels, ToolSettingsOverTheDocumentAreaAndTheSideBarRightOfIt) {
+  TestFrame t;
+  vl::TVermiluxMain& frame = t.Frame;
+  frame.resize(900, 700);
+  frame.show();
+  QApplication::processEvents();
+  const QRect settings = InFrame(&frame, frame.ToolSettingsPanel);
+  const QRect area = InFrame(&frame, frame.MdiArea());
+  const QRect side = InFrame(&frame, frame.SidePanel);
+  for (const QWidget* bar : {frame.FileToolBar, frame.ImageToolBar})
+    EXPECT_LE(InFrame(&frame, bar).bottom(), settings.top());
+  EXPECT_EQ(settings.width(), frame.centralWidget()->width());
+  EXPECT_EQ(area.top(), settings.bottom() + 1);
+  EXPECT_EQ(area.right() + 1, side.left());
+  EXPECT_EQ(side.right() + 1, frame.width());
+  EXPECT_EQ(side.width(), 89);
+  EXPECT_EQ(area.bottom() + 1, InFrame(&frame, frame.statusBar()).top());
+  EXPECT_TRUE(frame.SidePanel->isVisible());
+  EXPECT_EQ(frame.SidePanel->Delay(), 400);
+  EXPECT_TRUE(frame.SidePanel->AutoHideControls());
+
+  // The free area is what the document area leaves inside; a collapsed side bar widens it.
+  const QSize free = frame.FreeArea();
+  EXPECT_LE(free.width(), side.left());
+  EXPECT_GT(free.width(), side.left() - 20);
+  EXPECT_LE(free.height(), area.height());
+  frame.SidePanel->SetExpanded(false);
+  QApplication::processEvents();
+  EXPECT_EQ(frame.FreeArea().width(), free.width() + 89 - frame.SidePanel->SizingBarSize());
+  EXPECT_EQ(frame.FreeArea().height(), free.height());
+}
+
+TEST(MainFramePanels, SideBarStartsExpandedAndUnlockedWithoutSettings) {
+  TestFrame t;
+  EXPECT_TRUE(t.Frame.SidePanel->Expanded());
+  EXPECT_FALSE(t.Frame.SidePanel->Locked());
+}
+
+TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
+  struct {
+    bool Expanded;
+    bool Locked;
+  } const cases[] = {{false, true}, {true, true}, {false, false}, {true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "expanded " << c.Expanded << " locked " << c.Locked);
+    vltest::TempDir dir;
+    const QString path = QString::fromStdString(dir.File("Vermilux.xml"));
+    {
+      vl::TVermiluxMain first(path);
+      first.show();
+      QApplication::processEvents();
+      vl::TCollapsingPanel* side = first.SidePanel;
+      if (c.Locked) {
+        // A click on the sizing bar locks the bar.
+        const QPoint bar = side->SizingBarRect().center();
+        QMouseEvent press(QEvent::MouseButtonPress, bar, side->mapToGlobal(bar), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(side, &press);
+        ASSERT_TRUE(side->Locked());
+      }
+      side->SetExpanded(c.Expanded);
+      ASSERT_TRUE(first.close());
+    }
+    {
+      vl::TXMLRegistryFile stored(path);
+      ASSERT_TRUE(stored.OpenKey(vl::kKeyColourPanel, vl::TOpenKeyMode::Existing));
+      EXPECT_EQ(stored.ReadString(vl::kValExpanded), c.Expanded ? "Yes" : "No");
+      EXPECT_EQ(stored.ReadString(vl::kValLocked), c.Locked ? "Yes" : "No");
+    }
+    vl::TVermiluxMain second(path);
+    second.show();
+    QApplication::processEvents();
+    EXPECT_EQ(second.SidePanel->Expanded(), c.Expanded);
+    EXPECT_EQ(second.SidePanel->Locked(), c.Locked);
+    EXPECT_EQ(second.SidePanel->width(), c.Expanded ? 89 : second.SidePanel->SizingBarSize());
+  }
+}
+
+}  // namespace
+
 // ---- documents in the frame ------------------------------------------------------------
 
 #include <QDropEvent>
