@@ -33,6 +33,8 @@
 #include "app/XMLRegFile.h"
 #include "clipboard/VLClipbrd.h"
 #include "controls/XStatusbar.h"
+#include "dialogs/StandardDlg.h"
+#include "dialogs/XExtDlgs.h"
 #include "documents/VLPicChildWn.h"
 #include "view/PictureScrollBx.h"
 #include "view/XPanels.h"
@@ -49,9 +51,7 @@ constexpr int kStatusFixedWidths = 480;  // panel 0 takes the rest of the bar
 constexpr int kProgressPanel = 2;
 constexpr int kToolSettingsHeight = 40;
 constexpr int kSidePanelWidth = 89;
-constexpr int kSidePanelDelay = 400;   // milliseconds the pointer rests before it grows or shrinks
-constexpr int kNewPictureWidth = 640;  // until the new-picture dialog asks for a size
-constexpr int kNewPictureHeight = 480;
+constexpr int kSidePanelDelay = 400;  // milliseconds the pointer rests before it grows or shrinks
 
 // The save dialog's filters, in the order of their indexes 1 .. 4.
 const QStringList kSaveFilters = {
@@ -389,8 +389,7 @@ void TVermiluxMain::CreateActions() {
 
   ActNewPic->setEnabled(true);
   ActOpenPic->setEnabled(true);
-  connect(ActNewPic, &QAction::triggered, this,
-          [this] { NewPictureWindow(kNewPictureWidth, kNewPictureHeight, clWhite); });
+  connect(ActNewPic, &QAction::triggered, this, &TVermiluxMain::NewPicDialog);
   connect(ActOpenPic, &QAction::triggered, this, &TVermiluxMain::OpenPicDialog);
   connect(ActPicSave, &QAction::triggered, this, [this] {
     if (TVLPicChildWin* picture = ActivePictureWindow()) SavePicture(picture);
@@ -856,6 +855,13 @@ void TVermiluxMain::ApplyZoomGrid(bool show) {
   for (TBasicVLChild* window : Documents())
     if (auto* picture = qobject_cast<TVLPicChildWin*>(window))
       picture->PictureScrollBox()->SetShowZoomGrid(show);
+}
+
+void TVermiluxMain::NewPicDialog() {
+  // Black on white until the colour panel keeps the current colours.
+  TNewPicForm form(this, -1, -1, clBlack, clWhite);
+  if (form.exec() != QDialog::Accepted) return;
+  NewPictureWindow(form.NewWidth(), form.NewHeight(), form.SelectedColour());
 }
 
 void TVermiluxMain::OpenPicDialog() {

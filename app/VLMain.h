@@ -221,6 +221,7 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void LastDocumentClosed();
   void ApplyZoomGrid(bool show);
   void UpdateClipboardState();
+  void NewPicDialog();
   void OpenPicDialog();
   void PasteAsNew();
   void PasteClever();

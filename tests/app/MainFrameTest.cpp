@@ -375,9 +375,15 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
 #include <QMimeData>
 #include <QUrl>
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
 #include "app/StartUp.h"
 #include "clipboard/VLClipbrd.h"
 #include "controls/XStatusbar.h"
+#include "dialogs/StandardDlg.h"
 #include "documents/VLPicChildWn.h"
 #include "imaging/XBitmap.h"
 #include "tests/documents/ModalDriver.h"
@@ -429,6 +435,72 @@ TEST(MainFrameDocuments, NewPicturesAreNumberedAndNumberingRestarts) {
   EXPECT_FALSE(t.Frame.ActPicSave->isEnabled());
   TVLPicChildWin* again = t.Frame.NewPictureWindow(10, 10, vl::clWhite);
   EXPECT_EQ(again->DisplayName(), "New Picture #1");
+}
+
+// Runs `answer` on the modal dialog of type T that the next command opens; any other window is
+// closed so that the test fails instead of waiting.
+template <class T>
+void OnDialog(std::function<void(T*)> answer) {
+  QTimer::singleShot(0, [answer] {
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* dialog = qobject_cast<T*>(modal);
+    if (!dialog) {
+      ADD_FAILURE() << "unexpected window " << (modal ? modal->metaObject()->className() : "none");
+      if (modal) modal->close();
+      return;
+    }
+    // Typed keys reach a control only in the active window; the frame's own activation may
+    // still be on its way, so ask until the dialog has it.
+    EXPECT_TRUE(QTest::qWaitFor([dialog] {
+      dialog->activateWindow();
+      return dialog->isActiveWindow();
+    }));
+    answer(dialog);
+  });
+}
+
+void TypeInto(QLineEdit* edit, const QString& text) {
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QTest::keyClicks(edit, text);
+}
+
+TEST(MainFrameDocuments, NewAsksForSizeAndColourAndCancelMakesNothing) {
+  DocFrame t;
+  OnDialog<vl::TNewPicForm>([](vl::TNewPicForm* form) {
+    TypeInto(form->WidthEdit(), "120");
+    TypeInto(form->HeightEdit(), "90");
+    // From "Background Colour" down past "White" and "Black" to "Red".
+    form->ColourCombo()->setFocus();
+    for (int i = 0; i < 3; ++i)
+      QTest::keyClick(form->ColourCombo(), Qt::Key_Down);
+    QTest::mouseClick(form->OKButton(), Qt::LeftButton);
+  });
+  t.Frame.ActNewPic->trigger();
+  TVLPicChildWin* window = t.Frame.ActivePictureWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->DisplayName(), "New Picture #1");
+  EXPECT_EQ(window->Bitmap().Width(), 120);
+  EXPECT_EQ(window->Bitmap().Height(), 90);
+  EXPECT_EQ(window->Bitmap().Pixel(0, 0), vl::RGBColor(255, 0, 0));
+  EXPECT_EQ(window->Bitmap().Pixel(119, 89), vl::RGBColor(255, 0, 0));
+
+  // The defaults: 600 x 400 in the background colour, white.
+  OnDialog<vl::TNewPicForm>(
+      [](vl::TNewPicForm* form) { QTest::keyClick(form->OKButton(), Qt::Key_Return); });
+  t.Frame.ActNewPic->trigger();
+  window = t.Frame.ActivePictureWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->DisplayName(), "New Picture #2");
+  EXPECT_EQ(window->Bitmap().Width(), 600);
+  EXPECT_EQ(window->Bitmap().Height(), 400);
+  EXPECT_EQ(window->Bitmap().Pixel(5, 5), vl::clWhite);
+
+  OnDialog<vl::TNewPicForm>([](vl::TNewPicForm* form) { QTest::keyClick(form, Qt::Key_Escape); });
+  t.Frame.ActNewPic->trigger();
+  EXPECT_EQ(t.Count(), 2);
+  EXPECT_EQ(t.Frame.NewPictureCounter(), 2);
 }
 
 TEST(MainFrameDocuments, MenusAndCommandsFollowTheDocumentKind) {
