@@ -8,7 +8,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -52,14 +51,6 @@ constexpr int kProgressPanel = 2;
 constexpr int kToolSettingsHeight = 40;
 constexpr int kSidePanelWidth = 89;
 constexpr int kSidePanelDelay = 400;  // milliseconds the pointer rests before it grows or shrinks
-
-// The save dialog's filters, in the order of their indexes 1 .. 4.
-const QStringList kSaveFilters = {
-    "Windows bitmap (*.bmp)",
-    "JPG (*.jpg)",
-    "JPEG (*.jpeg)",
-    "GIF (*.gif)",
-};
 
 // The clipboard lives from start-up to shut-down in the program; a frame made without one
 // (a test) sees an empty clipboard.
@@ -864,41 +855,43 @@ void TVermiluxMain::NewPicDialog() {
   NewPictureWindow(form.NewWidth(), form.NewHeight(), form.SelectedColour());
 }
 
+TXOpenPictureDialog* TVermiluxMain::OpenDialog() {
+  if (!openDialog_) {
+    openDialog_ = new TXOpenPictureDialog(this);
+    openDialog_->setObjectName("OpenPictureDialog");
+  }
+  return openDialog_;
+}
+
 void TVermiluxMain::OpenPicDialog() {
-  const QStringList files = QFileDialog::getOpenFileNames(
-      this, "Open", QString(),
-      "Pictures (*.bmp *.jpg *.jpeg *.gif *.BMP *.JPG *.JPEG *.GIF);;All files (*)");
-  for (const QString& file : files)
-    OpenPicture(file);
+  TXOpenPictureDialog* dialog = OpenDialog();
+  if (dialog->Execute()) {
+    browseRequestFolder_.clear();
+    for (const QString& file : dialog->selectedFiles())
+      OpenPicture(file);
+  } else if (dialog->BrowseRequested()) {
+    // Kept for the picture browser: it opens a browser window on this folder once it exists.
+    browseRequestFolder_ = dialog->CurrentFolder();
+  }
 }
 
 // ---- saving -----------------------------------------------------------------------------
 
 int TVermiluxMain::SaveFilterIndexFor(const QString& fileName) {
-  const QString extension = QFileInfo(fileName).suffix().toLower();
-  if (extension == "jpg") return 2;
-  if (extension == "jpeg") return 3;
-  if (extension == "gif") return 4;
-  return 1;
+  return TXSavePictureDialog::FilterIndexForExtension(QFileInfo(fileName).suffix());
 }
 
-QFileDialog* TVermiluxMain::SaveDialog() {
+TXSavePictureDialog* TVermiluxMain::SaveDialog() {
   if (!saveDialog_) {
-    saveDialog_ = new QFileDialog(this, "Save As");
+    saveDialog_ = new TXSavePictureDialog(this);
     saveDialog_->setObjectName("SavePictureDialog");
-    saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
-    saveDialog_->setFileMode(QFileDialog::AnyFile);
-    saveDialog_->setNameFilters(kSaveFilters);
-    saveDialog_->setDefaultSuffix("bmp");
-    // The program's own dialog everywhere, so that it keeps its state between uses.
-    saveDialog_->setOption(QFileDialog::DontUseNativeDialog);
   }
   return saveDialog_;
 }
 
 bool TVermiluxMain::RunSaveDialog(QString& fileName) {
-  QFileDialog* dialog = SaveDialog();
-  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return false;
+  TXSavePictureDialog* dialog = SaveDialog();
+  if (!dialog->Execute() || dialog->selectedFiles().isEmpty()) return false;
   fileName = dialog->selectedFiles().first();
   return true;
 }
@@ -925,15 +918,9 @@ bool TVermiluxMain::SavePicture(TVLPicChildWin* picture) {
 }
 
 bool TVermiluxMain::SavePictureAs(TVLPicChildWin* picture) {
+  // A picture that was never saved finds the dialog as it was last used.
   const QString current = picture->FileName();
-  QFileDialog* dialog = SaveDialog();
-  if (!current.trimmed().isEmpty()) {
-    const QFileInfo info(current);
-    dialog->setDefaultSuffix(info.suffix());
-    dialog->selectNameFilter(kSaveFilters.at(SaveFilterIndexFor(current) - 1));
-    dialog->setDirectory(info.absolutePath());
-    dialog->selectFile(info.fileName());
-  }
+  if (!current.trimmed().isEmpty()) SaveDialog()->PrepareForFile(current);
   QString fileName;
   if (!RunSaveDialog(fileName)) return false;
   return SaveTo(picture, fileName);

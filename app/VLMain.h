@@ -13,7 +13,6 @@
 
 class QAction;
 class QActionGroup;
-class QFileDialog;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -25,7 +24,9 @@ namespace vl {
 class TCollapsingPanel;
 class TVLPicChildWin;
 class TXBitmap;
+class TXOpenPictureDialog;
 class TXPanel;
+class TXSavePictureDialog;
 
 /// How `TileWindows` lays the document windows out.
 enum class TTileOrientation {
@@ -182,7 +183,11 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   /// The save dialog's filter for a file name's extension: "jpg" 2, "jpeg" 3, "gif" 4, else 1.
   static int SaveFilterIndexFor(const QString& fileName);
   /// The one save dialog; it keeps its state from one use to the next.
-  QFileDialog* SaveDialog();
+  TXSavePictureDialog* SaveDialog();
+  /// The one open dialog; it keeps its state from one use to the next.
+  TXOpenPictureDialog* OpenDialog();
+  /// The folder the open dialog's browse button last asked to browse; empty when none waits.
+  QString BrowseRequestFolder() const { return browseRequestFolder_; }
 
   /// Whether the clipboard held items at its last change.
   bool ClipboardHasItems() const { return clipboardHasItems_; }
@@ -237,7 +242,9 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   bool clipboardHasItems_ = false;
   bool clipboardRegistered_ = false;
   QPointer<QWidget> activeDocument_;  // untyped: it may be half destroyed when it goes
-  QFileDialog* saveDialog_ = nullptr;
+  TXSavePictureDialog* saveDialog_ = nullptr;
+  TXOpenPictureDialog* openDialog_ = nullptr;
+  QString browseRequestFolder_;
 };
 
 }  // namespace vl

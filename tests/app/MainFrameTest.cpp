@@ -379,11 +379,13 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "app/StartUp.h"
 #include "clipboard/VLClipbrd.h"
 #include "controls/XStatusbar.h"
 #include "dialogs/StandardDlg.h"
+#include "dialogs/XExtDlgs.h"
 #include "documents/VLPicChildWn.h"
 #include "imaging/XBitmap.h"
 #include "tests/documents/ModalDriver.h"
@@ -583,19 +585,74 @@ TEST(MainFrameDocuments, SaveAsPreparesTheDialogFromTheFileName) {
   DocFrame t;
   const QString path = t.Picture("holiday.JPEG");
   ASSERT_TRUE(t.Frame.OpenPicture(path));
-  QString filter, suffix;
+  int index = 0;
+  QString suffix, title;
   QStringList files;
   vltest::ModalDriver driver;
   driver.ChooseFile({}, [&](QFileDialog* dialog) {
-    filter = dialog->selectedNameFilter();
+    auto* save = qobject_cast<vl::TXSavePictureDialog*>(dialog);
+    ASSERT_NE(save, nullptr);
+    index = save->FilterIndex();
     suffix = dialog->defaultSuffix();
+    title = dialog->windowTitle();
     files = dialog->selectedFiles();
   });
   t.Frame.ActPicSaveAs->trigger();
   EXPECT_TRUE(driver.Done());
-  EXPECT_EQ(filter, "JPEG (*.jpeg)");
+  EXPECT_EQ(index, 3);
   EXPECT_EQ(suffix, "JPEG");
+  EXPECT_EQ(title, "Save Picture");
   EXPECT_EQ(files, QStringList{path});
+
+  EXPECT_TRUE(driver.Unexpected.isEmpty());
+
+  // A picture never saved finds the dialog as it was left; Save asks the same dialog.
+  t.Frame.NewPictureWindow(10, 10, vl::clWhite);
+  QFileDialog* shown = nullptr;
+  vltest::ModalDriver again;  // a driver answers each dialog object once
+  again.ChooseFile({}, [&](QFileDialog* dialog) {
+    shown = dialog;
+    index = qobject_cast<vl::TXSavePictureDialog*>(dialog)->FilterIndex();
+  });
+  t.Frame.ActPicSave->trigger();
+  EXPECT_TRUE(again.Done());
+  EXPECT_EQ(shown, t.Frame.SaveDialog());
+  EXPECT_EQ(index, 3);
+  EXPECT_TRUE(again.Unexpected.isEmpty());
+}
+
+TEST(MainFrameDocuments, OpenDialogOpensEverySelectedFileInOrder) {
+  DocFrame t;
+  t.Picture("one.bmp", 12, 10);
+  t.Picture("two.bmp", 14, 10);
+  vltest::ModalDriver driver;
+  QString title;
+  driver.ChooseFile("\"one.bmp\" \"two.bmp\"", [&](QFileDialog* dialog) {
+    title = dialog->windowTitle();
+    dialog->setDirectory(QString::fromStdString(t.Dir.Path().string()));
+  });
+  t.Frame.ActOpenPic->trigger();
+  EXPECT_TRUE(driver.Done());
+  EXPECT_TRUE(driver.Unexpected.isEmpty());
+  EXPECT_EQ(title, "Open Picture");
+  QStringList names;
+  for (vl::TBasicVLChild* window : t.Frame.Documents())
+    names << qobject_cast<TVLPicChildWin*>(window)->DisplayName();
+  EXPECT_EQ(names, (QStringList{"one.bmp", "two.bmp"}));
+  EXPECT_TRUE(t.Frame.BrowseRequestFolder().isEmpty());
+}
+
+TEST(MainFrameDocuments, OpenDialogBrowseButtonKeepsTheFolderAndOpensNothing) {
+  DocFrame t;
+  const QString folder =
+      QFileInfo(QString::fromStdString(t.Dir.Path().string())).absoluteFilePath();
+  OnDialog<vl::TXOpenPictureDialog>([folder](vl::TXOpenPictureDialog* dialog) {
+    dialog->setDirectory(folder);
+    QTest::mouseClick(dialog->BrowseButton(), Qt::LeftButton);
+  });
+  t.Frame.ActOpenPic->trigger();
+  EXPECT_EQ(t.Count(), 0);
+  EXPECT_EQ(t.Frame.BrowseRequestFolder(), folder);
 }
 
 TEST(MainFrameDocuments, SaveAsWritesTheFormatOfTheChosenName) {
