@@ -126,7 +126,7 @@ TVermiluxMain::TVermiluxMain(const QString& settingsPath, QWidget* parent)
   setAcceptDrops(true);
   connect(mdiArea_, &QMdiArea::subWindowActivated, this, &TVermiluxMain::SubWindowActivated);
 
-  ReadPlacement();
+  ReadSettings();
   if (TVLClipboard* clipboard = ClipboardOrNone()) {
     clipboard->AddWindow(this);
     clipboardRegistered_ = true;
@@ -159,7 +159,7 @@ QRect TVermiluxMain::PlacementFromStored(int left, int top, int right, int botto
   return QRect(x, y, std::min(right, screen.width()) - x, std::min(bottom, screen.height()) - y);
 }
 
-void TVermiluxMain::ReadPlacement() {
+void TVermiluxMain::ReadSettings() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect desktop = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
   QRect placement;

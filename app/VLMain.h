@@ -214,7 +214,7 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void LayoutStatusPanels();
   void RebuildWindowMenu();
   void FormShow();
-  void ReadPlacement();
+  void ReadSettings();
   void WriteSettings();
   void ShowAbout();
   bool SaveTo(TVLPicChildWin* picture, const QString& fileName);
