@@ -8,9 +8,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QMdiArea>
@@ -22,8 +22,8 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
-#include <QToolBar>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "app/AboutDlg.h"
 #include "app/SettingsKeys.h"
@@ -32,8 +32,11 @@
 #include "app/XMLRegFile.h"
 #include "clipboard/VLClipbrd.h"
 #include "controls/XStatusbar.h"
+#include "dialogs/StandardDlg.h"
+#include "dialogs/XExtDlgs.h"
 #include "documents/VLPicChildWn.h"
 #include "view/PictureScrollBx.h"
+#include "view/XPanels.h"
 
 namespace vl {
 namespace {
@@ -45,16 +48,9 @@ constexpr int kStatusPanel2Width = 200;
 constexpr int kStatusPanel3Width = 50;
 constexpr int kStatusFixedWidths = 480;  // panel 0 takes the rest of the bar
 constexpr int kProgressPanel = 2;
-constexpr int kNewPictureWidth = 640;  // until the new-picture dialog asks for a size
-constexpr int kNewPictureHeight = 480;
-
-// The save dialog's filters, in the order of their indexes 1 .. 4.
-const QStringList kSaveFilters = {
-    "Windows bitmap (*.bmp)",
-    "JPG (*.jpg)",
-    "JPEG (*.jpeg)",
-    "GIF (*.gif)",
-};
+constexpr int kToolSettingsHeight = 40;
+constexpr int kSidePanelWidth = 89;
+constexpr int kSidePanelDelay = 400;  // milliseconds the pointer rests before it grows or shrinks
 
 // The clipboard lives from start-up to shut-down in the program; a frame made without one
 // (a test) sees an empty clipboard.
@@ -120,7 +116,7 @@ TVermiluxMain::TVermiluxMain(const QString& settingsPath, QWidget* parent)
   mdiArea_ = new QMdiArea(this);
   mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  setCentralWidget(mdiArea_);
+  CreatePanels();
 
   CreateActions();
   CreateMenus();
@@ -130,7 +126,7 @@ TVermiluxMain::TVermiluxMain(const QString& settingsPath, QWidget* parent)
   setAcceptDrops(true);
   connect(mdiArea_, &QMdiArea::subWindowActivated, this, &TVermiluxMain::SubWindowActivated);
 
-  ReadPlacement();
+  ReadSettings();
   if (TVLClipboard* clipboard = ClipboardOrNone()) {
     clipboard->AddWindow(this);
     clipboardRegistered_ = true;
@@ -163,7 +159,7 @@ QRect TVermiluxMain::PlacementFromStored(int left, int top, int right, int botto
   return QRect(x, y, std::min(right, screen.width()) - x, std::min(bottom, screen.height()) - y);
 }
 
-void TVermiluxMain::ReadPlacement() {
+void TVermiluxMain::ReadSettings() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect desktop = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
   QRect placement;
@@ -182,6 +178,12 @@ void TVermiluxMain::ReadPlacement() {
     if (settings.ValueExists(kValShowZoomGrid))
       ActShowHideZoomGrid->setChecked(settings.ReadBool(kValShowZoomGrid));
   }
+  // Without the key the side bar starts expanded and unlocked, as when its values are missing.
+  const bool sideKey = settings.OpenKey(kKeyColourPanel, TOpenKeyMode::Existing);
+  SidePanel->SetExpanded(
+      sideKey && settings.ValueExists(kValExpanded) ? settings.ReadBool(kValExpanded) : true);
+  SidePanel->SetLocked(sideKey && settings.ValueExists(kValLocked) &&
+                       settings.ReadBool(kValLocked));
   if (placement.isValid()) {
     setGeometry(placement);
   } else {
@@ -217,6 +219,38 @@ void TVermiluxMain::WriteSettings() {
   settings.WriteInteger(kValWinNormTop, normal.top());
   settings.WriteInteger(kValWinNormRight, normal.left() + normal.width());
   settings.WriteInteger(kValWinNormBottom, normal.top() + normal.height());
+  if (!settings.OpenKey(kKeyColourPanel, TOpenKeyMode::MayCreate)) return;
+  settings.WriteBool(kValExpanded, SidePanel->Expanded());
+  settings.WriteBool(kValLocked, SidePanel->Locked());
+}
+
+void TVermiluxMain::CreatePanels() {
+  // The tool-settings panel spans the frame under the tool bars; below it the document area
+  // and, on its right, the side bar.
+  auto* client = new QWidget(this);
+  client->setObjectName("ClientPanel");
+  auto* column = new QVBoxLayout(client);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  ToolSettingsPanel = new TXPanel(client);
+  ToolSettingsPanel->setObjectName("ToolSettingsPanel");
+  ToolSettingsPanel->setFixedHeight(kToolSettingsHeight);
+  column->addWidget(ToolSettingsPanel);
+
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  column->addLayout(row, 1);
+  row->addWidget(mdiArea_, 1);
+  SidePanel = new TCollapsingPanel(client);
+  SidePanel->setObjectName("SidePanel");
+  SidePanel->SetAlignment(TPanelAlign::Right);
+  SidePanel->SetExpandedSize(kSidePanelWidth);
+  SidePanel->SetAutoHideControls(true);
+  SidePanel->SetDelay(kSidePanelDelay);
+  SidePanel->SetBevelOuter(TPanelBevel::None);
+  row->addWidget(SidePanel);
+  setCentralWidget(client);
 }
 
 void TVermiluxMain::CreateActions() {
@@ -320,8 +354,10 @@ void TVermiluxMain::CreateActions() {
                      ActWindowMinimizeAll, ActWindowArrangeAll})
     a->setEnabled(true);
   connect(ActWindowCascade, &QAction::triggered, mdiArea_, &QMdiArea::cascadeSubWindows);
-  connect(ActWindowTileHorizontal, &QAction::triggered, this, &TVermiluxMain::TileHorizontally);
-  connect(ActWindowTileVertical, &QAction::triggered, this, &TVermiluxMain::TileVertically);
+  connect(ActWindowTileHorizontal, &QAction::triggered, this,
+          [this] { TileWindows(TTileOrientation::Horizontal); });
+  connect(ActWindowTileVertical, &QAction::triggered, this,
+          [this] { TileWindows(TTileOrientation::Vertical); });
   connect(ActWindowMinimizeAll, &QAction::triggered, this, [this] {
     for (QMdiSubWindow* w : mdiArea_->subWindowList())
       w->showMinimized();
@@ -344,8 +380,7 @@ void TVermiluxMain::CreateActions() {
 
   ActNewPic->setEnabled(true);
   ActOpenPic->setEnabled(true);
-  connect(ActNewPic, &QAction::triggered, this,
-          [this] { NewPictureWindow(kNewPictureWidth, kNewPictureHeight, clWhite); });
+  connect(ActNewPic, &QAction::triggered, this, &TVermiluxMain::NewPicDialog);
   connect(ActOpenPic, &QAction::triggered, this, &TVermiluxMain::OpenPicDialog);
   connect(ActPicSave, &QAction::triggered, this, [this] {
     if (TVLPicChildWin* picture = ActivePictureWindow()) SavePicture(picture);
@@ -476,7 +511,8 @@ void TVermiluxMain::CreateMenus() {
 
 void TVermiluxMain::CreateToolBars() {
   auto make = [this](const char* name, const QString& title) {
-    QToolBar* bar = addToolBar(title);
+    auto* bar = new TXToolBar(title, this);
+    addToolBar(bar);
     bar->setObjectName(name);
     bar->setIconSize(QSize(16, 16));
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -522,13 +558,12 @@ void TVermiluxMain::CreateToolBars() {
   ConnectToolbarCommand(ActToolsToolbar, ToolsToolBar);
 }
 
-void TVermiluxMain::ConnectToolbarCommand(QAction* command, QToolBar* toolBar) {
+void TVermiluxMain::ConnectToolbarCommand(QAction* command, TXToolBar* toolBar) {
   command->setEnabled(true);
   connect(command, &QAction::toggled, toolBar, &QWidget::setVisible);
-  // A tool bar hidden some other way (closed while floating) updates the check mark.
-  connect(toolBar, &QToolBar::visibilityChanged, this, [this, command, toolBar](bool visible) {
-    if (!isMinimized() && toolBar->isVisibleTo(this) == visible) command->setChecked(visible);
-  });
+  // A tool bar hidden or shown some other way (closed while floating) sets the check mark.
+  connect(toolBar, &TXToolBar::OnVisibleChange, command,
+          [command](TXToolBar* bar) { command->setChecked(!bar->isHidden()); });
 }
 
 void TVermiluxMain::CreateStatusBar() {
@@ -813,41 +848,50 @@ void TVermiluxMain::ApplyZoomGrid(bool show) {
       picture->PictureScrollBox()->SetShowZoomGrid(show);
 }
 
+void TVermiluxMain::NewPicDialog() {
+  // Black on white until the colour panel keeps the current colours.
+  TNewPicForm form(this, -1, -1, clBlack, clWhite);
+  if (form.exec() != QDialog::Accepted) return;
+  NewPictureWindow(form.NewWidth(), form.NewHeight(), form.SelectedColour());
+}
+
+TXOpenPictureDialog* TVermiluxMain::OpenDialog() {
+  if (!openDialog_) {
+    openDialog_ = new TXOpenPictureDialog(this);
+    openDialog_->setObjectName("OpenPictureDialog");
+  }
+  return openDialog_;
+}
+
 void TVermiluxMain::OpenPicDialog() {
-  const QStringList files = QFileDialog::getOpenFileNames(
-      this, "Open", QString(),
-      "Pictures (*.bmp *.jpg *.jpeg *.gif *.BMP *.JPG *.JPEG *.GIF);;All files (*)");
-  for (const QString& file : files)
-    OpenPicture(file);
+  TXOpenPictureDialog* dialog = OpenDialog();
+  if (dialog->Execute()) {
+    browseRequestFolder_.clear();
+    for (const QString& file : dialog->selectedFiles())
+      OpenPicture(file);
+  } else if (dialog->BrowseRequested()) {
+    // Kept for the picture browser: it opens a browser window on this folder once it exists.
+    browseRequestFolder_ = dialog->CurrentFolder();
+  }
 }
 
 // ---- saving -----------------------------------------------------------------------------
 
 int TVermiluxMain::SaveFilterIndexFor(const QString& fileName) {
-  const QString extension = QFileInfo(fileName).suffix().toLower();
-  if (extension == "jpg") return 2;
-  if (extension == "jpeg") return 3;
-  if (extension == "gif") return 4;
-  return 1;
+  return TXSavePictureDialog::FilterIndexForExtension(QFileInfo(fileName).suffix());
 }
 
-QFileDialog* TVermiluxMain::SaveDialog() {
+TXSavePictureDialog* TVermiluxMain::SaveDialog() {
   if (!saveDialog_) {
-    saveDialog_ = new QFileDialog(this, "Save As");
+    saveDialog_ = new TXSavePictureDialog(this);
     saveDialog_->setObjectName("SavePictureDialog");
-    saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
-    saveDialog_->setFileMode(QFileDialog::AnyFile);
-    saveDialog_->setNameFilters(kSaveFilters);
-    saveDialog_->setDefaultSuffix("bmp");
-    // The program's own dialog everywhere, so that it keeps its state between uses.
-    saveDialog_->setOption(QFileDialog::DontUseNativeDialog);
   }
   return saveDialog_;
 }
 
 bool TVermiluxMain::RunSaveDialog(QString& fileName) {
-  QFileDialog* dialog = SaveDialog();
-  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return false;
+  TXSavePictureDialog* dialog = SaveDialog();
+  if (!dialog->Execute() || dialog->selectedFiles().isEmpty()) return false;
   fileName = dialog->selectedFiles().first();
   return true;
 }
@@ -874,15 +918,9 @@ bool TVermiluxMain::SavePicture(TVLPicChildWin* picture) {
 }
 
 bool TVermiluxMain::SavePictureAs(TVLPicChildWin* picture) {
+  // A picture that was never saved finds the dialog as it was last used.
   const QString current = picture->FileName();
-  QFileDialog* dialog = SaveDialog();
-  if (!current.trimmed().isEmpty()) {
-    const QFileInfo info(current);
-    dialog->setDefaultSuffix(info.suffix());
-    dialog->selectNameFilter(kSaveFilters.at(SaveFilterIndexFor(current) - 1));
-    dialog->setDirectory(info.absolutePath());
-    dialog->selectFile(info.fileName());
-  }
+  if (!current.trimmed().isEmpty()) SaveDialog()->PrepareForFile(current);
   QString fileName;
   if (!RunSaveDialog(fileName)) return false;
   return SaveTo(picture, fileName);
@@ -926,31 +964,20 @@ void TVermiluxMain::RebuildWindowMenu() {
   }
 }
 
-void TVermiluxMain::TileHorizontally() {
-  // Windows stacked top to bottom, each the full width of the area.
+void TVermiluxMain::TileWindows(TTileOrientation orientation) {
   QList<QMdiSubWindow*> windows;
   for (QMdiSubWindow* w : mdiArea_->subWindowList(QMdiArea::CreationOrder))
     if (!w->isMinimized()) windows.append(w);
   if (windows.isEmpty()) return;
   const QRect area = mdiArea_->viewport()->rect();
-  const int h = area.height() / windows.size();
+  const bool stacked = orientation == TTileOrientation::Horizontal;
+  const int step = (stacked ? area.height() : area.width()) / windows.size();
   for (int i = 0; i < windows.size(); ++i) {
     windows[i]->showNormal();
-    windows[i]->setGeometry(0, i * h, area.width(), h);
-  }
-}
-
-void TVermiluxMain::TileVertically() {
-  // Windows side by side, each the full height of the area.
-  QList<QMdiSubWindow*> windows;
-  for (QMdiSubWindow* w : mdiArea_->subWindowList(QMdiArea::CreationOrder))
-    if (!w->isMinimized()) windows.append(w);
-  if (windows.isEmpty()) return;
-  const QRect area = mdiArea_->viewport()->rect();
-  const int w = area.width() / windows.size();
-  for (int i = 0; i < windows.size(); ++i) {
-    windows[i]->showNormal();
-    windows[i]->setGeometry(i * w, 0, w, area.height());
+    if (stacked)
+      windows[i]->setGeometry(0, i * step, area.width(), step);
+    else
+      windows[i]->setGeometry(i * step, 0, step, area.height());
   }
 }
 

@@ -7,23 +7,32 @@
 #include <QRect>
 #include <QString>
 
+#include "controls/XToolBar.h"
 #include "documents/VLChildClasses.h"
 #include "imaging/Types.h"
 
 class QAction;
 class QActionGroup;
-class QFileDialog;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QProgressBar;
-class QToolBar;
 
 namespace vl {
 
+class TCollapsingPanel;
 class TVLPicChildWin;
 class TXBitmap;
+class TXOpenPictureDialog;
+class TXPanel;
+class TXSavePictureDialog;
+
+/// How `TileWindows` lays the document windows out.
+enum class TTileOrientation {
+  Horizontal,  ///< stacked top to bottom, each the full width
+  Vertical,    ///< side by side, each the full height
+};
 
 class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   Q_OBJECT
@@ -128,13 +137,18 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   QActionGroup* ToolActions = nullptr;
   QList<QAction*> ToolList;
 
-  QToolBar* FileToolBar = nullptr;
-  QToolBar* ToolsToolBar = nullptr;
-  QToolBar* EditToolBar = nullptr;
-  QToolBar* ViewToolBar = nullptr;
-  QToolBar* ImageToolBar = nullptr;
-  QToolBar* ColourToolBar = nullptr;
-  QToolBar* BrowserToolBar = nullptr;
+  TXToolBar* FileToolBar = nullptr;
+  TXToolBar* ToolsToolBar = nullptr;
+  TXToolBar* EditToolBar = nullptr;
+  TXToolBar* ViewToolBar = nullptr;
+  TXToolBar* ImageToolBar = nullptr;
+  TXToolBar* ColourToolBar = nullptr;
+  TXToolBar* BrowserToolBar = nullptr;
+
+  /// The tool-settings panel under the tool bars, over the document area.
+  TXPanel* ToolSettingsPanel = nullptr;
+  /// The collapsing side bar right of the document area; its state is kept in the settings.
+  TCollapsingPanel* SidePanel = nullptr;
 
   /// Sets the commands for a document window, or for none.
   void EnableCommands(TBasicVLChild* window);
@@ -155,7 +169,8 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   TVLPicChildWin* ActivePictureWindow() const;
   /// Every document window, in creation order.
   QList<TBasicVLChild*> Documents() const;
-  /// The document area's room for windows: its viewport, which leaves out shown scroll bars.
+  /// The document area's room for windows: its viewport (under the tool-settings panel, above
+  /// the status bar, left of the side bar), which leaves out shown scroll bars.
   QSize FreeArea() const override;
   /// The last number given to a new picture; 0 again when the last document window closes.
   int NewPictureCounter() const { return newPictureCounter_; }
@@ -168,13 +183,17 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   /// The save dialog's filter for a file name's extension: "jpg" 2, "jpeg" 3, "gif" 4, else 1.
   static int SaveFilterIndexFor(const QString& fileName);
   /// The one save dialog; it keeps its state from one use to the next.
-  QFileDialog* SaveDialog();
+  TXSavePictureDialog* SaveDialog();
+  /// The one open dialog; it keeps its state from one use to the next.
+  TXOpenPictureDialog* OpenDialog();
+  /// The folder the open dialog's browse button last asked to browse; empty when none waits.
+  QString BrowseRequestFolder() const { return browseRequestFolder_; }
 
   /// Whether the clipboard held items at its last change.
   bool ClipboardHasItems() const { return clipboardHasItems_; }
 
-  void TileHorizontally();
-  void TileVertically();
+  /// Tiles the document windows that are not minimised over the document area.
+  void TileWindows(TTileOrientation orientation);
   void ArrangeAll();
 
  protected:
@@ -190,11 +209,12 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void CreateMenus();
   void CreateToolBars();
   void CreateStatusBar();
-  void ConnectToolbarCommand(QAction* command, QToolBar* toolBar);
+  void CreatePanels();
+  void ConnectToolbarCommand(QAction* command, TXToolBar* toolBar);
   void LayoutStatusPanels();
   void RebuildWindowMenu();
   void FormShow();
-  void ReadPlacement();
+  void ReadSettings();
   void WriteSettings();
   void ShowAbout();
   bool SaveTo(TVLPicChildWin* picture, const QString& fileName);
@@ -206,6 +226,7 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void LastDocumentClosed();
   void ApplyZoomGrid(bool show);
   void UpdateClipboardState();
+  void NewPicDialog();
   void OpenPicDialog();
   void PasteAsNew();
   void PasteClever();
@@ -221,7 +242,9 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   bool clipboardHasItems_ = false;
   bool clipboardRegistered_ = false;
   QPointer<QWidget> activeDocument_;  // untyped: it may be half destroyed when it goes
-  QFileDialog* saveDialog_ = nullptr;
+  TXSavePictureDialog* saveDialog_ = nullptr;
+  TXOpenPictureDialog* openDialog_ = nullptr;
+  QString browseRequestFolder_;
 };
 
 }  // namespace vl

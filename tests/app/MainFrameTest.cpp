@@ -153,6 +153,12 @@ TEST(MainFrame, ToolbarCommandsShowAndHideTheirBars) {
   EXPECT_TRUE(frame.ImageToolBar->isVisible());
   frame.ColourToolBar->hide();  // hidden another way: the command follows
   EXPECT_FALSE(frame.ActColourToolbar->isChecked());
+  frame.ColourToolBar->show();
+  EXPECT_TRUE(frame.ActColourToolbar->isChecked());
+  // Minimising hides the bars only with their window: the marks stay.
+  frame.showMinimized();
+  QApplication::processEvents();
+  EXPECT_TRUE(frame.ActColourToolbar->isChecked());
   EXPECT_EQ(frame.ToolList.size(), 12);
   EXPECT_TRUE(frame.ToolList.first()->isChecked());
 }
@@ -268,6 +274,98 @@ TEST(MainFramePlacement, MissingEdgeCentresAndMaximizedIsRestored) {
 
 }  // namespace
 
+// ---- the frame's panels --------------------------------------------------------------------
+
+#include <QMouseEvent>
+
+#include "view/XPanels.h"
+
+namespace {
+
+QRect InFrame(const QWidget* frame, const QWidget* w) {
+  return QRect(w->mapTo(frame, QPoint(0, 0)), w->size());
+}
+
+TEST(MainFramePanels, ToolSettingsOverTheDocumentAreaAndTheSideBarRightOfIt) {
+  TestFrame t;
+  vl::TVermiluxMain& frame = t.Frame;
+  frame.resize(900, 700);
+  frame.show();
+  QApplication::processEvents();
+  const QRect settings = InFrame(&frame, frame.ToolSettingsPanel);
+  const QRect area = InFrame(&frame, frame.MdiArea());
+  const QRect side = InFrame(&frame, frame.SidePanel);
+  for (const QWidget* bar : {frame.FileToolBar, frame.ImageToolBar})
+    EXPECT_LE(InFrame(&frame, bar).bottom(), settings.top());
+  EXPECT_EQ(settings.width(), frame.centralWidget()->width());
+  EXPECT_EQ(area.top(), settings.bottom() + 1);
+  EXPECT_EQ(area.right() + 1, side.left());
+  EXPECT_EQ(side.right() + 1, frame.width());
+  EXPECT_EQ(side.width(), 89);
+  EXPECT_EQ(area.bottom() + 1, InFrame(&frame, frame.statusBar()).top());
+  EXPECT_TRUE(frame.SidePanel->isVisible());
+  EXPECT_EQ(frame.SidePanel->Delay(), 400);
+  EXPECT_TRUE(frame.SidePanel->AutoHideControls());
+
+  // The free area is what the document area leaves inside; a collapsed side bar widens it.
+  const QSize free = frame.FreeArea();
+  EXPECT_LE(free.width(), side.left());
+  EXPECT_GT(free.width(), side.left() - 20);
+  EXPECT_LE(free.height(), area.height());
+  frame.SidePanel->SetExpanded(false);
+  QApplication::processEvents();
+  EXPECT_EQ(frame.FreeArea().width(), free.width() + 89 - frame.SidePanel->SizingBarSize());
+  EXPECT_EQ(frame.FreeArea().height(), free.height());
+}
+
+TEST(MainFramePanels, SideBarStartsExpandedAndUnlockedWithoutSettings) {
+  TestFrame t;
+  EXPECT_TRUE(t.Frame.SidePanel->Expanded());
+  EXPECT_FALSE(t.Frame.SidePanel->Locked());
+}
+
+TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
+  struct {
+    bool Expanded;
+    bool Locked;
+  } const cases[] = {{false, true}, {true, true}, {false, false}, {true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "expanded " << c.Expanded << " locked " << c.Locked);
+    vltest::TempDir dir;
+    const QString path = QString::fromStdString(dir.File("Vermilux.xml"));
+    {
+      vl::TVermiluxMain first(path);
+      first.show();
+      QApplication::processEvents();
+      vl::TCollapsingPanel* side = first.SidePanel;
+      if (c.Locked) {
+        // A click on the sizing bar locks the bar.
+        const QPoint bar = side->SizingBarRect().center();
+        QMouseEvent press(QEvent::MouseButtonPress, bar, side->mapToGlobal(bar), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(side, &press);
+        ASSERT_TRUE(side->Locked());
+      }
+      side->SetExpanded(c.Expanded);
+      ASSERT_TRUE(first.close());
+    }
+    {
+      vl::TXMLRegistryFile stored(path);
+      ASSERT_TRUE(stored.OpenKey(vl::kKeyColourPanel, vl::TOpenKeyMode::Existing));
+      EXPECT_EQ(stored.ReadString(vl::kValExpanded), c.Expanded ? "Yes" : "No");
+      EXPECT_EQ(stored.ReadString(vl::kValLocked), c.Locked ? "Yes" : "No");
+    }
+    vl::TVermiluxMain second(path);
+    second.show();
+    QApplication::processEvents();
+    EXPECT_EQ(second.SidePanel->Expanded(), c.Expanded);
+    EXPECT_EQ(second.SidePanel->Locked(), c.Locked);
+    EXPECT_EQ(second.SidePanel->width(), c.Expanded ? 89 : second.SidePanel->SizingBarSize());
+  }
+}
+
+}  // namespace
+
 // ---- documents in the frame ------------------------------------------------------------
 
 #include <QDropEvent>
@@ -277,9 +375,17 @@ TEST(MainFramePlacement, MissingEdgeCentresAndMaximizedIsRestored) {
 #include <QMimeData>
 #include <QUrl>
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
 #include "app/StartUp.h"
 #include "clipboard/VLClipbrd.h"
 #include "controls/XStatusbar.h"
+#include "dialogs/StandardDlg.h"
+#include "dialogs/XExtDlgs.h"
 #include "documents/VLPicChildWn.h"
 #include "imaging/XBitmap.h"
 #include "tests/documents/ModalDriver.h"
@@ -331,6 +437,72 @@ TEST(MainFrameDocuments, NewPicturesAreNumberedAndNumberingRestarts) {
   EXPECT_FALSE(t.Frame.ActPicSave->isEnabled());
   TVLPicChildWin* again = t.Frame.NewPictureWindow(10, 10, vl::clWhite);
   EXPECT_EQ(again->DisplayName(), "New Picture #1");
+}
+
+// Runs `answer` on the modal dialog of type T that the next command opens; any other window is
+// closed so that the test fails instead of waiting.
+template <class T>
+void OnDialog(std::function<void(T*)> answer) {
+  QTimer::singleShot(0, [answer] {
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* dialog = qobject_cast<T*>(modal);
+    if (!dialog) {
+      ADD_FAILURE() << "unexpected window " << (modal ? modal->metaObject()->className() : "none");
+      if (modal) modal->close();
+      return;
+    }
+    // Typed keys reach a control only in the active window; the frame's own activation may
+    // still be on its way, so ask until the dialog has it.
+    EXPECT_TRUE(QTest::qWaitFor([dialog] {
+      dialog->activateWindow();
+      return dialog->isActiveWindow();
+    }));
+    answer(dialog);
+  });
+}
+
+void TypeInto(QLineEdit* edit, const QString& text) {
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QTest::keyClicks(edit, text);
+}
+
+TEST(MainFrameDocuments, NewAsksForSizeAndColourAndCancelMakesNothing) {
+  DocFrame t;
+  OnDialog<vl::TNewPicForm>([](vl::TNewPicForm* form) {
+    TypeInto(form->WidthEdit(), "120");
+    TypeInto(form->HeightEdit(), "90");
+    // From "Background Colour" down past "White" and "Black" to "Red".
+    form->ColourCombo()->setFocus();
+    for (int i = 0; i < 3; ++i)
+      QTest::keyClick(form->ColourCombo(), Qt::Key_Down);
+    QTest::mouseClick(form->OKButton(), Qt::LeftButton);
+  });
+  t.Frame.ActNewPic->trigger();
+  TVLPicChildWin* window = t.Frame.ActivePictureWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->DisplayName(), "New Picture #1");
+  EXPECT_EQ(window->Bitmap().Width(), 120);
+  EXPECT_EQ(window->Bitmap().Height(), 90);
+  EXPECT_EQ(window->Bitmap().Pixel(0, 0), vl::RGBColor(255, 0, 0));
+  EXPECT_EQ(window->Bitmap().Pixel(119, 89), vl::RGBColor(255, 0, 0));
+
+  // The defaults: 600 x 400 in the background colour, white.
+  OnDialog<vl::TNewPicForm>(
+      [](vl::TNewPicForm* form) { QTest::keyClick(form->OKButton(), Qt::Key_Return); });
+  t.Frame.ActNewPic->trigger();
+  window = t.Frame.ActivePictureWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->DisplayName(), "New Picture #2");
+  EXPECT_EQ(window->Bitmap().Width(), 600);
+  EXPECT_EQ(window->Bitmap().Height(), 400);
+  EXPECT_EQ(window->Bitmap().Pixel(5, 5), vl::clWhite);
+
+  OnDialog<vl::TNewPicForm>([](vl::TNewPicForm* form) { QTest::keyClick(form, Qt::Key_Escape); });
+  t.Frame.ActNewPic->trigger();
+  EXPECT_EQ(t.Count(), 2);
+  EXPECT_EQ(t.Frame.NewPictureCounter(), 2);
 }
 
 TEST(MainFrameDocuments, MenusAndCommandsFollowTheDocumentKind) {
@@ -413,19 +585,74 @@ TEST(MainFrameDocuments, SaveAsPreparesTheDialogFromTheFileName) {
   DocFrame t;
   const QString path = t.Picture("holiday.JPEG");
   ASSERT_TRUE(t.Frame.OpenPicture(path));
-  QString filter, suffix;
+  int index = 0;
+  QString suffix, title;
   QStringList files;
   vltest::ModalDriver driver;
   driver.ChooseFile({}, [&](QFileDialog* dialog) {
-    filter = dialog->selectedNameFilter();
+    auto* save = qobject_cast<vl::TXSavePictureDialog*>(dialog);
+    ASSERT_NE(save, nullptr);
+    index = save->FilterIndex();
     suffix = dialog->defaultSuffix();
+    title = dialog->windowTitle();
     files = dialog->selectedFiles();
   });
   t.Frame.ActPicSaveAs->trigger();
   EXPECT_TRUE(driver.Done());
-  EXPECT_EQ(filter, "JPEG (*.jpeg)");
+  EXPECT_EQ(index, 3);
   EXPECT_EQ(suffix, "JPEG");
+  EXPECT_EQ(title, "Save Picture");
   EXPECT_EQ(files, QStringList{path});
+
+  EXPECT_TRUE(driver.Unexpected.isEmpty());
+
+  // A picture never saved finds the dialog as it was left; Save asks the same dialog.
+  t.Frame.NewPictureWindow(10, 10, vl::clWhite);
+  QFileDialog* shown = nullptr;
+  vltest::ModalDriver again;  // a driver answers each dialog object once
+  again.ChooseFile({}, [&](QFileDialog* dialog) {
+    shown = dialog;
+    index = qobject_cast<vl::TXSavePictureDialog*>(dialog)->FilterIndex();
+  });
+  t.Frame.ActPicSave->trigger();
+  EXPECT_TRUE(again.Done());
+  EXPECT_EQ(shown, t.Frame.SaveDialog());
+  EXPECT_EQ(index, 3);
+  EXPECT_TRUE(again.Unexpected.isEmpty());
+}
+
+TEST(MainFrameDocuments, OpenDialogOpensEverySelectedFileInOrder) {
+  DocFrame t;
+  t.Picture("one.bmp", 12, 10);
+  t.Picture("two.bmp", 14, 10);
+  vltest::ModalDriver driver;
+  QString title;
+  driver.ChooseFile("\"one.bmp\" \"two.bmp\"", [&](QFileDialog* dialog) {
+    title = dialog->windowTitle();
+    dialog->setDirectory(QString::fromStdString(t.Dir.Path().string()));
+  });
+  t.Frame.ActOpenPic->trigger();
+  EXPECT_TRUE(driver.Done());
+  EXPECT_TRUE(driver.Unexpected.isEmpty());
+  EXPECT_EQ(title, "Open Picture");
+  QStringList names;
+  for (vl::TBasicVLChild* window : t.Frame.Documents())
+    names << qobject_cast<TVLPicChildWin*>(window)->DisplayName();
+  EXPECT_EQ(names, (QStringList{"one.bmp", "two.bmp"}));
+  EXPECT_TRUE(t.Frame.BrowseRequestFolder().isEmpty());
+}
+
+TEST(MainFrameDocuments, OpenDialogBrowseButtonKeepsTheFolderAndOpensNothing) {
+  DocFrame t;
+  const QString folder =
+      QFileInfo(QString::fromStdString(t.Dir.Path().string())).absoluteFilePath();
+  OnDialog<vl::TXOpenPictureDialog>([folder](vl::TXOpenPictureDialog* dialog) {
+    dialog->setDirectory(folder);
+    QTest::mouseClick(dialog->BrowseButton(), Qt::LeftButton);
+  });
+  t.Frame.ActOpenPic->trigger();
+  EXPECT_EQ(t.Count(), 0);
+  EXPECT_EQ(t.Frame.BrowseRequestFolder(), folder);
 }
 
 TEST(MainFrameDocuments, SaveAsWritesTheFormatOfTheChosenName) {
