@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/BenchPictures.h"
 #include "imaging/Parallel.h"
 #include "imaging/PictureSnapshot.h"
 #include "imaging/XBitmap.h"
@@ -16,21 +17,8 @@ namespace {
 
 constexpr int kWidth = 4000, kHeight = 3000, kDab = 40;
 
-// Smooth gradients with a little noise, as in a photograph.
 TXBitmap PhotoPicture() {
-  TXBitmap b(kWidth, kHeight);
-  unsigned s = 1;
-  for (int y = 0; y < kHeight; ++y) {
-    std::uint8_t* p = b.ScanLine(y);
-    for (int x = 0; x < kWidth; ++x, p += 3) {
-      s = s * 1103515245u + 12345u;
-      const int n = static_cast<int>((s >> 16) & 7);
-      p[0] = static_cast<std::uint8_t>((x / 16 + n) & 255);
-      p[1] = static_cast<std::uint8_t>((y / 12 + n) & 255);
-      p[2] = static_cast<std::uint8_t>(((x + y) / 28 + n) & 255);
-    }
-  }
-  return b;
+  return vlbench::PhotoLikePicture(kWidth, kHeight);
 }
 
 // A pen dab somewhere new each step (straddling tile edges as often as not). The bytes are

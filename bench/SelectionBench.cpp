@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bench/BenchPictures.h"
 #include "imaging/PicSelection.h"
 #include "imaging/XBitmap.h"
 
@@ -14,23 +15,8 @@ namespace {
 
 constexpr int kWidth = 4000, kHeight = 3000;
 
-// Smooth gradients with a little noise, as in a photograph: few repeated colours in a row.
 const TEffectsBitmap& PhotoPicture() {
-  static const TEffectsBitmap picture = [] {
-    TEffectsBitmap b(kWidth, kHeight);
-    unsigned s = 1;
-    for (int y = 0; y < kHeight; ++y) {
-      std::uint8_t* p = b.ScanLine(y);
-      for (int x = 0; x < kWidth; ++x, p += 3) {
-        s = s * 1103515245u + 12345u;
-        const int n = static_cast<int>((s >> 16) & 7);
-        p[0] = static_cast<std::uint8_t>((x / 16 + n) & 255);
-        p[1] = static_cast<std::uint8_t>((y / 12 + n) & 255);
-        p[2] = static_cast<std::uint8_t>(((x + y) / 28 + n) & 255);
-      }
-    }
-    return b;
-  }();
+  static const TEffectsBitmap picture = vlbench::PhotoLikePicture(kWidth, kHeight);
   return picture;
 }
 
