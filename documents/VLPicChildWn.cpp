@@ -107,7 +107,7 @@ TVLPicChildWin::TVLPicChildWin(QWidget* owner, TDocumentFrame* frame)
 
 TVLPicChildWin::~TVLPicChildWin() {
   // The view (and with it the picture the selection points into) goes after this body: the
-  // selection goes first. The undo history and the preview store come with their classes.
+  // selection goes first. The undo history holds no pointers into either.
   selection_.reset();
 }
 
@@ -353,6 +353,20 @@ void TVLPicChildWin::EndBusy() {
 
 void TVLPicChildWin::DoUndoCountChange() {
   if (OnUndoCountChange) OnUndoCountChange(this, UndoCount());
+}
+
+bool TVLPicChildWin::UndoLast() {
+  const bool undone = undoActions_.UndoNewest();
+  DoUndoCountChange();
+  return undone;
+}
+
+void TVLPicChildWin::MakeBitmapSelection(const TXBitmap* picture, TPoint position,
+                                         TColor transparent) {
+  if (!picture) return;
+  // Made before the old one goes, so that a failure leaves the old selection in place.
+  SetSelection(
+      std::make_unique<TBitmapPictureSelection>(&Bitmap(), picture, position, transparent));
 }
 
 // ---- input -----------------------------------------------------------------------------

@@ -6,10 +6,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include <QString>
 
 #include "documents/VLChildClasses.h"
+#include "documents/VLUndo.h"
 #include "imaging/Types.h"
 
 namespace vl {
@@ -96,7 +98,19 @@ class TVLPicChildWin : public TExtraBtnForm {
   bool SaveToFile(const QString& fileName);
 
   bool IsPreviewing() const { return false; }
-  int UndoCount() const { return 0; }
+  int UndoCount() const { return undoActions_.Count(); }
+  /// The window's undo history.
+  TVLUndoActionFactory& UndoActions() { return undoActions_; }
+  /// A new action of the history (see TVLUndoActionFactory::NewAction); a picture action
+  /// keeps the current modified flag. The undo count is reported.
+  template <class Action>
+  Action& NewAction();
+  /// Undoes the newest action and reports the undo count; false when there was none.
+  bool UndoLast();
+  /// Frees any selection and floats a bitmap selection holding picture at position over the
+  /// window's picture (transparent >= 0: that colour shows the picture through). Nothing
+  /// without a picture. The caller notifies.
+  void MakeBitmapSelection(const TXBitmap* picture, TPoint position, TColor transparent);
   /// The floating selection, or none.
   TPictureSelection* Selection() const { return selection_.get(); }
   bool HasSelection() const { return selection_ != nullptr; }
@@ -150,7 +164,16 @@ class TVLPicChildWin : public TExtraBtnForm {
   bool modified_ = false;
   int wheelRemainder_ = 0;
   std::unique_ptr<TPictureSelection> selection_;
+  TVLUndoActionFactory undoActions_{this};
 };
+
+template <class Action>
+Action& TVLPicChildWin::NewAction() {
+  Action& action = undoActions_.NewAction<Action>();
+  if constexpr (std::is_base_of_v<TVLPicUndoAction, Action>) action.SetWasModified(modified_);
+  DoUndoCountChange();
+  return action;
+}
 
 /// A new picture of one colour, never saved.
 class TVLNewPicChildWin : public TVLPicChildWin {

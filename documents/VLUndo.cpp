@@ -1,0 +1,193 @@
+#include "documents/VLUndo.h"
+
+#include <exception>
+
+#include <QGuiApplication>
+#include <QObject>
+
+#include "documents/VLPicChildWn.h"
+#include "imaging/XBitmap.h"
+#include "view/PictureScrollBx.h"
+
+namespace vl {
+namespace {
+
+QObject* CheckedParent(QObject* parent) {
+  if (!parent) throw EVLUndoActionError("Parent Object is invalid");
+  return parent;
+}
+
+TVLPicChildWin* PictureWindowOf(QObject* parent) {
+  auto* window = qobject_cast<TVLPicChildWin*>(parent);
+  if (!window) throw EVLUndoActionError("Parent Object must be a picture child window");
+  return window;
+}
+
+// The application's hourglass while an action is undone, restored also when Undo throws.
+class TWaitCursor {
+ public:
+  TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+}  // namespace
+
+// ---- actions ---------------------------------------------------------------------------
+
+TVLBaseUndoAction::TVLBaseUndoAction(QObject* parent) : parent_(CheckedParent(parent)) {}
+
+TVLBaseUndoAction::~TVLBaseUndoAction() = default;
+
+TVLPicUndoAction::TVLPicUndoAction(QObject* parent)
+    : TVLBaseUndoAction(parent), window_(PictureWindowOf(parent)) {}
+
+void TVLPicUndoAction::Undo() {
+  TVLPicChildWin& window = *window_;
+  TBusyScope busy(window);
+  TPictureScrollBox& view = *window.PictureScrollBox();
+  unsigned flags = 0;
+  view.BeginUpdate();
+  try {
+    Restore(window, flags);
+  } catch (...) {
+    // The history keeps the action; whatever was put back is reported, and the window counts
+    // as modified when anything changed, so that a half-done undo is never taken for the
+    // saved state.
+    try {
+      view.EndUpdate();
+    } catch (...) {
+    }
+    window.NotifyChange(flags, TMarkModified::MayNot);
+    if (flags != 0) window.SetModified(true);
+    throw;
+  }
+  view.EndUpdate();
+  window.NotifyChange(flags, TMarkModified::MayNot);
+  window.SetModified(wasModified_);
+}
+
+TVLPicGenUndoAction::TVLPicGenUndoAction(QObject* parent) : TVLPicUndoAction(parent) {}
+
+void TVLPicGenUndoAction::StorePicture(const TXBitmap& picture, const TPictureSnapshot* previous) {
+  picture_ = TPictureSnapshot::Take(picture, previous);
+}
+
+void TVLPicGenUndoAction::StoreSelection(const TPictureSelection* selection) {
+  selection_ = std::make_unique<TVLCompactSelection>(selection);
+}
+
+void TVLPicGenUndoAction::Restore(TVLPicChildWin& window, unsigned& flags) {
+  TEffectsBitmap& picture = window.Bitmap();
+  bool sizeDiffers = false;
+  if (picture_) {
+    sizeDiffers = picture_->Width() != picture.Width() || picture_->Height() != picture.Height();
+    picture_->Restore(picture);
+    flags |= pcPixels;
+  }
+  if (selection_) {
+    if (TPictureSelection* selection = window.Selection()) {
+      selection->AssignGraphic(&selection_->Bitmap, {selection_->Left, selection_->Top},
+                               selection_->TransparentColour);
+      flags |= pcSelPixels;
+    } else {
+      window.MakeBitmapSelection(&selection_->Bitmap, {selection_->Left, selection_->Top},
+                                 selection_->TransparentColour);
+      flags |= pcSelCreated;
+    }
+  } else if (window.HasSelection()) {
+    window.SetSelection(nullptr);
+    flags |= pcSelGone;
+  }
+  if (sizeDiffers) {
+    window.BestFit(picture.Width(), picture.Height());
+    flags |= pcViewSize | pcPicSize;
+  }
+}
+
+TVLPicRevUndoAction::TVLPicRevUndoAction(QObject* parent) : TVLPicUndoAction(parent) {}
+
+void TVLPicRevUndoAction::Restore(TVLPicChildWin& window, unsigned& flags) {
+  if (Target == TUndoTarget::Picture || Target == TUndoTarget::Both) {
+    ApplyToPicture(window.Bitmap());
+    flags |= pcPixels;
+  }
+  if (Target == TUndoTarget::Selection || Target == TUndoTarget::Both) {
+    if (TPictureSelection* selection = window.Selection()) {
+      ApplyToSelection(*selection);
+      flags |= pcSelPixels;
+    }
+  }
+}
+
+void TVLPicNegUndoAction::ApplyToPicture(TEffectsBitmap& picture) {
+  picture.Negative();
+}
+
+void TVLPicNegUndoAction::ApplyToSelection(TPictureSelection& selection) {
+  selection.Negative();
+}
+
+void TVLPicFlipUndoAction::ApplyToPicture(TEffectsBitmap& picture) {
+  picture.Flip();
+}
+
+void TVLPicFlipUndoAction::ApplyToSelection(TPictureSelection& selection) {
+  selection.Flip();
+}
+
+void TVLPicMirrorUndoAction::ApplyToPicture(TEffectsBitmap& picture) {
+  picture.Mirror();
+}
+
+void TVLPicMirrorUndoAction::ApplyToSelection(TPictureSelection& selection) {
+  selection.Mirror();
+}
+
+// ---- the history -----------------------------------------------------------------------
+
+TVLUndoActionFactory::TVLUndoActionFactory(QObject* window) : window_(window) {}
+
+TVLUndoActionFactory::~TVLUndoActionFactory() {
+  Clear();
+}
+
+void TVLUndoActionFactory::Insert(std::unique_ptr<TVLBaseUndoAction> action) {
+  actions_.insert(actions_.begin(), std::move(action));
+  while (Count() > kLimit)
+    actions_.pop_back();
+}
+
+bool TVLUndoActionFactory::UndoNewest() {
+  if (actions_.empty()) return false;
+  {
+    TWaitCursor wait;
+    actions_.front()->Undo();
+  }
+  actions_.erase(actions_.begin());
+  return true;
+}
+
+void TVLUndoActionFactory::DeleteAction(int index) {
+  if (index < 0 || index >= Count()) return;
+  actions_.erase(actions_.begin() + index);
+}
+
+void TVLUndoActionFactory::Clear() {
+  actions_.clear();
+}
+
+TVLBaseUndoAction* TVLUndoActionFactory::Actions(int index) const {
+  if (index < 0 || index >= Count()) return nullptr;
+  return actions_[static_cast<std::size_t>(index)].get();
+}
+
+const TPictureSnapshot* TVLUndoActionFactory::NewestPictureCopy() const {
+  for (const auto& action : actions_)
+    if (const auto* general = dynamic_cast<const TVLPicGenUndoAction*>(action.get()))
+      if (const TPictureSnapshot* copy = general->PictureCopy()) return copy;
+  return nullptr;
+}
+
+}  // namespace vl

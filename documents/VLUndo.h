@@ -1,0 +1,182 @@
+#pragma once
+/// The undo history of a picture window: at most five actions, newest first. An action is made
+/// just before a change and holds what takes the change back: copies of the picture and of the
+/// floating selection as they were (TVLPicGenUndoAction), or, for the operations that are their
+/// own inverse, only which target to apply the operation to again (TVLPicRevUndoAction). Undo
+/// takes back the newest action and discards it; there is no redo.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "imaging/PicSelection.h"
+#include "imaging/PictureSnapshot.h"
+
+class QObject;
+
+namespace vl {
+
+class TVLPicChildWin;
+class TXBitmap;
+class TPictureSelection;
+
+/// A failure of the undo history, carrying the message shown to the user.
+class EVLUndoActionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// One step of a history; parent is the object the action belongs to.
+class TVLBaseUndoAction {
+ public:
+  /// "Parent Object is invalid" without a parent.
+  explicit TVLBaseUndoAction(QObject* parent);
+  virtual ~TVLBaseUndoAction();
+  TVLBaseUndoAction(const TVLBaseUndoAction&) = delete;
+  TVLBaseUndoAction& operator=(const TVLBaseUndoAction&) = delete;
+
+  QObject* Parent() const { return parent_; }
+  /// Takes the change back.
+  virtual void Undo() = 0;
+
+ private:
+  QObject* parent_;
+};
+
+/// An action of a picture window; undoing it also brings back the window's modified flag of
+/// the time the action was made.
+class TVLPicUndoAction : public TVLBaseUndoAction {
+ public:
+  /// "Parent Object must be a picture child window" unless parent is a TVLPicChildWin.
+  explicit TVLPicUndoAction(QObject* parent);
+
+  TVLPicChildWin& Window() const { return *window_; }
+  bool WasModified() const { return wasModified_; }
+  void SetWasModified(bool value) { wasModified_ = value; }
+
+  /// BeginBusy, Restore inside the view's update bracket, then NotifyChange with the flags
+  /// Restore set (never marking modified), the was-modified flag, EndBusy.
+  void Undo() override;
+
+ protected:
+  /// Puts the window back; flags collects the TPicChangeFlag values of what changed.
+  virtual void Restore(TVLPicChildWin& window, unsigned& flags) = 0;
+
+ private:
+  TVLPicChildWin* window_;
+  bool wasModified_ = false;
+};
+
+/// The picture and the floating selection as they were, either, both or neither.
+class TVLPicGenUndoAction : public TVLPicUndoAction {
+ public:
+  explicit TVLPicGenUndoAction(QObject* parent);
+
+  /// Keeps a copy of the picture. previous (the newest copy of the same window's picture, or
+  /// null) shares its unchanged tiles, so small changes cost little. Throws std::bad_alloc.
+  void StorePicture(const TXBitmap& picture, const TPictureSnapshot* previous);
+  /// Keeps a copy of the selection; "Invalid Picture Selection" without one.
+  void StoreSelection(const TPictureSelection* selection);
+
+  const TPictureSnapshot* PictureCopy() const { return picture_ ? &*picture_ : nullptr; }
+  const TVLCompactSelection* SelectionCopy() const { return selection_.get(); }
+
+ protected:
+  void Restore(TVLPicChildWin& window, unsigned& flags) override;
+
+ private:
+  std::optional<TPictureSnapshot> picture_;
+  std::unique_ptr<TVLCompactSelection> selection_;
+};
+
+/// What a reversible action applies its operation to again.
+enum class TUndoTarget : std::uint8_t { Picture = 0, Selection = 1, Both = 2 };
+
+/// An operation that is its own inverse: undo applies it once more to the same target.
+class TVLPicRevUndoAction : public TVLPicUndoAction {
+ public:
+  explicit TVLPicRevUndoAction(QObject* parent);
+
+  TUndoTarget Target = TUndoTarget::Picture;
+
+ protected:
+  /// The picture when the target is Picture or Both, the selection (when there still is one)
+  /// when it is Selection or Both.
+  void Restore(TVLPicChildWin& window, unsigned& flags) override;
+  virtual void ApplyToPicture(TEffectsBitmap& picture) = 0;
+  virtual void ApplyToSelection(TPictureSelection& selection) = 0;
+};
+
+/// Negative again.
+class TVLPicNegUndoAction : public TVLPicRevUndoAction {
+ public:
+  using TVLPicRevUndoAction::TVLPicRevUndoAction;
+
+ protected:
+  void ApplyToPicture(TEffectsBitmap& picture) override;
+  void ApplyToSelection(TPictureSelection& selection) override;
+};
+
+/// Upside down again.
+class TVLPicFlipUndoAction : public TVLPicRevUndoAction {
+ public:
+  using TVLPicRevUndoAction::TVLPicRevUndoAction;
+
+ protected:
+  void ApplyToPicture(TEffectsBitmap& picture) override;
+  void ApplyToSelection(TPictureSelection& selection) override;
+};
+
+/// Left to right again.
+class TVLPicMirrorUndoAction : public TVLPicRevUndoAction {
+ public:
+  using TVLPicRevUndoAction::TVLPicRevUndoAction;
+
+ protected:
+  void ApplyToPicture(TEffectsBitmap& picture) override;
+  void ApplyToSelection(TPictureSelection& selection) override;
+};
+
+/// A window's history: the actions it owns, newest at index 0, at most Limit of them.
+class TVLUndoActionFactory {
+ public:
+  static constexpr int kLimit = 5;
+
+  explicit TVLUndoActionFactory(QObject* window);
+  ~TVLUndoActionFactory();
+  TVLUndoActionFactory(const TVLUndoActionFactory&) = delete;
+  TVLUndoActionFactory& operator=(const TVLUndoActionFactory&) = delete;
+
+  /// Makes an Action with the window as parent, puts it at index 0 and frees the oldest
+  /// actions beyond the limit.
+  template <class Action>
+  Action& NewAction() {
+    auto action = std::make_unique<Action>(window_);
+    Action& result = *action;
+    Insert(std::move(action));
+    return result;
+  }
+  /// Undoes the newest action under the hourglass and frees it; false when there is none.
+  /// When Undo throws, the action stays at index 0 and the exception passes on.
+  bool UndoNewest();
+  /// Frees the action at index; an index outside the list is ignored.
+  void DeleteAction(int index);
+  void Clear();
+  int Count() const { return static_cast<int>(actions_.size()); }
+  int Limit() const { return kLimit; }
+  TVLBaseUndoAction* Actions(int index) const;
+
+  /// The picture copy of the newest general action that holds one, or null: the previous
+  /// copy to share tiles with.
+  const TPictureSnapshot* NewestPictureCopy() const;
+
+ private:
+  void Insert(std::unique_ptr<TVLBaseUndoAction> action);
+
+  QObject* window_;
+  std::vector<std::unique_ptr<TVLBaseUndoAction>> actions_;
+};
+
+}  // namespace vl

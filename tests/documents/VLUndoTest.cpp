@@ -1,0 +1,302 @@
+#include "documents/VLUndo.h"
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+#include "documents/VLPicChildWn.h"
+#include "imaging/PicSelection.h"
+#include "imaging/XBitmap.h"
+#include "view/PictureScrollBx.h"
+
+namespace {
+
+using vl::TVLPicChildWin;
+constexpr vl::TColor kRed = vl::RGBColor(255, 0, 0);
+
+struct TestFrame : vl::TDocumentFrame {
+  QSize FreeArea() const override { return {800, 600}; }
+};
+
+// A picture window in a document area, as the main frame makes it.
+struct Host {
+  TestFrame Frame;
+  QMdiArea Area;
+  TVLPicChildWin* Window = nullptr;
+  int LastCount = -1;
+  unsigned Flags = 0;
+
+  explicit Host(int w = 8, int h = 6) {
+    Area.resize(1000, 800);
+    Area.show();
+    Window = new vl::TVLNewPicChildWin(nullptr, &Frame, "New Picture #1", w, h, kRed);
+    Window->OnUndoCountChange = [this](TVLPicChildWin*, int count) { LastCount = count; };
+    Window->OnChange = [this](TVLPicChildWin*, unsigned flags) { Flags |= flags; };
+    QMdiSubWindow* sub = Area.addSubWindow(Window);
+    sub->show();
+    Window->FitToPicture();
+    QApplication::processEvents();
+  }
+  vl::TEffectsBitmap& Picture() { return Window->Bitmap(); }
+  // A general action keeping the picture, sharing tiles with the previous copy.
+  vl::TVLPicGenUndoAction& StorePicture() {
+    auto& action = Window->NewAction<vl::TVLPicGenUndoAction>();
+    action.StorePicture(Picture(), Window->UndoActions().NewestPictureCopy());
+    return action;
+  }
+};
+
+// Every pixel different, so that flips, mirrors and negatives all show.
+void PaintGradient(vl::TXBitmap& picture) {
+  for (int y = 0; y < picture.Height(); ++y)
+    for (int x = 0; x < picture.Width(); ++x)
+      picture.SetPixel(x, y, vl::RGBColor(x * 20, y * 30, 7));
+}
+
+bool SamePixels(const vl::TXBitmap& a, const vl::TXBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
+  return true;
+}
+
+std::unique_ptr<vl::TPictureSelection> Piece(TVLPicChildWin* window, vl::TPoint at) {
+  vl::TXBitmap piece(3, 2);
+  PaintGradient(piece);
+  return std::make_unique<vl::TBitmapPictureSelection>(&window->Bitmap(), &piece, at, -1);
+}
+
+TEST(VLUndo, SixChangesLeaveTheNewestFiveUndoable) {
+  Host host;
+  for (int i = 1; i <= 6; ++i) {
+    host.StorePicture();
+    host.Picture().SetPixel(0, 0, vl::RGBColor(i, 0, 0));
+    host.Window->NotifyChange(vl::pcPixels);
+    EXPECT_EQ(host.LastCount, std::min(i, 5));
+  }
+  EXPECT_EQ(host.Window->UndoCount(), 5);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_TRUE(host.Window->UndoLast());
+  // Back to the state after the first change, which itself can no longer be undone.
+  EXPECT_EQ(host.Picture().Pixel(0, 0), vl::RGBColor(1, 0, 0));
+  EXPECT_EQ(host.LastCount, 0);
+  EXPECT_FALSE(host.Window->UndoLast());
+  EXPECT_EQ(host.LastCount, 0);
+}
+
+// Undo brings back the modified flag of the time the action was made, also across a save.
+class VLUndoModified : public testing::TestWithParam<bool> {};
+
+TEST_P(VLUndoModified, UndoOfAResizeRestoresPixelsSizeFitAndModifiedFlag) {
+  const bool modifiedBefore = GetParam();
+  Host host(8, 6);
+  PaintGradient(host.Picture());
+  const vl::TXBitmap original(host.Picture());
+  const QSize fitted = host.Window->SubWindow()->size();
+  host.Window->SetModified(modifiedBefore);
+
+  host.StorePicture();
+  host.Picture().SetSize(40, 30);
+  host.Window->NotifyChange(vl::pcPixels | vl::pcPicSize);
+  host.Window->FitToPicture();
+  ASSERT_NE(host.Window->SubWindow()->size(), fitted);
+  host.Window->SetModified(!modifiedBefore);  // a save after the change, or a change
+
+  host.Flags = 0;
+  ASSERT_TRUE(host.Window->UndoLast());
+  EXPECT_TRUE(SamePixels(host.Picture(), original));
+  EXPECT_EQ(host.Window->SubWindow()->size(), fitted);
+  EXPECT_EQ(host.Window->Modified(), modifiedBefore);
+  EXPECT_EQ(host.Flags, unsigned(vl::pcPixels | vl::pcPicSize | vl::pcViewSize));
+}
+
+INSTANTIATE_TEST_SUITE_P(WasModified, VLUndoModified, testing::Bool());
+
+enum class Op { Negative, Flip, Mirror };
+
+struct RevCase {
+  const char* Name;
+  Op Operation;
+  vl::TUndoTarget Target;
+  bool WithSelection;
+  unsigned Flags;  // what the undo reports
+};
+
+class VLUndoReversible : public testing::TestWithParam<RevCase> {};
+
+template <class Picture>
+void Apply(Op op, Picture& target) {
+  switch (op) {
+    case Op::Negative:
+      target.Negative();
+      break;
+    case Op::Flip:
+      target.Flip();
+      break;
+    case Op::Mirror:
+      target.Mirror();
+      break;
+  }
+}
+
+vl::TVLPicRevUndoAction& NewRevAction(TVLPicChildWin* window, Op op) {
+  switch (op) {
+    case Op::Negative:
+      return window->NewAction<vl::TVLPicNegUndoAction>();
+    case Op::Flip:
+      return window->NewAction<vl::TVLPicFlipUndoAction>();
+    case Op::Mirror:
+      break;
+  }
+  return window->NewAction<vl::TVLPicMirrorUndoAction>();
+}
+
+TEST_P(VLUndoReversible, UndoAppliesTheOperationAgainToItsTarget) {
+  const RevCase c = GetParam();
+  Host host(8, 6);
+  PaintGradient(host.Picture());
+  if (c.WithSelection) host.Window->SetSelection(Piece(host.Window, {2, 1}));
+  const vl::TXBitmap picture(host.Picture());
+  const vl::TXBitmap piece =
+      c.WithSelection ? vl::TXBitmap(host.Window->Selection()->Bitmap()) : vl::TXBitmap();
+
+  NewRevAction(host.Window, c.Operation).Target = c.Target;
+  const bool toPicture = c.Target != vl::TUndoTarget::Selection;
+  const bool toSelection = c.Target != vl::TUndoTarget::Picture && c.WithSelection;
+  if (toPicture) Apply(c.Operation, host.Picture());
+  if (toSelection) Apply(c.Operation, *host.Window->Selection());
+
+  host.Flags = 0;
+  ASSERT_TRUE(host.Window->UndoLast());
+  EXPECT_TRUE(SamePixels(host.Picture(), picture));
+  if (c.WithSelection) {
+    EXPECT_TRUE(SamePixels(host.Window->Selection()->Bitmap(), piece));
+  }
+  EXPECT_EQ(host.Flags, c.Flags);
+  EXPECT_EQ(host.Window->UndoCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VLUndoReversible,
+    testing::Values(
+        RevCase{"NegativePicture", Op::Negative, vl::TUndoTarget::Picture, false, vl::pcPixels},
+        RevCase{"FlipPictureWithSelection", Op::Flip, vl::TUndoTarget::Picture, true, vl::pcPixels},
+        RevCase{"MirrorPicture", Op::Mirror, vl::TUndoTarget::Picture, false, vl::pcPixels},
+        RevCase{"NegativeSelection", Op::Negative, vl::TUndoTarget::Selection, true,
+                vl::pcSelPixels},
+        RevCase{"FlipSelection", Op::Flip, vl::TUndoTarget::Selection, true, vl::pcSelPixels},
+        RevCase{"MirrorSelection", Op::Mirror, vl::TUndoTarget::Selection, true, vl::pcSelPixels},
+        // The selection was merged (or dropped) since: nothing changes.
+        RevCase{"FlipOfAMergedSelection", Op::Flip, vl::TUndoTarget::Selection, false, 0},
+        RevCase{"MirrorBoth", Op::Mirror, vl::TUndoTarget::Both, true,
+                vl::pcPixels | vl::pcSelPixels}),
+    [](const testing::TestParamInfo<RevCase>& info) { return std::string(info.param.Name); });
+
+TEST(VLUndo, SelectionCopyComesBackOrTheNewSelectionGoes) {
+  // No selection then, one now (an undone paste): the floating selection goes.
+  {
+    Host host;
+    host.Window->NewAction<vl::TVLPicGenUndoAction>();
+    host.Window->SetSelection(Piece(host.Window, {1, 1}));
+    host.Flags = 0;
+    ASSERT_TRUE(host.Window->UndoLast());
+    EXPECT_FALSE(host.Window->HasSelection());
+    EXPECT_EQ(host.Flags, unsigned(vl::pcSelGone));
+  }
+  // A selection then: it is made again where it was, with its pixels, whether or not one
+  // floats now.
+  for (const bool selectionNow : {false, true}) {
+    Host host;
+    host.Window->SetSelection(Piece(host.Window, {2, 3}));
+    const vl::TXBitmap piece(host.Window->Selection()->Bitmap());
+    host.Window->NewAction<vl::TVLPicGenUndoAction>().StoreSelection(host.Window->Selection());
+    host.Window->SetSelection(selectionNow ? Piece(host.Window, {0, 0}) : nullptr);
+    if (selectionNow) host.Window->Selection()->Negative();
+    host.Flags = 0;
+    ASSERT_TRUE(host.Window->UndoLast());
+    ASSERT_TRUE(host.Window->HasSelection());
+    EXPECT_EQ(host.Window->Selection()->SelRect(), (vl::TRect{2, 3, 5, 5}));
+    EXPECT_TRUE(SamePixels(host.Window->Selection()->Bitmap(), piece));
+    EXPECT_EQ(host.Flags, unsigned(selectionNow ? vl::pcSelPixels : vl::pcSelCreated));
+  }
+}
+
+// Puts back part of the picture, then fails, as when memory runs out half way.
+class FailingAction : public vl::TVLPicUndoAction {
+ public:
+  using TVLPicUndoAction::TVLPicUndoAction;
+
+ protected:
+  void Restore(TVLPicChildWin& window, unsigned& flags) override {
+    window.Bitmap().SetPixel(0, 0, 0);
+    flags |= vl::pcPixels;
+    throw std::runtime_error("Out of memory");
+  }
+};
+
+TEST(VLUndo, FailedUndoKeepsTheActionAndNeverClaimsTheSavedState) {
+  Host host;
+  host.Window->NewAction<FailingAction>();  // was-modified: false
+  host.Window->SetModified(true);
+  EXPECT_THROW(host.Window->UndoLast(), std::runtime_error);
+  EXPECT_EQ(host.Window->UndoCount(), 1);
+  EXPECT_TRUE(host.Window->Modified());
+  EXPECT_EQ(host.Flags & vl::pcPixels, unsigned(vl::pcPixels));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(host.Window->PictureScrollBox()->UpdateCount(), 0);
+}
+
+TEST(VLUndo, DeleteActionIgnoresIndexesOutsideAndClearEmpties) {
+  Host host;
+  vl::TVLUndoActionFactory& history = host.Window->UndoActions();
+  auto& oldest = host.Window->NewAction<vl::TVLPicNegUndoAction>();
+  auto& newest = host.Window->NewAction<vl::TVLPicFlipUndoAction>();
+  EXPECT_EQ(history.Actions(0), &newest);
+  for (const int index : {-1, 2, 100})
+    history.DeleteAction(index);
+  ASSERT_EQ(history.Count(), 2);
+  history.DeleteAction(0);
+  ASSERT_EQ(history.Count(), 1);
+  EXPECT_EQ(history.Actions(0), &oldest);
+  host.Window->NewAction<vl::TVLPicGenUndoAction>();
+  history.Clear();
+  EXPECT_EQ(history.Count(), 0);
+  EXPECT_FALSE(history.UndoNewest());
+}
+
+TEST(VLUndo, ActionsRefuseAMissingOrWrongParent) {
+  QObject notAWindow;
+  const auto message = [](const std::function<void()>& make) -> std::string {
+    try {
+      make();
+    } catch (const vl::EVLUndoActionError& e) {
+      return e.what();
+    }
+    return "no error";
+  };
+  EXPECT_EQ(message([] { vl::TVLPicNegUndoAction action(nullptr); }), "Parent Object is invalid");
+  EXPECT_EQ(message([&] { vl::TVLPicGenUndoAction action(&notAWindow); }),
+            "Parent Object must be a picture child window");
+}
+
+TEST(VLUndo, PenSizedChangesShareTheUnchangedTiles) {
+  Host host(1024, 256);
+  PaintGradient(host.Picture());
+  const vl::TPictureSnapshot& first = *host.StorePicture().PictureCopy();
+  host.Picture().SetPixel(5, 5, kRed);
+  const vl::TPictureSnapshot& second = *host.StorePicture().PictureCopy();
+  // One tile differs; the rest are held once.
+  EXPECT_EQ(second.OwnBytes(), static_cast<std::size_t>(vl::TPictureSnapshot::kTileWidth) *
+                                   vl::TPictureSnapshot::kTileHeight * 3);
+  EXPECT_GT(first.SharedBytes(), 0u);
+}
+
+}  // namespace
