@@ -391,6 +391,14 @@ void TVermiluxMain::CreateActions() {
   connect(ActPasteAsNew, &QAction::triggered, this, &TVermiluxMain::PasteAsNew);
   connect(ActPasteClever, &QAction::triggered, this, &TVermiluxMain::PasteClever);
   connect(ActClearClipboard, &QAction::triggered, this, &TVermiluxMain::ClearClipboard);
+  connect(ActUndo, &QAction::triggered, this, [this] {
+    TVLPicChildWin* picture = ActivePictureWindow();
+    try {
+      if (picture) picture->UndoLast();
+    } catch (const std::exception& e) {
+      ShowError(this, QString::fromStdString(e.what()));
+    }
+  });
   connect(ActShowHideZoomGrid, &QAction::toggled, this, &TVermiluxMain::ApplyZoomGrid);
 }
 
