@@ -129,9 +129,22 @@ bool RunEncode(j_compress_ptr cinfo, TJpegErrorManager* err, std::FILE* out,
   return true;
 }
 
-struct TDecompressGuard {
-  jpeg_decompress_struct* Info;
-  ~TDecompressGuard() { jpeg_destroy_decompress(Info); }
+// A decompressor with our error manager and progress monitor, destroyed with the session.
+// The members stay where they are: libjpeg keeps pointers between them.
+struct TDecompressSession {
+  jpeg_decompress_struct Info;
+  TJpegErrorManager Err;
+  TJpegProgress Progress;
+  TDecompressSession() {
+    std::memset(&Info, 0, sizeof Info);
+    InitErrors(Err);
+    Info.err = &Err.Pub;
+    std::memset(&Progress, 0, sizeof Progress);
+    Progress.Err = &Err;
+  }
+  ~TDecompressSession() { jpeg_destroy_decompress(&Info); }
+  TDecompressSession(const TDecompressSession&) = delete;
+  TDecompressSession& operator=(const TDecompressSession&) = delete;
 };
 struct TCompressGuard {
   jpeg_compress_struct* Info;
@@ -155,15 +168,10 @@ void ReadJpeg(TBytes data, TXBitmap& out, const TCodecLimits& limits, TJpegReadI
               int scaleDenom) {
   if (scaleDenom != 1 && scaleDenom != 2 && scaleDenom != 4 && scaleDenom != 8)
     throw EInvalidGraphic("JPEG scale 1/" + std::to_string(scaleDenom) + " is not supported.");
-  jpeg_decompress_struct cinfo;
-  std::memset(&cinfo, 0, sizeof cinfo);
-  TJpegErrorManager err;
-  InitErrors(err);
-  cinfo.err = &err.Pub;
-  TJpegProgress progress;
-  std::memset(&progress, 0, sizeof progress);
-  progress.Err = &err;
-  TDecompressGuard guard{&cinfo};
+  TDecompressSession session;
+  jpeg_decompress_struct& cinfo = session.Info;
+  TJpegErrorManager& err = session.Err;
+  TJpegProgress& progress = session.Progress;
   // Enough for a progressive file of the largest accepted size (coefficients at 16 bits per
   // sample of up to four components) plus the decoder's working memory.
   const long maxMemory = static_cast<long>(limits.MaxPixels * 8 + (64 << 20));
@@ -181,15 +189,10 @@ void ReadJpeg(TBytes data, TXBitmap& out, const TCodecLimits& limits, TJpegReadI
 }
 
 void ReadJpegSize(TBytes data, int& width, int& height) {
-  jpeg_decompress_struct cinfo;
-  std::memset(&cinfo, 0, sizeof cinfo);
-  TJpegErrorManager err;
-  InitErrors(err);
-  cinfo.err = &err.Pub;
-  TJpegProgress progress;
-  std::memset(&progress, 0, sizeof progress);
-  progress.Err = &err;
-  TDecompressGuard guard{&cinfo};
+  TDecompressSession session;
+  jpeg_decompress_struct& cinfo = session.Info;
+  TJpegErrorManager& err = session.Err;
+  TJpegProgress& progress = session.Progress;
   if (!RunReadHeader(&cinfo, &err, &progress, data.data(), data.size(), 1, 64L << 20))
     throw EJpegError(err.Message);
   width = static_cast<int>(cinfo.image_width);
