@@ -69,12 +69,7 @@ TBasicVLChild* DocumentOf(QMdiSubWindow* subWindow) {
 // The normal cursor while an error box is up, the hourglass (as often as it was set) again
 // afterwards.
 void ShowError(QWidget* parent, const QString& text) {
-  int busy = 0;
-  for (; QApplication::overrideCursor() != nullptr; ++busy)
-    QApplication::restoreOverrideCursor();
-  QMessageBox::critical(parent, kProductName, text, QMessageBox::Ok);
-  for (; busy > 0; --busy)
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+  ShowErrorBox(parent, text);
 }
 
 // Restores the cursor on every path out of a frame operation.

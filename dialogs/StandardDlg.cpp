@@ -44,6 +44,15 @@ long long SizeFromReal(double value) {
 
 }  // namespace
 
+void ShowErrorBox(QWidget* parent, const QString& text) {
+  int busy = 0;
+  for (; QApplication::overrideCursor() != nullptr; ++busy)
+    QApplication::restoreOverrideCursor();
+  QMessageBox::critical(parent, QApplication::applicationName(), text, QMessageBox::Ok);
+  for (; busy > 0; --busy)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
 // ---- TStandardDialog ---------------------------------------------------------------------
 
 TStandardDialog::TStandardDialog(QWidget* owner) : QDialog(owner) {

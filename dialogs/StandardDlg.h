@@ -22,6 +22,10 @@ namespace vl {
 
 class TXBitmap;
 
+/// The program's error box with an OK button, titled with the application's name. The normal
+/// cursor shows while it is up; an hourglass set before is set again afterwards.
+void ShowErrorBox(QWidget* parent, const QString& text);
+
 /// A modal dialog with `ButtonPanel` at the bottom: `OKButton` ("&OK", the default button) and
 /// `CancelButton` ("&Cancel", through `CancelAction`, shortcut Escape). Descendants put their
 /// controls into `ClientLayout()`.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
+#include <optional>
+#include <utility>
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,8 +17,11 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "clipboard/VLClipbrd.h"
 #include "controls/AppGlobals.h"
 #include "controls/XStatusbar.h"
+#include "dialogs/StandardDlg.h"
+#include "documents/ToolState.h"
 #include "imaging/PicSelection.h"
 #include "view/PictureScrollBx.h"
 
@@ -47,17 +53,39 @@ TRect UnionOf(const TRect& a, const TRect& b) {
           std::max(a.Bottom, b.Bottom)};
 }
 
-// The view's update bracket, closed also when an exception passes.
+// The view's update bracket. Close() ends it and may throw; a bracket left by an exception is
+// ended by the destructor, which swallows a second failure.
 class TUpdateBracket {
  public:
-  explicit TUpdateBracket(TPictureScrollBox& view) : view_(view) { view_.BeginUpdate(); }
-  ~TUpdateBracket() { view_.EndUpdate(); }
+  explicit TUpdateBracket(TPictureScrollBox& view) : view_(&view) { view_->BeginUpdate(); }
+  ~TUpdateBracket() {
+    try {
+      Close();
+    } catch (...) {
+    }
+  }
+  void Close() {
+    if (TPictureScrollBox* view = std::exchange(view_, nullptr)) view->EndUpdate();
+  }
   TUpdateBracket(const TUpdateBracket&) = delete;
   TUpdateBracket& operator=(const TUpdateBracket&) = delete;
 
  private:
-  TPictureScrollBox& view_;
+  TPictureScrollBox* view_;
 };
+
+// The program's clipboard as the selections see it.
+class TAppSelectionClipboard : public ISelectionClipboard {
+ public:
+  void CopyBitmap(const TXBitmap& bitmap, TColor transparent) override {
+    AppClipboard().CopyBitmap(&bitmap, transparent < 0 ? TVLClipboard::DefaultTransparentColour()
+                                                       : transparent);
+  }
+};
+
+TRect SizedRect(TPoint topLeft, const TXBitmap& picture) {
+  return {topLeft.X, topLeft.Y, topLeft.X + picture.Width(), topLeft.Y + picture.Height()};
+}
 
 }  // namespace
 
@@ -114,13 +142,34 @@ TVLPicChildWin::~TVLPicChildWin() {
 void TVLPicChildWin::SetSelection(std::unique_ptr<TPictureSelection> selection) {
   selection_ = std::move(selection);
   if (selection_) {
-    selection_->MarchTimerFactory = [](int intervalMs, std::function<void()> tick) {
-      return std::make_unique<TQtSelectionTimer>(intervalMs, std::move(tick));
-    };
-    // Each step of the dashes redraws the outline.
-    selection_->OnChange = [this](TPictureSelection*) { RepaintSelection(); };
+    HookSelection();
     if (IsCurrentDocument()) selection_->StartMarching(TMarchStart::AfterInterval);
   }
+  pictureScrollBox_->RefreshPicture();
+}
+
+void TVLPicChildWin::HookSelection() {
+  selection_->MarchTimerFactory = [](int intervalMs, std::function<void()> tick) {
+    return std::make_unique<TQtSelectionTimer>(intervalMs, std::move(tick));
+  };
+  // Each step of the dashes redraws the outline.
+  selection_->OnChange = [this](TPictureSelection*) { RepaintSelection(); };
+  TEffectsBitmap& pixels = selection_->Bitmap();
+  pixels.OnProgressBegin = [this](TEffectsBitmap*, int count) { DoProgressBegin(count); };
+  pixels.OnProgressStep = [this](TEffectsBitmap*) { DoProgressStep(); };
+  pixels.OnProgressEnd = [this](TEffectsBitmap*) { DoProgressEnd(); };
+}
+
+void TVLPicChildWin::FreeSelection() {
+  selection_.reset();
+  ApplyToolCursor();
+}
+
+void TVLPicChildWin::ApplyToolCursor() {
+  pictureScrollBox_->SetViewCursor(ToolCursorFor(ToolState().ToolCursor));
+}
+
+void TVLPicChildWin::RepaintView() {
   pictureScrollBox_->RefreshPicture();
 }
 
@@ -355,18 +404,467 @@ void TVLPicChildWin::DoUndoCountChange() {
   if (OnUndoCountChange) OnUndoCountChange(this, UndoCount());
 }
 
+// ---- preview store ---------------------------------------------------------------------
+
+void TPicturePreview::Stop() {
+  active_ = false;
+  lastKey_ = {};
+  picture_.reset();
+  selection_.reset();
+}
+
+void TPicturePreview::SavePicture(const TXBitmap& picture) {
+  picture_ = std::make_unique<TXBitmap>(picture);
+}
+
+void TPicturePreview::SaveSelection(const TPictureSelection& selection) {
+  auto copy = std::make_unique<TPictureSelection>(selection.ParentBitmap());
+  copy->Assign(&selection);
+  selection_ = std::move(copy);
+}
+
+// ---- undo records ----------------------------------------------------------------------
+
 bool TVLPicChildWin::UndoLast() {
   const bool undone = undoActions_.UndoNewest();
   DoUndoCountChange();
   return undone;
 }
 
+TVLPicGenUndoAction& TVLPicChildWin::NewGeneralAction(unsigned store) {
+  TVLPicGenUndoAction& action = NewAction<TVLPicGenUndoAction>();
+  try {
+    if ((store & stSelection) && selection_) action.StoreSelection(selection_.get());
+    if (store & stPicture) StorePicture(action);
+  } catch (...) {
+    // A record without its copies would undo to a wrong picture: it goes, the change does not
+    // happen.
+    undoActions_.DeleteAction(0);
+    DoUndoCountChange();
+    throw;
+  }
+  return action;
+}
+
+void TVLPicChildWin::StorePicture(TVLPicGenUndoAction& action) {
+  action.StorePicture(Bitmap(), undoActions_.NewestPictureCopy());
+}
+
+template <class Action>
+void TVLPicChildWin::NewReversibleAction() {
+  NewAction<Action>().Target = selection_ ? TUndoTarget::Selection : TUndoTarget::Picture;
+}
+
+// ---- the frame of every operation ------------------------------------------------------
+
+namespace {
+
+// Runs work in the window's busy state, inside the view's update bracket when asked, and
+// notifies the flags work reported: also when it fails, after the bracket is closed.
+enum class TBracket { None, Update };
+
+template <class Work>
+void RunOperation(TVLPicChildWin& window, TBracket bracket, TMarkModified mark, Work&& work) {
+  TBusyScope busy(window);
+  TPicChangeFlags flags = 0;
+  std::optional<TUpdateBracket> update;
+  if (bracket == TBracket::Update) update.emplace(*window.PictureScrollBox());
+  try {
+    work(flags);
+  } catch (...) {
+    update.reset();
+    window.NotifyChange(flags, mark);
+    throw;
+  }
+  if (update) update->Close();
+  window.NotifyChange(flags, mark);
+}
+
+}  // namespace
+
+// ---- whole-picture and selection operations --------------------------------------------
+
+void TVLPicChildWin::ClearPic() {
+  RunOperation(*this, TBracket::None, TMarkModified::May, [this](TPicChangeFlags& flags) {
+    NewGeneralAction(stPicture | stSelection);
+    if (selection_) {
+      DropSelection(TDropAction::Discard, TDropRepaint::Repaint);
+    } else {
+      Bitmap().FillAll(ToolState().BackgroundColour);
+      RepaintView();
+    }
+    flags = pcPixels;
+  });
+}
+
+void TVLPicChildWin::GreyScalePic() {
+  RunOperation(*this, TBracket::None, TMarkModified::May, [this](TPicChangeFlags& flags) {
+    NewGeneralAction(selection_ ? stSelection : stPicture);
+    if (selection_) {
+      selection_->GreyScale();
+      pictureScrollBox_->RepaintPictureRect(selection_->SelRect(), 0);
+      flags = pcSelPixels;
+    } else {
+      Bitmap().GreyScale();
+      RepaintView();
+      flags = pcPixels;
+    }
+  });
+}
+
+template <class Action, class OnSelection, class OnPicture>
+void TVLPicChildWin::RunSelfInverse(OnSelection&& onSelection, OnPicture&& onPicture) {
+  RunOperation(*this, TBracket::None, TMarkModified::May, [&](TPicChangeFlags& flags) {
+    NewReversibleAction<Action>();
+    if (selection_) {
+      onSelection(*selection_);
+      pictureScrollBox_->RepaintPictureRect(selection_->SelRect(), 0);
+      flags = pcSelPixels;
+    } else {
+      onPicture(Bitmap());
+      RepaintView();
+      flags = pcPixels;
+    }
+  });
+}
+
+void TVLPicChildWin::NegativePic() {
+  RunSelfInverse<TVLPicNegUndoAction>([](TPictureSelection& s) { s.Negative(); },
+                                      [](TEffectsBitmap& p) { p.Negative(); });
+}
+
+void TVLPicChildWin::FlipPic() {
+  RunSelfInverse<TVLPicFlipUndoAction>([](TPictureSelection& s) { s.Flip(); },
+                                       [](TEffectsBitmap& p) { p.Flip(); });
+}
+
+void TVLPicChildWin::MirrorPic() {
+  RunSelfInverse<TVLPicMirrorUndoAction>([](TPictureSelection& s) { s.Mirror(); },
+                                         [](TEffectsBitmap& p) { p.Mirror(); });
+}
+
+void TVLPicChildWin::ChangePictureSize(const std::function<void(TEffectsBitmap&)>& change,
+                                       TMergeFirst merge) {
+  RunOperation(*this, TBracket::Update, TMarkModified::May, [&](TPicChangeFlags& flags) {
+    // The picture is copied before the selection is merged into it, so that undo gives back
+    // the picture under the floating selection as it was.
+    NewGeneralAction(stPicture | (merge == TMergeFirst::Yes ? stSelection : stNothing));
+    if (merge == TMergeFirst::Yes) DropSelection(TDropAction::Merge, TDropRepaint::NoRepaint);
+    change(Bitmap());
+    FitToPicture();
+    flags = pcPixels | pcViewSize | pcPicSize;
+  });
+}
+
+void TVLPicChildWin::ResizePic(int width, int height) {
+  ChangePictureSize([=](TEffectsBitmap& p) { p.Resize(width, height); }, TMergeFirst::Yes);
+}
+
+void TVLPicChildWin::ResamplePic(int width, int height) {
+  if (width == Bitmap().Width() && height == Bitmap().Height()) return;
+  ChangePictureSize([=](TEffectsBitmap& p) { p.Resample(width, height); }, TMergeFirst::Yes);
+}
+
+void TVLPicChildWin::EnlargePicCanvas(int width, int height, TColor fillColour,
+                                      TEffectsBitmap::TCanvasPlacement placement) {
+  if (width == Bitmap().Width() && height == Bitmap().Height()) return;
+  ChangePictureSize(
+      [=](TEffectsBitmap& p) { p.EnlargeCanvas(width, height, fillColour, placement); },
+      TMergeFirst::No);
+}
+
+void TVLPicChildWin::CropPic() {
+  if (!selection_) return;
+  RunOperation(*this, TBracket::Update, TMarkModified::May, [this](TPicChangeFlags& flags) {
+    NewGeneralAction(stPicture | stSelection);
+    TEffectsBitmap& picture = Bitmap();
+    picture.Assign(selection_->Bitmap());
+    flags = pcPixels | pcViewSize | pcPicSize;
+    if (selection_->HasMask())
+      picture.ReplaceColourAll(selection_->TransparentColour(), ToolState().BackgroundColour, 0);
+    FreeSelection();
+    flags |= pcSelGone;
+    FitToPicture();
+  });
+}
+
+// ---- live preview ----------------------------------------------------------------------
+
+void TVLPicChildWin::SavePreviewState() {
+  if (selection_) {
+    try {
+      preview_.SaveSelection(*selection_);
+    } catch (const std::exception& e) {
+      // Without the copy the preview goes on; cancelling then keeps the previewed selection.
+      ReportError(QString::fromStdString(e.what()));
+    }
+  } else {
+    preview_.SavePicture(Bitmap());
+  }
+}
+
+void TVLPicChildWin::RestorePreviewState() {
+  if (selection_)
+    selection_->Assign(preview_.SavedSelection());
+  else if (const TXBitmap* saved = preview_.SavedPicture())
+    Bitmap().Assign(*saved);
+}
+
+bool TVLPicChildWin::PreviewGate(TPicturePreview::TKey key, TAdjustCall call) {
+  if (call == TAdjustCall::Preview) {
+    if (preview_.Active() && preview_.LastKey() == key) return false;
+    if (preview_.Active()) {
+      RestorePreviewState();
+    } else {
+      preview_.Start();
+      SavePreviewState();
+    }
+    preview_.SetLastKey(std::move(key));
+    return true;
+  }
+  TVLPicGenUndoAction& action = NewGeneralAction(preview_.Active() ? stNothing
+                                                                   : stPicture | stSelection);
+  if (!preview_.Active()) return true;
+  try {
+    if (const TPictureSelection* saved = preview_.SavedSelection()) action.StoreSelection(saved);
+    if (const TXBitmap* saved = preview_.SavedPicture())
+      action.StorePicture(*saved, undoActions_.NewestPictureCopy());
+  } catch (...) {
+    undoActions_.DeleteAction(0);
+    DoUndoCountChange();
+    throw;
+  }
+  if (preview_.LastKey() == key) {
+    preview_.Stop();
+    return false;
+  }
+  CancelPreview();
+  return true;
+}
+
+void TVLPicChildWin::RunAdjustment(TPicturePreview::TKey key, TAdjustCall call,
+                                   bool changesAnything, TPicChangeFlags pictureFlags,
+                                   const std::function<void(TPictureSelection&)>& onSelection,
+                                   const std::function<void(TEffectsBitmap&)>& onPicture) {
+  const TMarkModified mark =
+      call == TAdjustCall::Final ? TMarkModified::May : TMarkModified::MayNot;
+  RunOperation(*this, TBracket::Update, mark, [&](TPicChangeFlags& flags) {
+    const bool apply = PreviewGate(std::move(key), call);
+    const bool effective = call == TAdjustCall::Preview || changesAnything;
+    if (apply && effective) {
+      if (selection_) {
+        onSelection(*selection_);
+        pictureScrollBox_->RepaintPictureRect(selection_->SelRect(), 0);
+      } else {
+        onPicture(Bitmap());
+      }
+    }
+    // A final call that only ends a preview reports what the preview showed.
+    if ((apply && effective) || (!apply && call == TAdjustCall::Final && changesAnything))
+      flags = selection_ ? TPicChangeFlags{pcSelPixels} : pictureFlags;
+  });
+}
+
+void TVLPicChildWin::RotatePic(int angle, TColor fillColour, TAdjustCall call) {
+  RunAdjustment(
+      angle, call, angle > 0, pcPixels | pcViewSize | pcPicSize,
+      [=](TPictureSelection& s) { s.Rotate(angle); },
+      [=, this](TEffectsBitmap& p) {
+        p.Rotate(angle, fillColour);
+        FitToPicture();
+      });
+}
+
+void TVLPicChildWin::BrightenPic(int amount, TAdjustCall call) {
+  RunAdjustment(
+      amount, call, amount != 0, pcPixels, [=](TPictureSelection& s) { s.Brighten(amount); },
+      [=](TEffectsBitmap& p) { p.Brighten(amount); });
+}
+
+void TVLPicChildWin::GammaCorrectPic(double gamma, TAdjustCall call) {
+  RunAdjustment(
+      gamma, call, gamma != 1.0, pcPixels, [=](TPictureSelection& s) { s.GammaCorrect(gamma); },
+      [=](TEffectsBitmap& p) { p.GammaCorrect(gamma); });
+}
+
+void TVLPicChildWin::BlurPic(double amount, TAdjustCall call) {
+  RunAdjustment(
+      amount, call, amount > 0, pcPixels, [=](TPictureSelection& s) { s.Blur(amount); },
+      [=](TEffectsBitmap& p) { p.Blur(amount); });
+}
+
+void TVLPicChildWin::AdjustRGBPic(int red, int green, int blue, TAdjustCall call) {
+  char key[40];
+  std::snprintf(key, sizeof key, "%.3d%.3d%.3d", red, green, blue);
+  RunAdjustment(
+      std::string(key), call, red != 0 || green != 0 || blue != 0, pcPixels,
+      [=](TPictureSelection& s) { s.AdjustRGB(red, green, blue); },
+      [=](TEffectsBitmap& p) { p.AdjustRGB(red, green, blue); });
+}
+
+void TVLPicChildWin::CancelPreview() {
+  if (!preview_.Active()) return;
+  TPicChangeFlags flags = 0;
+  if (selection_) {
+    const TRect before = selection_->SelRect();
+    selection_->Assign(preview_.SavedSelection());
+    pictureScrollBox_->RepaintPictureRect(UnionOf(before, selection_->SelRect()), 0);
+    flags = pcSelPixels;
+  } else if (const TXBitmap* saved = preview_.SavedPicture()) {
+    const bool sizeDiffers =
+        saved->Width() != Bitmap().Width() || saved->Height() != Bitmap().Height();
+    Bitmap().Assign(*saved);
+    RepaintView();
+    flags = pcPixels;
+    if (sizeDiffers) {
+      FitToPicture();
+      flags |= pcViewSize | pcPicSize;
+    }
+  }
+  preview_.Stop();
+  NotifyChange(flags, TMarkModified::MayNot);
+}
+
+// ---- selections ------------------------------------------------------------------------
+
+void TVLPicChildWin::AttachSelection(std::unique_ptr<TPictureSelection> selection) {
+  selection_ = std::move(selection);
+  HookSelection();
+  selection_->StartMarching(TMarchStart::Immediately);
+  NotifyChange(pcPixels | pcSelCreated, TMarkModified::May);
+}
+
+void TVLPicChildWin::MakeSelection(const std::function<std::unique_ptr<TPictureSelection>()>& make,
+                                   const TRect& repaintRect) {
+  std::unique_ptr<TPictureSelection> made;
+  try {
+    made = make();
+  } catch (const std::exception& e) {
+    if (!repaintRect.IsEmpty()) pictureScrollBox_->RepaintPictureRect(repaintRect, 0);
+    ReportError(QString::fromStdString(e.what()));
+    return;
+  }
+  if (!repaintRect.IsEmpty()) pictureScrollBox_->RepaintPictureRect(repaintRect, 0);
+  AttachSelection(std::move(made));
+}
+
+void TVLPicChildWin::MakeRectSelection(const TRect& rect, TColor transparent) {
+  if (rect.Width() == 0 || rect.Height() == 0) return;
+  FreeSelection();
+  MakeSelection(
+      [&] {
+        return std::make_unique<TRectPictureSelection>(&Bitmap(), rect,
+                                                       ToolState().BackgroundColour, transparent);
+      },
+      rect);
+}
+
+void TVLPicChildWin::MakeFreehandSelection(TFreehandPoints& points, TColor transparent) {
+  if (!points.IsValid()) {
+    RepaintView();
+    return;
+  }
+  TRect bounds = points.BoundsRect();
+  ++bounds.Right;
+  ++bounds.Bottom;
+  FreeSelection();
+  MakeSelection(
+      [&] {
+        return std::make_unique<TFreehandPictureSelection>(
+            &Bitmap(), &points, ToolState().BackgroundColour, transparent);
+      },
+      bounds);
+}
+
 void TVLPicChildWin::MakeBitmapSelection(const TXBitmap* picture, TPoint position,
                                          TColor transparent) {
   if (!picture) return;
-  // Made before the old one goes, so that a failure leaves the old selection in place.
-  SetSelection(
-      std::make_unique<TBitmapPictureSelection>(&Bitmap(), picture, position, transparent));
+  FreeSelection();
+  MakeSelection(
+      [&] {
+        return std::make_unique<TBitmapPictureSelection>(&Bitmap(), picture, position,
+                                                         transparent);
+      },
+      SizedRect(position, *picture));
+}
+
+void TVLPicChildWin::MakeMagicWandSelection(TPoint point) {
+  FreeSelection();
+  MakeSelection(
+      [&] {
+        return std::make_unique<TMagicWandPictureSelection>(
+            &Bitmap(), point, ToolState().MagicWandTolerance, ToolState().BackgroundColour);
+      },
+      TRect{});
+}
+
+void TVLPicChildWin::DropSelection(TDropAction action, TDropRepaint repaint) {
+  if (!selection_) return;
+  const TRect rect = selection_->SelRect();
+  if (action == TDropAction::Merge) selection_->Commit();
+  NotifyChange(pcSelGone, TMarkModified::May);
+  FreeSelection();
+  if (repaint == TDropRepaint::Repaint) pictureScrollBox_->RepaintPictureRect(rect, 0);
+}
+
+void TVLPicChildWin::SelectAll() {
+  TBusyScope busy(*this);
+  NewGeneralAction(stPicture | stSelection);
+  DropSelection(TDropAction::Merge, TDropRepaint::Repaint);
+  MakeRectSelection(Bitmap().BoundsRect(), ToolState().SelectionTransparentColour());
+}
+
+// ---- clipboard -------------------------------------------------------------------------
+
+bool TVLPicChildWin::CopyPic() {
+  return CopyOrCut(TDropAction::Merge);
+}
+
+bool TVLPicChildWin::CutPic() {
+  return CopyOrCut(TDropAction::Discard);
+}
+
+bool TVLPicChildWin::CopyOrCut(TDropAction dropAction) {
+  if (!selection_) {
+    try {
+      AppClipboard().CopyPicture(&Bitmap());
+    } catch (const std::exception&) {
+      return false;  // the picture stays as it is, also when cutting
+    }
+    if (dropAction == TDropAction::Discard) ClearPic();
+    return true;
+  }
+  TAppSelectionClipboard clipboard;
+  if (!selection_->CopyToClipboard(clipboard)) return false;
+  TBusyScope busy(*this);
+  // A copy merges the selection: the record keeps picture and selection. A cut throws the
+  // selection away, and the picture under it does not change.
+  NewGeneralAction(dropAction == TDropAction::Merge ? stPicture | stSelection : stSelection);
+  DropSelection(dropAction, TDropRepaint::Repaint);
+  return true;
+}
+
+bool TVLPicChildWin::PasteIntoPic() {
+  TVLClipboard& clipboard = AppClipboard();
+  if (!clipboard.HasItems()) return false;
+  TXBitmap picture;
+  TColor transparent = -1;
+  clipboard.PasteFirst(&picture, transparent);
+  return PasteBitmap(&picture, transparent);
+}
+
+bool TVLPicChildWin::PasteBitmap(const TXBitmap* picture, TColor transparent) {
+  if (!picture) return false;
+  TBusyScope busy(*this);
+  NewGeneralAction(selection_ ? stPicture | stSelection : stNothing);
+  DropSelection(TDropAction::Merge, TDropRepaint::Repaint);
+  const TRect visible = pictureScrollBox_->VisiblePicRect();
+  MakeBitmapSelection(picture, {visible.Left, visible.Top}, transparent);
+  return true;
+}
+
+void TVLPicChildWin::ReportError(const QString& text) {
+  ShowErrorBox(this, text);
 }
 
 // ---- input -----------------------------------------------------------------------------

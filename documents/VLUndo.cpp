@@ -97,7 +97,7 @@ void TVLPicGenUndoAction::Restore(TVLPicChildWin& window, unsigned& flags) {
       flags |= pcSelCreated;
     }
   } else if (window.HasSelection()) {
-    window.SetSelection(nullptr);
+    window.FreeSelection();
     flags |= pcSelGone;
   }
   if (sizeDiffers) {

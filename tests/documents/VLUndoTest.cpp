@@ -225,7 +225,11 @@ TEST(VLUndo, SelectionCopyComesBackOrTheNewSelectionGoes) {
     ASSERT_TRUE(host.Window->HasSelection());
     EXPECT_EQ(host.Window->Selection()->SelRect(), (vl::TRect{2, 3, 5, 5}));
     EXPECT_TRUE(SamePixels(host.Window->Selection()->Bitmap(), piece));
-    EXPECT_EQ(host.Flags, unsigned(selectionNow ? vl::pcSelPixels : vl::pcSelCreated));
+    // Making the selection again reports itself (with pcPixels); undo then puts the
+    // modified flag back.
+    EXPECT_EQ(host.Flags,
+              unsigned(selectionNow ? vl::pcSelPixels : vl::pcPixels | vl::pcSelCreated));
+    EXPECT_FALSE(host.Window->Modified());
   }
 }
 
