@@ -1,5 +1,9 @@
 #include "app/VLMain.h"
 
+#include <exception>
+#include <functional>
+#include <iterator>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -84,24 +88,40 @@ class TFrameBusy {
   TFrameBusy& operator=(const TFrameBusy&) = delete;
 };
 
+// Runs a command handler so that no exception reaches the event loop: a failure is shown in
+// the error box and the program goes on.
+void Guarded(QWidget* parent, const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    ShowError(parent, QString::fromStdString(e.what()));
+  } catch (...) {
+    ShowError(parent, QStringLiteral("Unexpected error."));
+  }
+}
+
 struct TToolEntry {
   const char* Name;
   const char* Caption;
+  TCursorId Cursor;
 };
+// In tool index order (TToolIndex). The shapes tool's cursor is that of its default shape, an
+// outlined line, until the shape settings choose another.
 constexpr TToolEntry kTools[] = {
-    {"ActPen", "Pen"},
-    {"ActFill", "Fill"},
-    {"ActSpecialPen", "Special Pen"},
-    {"ActSprayCan", "Spray Can"},
-    {"ActShapes", "Shapes"},
-    {"ActAddText", "Text"},
-    {"ActDropper", "Dropper"},
-    {"ActDrag", "Drag"},
-    {"ActZoom", "Zoom"},
-    {"ActSelectRect", "Select Rect"},
-    {"ActSelectFreehand", "Select Freehand"},
-    {"ActMagicWand", "Magic Wand"},
+    {"ActPen", "Pen", 10},
+    {"ActFill", "Fill", 11},
+    {"ActSpecialPen", "Special Pen", 10},
+    {"ActSprayCan", "Spray Can", 25},
+    {"ActShapes", "Shapes", 17},
+    {"ActAddText", "Text", 23},
+    {"ActDropper", "Dropper", 12},
+    {"ActDrag", "Drag", 26},
+    {"ActZoom", "Zoom", 18},
+    {"ActSelectRect", "Select Rect", 19},
+    {"ActSelectFreehand", "Select Freehand", 20},
+    {"ActMagicWand", "Magic Wand", 21},
 };
+static_assert(std::size(kTools) == tiMagicWand + 1);
 
 }  // namespace
 
@@ -117,6 +137,7 @@ TVermiluxMain::TVermiluxMain(const QString& settingsPath, QWidget* parent)
   CreateMenus();
   CreateToolBars();
   CreateStatusBar();
+  SelectTool(ToolList.at(tiPen));  // the Pen is selected at start
   EnableCommands(nullptr);
   setAcceptDrops(true);
   connect(mdiArea_, &QMdiArea::subWindowActivated, this, &TVermiluxMain::SubWindowActivated);
@@ -369,31 +390,48 @@ void TVermiluxMain::CreateActions() {
     action->setEnabled(true);
     ToolActions->addAction(action);
     ToolList.append(action);
+    connect(action, &QAction::triggered, this, [this, action] { SelectTool(action); });
   }
-  ToolList.first()->setChecked(true);  // the Pen is selected at start
   SetGlyphs();
 
   ActNewPic->setEnabled(true);
   ActOpenPic->setEnabled(true);
-  connect(ActNewPic, &QAction::triggered, this, &TVermiluxMain::NewPicDialog);
-  connect(ActOpenPic, &QAction::triggered, this, &TVermiluxMain::OpenPicDialog);
-  connect(ActPicSave, &QAction::triggered, this, [this] {
-    if (TVLPicChildWin* picture = ActivePictureWindow()) SavePicture(picture);
-  });
-  connect(ActPicSaveAs, &QAction::triggered, this, [this] {
-    if (TVLPicChildWin* picture = ActivePictureWindow()) SavePictureAs(picture);
-  });
-  connect(ActPasteAsNew, &QAction::triggered, this, &TVermiluxMain::PasteAsNew);
-  connect(ActPasteClever, &QAction::triggered, this, &TVermiluxMain::PasteClever);
-  connect(ActClearClipboard, &QAction::triggered, this, &TVermiluxMain::ClearClipboard);
-  connect(ActUndo, &QAction::triggered, this, [this] {
-    TVLPicChildWin* picture = ActivePictureWindow();
-    try {
-      if (picture) picture->UndoLast();
-    } catch (const std::exception& e) {
-      ShowError(this, QString::fromStdString(e.what()));
-    }
-  });
+  // Every handler runs guarded: no exception crosses the event loop.
+  auto on = [this](QAction* action, std::function<void()> handler) {
+    connect(action, &QAction::triggered, this,
+            [this, handler = std::move(handler)] { Guarded(this, handler); });
+  };
+  // A command of the active picture window; nothing without one.
+  auto onPicture = [this](QAction* action, std::function<void(TVLPicChildWin&)> command) {
+    connect(action, &QAction::triggered, this,
+            [this, command = std::move(command)] { PictureCommand(command); });
+  };
+  on(ActNewPic, [this] { NewPicDialog(); });
+  on(ActOpenPic, [this] { OpenPicDialog(); });
+  onPicture(ActPicSave, [this](TVLPicChildWin& p) { SavePicture(&p); });
+  onPicture(ActPicSaveAs, [this](TVLPicChildWin& p) { SavePictureAs(&p); });
+
+  onPicture(ActUndo, [](TVLPicChildWin& p) { p.UndoLast(); });
+  onPicture(ActCutPic, [this](TVLPicChildWin& p) { CopyOrCutPicture(p, true); });
+  onPicture(ActCopyPic, [this](TVLPicChildWin& p) { CopyOrCutPicture(p, false); });
+  onPicture(ActPasteIntoPic, [this](TVLPicChildWin& p) { PasteIntoPicture(p); });
+  on(ActPasteAsNew, [this] { PasteAsNew(); });
+  on(ActPasteClever, [this] { PasteClever(); });
+  on(ActClearClipboard, [this] { ClearClipboard(); });
+  onPicture(ActSelectAll, [this](TVLPicChildWin& p) { SelectAllOf(p); });
+
+  onPicture(ActFlipPic, [](TVLPicChildWin& p) { p.FlipPic(); });
+  onPicture(ActMirrorPic, [](TVLPicChildWin& p) { p.MirrorPic(); });
+  onPicture(ActCropPic, [](TVLPicChildWin& p) { p.CropPic(); });
+  onPicture(ActClearPic, [](TVLPicChildWin& p) { p.ClearPic(); });
+  onPicture(ActEnlargePicCanvas, [this](TVLPicChildWin& p) { EnlargeCanvasDialog(p); });
+  onPicture(ActResizePic, [this](TVLPicChildWin& p) { SizeDialog(p, TSizeChange::Resize); });
+  onPicture(ActResamplePic, [this](TVLPicChildWin& p) { SizeDialog(p, TSizeChange::Resample); });
+  onPicture(ActGreyScalePic, [](TVLPicChildWin& p) { p.GreyScalePic(); });
+  onPicture(ActNegativePic, [](TVLPicChildWin& p) { p.NegativePic(); });
+  // Rotate, Blur, Brightness, Gamma and RGB wait for their adjustment dialogs: unrouted, and
+  // EnableCommands keeps them disabled.
+
   connect(ActShowHideZoomGrid, &QAction::toggled, this, &TVermiluxMain::ApplyZoomGrid);
 }
 
@@ -639,6 +677,12 @@ void TVermiluxMain::EnableCommands(TBasicVLChild* window) {
   ActCloseAllChildren->setEnabled(any);
   ActPicSave->setEnabled(isPicture);
   ActPicSaveAs->setEnabled(isPicture);
+  ActCutPic->setEnabled(isPicture);
+  ActCopyPic->setEnabled(isPicture);
+  ActSelectAll->setEnabled(any);
+  for (QAction* a : {ActFlipPic, ActMirrorPic, ActClearPic, ActEnlargePicCanvas, ActResizePic,
+                     ActResamplePic, ActGreyScalePic, ActNegativePic})
+    a->setEnabled(isPicture);
   ImageMenu->menuAction()->setVisible(isPicture);
   ColourMenu->menuAction()->setVisible(isPicture);
   BrowseMenu->menuAction()->setVisible(isBrowser);
@@ -683,9 +727,8 @@ void TVermiluxMain::PasteAsNew() {
   TColor transparent = -1;
   try {
     clipboard->PasteFirst(&picture, transparent);
-    // The transparent colour becomes the background colour (white until the colour panel
-    // keeps one).
-    if (transparent >= 0) picture.ReplaceColourAll(transparent, clWhite, 0);
+    // What was see-through on the clipboard shows the current background colour.
+    if (transparent >= 0) picture.ReplaceColourAll(transparent, ToolState().BackgroundColour, 0);
   } catch (const std::exception& e) {
     ShowError(this, QString::fromStdString(e.what()));
     return;
@@ -694,8 +737,82 @@ void TVermiluxMain::PasteAsNew() {
 }
 
 void TVermiluxMain::PasteClever() {
-  // Pasting into a picture arrives with the editing operations.
-  if (!ActivePictureWindow()) PasteAsNew();
+  if (ActivePictureWindow())
+    PictureCommand([this](TVLPicChildWin& p) { PasteIntoPicture(p); });
+  else
+    PasteAsNew();
+}
+
+void TVermiluxMain::PictureCommand(const std::function<void(TVLPicChildWin&)>& command) {
+  TVLPicChildWin* picture = ActivePictureWindow();
+  if (!picture) return;
+  Guarded(this, [&] { command(*picture); });
+}
+
+void TVermiluxMain::CopyOrCutPicture(TVLPicChildWin& picture, bool cut) {
+  // The change message may come late or, with the clipboard watcher off, not at all: the
+  // paste commands follow our own copy at once. A failed copy leaves the clipboard unchanged.
+  struct TRefresh {
+    TVermiluxMain* Frame;
+    ~TRefresh() { Frame->UpdateClipboardState(); }
+  } refresh{this};
+  if (cut)
+    picture.CutPic();
+  else
+    picture.CopyPic();
+}
+
+void TVermiluxMain::PasteIntoPicture(TVLPicChildWin& picture) {
+  if (picture.PasteIntoPic()) SelectRectTool();
+}
+
+void TVermiluxMain::SelectAllOf(TVLPicChildWin& picture) {
+  picture.SelectAll();
+  SelectRectTool();
+}
+
+void TVermiluxMain::SelectRectTool() {
+  QAction* rect = ToolList.at(tiSelectRect);
+  if (!rect->isChecked()) rect->trigger();
+}
+
+void TVermiluxMain::EnlargeCanvasDialog(TVLPicChildWin& picture) {
+  const TEffectsBitmap& bitmap = picture.Bitmap();
+  TEnlargeCanvasForm form(this, bitmap.Width(), bitmap.Height());
+  if (form.exec() != QDialog::Accepted) return;
+  picture.EnlargePicCanvas(form.NewWidth(), form.NewHeight(), ToolState().BackgroundColour,
+                           form.CenterPicture() ? TEffectsBitmap::TCanvasPlacement::Centred
+                                                : TEffectsBitmap::TCanvasPlacement::TopLeft);
+}
+
+void TVermiluxMain::SizeDialog(TVLPicChildWin& picture, TSizeChange change) {
+  TResizePicForm form(this, &picture.Bitmap());
+  const bool resample = change == TSizeChange::Resample;
+  form.setWindowTitle(resample ? QStringLiteral("Resample Picture")
+                               : QStringLiteral("Resize Picture"));
+  if (form.exec() != QDialog::Accepted) return;
+  if (resample)
+    picture.ResamplePic(form.NewWidth(), form.NewHeight());
+  else
+    picture.ResizePic(form.NewWidth(), form.NewHeight());
+}
+
+// ---- tools ------------------------------------------------------------------------------
+
+void TVermiluxMain::SelectTool(QAction* tool) {
+  const int index = ToolList.indexOf(tool);
+  if (index < 0) return;
+  // Called directly as well as from the action: the group's mark follows either way.
+  tool->setChecked(true);
+  ToolState().CurrentTool = static_cast<TToolIndex>(index);
+  SetToolCursor(kTools[index].Cursor);
+}
+
+void TVermiluxMain::SetToolCursor(TCursorId cursor) {
+  if (ToolState().ToolCursor == cursor) return;
+  ToolState().ToolCursor = cursor;
+  for (TBasicVLChild* window : Documents())
+    if (auto* picture = qobject_cast<TVLPicChildWin*>(window)) picture->ApplyToolCursor();
 }
 
 // ---- documents --------------------------------------------------------------------------
@@ -774,8 +891,8 @@ void TVermiluxMain::RegisterChild(TBasicVLChild* window) {
   auto* picture = qobject_cast<TVLPicChildWin*>(window);
   if (picture) {
     picture->OnChange = [this](TVLPicChildWin* p, unsigned flags) { PictureChange(p, flags); };
-    picture->OnUndoCountChange = [this](TVLPicChildWin*, int count) {
-      ActUndo->setEnabled(count > 0);
+    picture->OnUndoCountChange = [this](TVLPicChildWin* p, int count) {
+      UndoCountChange(p, count);
     };
   }
   window->OnProgressBegin = [this](TBasicVLChild*, int total) { StatusProgressBegin(total); };
@@ -787,6 +904,7 @@ void TVermiluxMain::RegisterChild(TBasicVLChild* window) {
   sub->show();
   window->SetStatusBar(MainStatusBar());
   if (picture) {
+    picture->ApplyToolCursor();
     picture->PictureScrollBox()->SetShowZoomGrid(ActShowHideZoomGrid->isChecked());
     // The window sizes itself once it has its place in the document area.
     picture->FitToPicture();
@@ -813,9 +931,14 @@ void TVermiluxMain::ChildActivate(TBasicVLChild* window) {
 }
 
 void TVermiluxMain::PictureChange(TVLPicChildWin* picture, unsigned flags) {
-  if (flags & pcSelCreated) ActCropPic->setEnabled(true);
-  if (flags & pcSelGone) ActCropPic->setEnabled(false);
-  Q_UNUSED(picture);
+  // The commands belong to the active window; a change elsewhere leaves them alone. The
+  // window's own state decides, whatever order a selection went and came in one operation.
+  if (picture != ActivePictureWindow()) return;
+  if (flags & (pcSelCreated | pcSelGone)) ActCropPic->setEnabled(picture->HasSelection());
+}
+
+void TVermiluxMain::UndoCountChange(TVLPicChildWin* picture, int count) {
+  if (picture == ActivePictureWindow()) ActUndo->setEnabled(count > 0);
 }
 
 void TVermiluxMain::ChildCloseQuery(TBasicVLChild* window, bool& canClose) {
@@ -852,8 +975,7 @@ void TVermiluxMain::ApplyZoomGrid(bool show) {
 }
 
 void TVermiluxMain::NewPicDialog() {
-  // Black on white until the colour panel keeps the current colours.
-  TNewPicForm form(this, -1, -1, clBlack, clWhite);
+  TNewPicForm form(this, -1, -1, ToolState().ForegroundColour, ToolState().BackgroundColour);
   if (form.exec() != QDialog::Accepted) return;
   NewPictureWindow(form.NewWidth(), form.NewHeight(), form.SelectedColour());
 }

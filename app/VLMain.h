@@ -1,13 +1,15 @@
 #pragma once
 /// The main frame: the document area, the menus, tool bars and status bar, and every command.
 
-#include <QMainWindow>
+#include <functional>
 
+#include <QMainWindow>
 #include <QPointer>
 #include <QRect>
 #include <QString>
 
 #include "controls/XToolBar.h"
+#include "documents/ToolState.h"
 #include "documents/VLChildClasses.h"
 #include "imaging/Types.h"
 
@@ -189,6 +191,13 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   /// The folder the open dialog's browse button last asked to browse; empty when none waits.
   QString BrowseRequestFolder() const { return browseRequestFolder_; }
 
+  /// Makes the tool of the action (one of ToolList) current: the tool state's current tool and
+  /// its cursor, which every picture window then shows.
+  void SelectTool(QAction* tool);
+  /// When the cursor differs from the current tool cursor: remembers it and gives it to every
+  /// picture window.
+  void SetToolCursor(TCursorId cursor);
+
   /// Whether the clipboard held items at its last change.
   bool ClipboardHasItems() const { return clipboardHasItems_; }
 
@@ -231,6 +240,18 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void PasteAsNew();
   void PasteClever();
   void ClearClipboard();
+  /// Runs the command on the active picture window; nothing without one. A failure is shown
+  /// in an error box.
+  void PictureCommand(const std::function<void(TVLPicChildWin&)>& command);
+  void PasteIntoPicture(TVLPicChildWin& picture);
+  void SelectAllOf(TVLPicChildWin& picture);
+  /// Selects the rectangle-selection tool unless it is already selected.
+  void SelectRectTool();
+  void CopyOrCutPicture(TVLPicChildWin& picture, bool cut);
+  void EnlargeCanvasDialog(TVLPicChildWin& picture);
+  enum class TSizeChange { Resize, Resample };
+  void SizeDialog(TVLPicChildWin& picture, TSizeChange change);
+  void UndoCountChange(TVLPicChildWin* picture, int count);
 
   QString settingsPath_;
   QMdiArea* mdiArea_ = nullptr;
