@@ -931,10 +931,16 @@ void TVermiluxMain::ChildActivate(TBasicVLChild* window) {
 }
 
 void TVermiluxMain::PictureChange(TVLPicChildWin* picture, unsigned flags) {
-  // The commands belong to the active window; a change elsewhere leaves them alone. The
-  // window's own state decides, whatever order a selection went and came in one operation.
+  // The commands belong to the active window; a change elsewhere leaves them alone. A window
+  // reports a dropped selection before it frees it, so the flags decide; only when both come
+  // at once does the window's state.
   if (picture != ActivePictureWindow()) return;
-  if (flags & (pcSelCreated | pcSelGone)) ActCropPic->setEnabled(picture->HasSelection());
+  const bool created = flags & pcSelCreated;
+  const bool gone = flags & pcSelGone;
+  if (created != gone)
+    ActCropPic->setEnabled(created);
+  else if (created)
+    ActCropPic->setEnabled(picture->HasSelection());
 }
 
 void TVermiluxMain::UndoCountChange(TVLPicChildWin* picture, int count) {

@@ -925,3 +925,376 @@ TEST(MainFrameClipboard, PasteAsNewOpensACopyOrSaysThereIsNothing) {
 }
 
 }  // namespace
+
+// ---- edit, image and colour commands -------------------------------------------------------
+
+#include <optional>
+
+#include <QActionGroup>
+#include <QCheckBox>
+
+#include "documents/ToolState.h"
+#include "tests/support/PictureHelpers.h"
+
+namespace {
+
+using vl::TVermiluxMain;
+
+// The tool state is program-wide: each test leaves it as a new program starts.
+struct ToolStateReset {
+  ~ToolStateReset() { vl::ToolState() = vl::TToolState{}; }
+};
+
+// A shown frame with the program's clipboard (emptied) and one picture of random pixels.
+struct EditFrame {
+  ToolStateReset Reset;
+  vl::TAppClipboardScope Scope;
+  DocFrame Doc;
+  TVermiluxMain& Frame = Doc.Frame;
+  vl::TXBitmap Original = vltest::RandomPicture(30, 20, 7);
+  TVLPicChildWin* Window = nullptr;
+
+  EditFrame() {
+    vl::AppClipboard().Clear();
+    QApplication::processEvents();
+    Window = Frame.CopyPictureWindow(&Original);
+  }
+  const vl::TXBitmap& Pixels() const { return Window->Bitmap(); }
+};
+
+vl::TXBitmap Part(const vl::TXBitmap& source, const vl::TRect& r) {
+  vl::TXBitmap part(r.Width(), r.Height());
+  for (int y = r.Top; y < r.Bottom; ++y)
+    for (int x = r.Left; x < r.Right; ++x)
+      part.SetPixel(x - r.Left, y - r.Top, source.Pixel(x, y));
+  return part;
+}
+
+// Which commands are enabled in each state of the frame.
+TEST(MainFrameEdit, CommandsAreEnabledByWindowSelectionUndoAndClipboard) {
+  enum State { NoWindow, Picture, WithSelection, ClipboardNoWindow, ClipboardAndPicture };
+  struct {
+    State Setup;
+    bool Undo, CutCopy, PasteInto, PasteAsNew, SelectAll, Crop, Image;
+  } const cases[] = {
+      {NoWindow, false, false, false, false, false, false, false},
+      {Picture, false, true, false, false, true, false, true},
+      {WithSelection, true, true, false, false, true, true, true},
+      {ClipboardNoWindow, false, false, false, true, false, false, false},
+      {ClipboardAndPicture, false, true, true, true, true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "state " << c.Setup);
+    ToolStateReset reset;
+    vl::TAppClipboardScope scope;
+    vl::AppClipboard().Clear();
+    DocFrame t;
+    TVermiluxMain& f = t.Frame;
+    const vl::TXBitmap picture = vltest::RandomPicture(8, 6, 1);
+    if (c.Setup == ClipboardNoWindow || c.Setup == ClipboardAndPicture)
+      vl::AppClipboard().CopyPicture(&picture);
+    QApplication::processEvents();
+    if (c.Setup != NoWindow && c.Setup != ClipboardNoWindow) f.CopyPictureWindow(&picture);
+    if (c.Setup == WithSelection) f.ActSelectAll->trigger();
+
+    EXPECT_EQ(f.ActUndo->isEnabled(), c.Undo);
+    EXPECT_EQ(f.ActCutPic->isEnabled(), c.CutCopy);
+    EXPECT_EQ(f.ActCopyPic->isEnabled(), c.CutCopy);
+    EXPECT_EQ(f.ActPasteIntoPic->isEnabled(), c.PasteInto);
+    EXPECT_EQ(f.ActPasteAsNew->isEnabled(), c.PasteAsNew);
+    EXPECT_EQ(f.ActPasteClever->isEnabled(), c.PasteAsNew);
+    EXPECT_EQ(f.ActSelectAll->isEnabled(), c.SelectAll);
+    EXPECT_EQ(f.ActCropPic->isEnabled(), c.Crop);
+    for (QAction* a : {f.ActFlipPic, f.ActMirrorPic, f.ActClearPic, f.ActEnlargePicCanvas,
+                       f.ActResizePic, f.ActResamplePic, f.ActGreyScalePic, f.ActNegativePic})
+      EXPECT_EQ(a->isEnabled(), c.Image) << a->objectName().toStdString();
+    // Without their adjustment dialogs these stay off.
+    for (QAction* a :
+         {f.ActRotatePic, f.ActBlurPic, f.ActBrightenPic, f.ActGammaCorrectPic, f.ActAdjustRGBPic})
+      EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+  }
+}
+
+TEST(MainFrameEdit, UndoAndCropFollowTheActiveWindow) {
+  EditFrame t;
+  t.Frame.ActSelectAll->trigger();
+  EXPECT_TRUE(t.Frame.ActUndo->isEnabled());
+  EXPECT_TRUE(t.Frame.ActCropPic->isEnabled());
+  // Another window: its own (empty) history and no selection.
+  TVLPicChildWin* other = t.Frame.NewPictureWindow(5, 5, vl::clWhite);
+  EXPECT_FALSE(t.Frame.ActUndo->isEnabled());
+  EXPECT_FALSE(t.Frame.ActCropPic->isEnabled());
+  // A change of the window behind does not reach the commands.
+  t.Window->DropSelection(vl::TDropAction::Merge, vl::TDropRepaint::Repaint);
+  t.Window->MakeRectSelection({1, 1, 3, 3}, -1);
+  EXPECT_FALSE(t.Frame.ActCropPic->isEnabled());
+  other->MakeRectSelection({1, 1, 3, 3}, -1);
+  EXPECT_TRUE(t.Frame.ActCropPic->isEnabled());
+  t.Frame.MdiArea()->setActiveSubWindow(t.Window->SubWindow());
+  EXPECT_TRUE(t.Frame.ActUndo->isEnabled());
+  EXPECT_TRUE(t.Frame.ActCropPic->isEnabled());
+  t.Window->DropSelection(vl::TDropAction::Merge, vl::TDropRepaint::Repaint);
+  EXPECT_FALSE(t.Frame.ActCropPic->isEnabled());
+}
+
+TEST(MainFrameEdit, SelectAllCopyAndPasteAsNewGiveASecondWindowWithTheSamePixels) {
+  EditFrame t;
+  t.Frame.ActSelectAll->trigger();
+  EXPECT_TRUE(t.Window->HasSelection());
+  EXPECT_TRUE(t.Frame.ToolList.at(vl::tiSelectRect)->isChecked());
+  EXPECT_EQ(vl::ToolState().CurrentTool, vl::tiSelectRect);
+  // The paste commands follow our own copy at once, without waiting for the change message.
+  vl::AppClipboard().SetEnabled(false);
+  t.Frame.ActCopyPic->trigger();
+  vl::AppClipboard().SetEnabled(true);
+  EXPECT_TRUE(t.Frame.ActPasteAsNew->isEnabled());
+  EXPECT_TRUE(t.Frame.ActPasteIntoPic->isEnabled());
+  EXPECT_FALSE(t.Window->HasSelection());  // a copy merges the selection
+  EXPECT_TRUE(vltest::SamePixels(t.Pixels(), t.Original));
+
+  t.Frame.ActPasteAsNew->trigger();
+  ASSERT_EQ(t.Doc.Count(), 2);
+  TVLPicChildWin* pasted = t.Frame.ActivePictureWindow();
+  ASSERT_NE(pasted, t.Window);
+  EXPECT_EQ(pasted->DisplayName(), "New Picture #2");
+  EXPECT_TRUE(vltest::SamePixels(pasted->Bitmap(), t.Original));
+}
+
+TEST(MainFrameEdit, CutLeavesTheBackgroundAndUndoBringsThePictureBack) {
+  EditFrame t;
+  vl::ToolState().BackgroundColour = vl::RGBColor(0, 0, 200);
+  vl::AppClipboard().SetEnabled(false);
+  t.Frame.ActCutPic->trigger();  // no selection: the whole picture
+  vl::AppClipboard().SetEnabled(true);
+  EXPECT_TRUE(t.Frame.ActPasteAsNew->isEnabled());
+  EXPECT_EQ(t.Pixels().Pixel(4, 4), vl::RGBColor(0, 0, 200));
+  t.Frame.ActUndo->trigger();
+  EXPECT_TRUE(vltest::SamePixels(t.Pixels(), t.Original));
+}
+
+TEST(MainFrameEdit, PasteAsNewShowsTheTransparentColourAsTheCurrentBackground) {
+  EditFrame t;
+  const vl::TColor key = vl::RGBColor(1, 2, 3);
+  vl::TEffectsBitmap picture;
+  picture.SetSize(4, 3);
+  picture.FillAll(vl::RGBColor(50, 60, 70));
+  picture.SetPixel(1, 1, key);
+  vl::AppClipboard().CopyBitmap(&picture, key);
+  QApplication::processEvents();
+  vl::ToolState().BackgroundColour = vl::RGBColor(0, 255, 0);
+  t.Frame.ActPasteAsNew->trigger();
+  ASSERT_EQ(t.Doc.Count(), 2);
+  const vl::TEffectsBitmap& pasted = t.Frame.ActivePictureWindow()->Bitmap();
+  EXPECT_EQ(pasted.Pixel(1, 1), vl::RGBColor(0, 255, 0));
+  EXPECT_EQ(pasted.Pixel(0, 0), vl::RGBColor(50, 60, 70));
+}
+
+TEST(MainFrameEdit, PasteIntoPictureAndPasteCleverSelectTheRectangleTool) {
+  for (const bool clever : {false, true}) {
+    SCOPED_TRACE(clever ? "Paste Clever" : "Paste into Picture");
+    EditFrame t;
+    const vl::TXBitmap small = vltest::RandomPicture(5, 4, 3);
+    vl::AppClipboard().CopyPicture(&small);
+    QApplication::processEvents();
+    ASSERT_TRUE(t.Frame.ToolList.at(vl::tiPen)->isChecked());
+    (clever ? t.Frame.ActPasteClever : t.Frame.ActPasteIntoPic)->trigger();
+    EXPECT_EQ(t.Doc.Count(), 1);  // into the picture, not a new window
+    ASSERT_TRUE(t.Window->HasSelection());
+    EXPECT_TRUE(t.Frame.ToolList.at(vl::tiSelectRect)->isChecked());
+    EXPECT_EQ(vl::ToolState().CurrentTool, vl::tiSelectRect);
+    EXPECT_EQ(vl::ToolState().ToolCursor, 19);
+    EXPECT_TRUE(t.Frame.ActCropPic->isEnabled());
+    t.Frame.ActCropPic->trigger();
+    EXPECT_TRUE(vltest::SamePixels(t.Pixels(), small));
+  }
+}
+
+TEST(MainFrameEdit, CropKeepsTheSelectedPart) {
+  EditFrame t;
+  t.Frame.ActSelectAll->trigger();
+  t.Frame.ActCropPic->trigger();  // all of it: the same picture
+  EXPECT_TRUE(vltest::SamePixels(t.Pixels(), t.Original));
+  EXPECT_FALSE(t.Frame.ActCropPic->isEnabled());
+
+  const vl::TRect part{3, 2, 17, 11};
+  t.Window->MakeRectSelection(part, -1);  // as the rectangle tool makes it
+  ASSERT_TRUE(t.Frame.ActCropPic->isEnabled());
+  t.Frame.ActCropPic->trigger();
+  EXPECT_TRUE(vltest::SamePixels(t.Pixels(), Part(t.Original, part)));
+  EXPECT_FALSE(t.Window->HasSelection());
+  EXPECT_FALSE(t.Frame.ActCropPic->isEnabled());
+  EXPECT_EQ(t.Frame.StatusPanel(1)->text(), "14w x 9h");
+}
+
+TEST(MainFrameEdit, FlipMirrorNegativeAndUndoGiveTheOriginal) {
+  EditFrame t;
+  vl::TEffectsBitmap flipped;
+  flipped.Assign(t.Original);
+  flipped.Flip();
+  t.Frame.ActFlipPic->trigger();
+  EXPECT_TRUE(vltest::SamePixels(t.Pixels(), flipped));
+  EXPECT_TRUE(t.Window->Modified());
+  t.Frame.ActMirrorPic->trigger();
+  t.Frame.ActNegativePic->trigger();
+  t.Frame.ActGreyScalePic->trigger();
+  EXPECT_EQ(t.Window->UndoCount(), 4);
+  for (int i = 0; i < 4; ++i)
+    t.Frame.ActUndo->trigger();
+  EXPECT_TRUE(vltest::SamePixels(t.Pixels(), t.Original));
+  EXPECT_FALSE(t.Frame.ActUndo->isEnabled());
+  EXPECT_FALSE(t.Window->Modified());
+}
+
+TEST(MainFrameEdit, EscapeUndoesTheLastAction) {
+  EditFrame t;
+  t.Frame.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&t.Frame));
+  t.Frame.ActMirrorPic->trigger();
+  ASSERT_FALSE(vltest::SamePixels(t.Pixels(), t.Original));
+  QWidget* surface = t.Window->PictureScrollBox()->PaintSurface();
+  surface->setFocus();
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : surface,
+                  Qt::Key_Escape);
+  EXPECT_TRUE(vltest::SamePixels(t.Pixels(), t.Original));
+  EXPECT_EQ(t.Window->UndoCount(), 0);
+}
+
+TEST(MainFrameEdit, ClearFillsWithTheBackgroundColour) {
+  EditFrame t;
+  vl::ToolState().BackgroundColour = vl::RGBColor(10, 20, 30);
+  t.Frame.ActClearPic->trigger();
+  EXPECT_EQ(t.Pixels().Pixel(0, 0), vl::RGBColor(10, 20, 30));
+  EXPECT_EQ(t.Pixels().Pixel(29, 19), vl::RGBColor(10, 20, 30));
+}
+
+TEST(MainFrameEdit, ResizeAndResampleAskForTheSizeUnderTheirCaptions) {
+  struct {
+    QAction* TVermiluxMain::*Command;
+    const char* Caption;
+  } const cases[] = {{&TVermiluxMain::ActResizePic, "Resize Picture"},
+                     {&TVermiluxMain::ActResamplePic, "Resample Picture"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Caption);
+    EditFrame t;
+    QString caption;
+    OnDialog<vl::TResizePicForm>([&](vl::TResizePicForm* form) {
+      caption = form->windowTitle();
+      TypeInto(form->WidthEdit(), "60");  // the height keeps the ratio: 40
+      QTest::mouseClick(form->OKButton(), Qt::LeftButton);
+    });
+    (t.Frame.*c.Command)->trigger();
+    EXPECT_EQ(caption, c.Caption);
+    EXPECT_EQ(t.Pixels().Width(), 60);
+    EXPECT_EQ(t.Pixels().Height(), 40);
+    EXPECT_EQ(t.Frame.StatusPanel(1)->text(), "60w x 40h");
+    EXPECT_TRUE(t.Frame.ActUndo->isEnabled());
+
+    // Cancel changes nothing.
+    OnDialog<vl::TResizePicForm>([](vl::TResizePicForm* form) {
+      TypeInto(form->WidthEdit(), "90");
+      QTest::mouseClick(form->CancelButton(), Qt::LeftButton);
+    });
+    (t.Frame.*c.Command)->trigger();
+    EXPECT_EQ(t.Pixels().Width(), 60);
+    t.Frame.ActUndo->trigger();
+    EXPECT_TRUE(vltest::SamePixels(t.Pixels(), t.Original));
+  }
+}
+
+TEST(MainFrameEdit, EnlargeCanvasUsesTheBackgroundColourAndTheCentreTick) {
+  for (const bool centre : {false, true}) {
+    SCOPED_TRACE(centre ? "centred" : "top left");
+    EditFrame t;
+    const vl::TColor fill = vl::RGBColor(200, 0, 0);
+    vl::ToolState().BackgroundColour = fill;
+    int shownWidth = 0;
+    OnDialog<vl::TEnlargeCanvasForm>([&](vl::TEnlargeCanvasForm* form) {
+      shownWidth = form->MinWidth();
+      TypeInto(form->WidthEdit(), "40");
+      TypeInto(form->HeightEdit(), "30");
+      form->CenterPicCBox()->setChecked(centre);
+      QTest::mouseClick(form->OKButton(), Qt::LeftButton);
+    });
+    t.Frame.ActEnlargePicCanvas->trigger();
+    EXPECT_EQ(shownWidth, 30);
+    ASSERT_EQ(t.Pixels().Width(), 40);
+    ASSERT_EQ(t.Pixels().Height(), 30);
+    const vl::TRect placed = centre ? vl::TRect{5, 5, 35, 25} : vl::TRect{0, 0, 30, 20};
+    EXPECT_TRUE(vltest::SamePixels(Part(t.Pixels(), placed), t.Original));
+    EXPECT_EQ(t.Pixels().Pixel(39, 29), fill);
+    EXPECT_EQ(t.Pixels().Pixel(centre ? 0 : 35, 0), fill);
+  }
+}
+
+TEST(MainFrameEdit, AFailingOperationShowsTheErrorBoxAndChangesNothing) {
+  EditFrame t;
+  std::optional<vltest::ModalDriver> errors;
+  OnDialog<vl::TResizePicForm>([&](vl::TResizePicForm* form) {
+    QTest::mouseClick(form->AspRatioCBox(), Qt::LeftButton);  // free width and height
+    TypeInto(form->WidthEdit(), "70000");
+    QTest::mouseClick(form->OKButton(), Qt::LeftButton);
+    // The dialog is gone; the next modal window is the error box.
+    errors.emplace();
+    errors->Answer(QMessageBox::Ok);
+  });
+  t.Frame.ActResizePic->trigger();
+  ASSERT_TRUE(errors.has_value());
+  ASSERT_EQ(errors->Texts.size(), 1);
+  EXPECT_TRUE(errors->Texts.first().startsWith("Resizing Error. "))
+      << errors->Texts.first().toStdString();
+  EXPECT_EQ(errors->Icons.value(0), QMessageBox::Critical);
+  EXPECT_TRUE(errors->Unexpected.isEmpty());
+  EXPECT_TRUE(vltest::SamePixels(t.Pixels(), t.Original));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // The frame goes on: the next command works.
+  t.Frame.ActFlipPic->trigger();
+  EXPECT_FALSE(vltest::SamePixels(t.Pixels(), t.Original));
+}
+
+TEST(MainFrameTools, EachToolSetsTheToolAndItsCursorOnEveryPictureWindow) {
+  ToolStateReset reset;
+  DocFrame t;
+  constexpr vl::TCursorId cursors[] = {10, 11, 10, 25, 17, 23, 12, 26, 18, 19, 20, 21};
+  // A distinct cursor shape per identifier, to see which one a view shows.
+  auto shapeOf = [](vl::TCursorId id) { return static_cast<Qt::CursorShape>(id - 9); };
+  for (const vl::TCursorId id : cursors)
+    vl::RegisterToolCursor(id, QCursor(shapeOf(id)));
+  TVLPicChildWin* a = t.Frame.NewPictureWindow(5, 5, vl::clWhite);
+  TVLPicChildWin* b = t.Frame.NewPictureWindow(5, 5, vl::clWhite);
+  auto viewCursor = [](TVLPicChildWin* w) {
+    return w->PictureScrollBox()->PaintSurface()->cursor().shape();
+  };
+  EXPECT_EQ(vl::ToolState().CurrentTool, vl::tiPen);
+  EXPECT_EQ(viewCursor(a), shapeOf(10));
+  // Backwards, so that every step changes the cursor at least once in a while.
+  for (int i = 11; i >= 0; --i) {
+    SCOPED_TRACE(t.Frame.ToolList.at(i)->objectName().toStdString());
+    t.Frame.ToolList.at(i)->trigger();
+    EXPECT_EQ(vl::ToolState().CurrentTool, i);
+    EXPECT_EQ(vl::ToolState().ToolCursor, cursors[i]);
+    EXPECT_TRUE(t.Frame.ToolList.at(i)->isChecked());
+    EXPECT_EQ(viewCursor(a), shapeOf(cursors[i]));
+    EXPECT_EQ(viewCursor(b), shapeOf(cursors[i]));
+  }
+  t.Frame.ToolList.at(vl::tiMagicWand)->trigger();
+  EXPECT_EQ(viewCursor(t.Frame.NewPictureWindow(5, 5, vl::clWhite)), shapeOf(21));
+  EXPECT_EQ(t.Frame.ToolActions->checkedAction(), t.Frame.ToolList.at(vl::tiMagicWand));
+}
+
+TEST(MainFrameTools, NewPictureOffersTheCurrentColours) {
+  ToolStateReset reset;
+  DocFrame t;
+  vl::ToolState().ForegroundColour = vl::RGBColor(255, 0, 0);
+  vl::ToolState().BackgroundColour = vl::RGBColor(0, 0, 255);
+  QStringList items;
+  OnDialog<vl::TNewPicForm>([&](vl::TNewPicForm* form) {
+    for (int i = 0; i < 2; ++i)
+      items << form->ColourCombo()->itemText(i);
+    QTest::keyClick(form->OKButton(), Qt::Key_Return);
+  });
+  t.Frame.ActNewPic->trigger();
+  ASSERT_NE(t.Frame.ActivePictureWindow(), nullptr);
+  EXPECT_EQ(t.Frame.ActivePictureWindow()->Bitmap().Pixel(3, 3), vl::RGBColor(0, 0, 255));
+}
+
+}  // namespace
