@@ -412,8 +412,9 @@ void TVermiluxMain::CreateActions() {
   onPicture(ActPicSaveAs, [this](TVLPicChildWin& p) { SavePictureAs(&p); });
 
   onPicture(ActUndo, [](TVLPicChildWin& p) { p.UndoLast(); });
-  onPicture(ActCutPic, [this](TVLPicChildWin& p) { CopyOrCutPicture(p, true); });
-  onPicture(ActCopyPic, [this](TVLPicChildWin& p) { CopyOrCutPicture(p, false); });
+  onPicture(ActCutPic, [this](TVLPicChildWin& p) { CopyOrCutPicture(p, TClipboardCommand::Cut); });
+  onPicture(ActCopyPic,
+            [this](TVLPicChildWin& p) { CopyOrCutPicture(p, TClipboardCommand::Copy); });
   onPicture(ActPasteIntoPic, [this](TVLPicChildWin& p) { PasteIntoPicture(p); });
   on(ActPasteAsNew, [this] { PasteAsNew(); });
   on(ActPasteClever, [this] { PasteClever(); });
@@ -749,14 +750,14 @@ void TVermiluxMain::PictureCommand(const std::function<void(TVLPicChildWin&)>& c
   Guarded(this, [&] { command(*picture); });
 }
 
-void TVermiluxMain::CopyOrCutPicture(TVLPicChildWin& picture, bool cut) {
+void TVermiluxMain::CopyOrCutPicture(TVLPicChildWin& picture, TClipboardCommand command) {
   // The change message may come late or, with the clipboard watcher off, not at all: the
   // paste commands follow our own copy at once. A failed copy leaves the clipboard unchanged.
   struct TRefresh {
     TVermiluxMain* Frame;
     ~TRefresh() { Frame->UpdateClipboardState(); }
   } refresh{this};
-  if (cut)
+  if (command == TClipboardCommand::Cut)
     picture.CutPic();
   else
     picture.CopyPic();

@@ -247,7 +247,8 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void SelectAllOf(TVLPicChildWin& picture);
   /// Selects the rectangle-selection tool unless it is already selected.
   void SelectRectTool();
-  void CopyOrCutPicture(TVLPicChildWin& picture, bool cut);
+  enum class TClipboardCommand { Copy, Cut };
+  void CopyOrCutPicture(TVLPicChildWin& picture, TClipboardCommand command);
   void EnlargeCanvasDialog(TVLPicChildWin& picture);
   enum class TSizeChange { Resize, Resample };
   void SizeDialog(TVLPicChildWin& picture, TSizeChange change);
