@@ -262,6 +262,21 @@ TEST(PicEditOps, CropOfATransparentSelectionTurnsItsTransparentColourIntoBackgro
   EXPECT_EQ(host.Picture().Pixel(1, 1), vl::clBlack);
 }
 
+TEST(PicEditOps, AFailingOperationEndsTheBracketAndBusyStateAndKeepsItsRecord) {
+  Host host;
+  const vl::TXBitmap before = Copy(host.Picture());
+  EXPECT_THROW(host.Window->ResizePic(1 << 20, 1 << 20), std::exception);
+  EXPECT_EQ(host.Window->UndoCount(), 1);
+  EXPECT_TRUE(SamePixels(host.Picture(), before));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // The view draws again: a later change shows.
+  host.Window->NegativePic();
+  const QImage shot = host.Window->PictureScrollBox()->PaintSurface()->grab().toImage();
+  const vl::TColor first = host.Picture().Pixel(0, 0);
+  EXPECT_EQ(QColor(shot.pixel(0, 0)), QColor(vl::RedOf(first), vl::GreenOf(first),
+                                             vl::BlueOf(first)));
+}
+
 // ---- live preview ----------------------------------------------------------------------
 
 TEST(PicEditOps, PreviewTwiceThenOkWithTheLastAppliesOnce) {
