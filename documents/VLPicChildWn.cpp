@@ -78,8 +78,8 @@ class TUpdateBracket {
 class TAppSelectionClipboard : public ISelectionClipboard {
  public:
   void CopyBitmap(const TXBitmap& bitmap, TColor transparent) override {
-    AppClipboard().CopyBitmap(&bitmap, transparent < 0 ? TVLClipboard::DefaultTransparentColour()
-                                                       : transparent);
+    AppClipboard().CopyBitmap(
+        &bitmap, transparent < 0 ? TVLClipboard::DefaultTransparentColour() : transparent);
   }
 };
 
@@ -547,8 +547,9 @@ void TVLPicChildWin::ChangePictureSize(const std::function<void(TEffectsBitmap&)
                                        TMergeFirst merge) {
   RunOperation(*this, TBracket::Update, TMarkModified::May, [&](TPicChangeFlags& flags) {
     // The picture is copied before the selection is merged into it, so that undo gives back
-    // the picture under the floating selection as it was.
-    NewGeneralAction(stPicture | (merge == TMergeFirst::Yes ? stSelection : stNothing));
+    // the picture under the floating selection as it was. A selection that stays floating is
+    // kept too: undo would otherwise throw it away.
+    NewGeneralAction(stPicture | stSelection);
     if (merge == TMergeFirst::Yes) DropSelection(TDropAction::Merge, TDropRepaint::NoRepaint);
     change(Bitmap());
     FitToPicture();
@@ -622,8 +623,8 @@ bool TVLPicChildWin::PreviewGate(TPicturePreview::TKey key, TAdjustCall call) {
     preview_.SetLastKey(std::move(key));
     return true;
   }
-  TVLPicGenUndoAction& action = NewGeneralAction(preview_.Active() ? stNothing
-                                                                   : stPicture | stSelection);
+  TVLPicGenUndoAction& action =
+      NewGeneralAction(preview_.Active() ? stNothing : stPicture | stSelection);
   if (!preview_.Active()) return true;
   try {
     if (const TPictureSelection* saved = preview_.SavedSelection()) action.StoreSelection(saved);
@@ -782,8 +783,7 @@ void TVLPicChildWin::MakeBitmapSelection(const TXBitmap* picture, TPoint positio
   FreeSelection();
   MakeSelection(
       [&] {
-        return std::make_unique<TBitmapPictureSelection>(&Bitmap(), picture, position,
-                                                         transparent);
+        return std::make_unique<TBitmapPictureSelection>(&Bitmap(), picture, position, transparent);
       },
       SizedRect(position, *picture));
 }

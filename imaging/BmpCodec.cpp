@@ -347,13 +347,17 @@ void WriteBmp(const TXBitmap& picture, std::FILE* out) {
 // the rows go straight into the result.
 std::vector<std::uint8_t> EncodeBmp(const TXBitmap& picture) {
   if (picture.Empty()) throw EInvalidGraphic("Cannot save an empty picture as a bitmap.");
-  std::vector<std::uint8_t> file(static_cast<std::size_t>(BmpFileSize(picture)));
+  const auto size = static_cast<std::size_t>(BmpFileSize(picture));
+  // fmemopen ends what it wrote with a null byte, over the last byte when the buffer is full:
+  // the buffer has one byte more than the file.
+  std::vector<std::uint8_t> file(size + 1);
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(fmemopen(file.data(), file.size(), "wb"),
                                                       &std::fclose);
   if (!out) throw EFCreateError("Cannot write the bitmap file.");
   std::setvbuf(out.get(), nullptr, _IONBF, 0);
   WriteBmp(picture, out.get());
   if (std::fclose(out.release()) != 0) throw EFCreateError("Cannot write the bitmap file.");
+  file.resize(size);
   return file;
 }
 

@@ -233,6 +233,19 @@ TEST(BmpCodec, RoundTripIsExactForEveryRowPadding) {
   }
 }
 
+TEST(BmpCodec, InMemoryFileKeepsItsLastByte) {
+  // Width 4 has no row padding: the file's last byte is the top row's last red value.
+  for (int width : {3, 4, 8}) {
+    TXBitmap b = vltest::PhotoLike(width, 3);
+    b.SetPixel(width - 1, 0, RGBColor(0x2B, 0x40, 0x50));
+    const std::vector<std::uint8_t> file = EncodeBmp(b);
+    ASSERT_EQ(file.size(), BmpFileSize(b));
+    TXBitmap back;
+    ReadBmp(file, back);
+    EXPECT_EQ(vltest::PixelsOf(back), vltest::PixelsOf(b)) << width;
+  }
+}
+
 TEST(BmpCodec, FailureLeavesThePictureAlone) {
   TXBitmap b = vltest::PictureOf(1, 1, {kRed});
   TBmpSpec s;

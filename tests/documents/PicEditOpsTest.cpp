@@ -1,0 +1,525 @@
+// The picture window's editing operations, driven as the commands drive them: what each
+// records in the undo history, what it changes and notifies, and what undo gives back.
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <gtest/gtest.h>
+
+#include "clipboard/VLClipbrd.h"
+#include "documents/ToolState.h"
+#include "documents/VLPicChildWn.h"
+#include "imaging/PicSelection.h"
+#include "imaging/XBitmap.h"
+#include "tests/documents/ModalDriver.h"
+#include "tests/support/PictureHelpers.h"
+#include "view/PictureScrollBx.h"
+
+namespace {
+
+using vl::TAdjustCall;
+using vl::TVLPicChildWin;
+using vltest::SamePixels;
+constexpr vl::TColor kGreen = vl::RGBColor(0, 200, 0);
+
+struct TestFrame : vl::TDocumentFrame {
+  QSize FreeArea() const override { return {800, 600}; }
+};
+
+// A picture window of random pixels in a document area, with the program's clipboard.
+struct Host {
+  vl::TAppClipboardScope Clipboard;
+  TestFrame Frame;
+  QMdiArea Area;
+  TVLPicChildWin* Window = nullptr;
+  unsigned Flags = 0;  // every flag notified since the last Reset
+  int Notifications = 0;
+
+  explicit Host(int w = 24, int h = 18, unsigned seed = 1) {
+    vl::ToolState() = vl::TToolState{};
+    vl::ToolState().BackgroundColour = kGreen;
+    Area.resize(1000, 800);
+    Area.show();
+    const vl::TXBitmap pixels = vltest::RandomPicture(w, h, seed);
+    Window = new vl::TVLCopyPicChildWin(nullptr, &Frame, &pixels, "New Picture #1");
+    Window->OnChange = [this](TVLPicChildWin*, unsigned flags) {
+      Flags |= flags;
+      ++Notifications;
+    };
+    Area.addSubWindow(Window)->show();
+    Window->FitToPicture();
+    QApplication::processEvents();
+    Reset();
+  }
+  ~Host() { vl::ToolState() = vl::TToolState{}; }
+  vl::TEffectsBitmap& Picture() { return Window->Bitmap(); }
+  vl::TPictureSelection& Selection() { return *Window->Selection(); }
+  void Reset() {
+    Flags = 0;
+    Notifications = 0;
+  }
+  QSize WindowSize() const { return Window->SubWindow()->size(); }
+  // An unchanged window: a fresh start for the modified flag.
+  void MarkSaved() {
+    Window->SetModified(false);
+    Reset();
+  }
+};
+
+vl::TXBitmap Copy(const vl::TXBitmap& picture) {
+  return vl::TXBitmap(picture);
+}
+
+vl::TXBitmap Part(const vl::TXBitmap& picture, const vl::TRect& r) {
+  vl::TXBitmap part(r.Width(), r.Height());
+  for (int y = 0; y < r.Height(); ++y)
+    for (int x = 0; x < r.Width(); ++x)
+      part.SetPixel(x, y, picture.Pixel(r.Left + x, r.Top + y));
+  return part;
+}
+
+bool AllOf(const vl::TXBitmap& picture, const vl::TRect& r, vl::TColor colour) {
+  for (int y = r.Top; y < r.Bottom; ++y)
+    for (int x = r.Left; x < r.Right; ++x)
+      if (picture.Pixel(x, y) != colour) return false;
+  return true;
+}
+
+// ---- the history ------------------------------------------------------------------------
+
+TEST(PicEditOps, SixChangesLeaveFiveUndoable) {
+  Host host;
+  std::vector<vl::TXBitmap> states{Copy(host.Picture())};
+  for (int i = 1; i <= 6; ++i) {
+    host.Window->BrightenPic(i * 5, TAdjustCall::Final);
+    states.push_back(Copy(host.Picture()));
+  }
+  EXPECT_EQ(host.Window->UndoCount(), 5);
+  for (int i = 5; i >= 1; --i) {
+    ASSERT_TRUE(host.Window->UndoLast());
+    EXPECT_TRUE(SamePixels(host.Picture(), states[static_cast<std::size_t>(i)])) << i;
+  }
+  EXPECT_FALSE(host.Window->UndoLast());
+  EXPECT_EQ(host.Window->UndoCount(), 0);
+  EXPECT_TRUE(SamePixels(host.Picture(), states[1]));
+}
+
+TEST(PicEditOps, SelfInverseOperationsUndoByApplyingThemAgain) {
+  using Op = void (TVLPicChildWin::*)();
+  for (const Op op :
+       {&TVLPicChildWin::NegativePic, &TVLPicChildWin::FlipPic, &TVLPicChildWin::MirrorPic}) {
+    Host host;
+    const vl::TXBitmap before = Copy(host.Picture());
+    (host.Window->*op)();
+    EXPECT_FALSE(SamePixels(host.Picture(), before));
+    EXPECT_EQ(host.Flags, unsigned(vl::pcPixels));
+    EXPECT_TRUE(host.Window->Modified());
+    // No pixels are kept for these.
+    auto* action = dynamic_cast<vl::TVLPicRevUndoAction*>(host.Window->UndoActions().Actions(0));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->Target, vl::TUndoTarget::Picture);
+    host.Window->UndoLast();
+    EXPECT_TRUE(SamePixels(host.Picture(), before));
+    EXPECT_FALSE(host.Window->Modified());
+  }
+}
+
+TEST(PicEditOps, SelectionEffectsChangeOnlyTheSelectionAndDoNotMarkModified) {
+  Host host;
+  host.Window->MakeRectSelection({2, 3, 10, 9}, -1);
+  EXPECT_TRUE(host.Window->Modified()) << "making the selection marks the window";
+  host.MarkSaved();
+  const vl::TXBitmap picture = Copy(host.Picture());
+  const vl::TXBitmap piece = Copy(host.Selection().Bitmap());
+
+  host.Window->GreyScalePic();
+  host.Window->FlipPic();
+  EXPECT_EQ(host.Flags, unsigned(vl::pcSelPixels));
+  EXPECT_FALSE(host.Window->Modified());
+  EXPECT_TRUE(SamePixels(host.Picture(), picture));
+  EXPECT_FALSE(SamePixels(host.Selection().Bitmap(), piece));
+
+  host.Window->UndoLast();  // the flip, on the selection again
+  host.Window->UndoLast();  // the grey scale, from the selection copy
+  EXPECT_TRUE(SamePixels(host.Selection().Bitmap(), piece));
+}
+
+TEST(PicEditOps, UndoOfASelectionFlipAfterTheSelectionWasMergedChangesNothing) {
+  Host host;
+  host.Window->MakeRectSelection({2, 3, 10, 9}, -1);
+  host.Window->FlipPic();
+  host.Window->DropSelection(vl::TDropAction::Merge, vl::TDropRepaint::Repaint);
+  const vl::TXBitmap merged = Copy(host.Picture());
+  host.Window->UndoLast();
+  EXPECT_TRUE(SamePixels(host.Picture(), merged));
+  EXPECT_FALSE(host.Window->HasSelection());
+}
+
+TEST(PicEditOps, UndoAfterASaveBringsBackTheModifiedStateOfItsTime) {
+  Host host;
+  host.Window->NegativePic();  // modified from here on
+  host.Window->MirrorPic();
+  host.MarkSaved();  // as a save leaves it
+  host.Window->UndoLast();
+  EXPECT_TRUE(host.Window->Modified()) << "the mirror was made on a modified picture";
+  host.Window->UndoLast();
+  EXPECT_FALSE(host.Window->Modified());
+}
+
+// ---- size changes ----------------------------------------------------------------------
+
+TEST(PicEditOps, UndoOfAResizeRestoresSizeAndFit) {
+  Host host(40, 30);
+  const vl::TXBitmap before = Copy(host.Picture());
+  const QSize fitted = host.WindowSize();
+  host.Window->ResizePic(120, 90);
+  EXPECT_EQ(host.Picture().Width(), 120);
+  EXPECT_EQ(host.Flags, unsigned(vl::pcPixels | vl::pcViewSize | vl::pcPicSize));
+  EXPECT_NE(host.WindowSize(), fitted);
+  host.Window->UndoLast();
+  EXPECT_TRUE(SamePixels(host.Picture(), before));
+  EXPECT_EQ(host.WindowSize(), fitted);
+}
+
+TEST(PicEditOps, SizeOperationsToTheCurrentSize) {
+  Host host;
+  const int w = host.Picture().Width(), h = host.Picture().Height();
+  host.Window->ResamplePic(w, h);
+  host.Window->EnlargePicCanvas(w, h, kGreen, vl::TEffectsBitmap::TCanvasPlacement::Centred);
+  EXPECT_EQ(host.Window->UndoCount(), 0);
+  EXPECT_EQ(host.Notifications, 0);
+  EXPECT_FALSE(host.Window->Modified());
+  // Resize always records and reports.
+  host.Window->ResizePic(w, h);
+  EXPECT_EQ(host.Window->UndoCount(), 1);
+  EXPECT_EQ(host.Flags, 25u);
+}
+
+TEST(PicEditOps, EnlargeLeavesTheSelectionFloatingAndUndoKeepsIt) {
+  Host host;
+  host.Window->MakeRectSelection({1, 1, 5, 5}, -1);
+  host.Window->Selection()->Negative();
+  const vl::TXBitmap under = Copy(host.Picture());
+  const vl::TXBitmap piece = Copy(host.Selection().Bitmap());
+  host.Window->EnlargePicCanvas(40, 30, kGreen, vl::TEffectsBitmap::TCanvasPlacement::TopLeft);
+  ASSERT_TRUE(host.Window->HasSelection());
+  EXPECT_EQ(host.Selection().SelRect(), (vl::TRect{1, 1, 5, 5}));
+  EXPECT_EQ(host.Picture().Width(), 40);
+  EXPECT_TRUE(AllOf(host.Picture(), {24, 0, 40, 30}, kGreen));
+  host.Window->UndoLast();
+  EXPECT_TRUE(SamePixels(host.Picture(), under));
+  ASSERT_TRUE(host.Window->HasSelection()) << "undo must not throw the floating pixels away";
+  EXPECT_TRUE(SamePixels(host.Selection().Bitmap(), piece));
+  EXPECT_EQ(host.Selection().SelRect(), (vl::TRect{1, 1, 5, 5}));
+}
+
+TEST(PicEditOps, ResizeMergesTheSelectionAndUndoGivesBackThePictureUnderIt) {
+  Host host;
+  const vl::TRect rect{4, 4, 12, 10};
+  host.Window->MakeRectSelection(rect, -1);
+  host.Window->Selection()->OffsetBy(6, 2);  // moved away from where it was lifted
+  const vl::TXBitmap under = Copy(host.Picture());
+  host.Window->ResamplePic(48, 36);
+  EXPECT_FALSE(host.Window->HasSelection());
+  host.Window->UndoLast();
+  ASSERT_TRUE(host.Window->HasSelection());
+  EXPECT_EQ(host.Selection().SelRect(), (vl::TRect{10, 6, 18, 12}));
+  EXPECT_TRUE(SamePixels(host.Picture(), under)) << "the hole stays background, not a copy";
+  EXPECT_TRUE(AllOf(host.Picture(), rect, kGreen));
+}
+
+TEST(PicEditOps, CropOfAnOpaqueRectangleGivesExactlyItsPixels) {
+  Host host;
+  const vl::TRect rect{3, 2, 17, 11};
+  const vl::TXBitmap before = Copy(host.Picture());
+  host.Window->CropPic();  // nothing without a selection
+  EXPECT_EQ(host.Window->UndoCount(), 0);
+
+  host.Window->MakeRectSelection(rect, -1);
+  host.Reset();
+  host.Window->CropPic();
+  EXPECT_TRUE(SamePixels(host.Picture(), Part(before, rect)));
+  EXPECT_FALSE(host.Window->HasSelection());
+  EXPECT_EQ(host.Flags, 281u);
+  host.Window->UndoLast();
+  ASSERT_TRUE(host.Window->HasSelection());
+  EXPECT_EQ(host.Picture().Width(), before.Width());
+}
+
+TEST(PicEditOps, CropOfATransparentSelectionTurnsItsTransparentColourIntoBackground) {
+  Host host(6, 4);
+  host.Picture().FillAll(vl::clWhite);
+  host.Picture().SetPixel(2, 1, vl::clBlack);
+  host.Picture().SetPixel(3, 2, vl::clBlack);
+  // White is the transparent colour: only the black pixels are lifted.
+  host.Window->MakeRectSelection({0, 0, 6, 4}, vl::clWhite);
+  ASSERT_TRUE(host.Selection().HasMask());
+  host.Window->CropPic();
+  EXPECT_EQ(host.Picture().Width(), 2);
+  EXPECT_EQ(host.Picture().Height(), 2);
+  EXPECT_EQ(host.Picture().Pixel(0, 0), vl::clBlack);
+  EXPECT_EQ(host.Picture().Pixel(1, 0), kGreen);
+  EXPECT_EQ(host.Picture().Pixel(1, 1), vl::clBlack);
+}
+
+TEST(PicEditOps, AFailingOperationEndsTheBracketAndBusyStateAndKeepsItsRecord) {
+  Host host;
+  const vl::TXBitmap before = Copy(host.Picture());
+  EXPECT_THROW(host.Window->ResizePic(1 << 20, 1 << 20), std::exception);
+  EXPECT_EQ(host.Window->UndoCount(), 1);
+  EXPECT_TRUE(SamePixels(host.Picture(), before));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // The view draws again: a later change shows.
+  host.Window->NegativePic();
+  const QImage shot = host.Window->PictureScrollBox()->PaintSurface()->grab().toImage();
+  const vl::TColor first = host.Picture().Pixel(0, 0);
+  EXPECT_EQ(QColor(shot.pixel(0, 0)), QColor(vl::RedOf(first), vl::GreenOf(first),
+                                             vl::BlueOf(first)));
+}
+
+// ---- live preview ----------------------------------------------------------------------
+
+TEST(PicEditOps, PreviewTwiceThenOkWithTheLastAppliesOnce) {
+  Host host;
+  const vl::TXBitmap original = Copy(host.Picture());
+  vl::TEffectsBitmap expected;
+  expected.Assign(original);
+  expected.Brighten(35);
+
+  host.Window->BrightenPic(20, TAdjustCall::Preview);
+  host.Window->BrightenPic(35, TAdjustCall::Preview);
+  EXPECT_TRUE(host.Window->IsPreviewing());
+  EXPECT_FALSE(host.Window->Modified());
+  EXPECT_TRUE(SamePixels(host.Picture(), expected));
+  EXPECT_EQ(host.Window->UndoCount(), 0);
+
+  host.Window->BrightenPic(35, TAdjustCall::Final);
+  EXPECT_FALSE(host.Window->IsPreviewing());
+  EXPECT_TRUE(SamePixels(host.Picture(), expected));
+  EXPECT_TRUE(host.Window->Modified());
+  EXPECT_EQ(host.Window->UndoCount(), 1);
+  host.Window->UndoLast();
+  EXPECT_TRUE(SamePixels(host.Picture(), original));
+  EXPECT_FALSE(host.Window->Modified());
+}
+
+TEST(PicEditOps, OkWithAnotherSettingAppliesItToTheStateBeforeThePreview) {
+  Host host;
+  const vl::TXBitmap original = Copy(host.Picture());
+  vl::TEffectsBitmap expected;
+  expected.Assign(original);
+  expected.AdjustRGB(30, -10, 5);
+  host.Window->AdjustRGBPic(20, 0, 0, TAdjustCall::Preview);
+  host.Window->AdjustRGBPic(30, -10, 5, TAdjustCall::Final);
+  EXPECT_TRUE(SamePixels(host.Picture(), expected));
+  host.Window->UndoLast();
+  EXPECT_TRUE(SamePixels(host.Picture(), original));
+}
+
+TEST(PicEditOps, CancelRestoresTheSavedStateAndTheModifiedFlag) {
+  for (const bool withSelection : {false, true}) {
+    Host host;
+    if (withSelection) host.Window->MakeRectSelection({2, 2, 10, 8}, -1);
+    host.MarkSaved();
+    const vl::TXBitmap picture = Copy(host.Picture());
+    const vl::TXBitmap piece = withSelection ? Copy(host.Selection().Bitmap()) : vl::TXBitmap();
+    host.Window->GammaCorrectPic(1.8, TAdjustCall::Preview);
+    host.Window->BlurPic(2.0, TAdjustCall::Preview);  // another dialog: the key differs
+    host.Window->CancelPreview();
+    EXPECT_FALSE(host.Window->IsPreviewing());
+    EXPECT_FALSE(host.Window->Modified());
+    EXPECT_EQ(host.Window->UndoCount(), 0);
+    EXPECT_TRUE(SamePixels(host.Picture(), picture));
+    if (withSelection) {
+      EXPECT_TRUE(SamePixels(host.Selection().Bitmap(), piece));
+    }
+    host.Window->CancelPreview();  // not previewing: nothing
+  }
+}
+
+TEST(PicEditOps, RotatePreviewOfThePictureChangesItsSizeAndCancelFitsItBack) {
+  Host host(40, 20);
+  const QSize fitted = host.WindowSize();
+  host.Window->RotatePic(90, kGreen, TAdjustCall::Preview);
+  EXPECT_EQ(host.Picture().Width(), 20);
+  host.Reset();
+  host.Window->CancelPreview();
+  EXPECT_EQ(host.Picture().Width(), 40);
+  EXPECT_EQ(host.Flags, 25u);
+  EXPECT_EQ(host.WindowSize(), fitted);
+}
+
+TEST(PicEditOps, FinalCallsThatChangeNothingRecordButDoNotMarkModified) {
+  Host host;
+  const vl::TXBitmap original = Copy(host.Picture());
+  host.Window->RotatePic(0, kGreen, TAdjustCall::Final);
+  host.Window->BrightenPic(0, TAdjustCall::Final);
+  host.Window->GammaCorrectPic(1.0, TAdjustCall::Final);
+  host.Window->BlurPic(0.0, TAdjustCall::Final);
+  host.Window->AdjustRGBPic(0, 0, 0, TAdjustCall::Final);
+  EXPECT_EQ(host.Window->UndoCount(), 5);
+  EXPECT_EQ(host.Flags, 0u);
+  EXPECT_FALSE(host.Window->Modified());
+  EXPECT_TRUE(SamePixels(host.Picture(), original));
+}
+
+// ---- selections and the clipboard ------------------------------------------------------
+
+TEST(PicEditOps, CutLeavesBackgroundAndUndoBringsTheSelectionBack) {
+  Host host;
+  const vl::TRect rect{5, 4, 15, 12};
+  host.Window->MakeRectSelection(rect, -1);
+  const vl::TXBitmap piece = Copy(host.Selection().Bitmap());
+  ASSERT_TRUE(host.Window->CutPic());
+  EXPECT_FALSE(host.Window->HasSelection());
+  EXPECT_TRUE(AllOf(host.Picture(), rect, kGreen));
+  EXPECT_TRUE(vl::AppClipboard().HasItems());
+
+  host.Window->UndoLast();
+  ASSERT_TRUE(host.Window->HasSelection());
+  EXPECT_EQ(host.Selection().SelRect(), rect);
+  EXPECT_TRUE(SamePixels(host.Selection().Bitmap(), piece));
+}
+
+TEST(PicEditOps, CopyMergesTheSelectionAndUndoBringsItBack) {
+  Host host;
+  const vl::TXBitmap original = Copy(host.Picture());
+  host.Window->MakeRectSelection({5, 4, 15, 12}, -1);
+  host.Window->Selection()->OffsetBy(3, 3);
+  ASSERT_TRUE(host.Window->CopyPic());
+  EXPECT_FALSE(host.Window->HasSelection());
+  vl::TXBitmap pasted;
+  vl::TColor transparent = 0;
+  vl::AppClipboard().PasteFirst(&pasted, transparent);
+  EXPECT_TRUE(SamePixels(pasted, Part(original, {5, 4, 15, 12})));
+  EXPECT_EQ(transparent, -1);
+
+  host.Window->UndoLast();
+  ASSERT_TRUE(host.Window->HasSelection());
+  EXPECT_EQ(host.Selection().SelRect(), (vl::TRect{8, 7, 18, 15}));
+}
+
+TEST(PicEditOps, CutWithoutASelectionCopiesAndClearsThePicture) {
+  Host host;
+  const vl::TXBitmap original = Copy(host.Picture());
+  ASSERT_TRUE(host.Window->CutPic());
+  EXPECT_TRUE(AllOf(host.Picture(), host.Picture().BoundsRect(), kGreen));
+  vl::TXBitmap pasted;
+  vl::TColor transparent = 0;
+  vl::AppClipboard().PasteFirst(&pasted, transparent);
+  EXPECT_TRUE(SamePixels(pasted, original));
+  host.Window->UndoLast();
+  EXPECT_TRUE(SamePixels(host.Picture(), original));
+}
+
+TEST(PicEditOps, PasteLandsAtTheTopLeftOfTheVisiblePartAndUndoRemovesIt) {
+  Host host(2000, 1500);
+  host.Window->CentreViewOn(1000, 750);
+  const vl::TRect visible = host.Window->PictureScrollBox()->VisiblePicRect();
+  ASSERT_GT(visible.Left, 0);
+  ASSERT_GT(visible.Top, 0);
+  const vl::TXBitmap piece = vltest::RandomPicture(30, 20, 7);
+  vl::AppClipboard().CopyPicture(&piece);
+
+  ASSERT_TRUE(host.Window->PasteIntoPic());
+  ASSERT_TRUE(host.Window->HasSelection());
+  EXPECT_EQ(host.Selection().SelRect(),
+            (vl::TRect{visible.Left, visible.Top, visible.Left + 30, visible.Top + 20}));
+  EXPECT_TRUE(SamePixels(host.Selection().Bitmap(), piece));
+
+  host.Window->UndoLast();
+  EXPECT_FALSE(host.Window->HasSelection());
+}
+
+TEST(PicEditOps, PasteOverASelectionMergesItFirst) {
+  Host host;
+  const vl::TXBitmap original = Copy(host.Picture());
+  host.Window->MakeRectSelection({0, 0, 6, 6}, -1);
+  host.Window->Selection()->OffsetBy(10, 8);
+  const vl::TXBitmap piece = vltest::RandomPicture(4, 4, 9);
+  ASSERT_TRUE(host.Window->PasteBitmap(&piece, -1));
+  EXPECT_TRUE(SamePixels(Part(host.Picture(), {10, 8, 16, 14}), Part(original, {0, 0, 6, 6})));
+  EXPECT_FALSE(host.Window->PasteBitmap(nullptr, -1));
+  host.Window->UndoLast();
+  ASSERT_TRUE(host.Window->HasSelection());
+  EXPECT_EQ(host.Selection().SelRect(), (vl::TRect{10, 8, 16, 14}));
+}
+
+TEST(PicEditOps, SelectAllMergesAndSelectsTheWholePictureWithTheTransparentChoice) {
+  Host host;
+  vl::ToolState().TransparentSelection = true;
+  vl::ToolState().TransparentIsForeground = true;
+  vl::ToolState().ForegroundColour = vl::clBlack;
+  host.Window->MakeRectSelection({1, 1, 4, 4}, -1);
+  host.Window->SelectAll();
+  ASSERT_TRUE(host.Window->HasSelection());
+  EXPECT_EQ(host.Selection().TransparentColour(), vl::clBlack);
+  EXPECT_EQ(host.Selection().SelRect(), host.Picture().BoundsRect());
+  host.Window->UndoLast();
+  EXPECT_EQ(host.Selection().SelRect(), (vl::TRect{1, 1, 4, 4}));
+}
+
+TEST(PicEditOps, ClearFillsWithBackgroundOrDiscardsTheSelection) {
+  Host host;
+  const vl::TXBitmap original = Copy(host.Picture());
+  host.Window->MakeRectSelection({2, 2, 8, 8}, -1);
+  const vl::TXBitmap lifted = Copy(host.Picture());
+  host.Reset();
+  host.Window->ClearPic();
+  EXPECT_FALSE(host.Window->HasSelection());
+  EXPECT_TRUE(SamePixels(host.Picture(), lifted));
+  EXPECT_EQ(host.Flags, unsigned(vl::pcPixels | vl::pcSelGone));
+  host.Window->ClearPic();
+  EXPECT_TRUE(AllOf(host.Picture(), host.Picture().BoundsRect(), kGreen));
+  host.Window->UndoLast();
+  host.Window->UndoLast();
+  EXPECT_TRUE(host.Window->HasSelection());
+  host.Window->DropSelection(vl::TDropAction::Merge, vl::TDropRepaint::Repaint);
+  EXPECT_TRUE(SamePixels(host.Picture(), original));
+}
+
+TEST(PicEditOps, SelectionsThatCannotBeMadeShowTheErrorAndLeaveNone) {
+  Host host;
+  vltest::ModalDriver driver;
+  driver.Answer(QMessageBox::Ok);
+  host.Window->MakeRectSelection({2, 2, 8, 8}, -1);
+  // Wholly outside the picture.
+  host.Window->MakeRectSelection({100, 100, 110, 110}, -1);
+  EXPECT_FALSE(host.Window->HasSelection());
+  EXPECT_TRUE(driver.Done());
+  ASSERT_EQ(driver.Texts.size(), 1);
+  EXPECT_FALSE(driver.Texts[0].isEmpty());
+
+  host.Reset();
+  host.Window->MakeRectSelection({3, 3, 3, 9}, -1);  // empty: nothing at all
+  vl::TFreehandPoints line;
+  line.Add({1, 1});
+  line.Add({5, 1});  // no area
+  host.Window->MakeFreehandSelection(line, -1);
+  EXPECT_EQ(host.Notifications, 0);
+  EXPECT_FALSE(host.Window->HasSelection());
+  EXPECT_TRUE(driver.Unexpected.isEmpty());
+}
+
+TEST(PicEditOps, MagicWandAndFreehandSelectionsLiftTheirRegions) {
+  Host host(10, 10);
+  host.Picture().FillAll(vl::clWhite);
+  for (int y = 2; y < 5; ++y)
+    for (int x = 2; x < 6; ++x)
+      host.Picture().SetPixel(x, y, vl::clBlack);
+  host.Window->MakeMagicWandSelection({3, 3});
+  ASSERT_TRUE(host.Window->HasSelection());
+  EXPECT_EQ(host.Selection().SelRect(), (vl::TRect{2, 2, 6, 5}));
+  EXPECT_TRUE(AllOf(host.Picture(), {2, 2, 6, 5}, kGreen));
+  EXPECT_EQ(host.Flags, unsigned(vl::pcPixels | vl::pcSelCreated));
+
+  vl::TFreehandPoints square;
+  for (const vl::TPoint p : {vl::TPoint{0, 6}, {4, 6}, {4, 9}, {0, 9}, {0, 6}})
+    square.Add(p);
+  host.Window->DropSelection(vl::TDropAction::Merge, vl::TDropRepaint::Repaint);
+  host.Window->MakeFreehandSelection(square, -1);
+  ASSERT_TRUE(host.Window->HasSelection());
+  EXPECT_TRUE(host.Selection().SelRect().Left >= 0);
+}
+
+}  // namespace
