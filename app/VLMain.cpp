@@ -508,8 +508,8 @@ void TVermiluxMain::CreateMenus() {
   EditMenu->addAction(ActUndo);
   EditMenu->addSeparator();
   EditMenu->addActions({ActCutPic, ActCopyPic});
-  QMenu* paste = EditMenu->addMenu("Paste");
-  paste->addActions({ActPasteIntoPic, ActPasteAsNew});
+  PasteMenu = EditMenu->addMenu("Paste");
+  PasteMenu->addActions({ActPasteIntoPic, ActPasteAsNew});
   EditMenu->addAction(ActClearClipboard);
   EditMenu->addSeparator();
   EditMenu->addAction(ActSelectAll);
@@ -696,6 +696,8 @@ void TVermiluxMain::UpdateClipboardState() {
   clipboardHasItems_ = clipboard && clipboard->HasItems();
   ActPasteClever->setEnabled(clipboardHasItems_);
   ActPasteAsNew->setEnabled(clipboardHasItems_);
+  // Both items of the Paste submenu need items, so the submenu does too.
+  if (PasteMenu) PasteMenu->menuAction()->setEnabled(clipboardHasItems_);
   ActClearClipboard->setEnabled(clipboardHasItems_);
   // Pasting into a picture needs one as well.
   ActPasteIntoPic->setEnabled(clipboardHasItems_ && lastDocumentKind_ == dkPicture);

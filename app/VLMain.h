@@ -50,6 +50,7 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   QMdiArea* MdiArea() const { return mdiArea_; }
   QMenu* FileMenu = nullptr;
   QMenu* EditMenu = nullptr;
+  QMenu* PasteMenu = nullptr;  ///< the Edit menu's "Paste" submenu
   QMenu* ViewMenu = nullptr;
   QMenu* ImageMenu = nullptr;
   QMenu* ColourMenu = nullptr;

@@ -1002,6 +1002,7 @@ TEST(MainFrameEdit, CommandsAreEnabledByWindowSelectionUndoAndClipboard) {
     EXPECT_EQ(f.ActCopyPic->isEnabled(), c.CutCopy);
     EXPECT_EQ(f.ActPasteIntoPic->isEnabled(), c.PasteInto);
     EXPECT_EQ(f.ActPasteAsNew->isEnabled(), c.PasteAsNew);
+    EXPECT_EQ(f.PasteMenu->menuAction()->isEnabled(), c.PasteAsNew);
     EXPECT_EQ(f.ActPasteClever->isEnabled(), c.PasteAsNew);
     EXPECT_EQ(f.ActSelectAll->isEnabled(), c.SelectAll);
     EXPECT_EQ(f.ActCropPic->isEnabled(), c.Crop);
