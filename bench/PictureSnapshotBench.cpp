@@ -163,7 +163,8 @@ BENCHMARK(BM_RestoreFullCopyNewSize)->Arg(1)->Unit(benchmark::kMillisecond);
 
 static void BM_RestoreSnapshotNewSize(benchmark::State& state) {
   TThreads threads(state);
-  const TPictureSnapshot snap = TPictureSnapshot::Take(PhotoPicture(), nullptr);
+  TXBitmap source = PhotoPicture();
+  const TPictureSnapshot snap = TPictureSnapshot::Take(source, nullptr);
   for (auto _ : state) {
     TXBitmap picture(10, 10);
     snap.Restore(picture);

@@ -70,7 +70,7 @@ void TVLPicUndoAction::Undo() {
 
 TVLPicGenUndoAction::TVLPicGenUndoAction(QObject* parent) : TVLPicUndoAction(parent) {}
 
-void TVLPicGenUndoAction::StorePicture(const TXBitmap& picture, const TPictureSnapshot* previous) {
+void TVLPicGenUndoAction::StorePicture(TXBitmap& picture, const TPictureSnapshot* previous) {
   picture_ = TPictureSnapshot::Take(picture, previous);
 }
 

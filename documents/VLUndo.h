@@ -76,7 +76,7 @@ class TVLPicGenUndoAction : public TVLPicUndoAction {
 
   /// Keeps a copy of the picture. previous (the newest copy of the same window's picture, or
   /// null) shares its unchanged tiles, so small changes cost little. Throws std::bad_alloc.
-  void StorePicture(const TXBitmap& picture, const TPictureSnapshot* previous);
+  void StorePicture(TXBitmap& picture, const TPictureSnapshot* previous);
   /// Keeps a copy of the selection; "Invalid Picture Selection" without one.
   void StoreSelection(const TPictureSelection* selection);
 
