@@ -70,8 +70,9 @@ void TVLPicUndoAction::Undo() {
 
 TVLPicGenUndoAction::TVLPicGenUndoAction(QObject* parent) : TVLPicUndoAction(parent) {}
 
-void TVLPicGenUndoAction::StorePicture(TXBitmap& picture, const TPictureSnapshot* previous) {
-  picture_ = TPictureSnapshot::Take(picture, previous);
+void TVLPicGenUndoAction::StorePicture(TXBitmap& picture, const TPictureSnapshot* previous,
+                                       TComingChange change) {
+  picture_ = TPictureSnapshot::Take(picture, previous, change);
 }
 
 void TVLPicGenUndoAction::StoreSelection(const TPictureSelection* selection) {

@@ -172,9 +172,35 @@ struct TRun {
   std::size_t Data;  ///< where the run's bytes start in TDiff::Bytes
 };
 
+/// Bytes left uninitialised (a diff after a whole-picture effect is as large as the picture,
+/// and every byte is written at once); large ones in huge pages where the kernel allows.
+class TByteBuffer {
+ public:
+  /// Throws std::bad_alloc; the old bytes are gone either way.
+  void Allocate(std::size_t n) {
+    data_.reset();
+    size_ = 0;
+    if (n == 0) return;
+    data_.reset(static_cast<std::uint8_t*>(std::malloc(n)));
+    if (!data_) throw std::bad_alloc();
+    AdviseHugePages(data_.get(), n);
+    size_ = n;
+  }
+  std::uint8_t* data() { return data_.get(); }
+  const std::uint8_t* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+
+ private:
+  struct TFree {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint8_t[], TFree> data_;
+  std::size_t size_ = 0;
+};
+
 struct TDiff {
   std::vector<TRun> Runs;
-  std::vector<std::uint8_t> Bytes;
+  TByteBuffer Bytes;
 
   bool Empty() const { return Runs.empty(); }
   std::size_t ByteCount() const {
@@ -183,7 +209,7 @@ struct TDiff {
       n += r.Length;
     return n;
   }
-  std::size_t HeldBytes() const { return Bytes.capacity() + Runs.capacity() * sizeof(TRun); }
+  std::size_t HeldBytes() const { return Bytes.size() + Runs.capacity() * sizeof(TRun); }
   void ApplyTo(std::uint8_t* buffer) const {
     for (const TRun& r : Runs)
       std::memcpy(buffer + r.Offset, Bytes.data() + r.Data, r.Length);
@@ -228,7 +254,7 @@ TDiff Merge(const TDiff& first, const TDiff& then) {
   for (const TPiece& p : pieces)
     total += p.Length;
   out.Runs.reserve(pieces.size());
-  out.Bytes.resize(total);
+  out.Bytes.Allocate(total);
   std::size_t at = 0;
   for (const TPiece& p : pieces) {
     out.Runs.push_back({p.Offset, p.Length, at});
@@ -252,6 +278,7 @@ struct TCowChain {
   /// The buffer this chain mapped privately onto the file, and its stamp right after. The
   /// buffer's pages that are not private copies are the file's: every byte written to the
   /// file must first be copied privately into this buffer, or the picture would change.
+  /// (After DetachLive all of its pages are private.)
   std::uint8_t* Live = nullptr;
   std::uint64_t Stamp = 0;
   /// The diffs of the snapshots, oldest first; the newest state is the file plus the last.
@@ -475,10 +502,13 @@ bool TakeIncremental(TCowChain& c, TDiff& newest) {
       total += r.Length;
   }
   diff.Runs.reserve(count);
-  diff.Bytes.resize(total);  // the last allocation: nothing has changed yet
+  diff.Bytes.Allocate(total);  // the last allocation: nothing has changed yet
+  // Adjacent runs are joined up to a size that still spreads the copies below over threads.
+  constexpr std::size_t kLongRun = 256 << 10;
   for (const auto& runs : found)
     for (const TRun& r : runs) {
-      if (!diff.Runs.empty() && diff.Runs.back().Offset + diff.Runs.back().Length == r.Offset)
+      if (!diff.Runs.empty() && diff.Runs.back().Offset + diff.Runs.back().Length == r.Offset &&
+          diff.Runs.back().Length < kLongRun)
         diff.Runs.back().Length += r.Length;
       else
         diff.Runs.push_back({r.Offset, r.Length, 0});
@@ -491,7 +521,7 @@ bool TakeIncremental(TCowChain& c, TDiff& newest) {
 
   // The file's old bytes into the diff, then the picture's into the file: only pages the
   // picture holds private copies of are written.
-  RunItems(diff.Runs.size(), total, 16, [&](int begin, int end) {
+  RunItems(diff.Runs.size(), total, 4, [&](int begin, int end) {
     for (int k = begin; k < end; ++k) {
       const TRun& r = diff.Runs[static_cast<std::size_t>(k)];
       std::memcpy(diff.Bytes.data() + r.Data, c.Base + r.Offset, r.Length);
@@ -511,6 +541,26 @@ bool TakeIncremental(TCowChain& c, TDiff& newest) {
   }
   newest = std::move(diff);
   return true;
+}
+
+// Gives the live buffer private anonymous memory with the same bytes (huge pages where the
+// kernel allows), so that an effect writing every page pays no copy-on-write fault per page.
+// Right after a take the file holds exactly the picture's bytes, so the buffer is simply
+// replaced and filled from the file; the chain keeps it, and the next take compares every page.
+void DetachLive(TCowChain& c) {
+  if (mmap(c.Live, c.MapBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED | MAP_ANONYMOUS, -1,
+           0) == MAP_FAILED) {
+    MapOntoBase(c, 0, c.MapBytes);
+    return;
+  }
+  AdviseHugePages(c.Live, c.MapBytes);
+  constexpr std::size_t kPiece = 1 << 20;
+  const int pieces = static_cast<int>((c.MapBytes + kPiece - 1) / kPiece);
+  ParallelFor(0, pieces, 1, [&](int begin, int end) {
+    const std::size_t from = static_cast<std::size_t>(begin) * kPiece;
+    const std::size_t to = std::min(c.MapBytes, static_cast<std::size_t>(end) * kPiece);
+    std::memcpy(c.Live + from, c.Base + from, to - from);
+  });
 }
 
 // A picture of the given size, keeping its load options, which describe the file and not
@@ -582,7 +632,8 @@ bool TPictureSnapshot::CopyOnWriteEnabled() {
   return gCopyOnWrite;
 }
 
-TPictureSnapshot TPictureSnapshot::Take(TXBitmap& picture, const TPictureSnapshot* previous) {
+TPictureSnapshot TPictureSnapshot::Take(TXBitmap& picture, const TPictureSnapshot* previous,
+                                        TComingChange change) {
   if (!gCopyOnWrite || !picture.HasMappedBuffer()) return TakeTiles(picture, previous);
   TPictureSnapshot snap;
   snap.width_ = picture.Width();
@@ -597,12 +648,14 @@ TPictureSnapshot TPictureSnapshot::Take(TXBitmap& picture, const TPictureSnapsho
       if (TakeIncremental(c, previous->cow_->Diff)) {
         snap.cow_->Chain = previous->cow_->Chain;
         c.States.push_back(&snap.cow_->Diff);
+        if (change == TComingChange::Whole) DetachLive(c);
         return snap;
       }
     }
   }
   if (std::shared_ptr<TCowChain> c = NewChain(picture)) {
     c->States.push_back(&snap.cow_->Diff);
+    if (change == TComingChange::Whole) DetachLive(*c);
     snap.cow_->Chain = std::move(c);
     return snap;
   }

@@ -39,6 +39,12 @@
 
 namespace vl {
 
+/// What the caller is about to do to the picture after taking a snapshot.
+enum class TComingChange {
+  Part,   ///< a pen stroke, a fill, a pasted selection: some pages
+  Whole,  ///< an effect over the whole picture: every page
+};
+
 class TPictureSnapshot {
  public:
   /// Tiles are kTileWidth x kTileHeight pixels (12 KB; wide and low, so restoring copies long
@@ -59,9 +65,13 @@ class TPictureSnapshot {
   /// recorded copy-on-write: its buffer may be mapped anew (same address, same bytes), and
   /// when previous is the newest of a chain that mapped this very buffer, previous becomes a
   /// diff. Otherwise tiles are recorded, each tile equal to previous's (same size) shared.
+  /// change Whole gives a copy-on-write picture private memory again at once (a copy of the
+  /// picture, in huge pages), so that an effect over every page is not slowed down by one
+  /// copy-on-write fault per page; the next snapshot then compares every page.
   /// Throws std::bad_alloc when memory runs out; the picture's bytes and previous are as
   /// they were then.
-  static TPictureSnapshot Take(TXBitmap& picture, const TPictureSnapshot* previous);
+  static TPictureSnapshot Take(TXBitmap& picture, const TPictureSnapshot* previous,
+                               TComingChange change = TComingChange::Part);
 
   /// Gives the picture this snapshot's size and bytes; its load options are left alone.
   /// Throws EXBitmapError when memory for a size change runs out; the picture is unchanged

@@ -262,7 +262,8 @@ class PictureSnapshotSequences : public testing::TestWithParam<TSequence> {};
 
 }  // namespace
 
-// A history of at most five snapshots under random changes, takes, undos (restore and free the
+// A history of at most five snapshots under random changes, takes (some expecting a whole
+// change), undos (restore and free the
 // newest), frees of the newest, the oldest and one in the middle, changes no snapshot records,
 // new buffers of the same size, size changes, and the buffer moved to another picture which
 // then changes (the file under it must never change its bytes). Every restore is compared with
@@ -284,7 +285,8 @@ TEST_P(PictureSnapshotSequences, RestoreEqualsPlainCopies) {
       TStep step;
       step.Expected = picture;
       step.Snap = std::make_unique<TPictureSnapshot>(
-          TPictureSnapshot::Take(picture, history.empty() ? nullptr : history.back().Snap.get()));
+          TPictureSnapshot::Take(picture, history.empty() ? nullptr : history.back().Snap.get(),
+                                 rng() % 4 == 0 ? TComingChange::Whole : TComingChange::Part));
       cowTakes += step.Snap->IsCopyOnWrite();
       ASSERT_TRUE(SameBytes(picture, step.Expected)) << "take changed the picture at op " << op;
       history.push_back(std::move(step));
