@@ -439,7 +439,10 @@ std::shared_ptr<TCowChain> NewChain(TXBitmap& picture) {
     }
   });
   if (!written) return nullptr;
-  void* base = mmap(nullptr, c->MapBytes, PROT_READ | PROT_WRITE, MAP_SHARED, c->Fd, 0);
+  // Populated at once: faulting the view in page by page from several threads at a time (in
+  // a comparison of every page after an effect) contends on the page-table locks.
+  void* base =
+      mmap(nullptr, c->MapBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, c->Fd, 0);
   if (base == MAP_FAILED) return nullptr;
   c->Base = static_cast<std::uint8_t*>(base);
   c->Live = picture.Bits();
