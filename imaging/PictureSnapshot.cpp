@@ -609,18 +609,19 @@ std::size_t BaseFileBytes(const TCowChain& c) {
 }  // namespace
 
 void TPictureSnapshot::TCowNodeDeleter::operator()(TCowNode* node) const {
-  {
-    TCowChain& c = *node->Chain;
-    std::lock_guard<std::mutex> lock(c.Lock);
-    auto it = std::find(c.States.begin(), c.States.end(), &node->Diff);
-    const bool newest = it + 1 == c.States.end();
-    // The next older state was this one with the older diff applied: it takes this one's too.
-    // (A merge that runs out of memory ends the program: a destructor cannot report it.)
-    if (it != c.States.begin() && !node->Diff.Empty()) **(it - 1) = Merge(node->Diff, **(it - 1));
-    c.States.erase(it);
-    if (newest) FoldNewest(c);
-  }
-  delete node;
+  // Declared before the lock, so the node (maybe the chain's last owner) goes after it.
+  std::unique_ptr<TCowNode> owned(node);
+  if (!node->Chain) return;  // a take that did not get as far as a chain
+  TCowChain& c = *node->Chain;
+  std::lock_guard<std::mutex> lock(c.Lock);
+  auto it = std::find(c.States.begin(), c.States.end(), &node->Diff);
+  if (it == c.States.end()) return;
+  const bool newest = it + 1 == c.States.end();
+  // The next older state was this one with the older diff applied: it takes this one's too.
+  // (A merge that runs out of memory ends the program: a destructor cannot report it.)
+  if (it != c.States.begin() && !node->Diff.Empty()) **(it - 1) = Merge(node->Diff, **(it - 1));
+  c.States.erase(it);
+  if (newest) FoldNewest(c);
 }
 
 TPictureSnapshot::TPictureSnapshot(TPictureSnapshot&& other) noexcept = default;

@@ -1,5 +1,7 @@
 #include "imaging/PictureSnapshot.h"
 
+#include <sys/resource.h>
+
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -437,4 +439,38 @@ TEST(PictureSnapshot, NewBufferAtTheChainsAddressIsNotTakenForItsMapping) {
   picture.SetPixel(4, 4, clWhite);
   second.Restore(picture);
   EXPECT_TRUE(SameBytes(picture, expected));
+}
+
+// With no file descriptor to spare, no memory file and no /proc/self/pagemap can be opened: a
+// new picture falls back to tiles, and a chain goes on by comparing every page.
+TEST(PictureSnapshot, WithoutFileDescriptorsTilesAndChainsStillRestoreExactly) {
+  TXBitmap chained = NoisePicture(kCowWidth, kCowHeight, 31);
+  const TXBitmap chainedBefore = chained;
+  const TPictureSnapshot first = TPictureSnapshot::Take(chained, nullptr);
+  ASSERT_TRUE(first.IsCopyOnWrite());
+  TXBitmap fresh = NoisePicture(kCowWidth, kCowHeight, 32);
+  const TXBitmap freshBefore = fresh;
+  chained.SetPixel(100, 100, clWhite);
+  const TXBitmap chainedAfter = chained;
+
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  rlimit none = old;
+  none.rlim_cur = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  TPictureSnapshot tiles = TPictureSnapshot::Take(fresh, nullptr);
+  TPictureSnapshot second = TPictureSnapshot::Take(chained, &first);
+  setrlimit(RLIMIT_NOFILE, &old);
+
+  EXPECT_FALSE(tiles.IsCopyOnWrite());
+  EXPECT_TRUE(second.IsCopyOnWrite());
+  EXPECT_EQ(first.OwnBytes(), 3u);
+  fresh.Bits()[0] ^= 1;
+  tiles.Restore(fresh);
+  EXPECT_TRUE(SameBytes(fresh, freshBefore));
+  chained.SetPixel(7, 7, clWhite);
+  second.Restore(chained);
+  EXPECT_TRUE(SameBytes(chained, chainedAfter));
+  first.Restore(chained);
+  EXPECT_TRUE(SameBytes(chained, chainedBefore));
 }
