@@ -75,6 +75,10 @@ void TVLPicGenUndoAction::StorePicture(TXBitmap& picture, const TPictureSnapshot
   picture_ = TPictureSnapshot::Take(picture, previous, change);
 }
 
+void TVLPicGenUndoAction::StorePicture(const TXBitmap& picture, const TPictureSnapshot* previous) {
+  picture_ = TPictureSnapshot::Take(picture, previous);
+}
+
 void TVLPicGenUndoAction::StoreSelection(const TPictureSelection* selection) {
   selection_ = std::make_unique<TVLCompactSelection>(selection);
 }

@@ -81,6 +81,8 @@ class TVLPicGenUndoAction : public TVLPicUndoAction {
   /// effect a copy-on-write fault per page. Throws std::bad_alloc.
   void StorePicture(TXBitmap& picture, const TPictureSnapshot* previous,
                     TComingChange change = TComingChange::Part);
+  /// A picture that may not be mapped anew (a copy kept aside) is kept in tiles.
+  void StorePicture(const TXBitmap& picture, const TPictureSnapshot* previous);
   /// Keeps a copy of the selection; "Invalid Picture Selection" without one.
   void StoreSelection(const TPictureSelection* selection);
 

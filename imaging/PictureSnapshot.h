@@ -72,6 +72,11 @@ class TPictureSnapshot {
   /// they were then.
   static TPictureSnapshot Take(TXBitmap& picture, const TPictureSnapshot* previous,
                                TComingChange change = TComingChange::Part);
+  /// A picture that may not be mapped anew (a kept copy, say) is recorded in tiles, shared
+  /// with previous's where equal.
+  static TPictureSnapshot Take(const TXBitmap& picture, const TPictureSnapshot* previous) {
+    return TakeTiles(picture, previous);
+  }
 
   /// Gives the picture this snapshot's size and bytes; its load options are left alone.
   /// Throws EXBitmapError when memory for a size change runs out; the picture is unchanged

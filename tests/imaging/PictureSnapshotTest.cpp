@@ -380,10 +380,15 @@ TEST(PictureSnapshot, CopyOnWriteStepsCostTheirChanges) {
   }
 }
 
-TEST(PictureSnapshot, SmallPicturesAndSwitchedOffCopyOnWriteUseTiles) {
+TEST(PictureSnapshot, SmallOrConstPicturesAndSwitchedOffCopyOnWriteUseTiles) {
   TXBitmap small = NoisePicture(100, 100, 4);
   EXPECT_FALSE(TPictureSnapshot::Take(small, nullptr).IsCopyOnWrite());
   TXBitmap large = NoisePicture(kCowWidth, kCowHeight, 4);
+  const TXBitmap& kept = large;
+  const std::uint8_t* bits = large.Bits();
+  EXPECT_FALSE(TPictureSnapshot::Take(kept, nullptr).IsCopyOnWrite());
+  EXPECT_EQ(TPictureSnapshot::PrivateBytes(large), TXBitmap::MappedBytes(large.ByteSize()));
+  EXPECT_EQ(large.Bits(), bits);
   const TXBitmap before = large;
   TPictureSnapshot cow = TPictureSnapshot::Take(large, nullptr);
   EXPECT_TRUE(cow.IsCopyOnWrite());
