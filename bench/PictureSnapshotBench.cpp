@@ -1,9 +1,13 @@
-// Undo copies of a 4000 x 3000 picture: tiled snapshots that share unchanged tiles against
-// plain full copies. Each step paints a 40 x 40 square, the size of a pen dab. The argument is
-// the thread count (0: all threads, 1: the calling thread only).
+// Undo copies of a 4000 x 3000 picture: snapshots (copy-on-write chains, or tiles that share
+// unchanged tiles) against plain full copies. Each step paints a 40 x 40 square, the size of a
+// pen dab. The first argument is the thread count (0: all threads, 1: the calling thread
+// only); where there is a second, it is 0 for tiles only, 1 for copy-on-write snapshots and 2
+// for copy-on-write snapshots told that the whole picture changes next.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "bench/BenchPictures.h"
@@ -17,7 +21,7 @@ namespace {
 
 constexpr int kWidth = 4000, kHeight = 3000, kDab = 40;
 
-TXBitmap PhotoPicture() {
+TEffectsBitmap PhotoPicture() {
   return vlbench::PhotoLikePicture(kWidth, kHeight);
 }
 
@@ -35,40 +39,55 @@ void PaintDab(TXBitmap& picture, int step) {
 
 class TThreads {
  public:
-  explicit TThreads(const benchmark::State& state) {
+  /// withMode: the second argument says whether snapshots may be copy-on-write.
+  explicit TThreads(const benchmark::State& state, bool withMode = false) {
     SetParallelThreadCount(static_cast<int>(state.range(0)));
+    if (withMode) TPictureSnapshot::SetCopyOnWriteEnabled(state.range(1) != 0);
   }
-  ~TThreads() { SetParallelThreadCount(0); }
+  ~TThreads() {
+    SetParallelThreadCount(0);
+    TPictureSnapshot::SetCopyOnWriteEnabled(true);
+  }
 };
+
+// Five dab steps as the undo history keeps them, newest last.
+std::vector<std::unique_ptr<TPictureSnapshot>> FiveDabSteps(TXBitmap& picture, int& dab) {
+  std::vector<std::unique_ptr<TPictureSnapshot>> snaps;
+  for (int step = 0; step < 5; ++step) {
+    PaintDab(picture, ++dab);
+    snaps.push_back(std::make_unique<TPictureSnapshot>(
+        TPictureSnapshot::Take(picture, step ? snaps.back().get() : nullptr)));
+  }
+  return snaps;
+}
 
 }  // namespace
 
-// Five steps as the undo history keeps them: the bytes held by all five snapshots together,
-// and what the steps after the first added.
+// Five steps as the undo history keeps them. added_MB is the memory the history adds beyond
+// the live picture: what the snapshots hold (tile blocks; or the base file's pages and the
+// diffs) plus the picture's private pages, minus the picture's size.
 static void BM_FiveDabStepsMemory(benchmark::State& state) {
-  TThreads threads(state);
+  TThreads threads(state, true);
   TXBitmap picture = PhotoPicture();
-  std::size_t held = 0, added = 0;
+  std::size_t held = 0, privateBytes = 0;
   int dab = 0;
   for (auto _ : state) {
-    std::vector<TPictureSnapshot> snaps;
-    snaps.reserve(5);
-    for (int step = 0; step < 5; ++step) {
-      PaintDab(picture, ++dab);
-      snaps.push_back(TPictureSnapshot::Take(picture, step ? &snaps.back() : nullptr));
-    }
-    const TPictureSnapshot* all[] = {&snaps[0], &snaps[1], &snaps[2], &snaps[3], &snaps[4]};
+    std::vector<std::unique_ptr<TPictureSnapshot>> snaps = FiveDabSteps(picture, dab);
+    std::vector<const TPictureSnapshot*> all;
+    for (const auto& s : snaps)
+      all.push_back(s.get());
     held = TPictureSnapshot::HeldBytes(all);
-    added = TPictureSnapshot::DistinctBytes(all) - snaps[0].OwnBytes() - snaps[0].SharedBytes();
+    privateBytes = TPictureSnapshot::PrivateBytes(picture);
   }
   state.counters["held_MB"] = static_cast<double>(held) / 1e6;
-  state.counters["steps2to5_KB"] = static_cast<double>(added) / 1e3;
+  state.counters["picture_private_MB"] = static_cast<double>(privateBytes) / 1e6;
+  state.counters["added_MB"] =
+      (static_cast<double>(held + privateBytes) - static_cast<double>(picture.ByteSize())) / 1e6;
   state.counters["one_full_copy_MB"] = static_cast<double>(picture.ByteSize()) / 1e6;
-  state.counters["five_full_copies_MB"] = 5.0 * static_cast<double>(picture.ByteSize()) / 1e6;
 }
-BENCHMARK(BM_FiveDabStepsMemory)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FiveDabStepsMemory)->Args({0, 1})->Args({0, 0})->Unit(benchmark::kMillisecond);
 
-// What an undo step costs to make today: a new bitmap copy of the whole picture.
+// What an undo step costs to make with a new bitmap copy of the whole picture.
 static void BM_TakeFullCopy(benchmark::State& state) {
   TThreads threads(state);
   TXBitmap picture = PhotoPicture();
@@ -91,37 +110,48 @@ static void BM_TakeMemcpyIntoExisting(benchmark::State& state) {
 }
 BENCHMARK(BM_TakeMemcpyIntoExisting)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The first snapshot of a picture: every tile copied.
+// The first snapshot of a picture: every tile copied, or the picture written to a new file.
 static void BM_TakeSnapshotFirst(benchmark::State& state) {
-  TThreads threads(state);
+  TThreads threads(state, true);
   TXBitmap picture = PhotoPicture();
   for (auto _ : state) {
     TPictureSnapshot snap = TPictureSnapshot::Take(picture, nullptr);
     benchmark::DoNotOptimize(snap.TileCount());
   }
 }
-BENCHMARK(BM_TakeSnapshotFirst)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TakeSnapshotFirst)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond);
 
-// A snapshot after a pen dab: every tile compared, the few changed ones copied.
+// A snapshot after a pen dab: every tile compared and the few changed ones copied, or the
+// written pages found, compared and moved into the older snapshot's diff.
 static void BM_TakeSnapshotAfterDab(benchmark::State& state) {
-  TThreads threads(state);
+  TThreads threads(state, true);
   TXBitmap picture = PhotoPicture();
-  TPictureSnapshot previous = TPictureSnapshot::Take(picture, nullptr);
+  auto previous = std::make_unique<TPictureSnapshot>(TPictureSnapshot::Take(picture, nullptr));
   int step = 0;
   std::size_t own = 0;
   for (auto _ : state) {
     state.PauseTiming();
     PaintDab(picture, ++step);
     state.ResumeTiming();
-    TPictureSnapshot snap = TPictureSnapshot::Take(picture, &previous);
+    auto snap = std::make_unique<TPictureSnapshot>(TPictureSnapshot::Take(picture, previous.get()));
     state.PauseTiming();
-    own = snap.OwnBytes();  // before the older one goes and this one owns every tile
+    own = snap->IsCopyOnWrite() ? previous->OwnBytes() : snap->OwnBytes();
     previous = std::move(snap);
     state.ResumeTiming();
   }
-  state.counters["own_KB"] = static_cast<double>(own) / 1e3;
+  state.counters["step_KB"] = static_cast<double>(own) / 1e3;
 }
-BENCHMARK(BM_TakeSnapshotAfterDab)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TakeSnapshotAfterDab)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // Undo with a full copy: Assign into the picture of the same size is one memcpy.
 static void BM_RestoreFullCopy(benchmark::State& state) {
@@ -135,9 +165,34 @@ static void BM_RestoreFullCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_RestoreFullCopy)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Undo with a snapshot that shares most of its tiles with a later one.
+// Undo as the history does it, five times: restore the newest snapshot, then free it (which
+// makes the next older one the newest). The time is per undo step.
+static void BM_UndoFiveDabSteps(benchmark::State& state) {
+  TThreads threads(state, true);
+  TXBitmap picture = PhotoPicture();
+  int dab = 0;
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<TPictureSnapshot>> snaps = FiveDabSteps(picture, dab);
+    PaintDab(picture, ++dab);  // the change the first undo takes back
+    const auto start = std::chrono::steady_clock::now();
+    while (!snaps.empty()) {
+      snaps.back()->Restore(picture);
+      snaps.pop_back();
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(took.count() / 5);
+  }
+}
+BENCHMARK(BM_UndoFiveDabSteps)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Undo with a snapshot that shares most of its bytes with a later one, restored while the
+// later one lives.
 static void BM_RestoreSnapshot(benchmark::State& state) {
-  TThreads threads(state);
+  TThreads threads(state, true);
   TXBitmap picture = PhotoPicture();
   const TPictureSnapshot older = TPictureSnapshot::Take(picture, nullptr);
   PaintDab(picture, 1);
@@ -147,7 +202,12 @@ static void BM_RestoreSnapshot(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_RestoreSnapshot)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestoreSnapshot)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // Undo of a size change: the picture needs a new buffer, with either kind of copy.
 static void BM_RestoreFullCopyNewSize(benchmark::State& state) {
@@ -162,12 +222,82 @@ static void BM_RestoreFullCopyNewSize(benchmark::State& state) {
 BENCHMARK(BM_RestoreFullCopyNewSize)->Arg(1)->Unit(benchmark::kMillisecond);
 
 static void BM_RestoreSnapshotNewSize(benchmark::State& state) {
-  TThreads threads(state);
-  const TPictureSnapshot snap = TPictureSnapshot::Take(PhotoPicture(), nullptr);
+  TThreads threads(state, true);
+  TXBitmap source = PhotoPicture();
+  const TPictureSnapshot snap = TPictureSnapshot::Take(source, nullptr);
   for (auto _ : state) {
     TXBitmap picture(10, 10);
     snap.Restore(picture);
     benchmark::DoNotOptimize(picture.Bits());
   }
 }
-BENCHMARK(BM_RestoreSnapshotNewSize)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestoreSnapshotNewSize)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// A full-picture effect (Brighten) right after a snapshot: with copy-on-write every first
+// write to a page copies it. The time is the pass alone.
+static void BM_FullPassAfterTake(benchmark::State& state) {
+  TThreads threads(state, true);
+  TEffectsBitmap picture = PhotoPicture();
+  std::unique_ptr<TPictureSnapshot> snap;
+  for (auto _ : state) {
+    state.PauseTiming();
+    snap.reset();
+    snap = std::make_unique<TPictureSnapshot>(TPictureSnapshot::Take(picture, nullptr));
+    state.ResumeTiming();
+    picture.Brighten(5);
+  }
+}
+BENCHMARK(BM_FullPassAfterTake)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// Take and pass together, in a history of pen-sized steps: what the user waits for when an
+// effect follows a few strokes. Mode 2 tells the take that the whole picture changes.
+static void BM_TakeThenFullPass(benchmark::State& state) {
+  TThreads threads(state, true);
+  TEffectsBitmap picture = PhotoPicture();
+  const TComingChange change = state.range(1) == 2 ? TComingChange::Whole : TComingChange::Part;
+  int dab = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::unique_ptr<TPictureSnapshot>> snaps = FiveDabSteps(picture, dab);
+    PaintDab(picture, ++dab);
+    state.ResumeTiming();
+    snaps.push_back(std::make_unique<TPictureSnapshot>(
+        TPictureSnapshot::Take(picture, snaps.back().get(), change)));
+    picture.Brighten(5);
+    state.PauseTiming();
+    snaps.clear();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_TakeThenFullPass)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({0, 2})
+    ->Unit(benchmark::kMillisecond);
+
+// The snapshot after such a pass: every byte changed, so the older snapshot's diff is the
+// whole picture.
+static void BM_TakeAfterFullPass(benchmark::State& state) {
+  TThreads threads(state, true);
+  TEffectsBitmap picture = PhotoPicture();
+  std::unique_ptr<TPictureSnapshot> first, second;
+  for (auto _ : state) {
+    state.PauseTiming();
+    second.reset();
+    first.reset();
+    first = std::make_unique<TPictureSnapshot>(TPictureSnapshot::Take(picture, nullptr));
+    picture.Brighten(5);
+    state.ResumeTiming();
+    second = std::make_unique<TPictureSnapshot>(TPictureSnapshot::Take(picture, first.get()));
+  }
+}
+BENCHMARK(BM_TakeAfterFullPass)->Args({0, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);

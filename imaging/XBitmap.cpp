@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -38,17 +39,50 @@ void AdviseHugePages(std::uint8_t* block, std::size_t bytes) {
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
-// calloc of a large block maps fresh zero pages, so a new picture costs no clearing pass.
+// Small buffers come from calloc. Large ones are mappings of their own (fresh zero pages, so a
+// new picture costs no clearing pass): an undo snapshot may then map a file over the buffer at
+// the same address, which is only legal for memory nothing else shares.
 std::uint8_t* AllocateZeroed(std::size_t bytes) {
   if (bytes == 0) return nullptr;
-  auto* p = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+  std::uint8_t* p = nullptr;
+  if (bytes >= TXBitmap::kMappedBufferBytes) {
+    void* m = mmap(nullptr, TXBitmap::MappedBytes(bytes), PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m != MAP_FAILED) p = static_cast<std::uint8_t*>(m);
+  } else {
+    p = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+  }
   if (!p)
     throw EXBitmapError("Out of memory for a picture of " + std::to_string(bytes) + " bytes.");
   AdviseHugePages(p, bytes);
   return p;
 }
 
+void FreeBits(std::uint8_t* bits, std::size_t bytes) {
+  if (!bits) return;
+  if (bytes >= TXBitmap::kMappedBufferBytes)
+    munmap(bits, TXBitmap::MappedBytes(bytes));
+  else
+    std::free(bits);
+}
+
+std::atomic<std::uint64_t> gLastBufferStamp{0};
+
+std::uint64_t NewBufferStamp() {
+  return gLastBufferStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }  // namespace
+
+std::size_t TXBitmap::MappedBytes(std::size_t byteSize) {
+  static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return (byteSize + page - 1) / page * page;
+}
+
+std::uint64_t TXBitmap::RenewBufferStamp() {
+  bufferStamp_ = bits_ ? NewBufferStamp() : 0;
+  return bufferStamp_;
+}
 
 std::size_t TXBitmap::StrideFor(int width) {
   return (static_cast<std::size_t>(width) * 3 + 3) & ~static_cast<std::size_t>(3);
@@ -72,10 +106,12 @@ TXBitmap::TXBitmap(TXBitmap&& other) noexcept
       height_(other.height_),
       stride_(other.stride_),
       bits_(other.bits_),
-      loadOptions_(std::move(other.loadOptions_)) {
+      loadOptions_(std::move(other.loadOptions_)),
+      bufferStamp_(other.bufferStamp_) {
   other.width_ = other.height_ = 0;
   other.stride_ = 0;
   other.bits_ = nullptr;
+  other.bufferStamp_ = 0;
 }
 
 TXBitmap& TXBitmap::operator=(TXBitmap&& other) noexcept {
@@ -86,9 +122,11 @@ TXBitmap& TXBitmap::operator=(TXBitmap&& other) noexcept {
     stride_ = other.stride_;
     bits_ = other.bits_;
     loadOptions_ = std::move(other.loadOptions_);
+    bufferStamp_ = other.bufferStamp_;
     other.width_ = other.height_ = 0;
     other.stride_ = 0;
     other.bits_ = nullptr;
+    other.bufferStamp_ = 0;
   }
   return *this;
 }
@@ -98,8 +136,9 @@ TXBitmap::~TXBitmap() {
 }
 
 void TXBitmap::Release() {
-  std::free(bits_);
+  FreeBits(bits_, ByteSize());
   bits_ = nullptr;
+  bufferStamp_ = 0;
   width_ = height_ = 0;
   stride_ = 0;
 }
@@ -114,11 +153,12 @@ void TXBitmap::SetSize(int width, int height) {
   if (keepBytes > 0)  // a 0-wide picture has no buffer to copy from
     for (int y = 0; y < keepRows; ++y)
       std::memcpy(bits + y * stride, ScanLine(y), keepBytes);
-  std::free(bits_);
+  FreeBits(bits_, ByteSize());
   bits_ = bits;
   width_ = width;
   height_ = height;
   stride_ = stride;
+  RenewBufferStamp();
 }
 
 TColor TXBitmap::Pixel(int x, int y) const {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QMdiArea>
@@ -301,6 +302,59 @@ TEST(VLUndo, PenSizedChangesShareTheUnchangedTiles) {
   EXPECT_EQ(second.OwnBytes(), static_cast<std::size_t>(vl::TPictureSnapshot::kTileWidth) *
                                    vl::TPictureSnapshot::kTileHeight * 3);
   EXPECT_GT(first.SharedBytes(), 0u);
+}
+
+// A picture large enough for copy-on-write copies: undo after undo gives back each state
+// exactly, across an action with no picture copy (a negative, undone by applying it again), a
+// whole-picture change announced to the copy, and actions freed without undoing (the newest,
+// one in the middle, the oldest beyond five).
+TEST(VLUndo, LargePictureCopiesUndoExactlyInAnyMix) {
+  Host host(700, 600);
+  PaintGradient(host.Picture());
+  std::vector<vl::TXBitmap> states;  // the picture before each action still held, oldest first
+  auto paint = [&](int i) {
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 30; ++x)
+        host.Picture().SetPixel(37 * i + x, 23 * i + y, vl::RGBColor(i * 30, 200, x));
+  };
+  auto store = [&](vl::TComingChange change) {
+    states.push_back(host.Picture());
+    auto& action = host.Window->NewAction<vl::TVLPicGenUndoAction>();
+    action.StorePicture(host.Picture(), host.Window->UndoActions().NewestPictureCopy(), change);
+    ASSERT_TRUE(action.PictureCopy()->IsCopyOnWrite());
+    if (states.size() > 5) states.erase(states.begin());
+  };
+  for (int i = 0; i < 4; ++i) {
+    store(vl::TComingChange::Part);
+    paint(i);
+  }
+  states.push_back(host.Picture());
+  host.Window->NewAction<vl::TVLPicNegUndoAction>();
+  host.Picture().Negative();
+  if (states.size() > 5) states.erase(states.begin());
+  store(vl::TComingChange::Whole);
+  host.Picture().Brighten(20);
+  store(vl::TComingChange::Part);
+  paint(9);
+  paint(1);  // after the newest copy, part of it over an older change
+
+  for (int k = 0; k < 2; ++k) {  // the negative, then a copy between two others
+    host.Window->UndoActions().DeleteAction(2);
+    states.erase(states.end() - 3);
+  }
+  ASSERT_EQ(host.Window->UndoCount(), static_cast<int>(states.size()));
+  while (!states.empty()) {
+    ASSERT_TRUE(host.Window->UndoLast());
+    EXPECT_TRUE(SamePixels(host.Picture(), states.back())) << states.size();
+    states.pop_back();
+    if (states.size() == 2) {  // freed without undoing
+      host.Window->UndoActions().DeleteAction(0);
+      states.pop_back();
+      paint(3);
+      store(vl::TComingChange::Part);
+      paint(4);
+    }
+  }
 }
 
 }  // namespace
