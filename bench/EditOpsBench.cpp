@@ -2,8 +2,10 @@
 // the undo record, the pixel work, the repaint of a 1600 x 1000 view and the notification.
 // Each operation is followed by its undo outside the timing (or timed on its own), so every
 // iteration starts from the same picture with a history of at most one action.
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include <QApplication>
 #include <QMdiArea>
@@ -13,6 +15,7 @@
 
 #include "bench/BenchPictures.h"
 #include "documents/VLPicChildWn.h"
+#include "view/PictureScrollBx.h"
 
 namespace {
 
@@ -113,6 +116,61 @@ void BM_SelectAll(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SelectAll)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A pen-sized change as the drawing tools make it: a record of the picture, then a 40 x 40
+// dab somewhere new. The history stays full, so each step also frees its oldest action. The
+// counters give what the five records keep beyond the picture itself.
+void BM_PenSizedStepThroughTheHistory(benchmark::State& state) {
+  vl::TVLPicChildWin& window = Window();
+  vl::TEffectsBitmap& picture = window.Bitmap();
+  int step = 0;
+  auto dabStep = [&] {
+    auto& action = window.NewAction<vl::TVLPicGenUndoAction>();
+    action.StorePicture(picture, window.UndoActions().NewestPictureCopy());
+    const int left = 137 + (++step * 613) % (kWidth - 200);
+    const int top = 91 + (step * 389) % (kHeight - 200);
+    for (int y = top; y < top + 40; ++y) {
+      std::uint8_t* p = picture.ScanLine(y) + left * 3;
+      for (int i = 0; i < 40 * 3; ++i)
+        p[i] = static_cast<std::uint8_t>(~p[i]);
+    }
+    window.PictureScrollBox()->RepaintPictureRect({left, top, left + 40, top + 40}, 0);
+  };
+  for (int i = 0; i < 5; ++i)
+    dabStep();  // the first record of a picture is made before the timing
+  for (auto _ : state)
+    dabStep();
+  std::vector<const vl::TPictureSnapshot*> copies;
+  for (int i = 0; i < window.UndoCount(); ++i)
+    if (auto* general = dynamic_cast<vl::TVLPicGenUndoAction*>(window.UndoActions().Actions(i)))
+      if (const vl::TPictureSnapshot* copy = general->PictureCopy()) copies.push_back(copy);
+  const double held = static_cast<double>(vl::TPictureSnapshot::HeldBytes(copies));
+  const double own = static_cast<double>(vl::TPictureSnapshot::PrivateBytes(picture));
+  state.counters["records"] = static_cast<double>(copies.size());
+  state.counters["added_MB"] = (held + own - static_cast<double>(picture.ByteSize())) / 1e6;
+  state.counters["one_full_copy_MB"] = static_cast<double>(picture.ByteSize()) / 1e6;
+  while (window.UndoLast()) {
+  }
+}
+BENCHMARK(BM_PenSizedStepThroughTheHistory)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_UndoPenSizedStep(benchmark::State& state) {
+  vl::TVLPicChildWin& window = Window();
+  vl::TEffectsBitmap& picture = window.Bitmap();
+  for (auto _ : state) {
+    state.PauseTiming();
+    while (window.UndoCount() < 5) {
+      auto& action = window.NewAction<vl::TVLPicGenUndoAction>();
+      action.StorePicture(picture, window.UndoActions().NewestPictureCopy());
+      picture.ScanLine(1000)[3000] ^= 0xFF;
+    }
+    state.ResumeTiming();
+    window.UndoLast();
+  }
+  while (window.UndoLast()) {
+  }
+}
+BENCHMARK(BM_UndoPenSizedStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -273,8 +273,11 @@ class TVLPicChildWin : public TExtraBtnForm {
                      const TRect& repaintRect);
   /// A new general action holding copies of the picture and/or the selection.
   enum TStore : unsigned { stNothing = 0, stPicture = 1, stSelection = 2 };
-  TVLPicGenUndoAction& NewGeneralAction(unsigned store);
-  void StorePicture(TVLPicGenUndoAction& action);
+  /// change says how much of the picture the operation writes next: a copy that is
+  /// shared with the live picture page by page is cheapest for small changes, a private one
+  /// for changes of every pixel.
+  TVLPicGenUndoAction& NewGeneralAction(unsigned store, TComingChange change = TComingChange::Part);
+  void StorePicture(TVLPicGenUndoAction& action, TComingChange change);
   template <class Action>
   void NewReversibleAction();
   template <class Action, class OnSelection, class OnPicture>
@@ -288,10 +291,10 @@ class TVLPicChildWin : public TExtraBtnForm {
   void SavePreviewState();
   void RestorePreviewState();
   /// The preview gate: true when the call is to apply its setting.
-  bool PreviewGate(TPicturePreview::TKey key, TAdjustCall call);
+  bool PreviewGate(TPicturePreview::TKey key, TAdjustCall call, TComingChange change);
   /// The common run of the five previewed operations.
   void RunAdjustment(TPicturePreview::TKey key, TAdjustCall call, bool changesAnything,
-                     TPicChangeFlags pictureFlags,
+                     TPicChangeFlags pictureFlags, TComingChange pictureChange,
                      const std::function<void(TPictureSelection&)>& onSelection,
                      const std::function<void(TEffectsBitmap&)>& onPicture);
   void ReportError(const QString& text);

@@ -639,6 +639,10 @@ bool TPictureSnapshot::CopyOnWriteEnabled() {
 TPictureSnapshot TPictureSnapshot::Take(TXBitmap& picture, const TPictureSnapshot* previous,
                                         TComingChange change) {
   if (!gCopyOnWrite || !picture.HasMappedBuffer()) return TakeTiles(picture, previous);
+  // A new chain maps the picture onto its base and a change of every pixel would map it back
+  // at once: a plain copy costs a fraction of both.
+  if (change == TComingChange::Whole && !(previous && previous->cow_))
+    return TakeTiles(picture, previous);
   TPictureSnapshot snap;
   snap.width_ = picture.Width();
   snap.height_ = picture.Height();
