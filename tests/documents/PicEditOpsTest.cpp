@@ -1,5 +1,9 @@
 // The picture window's editing operations, driven as the commands drive them: what each
 // records in the undo history, what it changes and notifies, and what undo gives back.
+#include <algorithm>
+#include <random>
+#include <vector>
+
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -273,8 +277,8 @@ TEST(PicEditOps, AFailingOperationEndsTheBracketAndBusyStateAndKeepsItsRecord) {
   host.Window->NegativePic();
   const QImage shot = host.Window->PictureScrollBox()->PaintSurface()->grab().toImage();
   const vl::TColor first = host.Picture().Pixel(0, 0);
-  EXPECT_EQ(QColor(shot.pixel(0, 0)), QColor(vl::RedOf(first), vl::GreenOf(first),
-                                             vl::BlueOf(first)));
+  EXPECT_EQ(QColor(shot.pixel(0, 0)),
+            QColor(vl::RedOf(first), vl::GreenOf(first), vl::BlueOf(first)));
 }
 
 // ---- live preview ----------------------------------------------------------------------
@@ -523,3 +527,122 @@ TEST(PicEditOps, MagicWandAndFreehandSelectionsLiftTheirRegions) {
 }
 
 }  // namespace
+
+// ---- every undo gives back the state its record was made in ----------------------------
+
+// What a user sees of a window: the picture and the floating selection.
+struct TWindowState {
+  vl::TXBitmap Picture;
+  bool HasSelection = false;
+  vl::TRect SelRect;
+  vl::TXBitmap SelPixels;
+
+  static TWindowState Of(TVLPicChildWin& window) {
+    TWindowState s{Copy(window.Bitmap()), window.HasSelection(), {}, {}};
+    if (s.HasSelection) {
+      s.SelRect = window.Selection()->SelRect();
+      s.SelPixels = Copy(window.Selection()->Bitmap());
+    }
+    return s;
+  }
+  bool operator==(const TWindowState& o) const {
+    return SamePixels(Picture, o.Picture) && HasSelection == o.HasSelection &&
+           (!HasSelection || (SelRect == o.SelRect && SamePixels(SelPixels, o.SelPixels)));
+  }
+};
+
+TEST(PicEditOps, RandomRecordedOperationsUndoToTheirStates) {
+  // Over 1 MiB, so the history's copies share pages with the picture.
+  Host host(700, 520, 3);
+  vl::TVLPicChildWin& w = *host.Window;
+  std::mt19937 rng(20261221);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  std::vector<TWindowState> expected;  // the state each record in the history was made in
+  auto recorded = [&](auto&& op) {
+    const vl::TVLBaseUndoAction* newest = w.UndoActions().Actions(0);
+    TWindowState state = TWindowState::Of(w);
+    op();
+    if (w.UndoActions().Actions(0) == newest) return;  // recorded nothing
+    expected.push_back(std::move(state));
+    if (expected.size() > 5) expected.erase(expected.begin());
+  };
+
+  const vl::TXBitmap piece = vltest::RandomPicture(90, 60, 5);
+  std::string trace;  // the choices made ("s": a selection floated), with their settings
+  for (int step = 0; step < 300; ++step) {
+    const int width = w.Bitmap().Width(), height = w.Bitmap().Height();
+    const int choice = pick(14);
+    trace += std::to_string(choice) + (w.HasSelection() ? "s " : " ");
+    switch (choice) {
+      case 0:
+        recorded([&] { w.NegativePic(); });
+        break;
+      case 1:
+        recorded([&] { w.FlipPic(); });
+        break;
+      case 2:
+        recorded([&] { w.MirrorPic(); });
+        break;
+      case 3:
+        recorded([&] { w.BrightenPic(pick(60) - 30, TAdjustCall::Final); });
+        break;
+      case 4:
+        recorded([&] { w.GreyScalePic(); });
+        break;
+      case 5:
+        recorded([&] { w.ClearPic(); });
+        break;
+      case 6:
+        recorded([&] { w.SelectAll(); });
+        break;
+      case 7:
+        recorded([&] { w.PasteBitmap(&piece, pick(2) ? -1 : piece.Pixel(0, 0)); });
+        break;
+      case 8:
+        recorded([&] { w.CropPic(); });
+        break;
+      case 9: {
+        const int newWidth = std::max(8, width + pick(41) - 20);
+        trace += std::to_string(newWidth) + " ";
+        recorded([&] { w.ResamplePic(newWidth, height); });
+        break;
+      }
+      case 10:
+        recorded([&] { w.RotatePic(pick(4) * 90, kGreen, TAdjustCall::Final); });
+        break;
+      case 11: {
+        // A dialog's preview: cancelled (nothing recorded) or confirmed.
+        const bool confirm = pick(2);
+        trace += confirm ? "ok " : "cancel ";
+        const double g1 = 0.5 + pick(10) / 10.0;
+        const double g2 = 0.5 + pick(10) / 10.0;
+        const double g3 = confirm ? 0.5 + pick(10) / 10.0 : 0;
+        recorded([&] {
+          w.GammaCorrectPic(g1, TAdjustCall::Preview);
+          w.GammaCorrectPic(g2, TAdjustCall::Preview);
+          if (confirm)
+            w.GammaCorrectPic(g3, TAdjustCall::Final);
+          else
+            w.CancelPreview();
+        });
+        break;
+      }
+      case 12:
+        recorded([&] { w.CopyPic(); });
+        break;
+      default:
+        if (!expected.empty()) {
+          ASSERT_TRUE(w.UndoLast());
+          EXPECT_TRUE(TWindowState::Of(w) == expected.back()) << trace;
+          expected.pop_back();
+        }
+        break;
+    }
+    ASSERT_EQ(w.UndoCount(), static_cast<int>(expected.size())) << "step " << step;
+  }
+  while (!expected.empty()) {
+    ASSERT_TRUE(w.UndoLast());
+    EXPECT_TRUE(TWindowState::Of(w) == expected.back());
+    expected.pop_back();
+  }
+}
