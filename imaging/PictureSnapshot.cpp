@@ -159,6 +159,7 @@ void StreamFence() {
 namespace {
 
 std::atomic<bool> gCopyOnWrite{true};
+std::atomic<bool> gMergeFails{false};
 
 std::size_t PageBytes() {
   static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -201,6 +202,9 @@ class TByteBuffer {
 struct TDiff {
   std::vector<TRun> Runs;
   TByteBuffer Bytes;
+  /// Set when the bytes of a newer state could not be handed to this one (no memory): this
+  /// state can no longer be restored.
+  bool Lost = false;
 
   bool Empty() const { return Runs.empty(); }
   std::size_t ByteCount() const {
@@ -579,6 +583,10 @@ void GiveSize(TXBitmap& picture, int width, int height) {
 
 void RestoreCow(TCowChain& c, const TDiff* state, TXBitmap& picture) {
   std::lock_guard<std::mutex> lock(c.Lock);
+  for (auto it = c.States.rbegin(); it != c.States.rend(); ++it) {
+    if ((*it)->Lost) throw EXBitmapError("This undo step was lost for lack of memory.");
+    if (*it == state) break;
+  }
   if (ChainMapsPicture(c, picture)) {
     MapOntoBase(c, 0, c.MapBytes);  // the whole buffer is the file again
   } else {
@@ -618,8 +626,21 @@ void TPictureSnapshot::TCowNodeDeleter::operator()(TCowNode* node) const {
   if (it == c.States.end()) return;
   const bool newest = it + 1 == c.States.end();
   // The next older state was this one with the older diff applied: it takes this one's too.
-  // (A merge that runs out of memory ends the program: a destructor cannot report it.)
-  if (it != c.States.begin() && !node->Diff.Empty()) **(it - 1) = Merge(node->Diff, **(it - 1));
+  // Without memory for that (a destructor cannot report it) the older state is lost, not the
+  // picture: restoring it fails with a message.
+  if (it != c.States.begin()) {
+    TDiff& older = **(it - 1);
+    if (node->Diff.Lost) {
+      older.Lost = true;
+    } else if (!node->Diff.Empty() && !older.Lost) {
+      try {
+        if (gMergeFails) throw std::bad_alloc();
+        older = Merge(node->Diff, older);
+      } catch (const std::bad_alloc&) {
+        older.Lost = true;
+      }
+    }
+  }
   c.States.erase(it);
   if (newest) FoldNewest(c);
 }
@@ -630,6 +651,10 @@ TPictureSnapshot::~TPictureSnapshot() = default;
 
 void TPictureSnapshot::SetCopyOnWriteEnabled(bool enabled) {
   gCopyOnWrite = enabled;
+}
+
+void TPictureSnapshot::SetMergeFailsForTesting(bool fails) {
+  gMergeFails = fails;
 }
 
 bool TPictureSnapshot::CopyOnWriteEnabled() {

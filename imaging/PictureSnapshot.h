@@ -88,6 +88,8 @@ class TPictureSnapshot {
   /// Off, Take always records tiles (for tests, and to rule the mappings out when a fault is
   /// hunted). On by default.
   static void SetCopyOnWriteEnabled(bool enabled);
+  /// Tests: every hand-over of a freed snapshot's bytes to an older one runs out of memory.
+  static void SetMergeFailsForTesting(bool fails);
   static bool CopyOnWriteEnabled();
 
   int Width() const { return width_; }

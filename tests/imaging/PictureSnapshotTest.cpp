@@ -428,6 +428,35 @@ TEST(PictureSnapshot, CopyOnWriteMiddleFreeKeepsOverlappingChanges) {
   }
 }
 
+// Freeing a snapshot in the middle without memory to hand its bytes on: the older snapshots
+// refuse to restore (and leave the picture alone), the newer ones still restore exactly.
+TEST(PictureSnapshot, CopyOnWriteMergeWithoutMemoryLosesOnlyTheOlderSteps) {
+  TXBitmap picture = NoisePicture(kCowWidth, kCowHeight, 13);
+  std::vector<TStep> history;
+  for (int step = 0; step < 4; ++step) {
+    TStep s;
+    s.Expected = picture;
+    s.Snap = std::make_unique<TPictureSnapshot>(
+        TPictureSnapshot::Take(picture, history.empty() ? nullptr : history.back().Snap.get()));
+    ASSERT_TRUE(s.Snap->IsCopyOnWrite());
+    history.push_back(std::move(s));
+    std::memset(picture.ScanLine(20 + 7 * step), 40 + step, 900);
+  }
+  TPictureSnapshot::SetMergeFailsForTesting(true);
+  history.erase(history.begin() + 2);
+  TPictureSnapshot::SetMergeFailsForTesting(false);
+  const TXBitmap now = picture;
+  ExpectRestores(history[2], "the newest", 0);
+  for (int older : {1, 0}) {
+    TXBitmap out = now;
+    EXPECT_THROW(history[static_cast<std::size_t>(older)].Snap->Restore(out), EXBitmapError);
+    EXPECT_TRUE(SameBytes(out, now)) << older;
+  }
+  history.erase(history.begin() + 1);  // a lost step freed: the one below stays lost
+  TXBitmap out = now;
+  EXPECT_THROW(history[0].Snap->Restore(out), EXBitmapError);
+}
+
 // A new buffer at the old address (the kernel hands freed ranges out again) is not the mapping
 // the chain made: its untouched pages are zeros, not the file's bytes.
 TEST(PictureSnapshot, NewBufferAtTheChainsAddressIsNotTakenForItsMapping) {
