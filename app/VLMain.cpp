@@ -70,12 +70,6 @@ TBasicVLChild* DocumentOf(QMdiSubWindow* subWindow) {
   return subWindow ? qobject_cast<TBasicVLChild*>(subWindow->widget()) : nullptr;
 }
 
-// The normal cursor while an error box is up, the hourglass (as often as it was set) again
-// afterwards.
-void ShowError(QWidget* parent, const QString& text) {
-  ShowErrorBox(parent, text);
-}
-
 // Restores the cursor on every path out of a frame operation.
 class TFrameBusy {
  public:
@@ -94,9 +88,9 @@ void Guarded(QWidget* parent, const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& e) {
-    ShowError(parent, QString::fromStdString(e.what()));
+    ShowErrorBox(parent, QString::fromStdString(e.what()));
   } catch (...) {
-    ShowError(parent, QStringLiteral("Unexpected error."));
+    ShowErrorBox(parent, QStringLiteral("Unexpected error."));
   }
 }
 
@@ -733,7 +727,7 @@ void TVermiluxMain::PasteAsNew() {
     // What was see-through on the clipboard shows the current background colour.
     if (transparent >= 0) picture.ReplaceColourAll(transparent, ToolState().BackgroundColour, 0);
   } catch (const std::exception& e) {
-    ShowError(this, QString::fromStdString(e.what()));
+    ShowErrorBox(this, QString::fromStdString(e.what()));
     return;
   }
   CopyPictureWindow(&picture);
@@ -857,7 +851,7 @@ bool TVermiluxMain::OpenPicture(const QString& fileName) {
     RegisterChild(new TVLFilePicChildWin(nullptr, this, fullPath));
     return true;
   } catch (const std::exception& e) {
-    ShowError(this, QString::fromStdString(e.what()));
+    ShowErrorBox(this, QString::fromStdString(e.what()));
     return false;
   }
 }
@@ -870,7 +864,7 @@ TVLPicChildWin* TVermiluxMain::NewPictureWindow(int width, int height, TColor co
     RegisterChild(window);
     return window;
   } catch (const std::exception& e) {
-    ShowError(this, QString::fromStdString(e.what()));
+    ShowErrorBox(this, QString::fromStdString(e.what()));
     return nullptr;
   }
 }
@@ -883,7 +877,7 @@ TVLPicChildWin* TVermiluxMain::CopyPictureWindow(const TXBitmap* picture) {
     RegisterChild(window);
     return window;
   } catch (const std::exception& e) {
-    ShowError(this, QString::fromStdString(e.what()));
+    ShowErrorBox(this, QString::fromStdString(e.what()));
     return nullptr;
   }
 }

@@ -437,13 +437,17 @@ TVLPicGenUndoAction& TVLPicChildWin::NewGeneralAction(unsigned store, TComingCha
     if ((store & stSelection) && selection_) action.StoreSelection(selection_.get());
     if (store & stPicture) StorePicture(action, change);
   } catch (...) {
-    // A record without its copies would undo to a wrong picture: it goes, the change does not
-    // happen.
-    undoActions_.DeleteAction(0);
-    DoUndoCountChange();
+    ForgetNewestAction();
     throw;
   }
   return action;
+}
+
+void TVLPicChildWin::ForgetNewestAction() {
+  // A record without its copies would undo to a wrong picture: it goes, and the change it was
+  // made for does not happen.
+  undoActions_.DeleteAction(0);
+  DoUndoCountChange();
 }
 
 void TVLPicChildWin::StorePicture(TVLPicGenUndoAction& action, TComingChange change) {
@@ -633,8 +637,7 @@ bool TVLPicChildWin::PreviewGate(TPicturePreview::TKey key, TAdjustCall call,
     if (const TXBitmap* saved = preview_.SavedPicture())
       action.StorePicture(*saved, undoActions_.NewestPictureCopy());
   } catch (...) {
-    undoActions_.DeleteAction(0);
-    DoUndoCountChange();
+    ForgetNewestAction();
     throw;
   }
   if (preview_.LastKey() == key) {
@@ -744,15 +747,17 @@ void TVLPicChildWin::AttachSelection(std::unique_ptr<TPictureSelection> selectio
 void TVLPicChildWin::MakeSelection(const std::function<std::unique_ptr<TPictureSelection>()>& make,
                                    const TRect& repaintRect) {
   std::unique_ptr<TPictureSelection> made;
+  QString error;
   try {
     made = make();
   } catch (const std::exception& e) {
-    if (!repaintRect.IsEmpty()) pictureScrollBox_->RepaintPictureRect(repaintRect, 0);
-    ReportError(QString::fromStdString(e.what()));
-    return;
+    error = QString::fromStdString(e.what());
   }
   if (!repaintRect.IsEmpty()) pictureScrollBox_->RepaintPictureRect(repaintRect, 0);
-  AttachSelection(std::move(made));
+  if (made)
+    AttachSelection(std::move(made));
+  else
+    ReportError(error);
 }
 
 void TVLPicChildWin::MakeRectSelection(const TRect& rect, TColor transparent) {

@@ -278,6 +278,8 @@ class TVLPicChildWin : public TExtraBtnForm {
   /// for changes of every pixel.
   TVLPicGenUndoAction& NewGeneralAction(unsigned store, TComingChange change = TComingChange::Part);
   void StorePicture(TVLPicGenUndoAction& action, TComingChange change);
+  /// Removes the action just made, when its copies could not be stored.
+  void ForgetNewestAction();
   template <class Action>
   void NewReversibleAction();
   template <class Action, class OnSelection, class OnPicture>
