@@ -4,6 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=$1
 shift
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${VL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
 cmake --build "$dir" --parallel "$jobs"
