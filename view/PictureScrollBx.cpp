@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QWheelEvent>
 
 namespace vl {
 
@@ -29,6 +30,36 @@ TShiftState ShiftOf(const QMouseEvent* event, bool doubleClick = false) {
   return {event->modifiers(), event->buttons(), doubleClick};
 }
 
+constexpr int kWheelNotch = 120;  // angle delta of one wheel notch, in eighths of a degree
+
+// The toolkit's scroll bar, except that a wheel notch over it moves by the model's page
+// increment rather than by three line steps.
+class TWheelPagingScrollBar : public QScrollBar {
+ public:
+  TWheelPagingScrollBar(Qt::Orientation orientation, QWidget* parent,
+                        std::function<void(int)> scrollNotches)
+      : QScrollBar(orientation, parent), scrollNotches_(std::move(scrollNotches)) {}
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override {
+    const QPoint angle = event->angleDelta();
+    pending_ += std::abs(angle.x()) > std::abs(angle.y()) ? angle.x() : angle.y();
+    const int notches = pending_ / kWheelNotch;
+    pending_ -= notches * kWheelNotch;
+    // As the toolkit's sliders read it: a scroll bar's controls are inverted, so a turn away
+    // from the user (a positive delta) moves towards the start.
+    int steps = notches;
+    if (event->inverted()) steps = -steps;
+    if (invertedControls()) steps = -steps;
+    if (steps != 0) scrollNotches_(steps);
+    event->accept();
+  }
+
+ private:
+  std::function<void(int)> scrollNotches_;
+  int pending_ = 0;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -36,15 +67,15 @@ TShiftState ShiftOf(const QMouseEvent* event, bool doubleClick = false) {
 
 TIdleControlScrollBar::TIdleControlScrollBar(TPictureScrollBox& owner, TScrollBarKind kind)
     : owner_(owner), kind_(kind) {
-  bar_ = new QScrollBar(kind == TScrollBarKind::Horizontal ? Qt::Horizontal : Qt::Vertical, &owner);
+  bar_ = new TWheelPagingScrollBar(
+      kind == TScrollBarKind::Horizontal ? Qt::Horizontal : Qt::Vertical, &owner,
+      [this](int notches) { ChangePosition(position_ + notches * pageIncrement_, true); });
   bar_->setRange(0, 0);
   bar_->setSingleStep(increment_);
   bar_->setTracking(tracking_);
   bar_->hide();
   QObject::connect(bar_, &QScrollBar::valueChanged, bar_,
                    [this](int value) { BarValueChanged(value); });
-  QObject::connect(bar_, &QScrollBar::actionTriggered, bar_,
-                   [this](int action) { BarActionTriggered(action); });
 }
 
 void TIdleControlScrollBar::SetIncrement(int value) {
@@ -87,8 +118,8 @@ void TIdleControlScrollBar::ScrollBy(int delta) {
 void TIdleControlScrollBar::Refresh(bool shown, int extent) {
   maxPosition_ = shown ? std::max(range_ - extent, 0) : 0;
   settingBar_ = true;
-  // The toolkit's bar runs over positions 0..MaxPosition with a thumb of the visible extent;
-  // the page step the user gets is PageIncrement (see BarActionTriggered).
+  // The toolkit's bar runs over positions 0..MaxPosition with a thumb of the visible extent; a
+  // click in its trough pages by that extent, as every platform scroll bar does.
   bar_->setRange(0, maxPosition_);
   bar_->setPageStep(std::max(extent, 1));
   bar_->setValue(position_);
@@ -121,14 +152,6 @@ void TIdleControlScrollBar::ChangePosition(int value, bool fromUser) {
 void TIdleControlScrollBar::BarValueChanged(int value) {
   if (settingBar_) return;
   ChangePosition(value, true);
-}
-
-void TIdleControlScrollBar::BarActionTriggered(int action) {
-  // The toolkit would page by the thumb size; this bar pages by PageIncrement.
-  if (action == QAbstractSlider::SliderPageStepAdd)
-    bar_->setSliderPosition(std::min(position_ + pageIncrement_, maxPosition_));
-  else if (action == QAbstractSlider::SliderPageStepSub)
-    bar_->setSliderPosition(std::max(position_ - pageIncrement_, 0));
 }
 
 // ---------------------------------------------------------------------------------------------

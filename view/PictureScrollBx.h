@@ -72,7 +72,8 @@ class TIdleControlScrollBar {
   /// Line step, 1..32767 (default 5).
   int Increment() const { return increment_; }
   void SetIncrement(int value);
-  /// Page step, 1..32767 (default 20); not derived from the window size.
+  /// Page step, 1..32767 (default 20): one wheel notch over the bar. A click in the bar's
+  /// trough pages by the visible extent instead.
   int PageIncrement() const { return pageIncrement_; }
   void SetPageIncrement(int value);
   /// Current position in view pixels, kept within 0..MaxPosition().
@@ -101,7 +102,6 @@ class TIdleControlScrollBar {
   void Refresh(bool shown, int extent);
   void ChangePosition(int value, bool fromUser);
   void BarValueChanged(int value);
-  void BarActionTriggered(int action);
 
   TPictureScrollBox& owner_;
   TScrollBarKind kind_;

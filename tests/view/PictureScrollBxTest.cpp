@@ -6,6 +6,7 @@
 #include <QEnterEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -434,11 +435,34 @@ TEST_F(PictureView, UserScrollReportsTheDeltaAndRepaints) {
   EXPECT_EQ(paints, 1);
   EXPECT_EQ(view.HorzScrollBar().Position(), 30);
   EXPECT_EQ(view.VisiblePicRect().Left, 30);
-  // A page step moves by PageIncrement (8 picture pixels at zoom 1), not by the thumb size.
+  // A click in the trough pages by the visible extent; an arrow steps by one picture pixel.
   bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-  EXPECT_EQ(view.HorzScrollBar().Position(), 38);
+  EXPECT_EQ(view.HorzScrollBar().Position(), 30 + view.ClientWidth());
   bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
-  EXPECT_EQ(view.HorzScrollBar().Position(), 37);
+  EXPECT_EQ(view.HorzScrollBar().Position(), 29 + view.ClientWidth());
+}
+
+TEST_F(PictureView, WheelOverTheScrollBarMovesByThePageIncrement) {
+  host.SetClient(100, 100);
+  Load(MakeGradient(50, 400));
+  view.ZoomTo(2, 0, 0);
+  auto& model = view.VertScrollBar();
+  QScrollBar* bar = model.Widget();
+  ASSERT_TRUE(bar->isVisible());
+  const QPointF at(bar->width() / 2.0, bar->height() / 2.0);
+  auto notch = [&](int angle) {
+    QWheelEvent wheel(at, bar->mapToGlobal(at), {}, {0, angle}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar, &wheel);
+  };
+  notch(-120);
+  EXPECT_EQ(model.Position(), 16);  // 8 x zoom 2
+  notch(-60);
+  EXPECT_EQ(model.Position(), 16);  // half a notch waits for the other half
+  notch(-60);
+  EXPECT_EQ(model.Position(), 32);
+  notch(240);
+  EXPECT_EQ(model.Position(), 0);
 }
 
 TEST_F(PictureView, PositionIsClampedToTheScrollableExtent) {
