@@ -1,5 +1,7 @@
 #include "documents/VLChildClasses.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -8,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QToolTip>
 
@@ -84,6 +87,48 @@ void TBasicVLChild::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
+namespace {
+
+constexpr char kExtraBtnName[] = "ExtraCaptionButton";
+constexpr int kExtraBtnGap = 2;  // between the caption text and the button
+
+// The sub-window style of a window with an extra button: the caption text ends left of the
+// button, so that the toolkit elides the text rather than the button covering it.
+class TExtraBtnTitleStyle : public QProxyStyle {
+ public:
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                       const QWidget* widget) const override {
+    QRect rect = QProxyStyle::subControlRect(control, option, sub, widget);
+    if (control != CC_TitleBar || sub != SC_TitleBarLabel || !widget) return rect;
+    const auto* button =
+        widget->findChild<const QWidget*>(kExtraBtnName, Qt::FindDirectChildrenOnly);
+    if (button && !button->isHidden())
+      rect.setRight(std::min(rect.right(), button->x() - kExtraBtnGap - 1));
+    return rect;
+  }
+};
+
+QStyle* ExtraBtnTitleStyle() {
+  static QPointer<TExtraBtnTitleStyle> style;
+  if (!style) {
+    style = new TExtraBtnTitleStyle;
+    style->setParent(qApp);
+  }
+  return style;
+}
+
+// The narrowest window whose caption still shows a few characters left of the button: the
+// frame, the window icon (as wide as the caption is high), the text and the button with the
+// three caption buttons right of it.
+int ExtraBtnMinimumWidth(const QWidget& subWindow, QSize bitmapSize) {
+  const TCaptionMetrics& m = ProgramValues().CaptionMetrics;
+  const int text = subWindow.fontMetrics().horizontalAdvance(QStringLiteral("MMM..."));
+  return 2 * m.FrameWidth + m.CaptionHeight + text + kExtraBtnGap + bitmapSize.width() +
+         3 * m.CaptionButtonWidth;
+}
+
+}  // namespace
+
 // ---- the extra caption button -----------------------------------------------------------
 
 // A small child of the sub-window laid over its title bar. Being a widget of its own, it gets
@@ -93,7 +138,7 @@ class TExtraCaptionButton : public QWidget {
  public:
   TExtraCaptionButton(QWidget* parent, TExtraBtnForm* form) : QWidget(parent), form_(form) {
     setAttribute(Qt::WA_NoSystemBackground);
-    setObjectName("ExtraCaptionButton");
+    setObjectName(kExtraBtnName);
   }
 
  protected:
@@ -258,6 +303,8 @@ void TExtraBtnForm::AttachToSubWindow() {
   if (!sub) return;
   sub->installEventFilter(this);
   button_ = new TExtraCaptionButton(sub, this);
+  sub->setStyle(ExtraBtnTitleStyle());
+  sub->setMinimumWidth(ExtraBtnMinimumWidth(*sub, ProgramValues().ExtraBtnImage.size()));
   PlaceExtraBtn();
 }
 

@@ -285,6 +285,8 @@ bool TVLPicChildWin::BestFit(int pw, int ph) {
     if (aw < ww) height += horzBarHeight;
     height = std::min(height, ah);
   }
+  // A window narrower than its minimum would be widened by the toolkit anyway.
+  width = std::max(width, sub->minimumWidth());
   if (width == sub->width() && height == sub->height()) return false;
   sub->setGeometry(sub->x(), sub->y(), width, height);
   return true;

@@ -23,7 +23,7 @@ TEST(PicChildWinScaled, BestFitShowsTheZoomedPictureInDevicePixels) {
   area.resize(1000, 800);
   area.show();
   auto* window =
-      new vl::TVLNewPicChildWin(nullptr, &frame, "New Picture #1", 100, 60, vl::RGBColor(1, 2, 3));
+      new vl::TVLNewPicChildWin(nullptr, &frame, "New Picture #1", 400, 60, vl::RGBColor(1, 2, 3));
   QMdiSubWindow* sub = area.addSubWindow(window);
   sub->show();
   sub->move(0, 0);
@@ -31,7 +31,7 @@ TEST(PicChildWinScaled, BestFitShowsTheZoomedPictureInDevicePixels) {
   for (int zoom : {1, 3}) {
     window->SetZoom(zoom, -1, -1);
     QApplication::processEvents();
-    EXPECT_EQ(window->PictureScrollBox()->ClientWidth(), 100 * zoom) << zoom;
+    EXPECT_EQ(window->PictureScrollBox()->ClientWidth(), 400 * zoom) << zoom;
     EXPECT_EQ(window->PictureScrollBox()->ClientHeight(), 60 * zoom) << zoom;
     EXPECT_FALSE(window->PictureScrollBox()->HorzScrollBar().Visible());
   }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStyleOptionTitleBar>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -129,8 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"TallGetsScrollBarWidth", 200, 900, {800, 600}, {0, 0}, 1, 0, false, true},
         // Fits in height, not in width: the horizontal scroll bar's height is added.
         FitCase{"WideGetsScrollBarHeight", 1500, 100, {800, 600}, {0, 0}, 0, 1, true, false},
-        // The window's place counts: from x 700 only 100 pixels are left.
-        FitCase{"PlaceLeavesLessRoom", 150, 50, {800, 600}, {700, 0}, 0, 1, true, false}),
+        // The window's place counts: from x 600 only 200 pixels are left.
+        FitCase{"PlaceLeavesLessRoom", 250, 50, {800, 600}, {600, 0}, 0, 1, true, false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(PicChildWin, MaximisedWindowIsNeverResized) {
@@ -158,8 +159,8 @@ TEST(PicChildWin, WheelZoomsWithinOneToFifteenAndTheCaptionFollows) {
   SendWheel(surface, 120);
   EXPECT_EQ(window->Zoom(), 2);
   EXPECT_EQ(window->windowTitle(), "New Picture #1 [2:1]");
-  // The window grew with the zoom.
-  EXPECT_EQ(window->PictureScrollBox()->ClientWidth(), 40);
+  // The window grew with the zoom (in height: its width is held by the caption's room).
+  EXPECT_EQ(window->PictureScrollBox()->ClientHeight(), 40);
 
   SendWheel(surface, -240);  // two notches out: the second is refused at 1
   EXPECT_EQ(window->Zoom(), 1);
@@ -338,7 +339,7 @@ TEST(PicChildWin, ExtraButtonHoverHintAndClick) {
   vl::ProgramValues().ExtraBtnImage = QImage(18, 18, QImage::Format_RGB32);
   vl::ProgramValues().ExtraBtnImage.fill(Qt::darkGreen);
   Host host;
-  TVLPicChildWin* window = host.NewPicture(60, 40);
+  TVLPicChildWin* window = host.NewPicture(260, 40);
   QMdiSubWindow* sub = window->SubWindow();
   ASSERT_TRUE(window->ExtraBtnVisible());
   const QRect r = window->ExtraBtnRect();
@@ -371,7 +372,7 @@ TEST(PicChildWin, ExtraButtonHoverHintAndClick) {
   EXPECT_EQ(window->HintWindow(), nullptr);
 
   // A click sizes the window to fit again.
-  sub->resize(300, 250);
+  sub->resize(400, 250);
   QApplication::processEvents();
   unsigned notified = 0;
   window->OnChange = [&](TVLPicChildWin*, unsigned f) { notified |= f; };
@@ -379,7 +380,7 @@ TEST(PicChildWin, ExtraButtonHoverHintAndClick) {
                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(button, &press);
   EXPECT_EQ(clicks, 1);
-  EXPECT_EQ(sub->size(), QSize(60 + window->FrameWidth(), 40 + window->FrameHeight()));
+  EXPECT_EQ(sub->size(), QSize(260 + window->FrameWidth(), 40 + window->FrameHeight()));
   EXPECT_TRUE(notified & vl::pcViewSize);
 
   // Hidden: not on the button any more, and no click.
@@ -389,6 +390,26 @@ TEST(PicChildWin, ExtraButtonHoverHintAndClick) {
   sub->showMinimized();
   window->SetShowExtraBtn(true);
   EXPECT_FALSE(window->ExtraBtnVisible());
+}
+
+TEST(PicChildWin, NarrowPictureKeepsRoomForTheCaptionLeftOfTheExtraButton) {
+  vl::ProgramValues().ExtraBtnImage = QImage(18, 18, QImage::Format_RGB32);
+  Host host;
+  TVLPicChildWin* window = host.NewPicture(20, 60);
+  QMdiSubWindow* sub = window->SubWindow();
+  ASSERT_TRUE(window->ExtraBtnVisible());
+  EXPECT_GT(sub->width(), 20 + window->FrameWidth());
+  EXPECT_FALSE(window->FitToPicture());  // the widened window counts as fitted
+
+  QStyleOptionTitleBar title;
+  title.initFrom(sub);
+  title.rect = QRect(0, 0, sub->width(), sub->style()->pixelMetric(QStyle::PM_TitleBarHeight));
+  title.titleBarFlags = sub->windowFlags();
+  title.subControls = QStyle::SC_All;
+  const QRect label =
+      sub->style()->subControlRect(QStyle::CC_TitleBar, &title, QStyle::SC_TitleBarLabel, sub);
+  EXPECT_LT(label.right(), window->ExtraBtnRect().left());
+  EXPECT_GE(label.width(), sub->fontMetrics().horizontalAdvance("MM"));
 }
 
 TEST(PicChildWin, ProgressOfThePictureIsForwarded) {
