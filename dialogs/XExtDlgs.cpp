@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -185,6 +186,11 @@ TXCustomOpenPictureDialog::TXCustomOpenPictureDialog(QWidget* parent, const QStr
           [this](const QString& path) { SelectionChanged(path); });
   connect(this, &QFileDialog::directoryEntered, this,
           [this](const QString& folder) { currentFolder_ = folder; });
+  // A mouse click moves the current file before it changes the selection, so the selection's
+  // own change is what shows the file that was chosen.
+  if (auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView")))
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { SelectionChanged(QString()); });
 
   extraButtons_ = {};
   SetExtraButtons(TPictureDialogExtraButton::ebPreview | TPictureDialogExtraButton::ebBrowse);
@@ -411,8 +417,8 @@ void TXCustomOpenPictureDialog::BrowseButtonClick() {
 // ---- TXOpenPictureDialog / TXSavePictureDialog -------------------------------------------
 
 const char* const TXOpenPictureDialog::kFilter =
-    "Windows Bitmap (*.bmp)|*.bmp|JPG Image File (*.jpg)|*.jpg|JPEG Image FIle (*.jpeg)|*.jpeg|"
-    "GIF (*.gif)|*.gif|All picture files|*.bmp; *.jpg; *.jpeg|All files|*.*";
+    "Windows Bitmap (*.bmp)|*.bmp|JPG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|"
+    "GIF (*.gif)|*.gif|All picture files|*.bmp; *.jpg; *.jpeg; *.gif|All files|*.*";
 
 TXOpenPictureDialog::TXOpenPictureDialog(QWidget* parent)
     : TXCustomOpenPictureDialog(parent, tr("Open picture options")) {
@@ -424,7 +430,7 @@ TXOpenPictureDialog::TXOpenPictureDialog(QWidget* parent)
 }
 
 const char* const TXSavePictureDialog::kFilter =
-    "Windows Bitmap (*.bmp)|*.bmp|JPG Image File (*.jpg)|*.jpg|JPEG Image FIle (*.jpeg)|*.jpeg|"
+    "Windows Bitmap (*.bmp)|*.bmp|JPG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|"
     "GIF (*.gif)|*.gif";
 
 TXSavePictureDialog::TXSavePictureDialog(QWidget* parent)
@@ -444,6 +450,23 @@ int TXSavePictureDialog::FilterIndexForExtension(const QString& extension) {
   if (lower == QLatin1String("jpeg")) return 3;
   if (lower == QLatin1String("gif")) return 4;
   return 1;
+}
+
+QString TXSavePictureDialog::FilterExtension(const QString& nameFilter) {
+  // "GIF (*.gif)" -> "gif"
+  const qsizetype star = nameFilter.lastIndexOf(QLatin1String("(*."));
+  if (star < 0) return {};
+  const qsizetype begin = star + 3;
+  const qsizetype end = nameFilter.indexOf(u')', begin);
+  return nameFilter.mid(begin, end < 0 ? -1 : end - begin).toLower();
+}
+
+void TXSavePictureDialog::accept() {
+  // A name typed without an extension takes the chosen filter's, as the desktop's own save
+  // dialogs do, so that the file's format is the one the user chose.
+  const QString extension = FilterExtension(selectedNameFilter());
+  if (!extension.isEmpty()) setDefaultSuffix(extension);
+  TXCustomOpenPictureDialog::accept();
 }
 
 void TXSavePictureDialog::PrepareForFile(const QString& fileName) {

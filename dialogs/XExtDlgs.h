@@ -169,6 +169,11 @@ class TXSavePictureDialog : public TXCustomOpenPictureDialog {
 
   /// Opens the save options modally (what the options button does).
   void ShowSaveOptions();
+  /// The extension of a one-pattern name filter in lower case ("GIF (*.gif)" gives "gif").
+  static QString FilterExtension(const QString& nameFilter);
+
+ public slots:
+  void accept() override;
 };
 
 /// "Save Options": GIF transparency and JPEG compression choices. Nothing reads them: saving

@@ -7,6 +7,7 @@
 #include <QFontDialog>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -39,10 +40,10 @@ TEST(OpenPictureDialog, TitleFiltersAndButtons) {
   EXPECT_EQ(dialog.windowTitle(), "Open Picture");
   EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFiles);
   EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
-  EXPECT_EQ(
-      dialog.nameFilters(),
-      QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)", "JPEG Image FIle (*.jpeg)",
-                   "GIF (*.gif)", "All picture files (*.bmp *.jpg *.jpeg)", "All files (*)"}));
+  EXPECT_EQ(dialog.nameFilters(),
+            QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)",
+                         "JPEG Image File (*.jpeg)", "GIF (*.gif)",
+                         "All picture files (*.bmp *.jpg *.jpeg *.gif)", "All files (*)"}));
   EXPECT_EQ(dialog.ExtraButtons(),
             TPictureDialogExtraButton::ebPreview | TPictureDialogExtraButton::ebBrowse);
   EXPECT_FALSE(dialog.ResampleSmlPreview());
@@ -67,7 +68,7 @@ TEST(SavePictureDialog, TitleFiltersAndButtons) {
   EXPECT_EQ(dialog.windowTitle(), "Save Picture");
   EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
   EXPECT_EQ(dialog.nameFilters(), QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)",
-                                               "JPEG Image FIle (*.jpeg)", "GIF (*.gif)"}));
+                                               "JPEG Image File (*.jpeg)", "GIF (*.gif)"}));
   EXPECT_EQ(dialog.FilterIndex(), 1);
   EXPECT_EQ(dialog.OptionsButton()->toolTip(), "Save picture options");
   dialog.show();
@@ -103,6 +104,30 @@ TEST(SavePictureDialog, PreparedForAFileKeepsItsNameAndChoosesTheFilter) {
   EXPECT_EQ(dialog.defaultSuffix(), "JPEG");
   ASSERT_FALSE(dialog.selectedFiles().isEmpty());
   EXPECT_EQ(QFileInfo(dialog.selectedFiles().front()).fileName(), "pic.JPEG");
+}
+
+TEST(SavePictureDialog, NameWithoutExtensionTakesTheChosenFiltersExtension) {
+  vltest::TempDir dir;
+  const struct {
+    int Filter;
+    const char* Typed;
+    const char* Saved;
+  } cases[] = {{1, "pic", "pic.bmp"},
+               {2, "pic", "pic.jpg"},
+               {3, "pic", "pic.jpeg"},
+               {4, "pic", "pic.gif"},
+               {4, "pic.BMP", "pic.BMP"}};
+  for (const auto& c : cases) {
+    vl::TXSavePictureDialog dialog;
+    dialog.setDirectory(QString::fromStdString(dir.Path().string()));
+    dialog.SetFilterIndex(c.Filter);
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(c.Typed);
+    dialog.accept();
+    ASSERT_EQ(dialog.selectedFiles().size(), 1);
+    EXPECT_EQ(QFileInfo(dialog.selectedFiles().front()).fileName(), c.Saved) << c.Filter;
+  }
 }
 
 TEST(PictureDialog, SelectedFileNameOfSeveralIsTheFirst) {
@@ -182,6 +207,11 @@ TEST(PictureDialog, ClickingFilesPreviewsTheFirstSelected) {
   EXPECT_EQ(dialog.selectedFiles().size(), 2);
   EXPECT_EQ(dialog.LastPreviewFile(), first);
   EXPECT_EQ(dialog.PictureLabel()->text(), " (12 x 9)");
+  // A plain click on the other file previews it, not the one clicked before.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(b).center());
+  EXPECT_EQ(dialog.selectedFiles().size(), 1);
+  EXPECT_EQ(QFileInfo(dialog.LastPreviewFile()).fileName(), "b.bmp");
+  EXPECT_EQ(dialog.PictureLabel()->text(), " (5 x 5)");
 }
 
 TEST(PictureDialog, ResampledPreviewFitsTheBox) {
