@@ -16,6 +16,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "app/VersionInfo.h"
+
 namespace vl {
 
 namespace {
@@ -377,11 +379,24 @@ void TXMLRegistryFile::SetDamagedFileHook(TDamagedFileHook hook) {
   DamagedFileHook() = std::move(hook);
 }
 
+namespace {
+
+// True when exeDir (ending in "/") is the bin/ of an installation: our desktop entry lies in
+// the data directory beside it.
+bool IsInstalledCopy(const QString& exeDir) {
+  return QFileInfo::exists(exeDir + QStringLiteral(VL_DATADIR_FROM_BINDIR "/applications/") +
+                           kDesktopId + QStringLiteral(".desktop"));
+}
+
+}  // namespace
+
 QString ProgramDataDir(const QString& exeDir) {
   QString dir = exeDir;
   if (!dir.endsWith('/')) dir += '/';
+  // An installed copy shares its bin/ with other programs, and one run by root could write
+  // there: its files always go to the user's directory.
   // access(2) also says no for a read-only mount, which the permission bits do not show.
-  if (::access(QFile::encodeName(dir).constData(), W_OK) == 0) return dir;
+  if (!IsInstalledCopy(dir) && ::access(QFile::encodeName(dir).constData(), W_OK) == 0) return dir;
   QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
   QDir().mkpath(config);
   if (!config.endsWith('/')) config += '/';

@@ -95,8 +95,8 @@ class TXMLRegistryFile {
   QString saveBlockedReason_;
 };
 
-/// The directory of the program's own files, ending in "/": exeDir when it is writable,
-/// otherwise the per-user configuration directory, created when missing.
+/// The directory of the program's own files, ending in "/": exeDir when it is writable and not
+/// an installation's, otherwise the per-user configuration directory, created when missing.
 QString ProgramDataDir(const QString& exeDir);
 
 /// Full path of "Vermilux.xml" in the program's data directory for the executable's

@@ -1,11 +1,14 @@
 // The program's entry: command line, program-wide values, main frame, splash, message loop.
 #include <algorithm>
+#include <cstdio>
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QMessageBox>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTimer>
 
 #include "app/SplashDlg.h"
 #include "app/StartUp.h"
@@ -19,11 +22,42 @@
 
 namespace {
 
+constexpr char kHelpText[] =
+    "usage: vermilux [-NoSplash] [-Debug] [pictures...] [directory]\n"
+    "       vermilux --help | --version\n"
+    "Opens every named .bmp, .jpg, .jpeg or .gif file and browses the first named directory.\n"
+    "  -NoSplash  start without the splash window\n"
+    "  -Debug     accepted, changes nothing\n"
+    "Switches are accepted in any letter case; other arguments are ignored.\n";
+
 QStringList ArgumentsOf(int argc, char** argv) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i)
     arguments.append(QString::fromLocal8Bit(argv[i]));
   return arguments;
+}
+
+// --help and --version are answered before any window or display is needed; the first of them
+// wins. Every other argument is the editor's.
+bool PrintedInformation(const QStringList& arguments) {
+  for (const QString& arg : arguments) {
+    if (arg == QLatin1String("--help")) {
+      std::fputs(kHelpText, stdout);
+      return true;
+    }
+    if (arg == QLatin1String("--version")) {
+      std::printf("vermilux %s\n", vl::kVersionNumber);
+      return true;
+    }
+  }
+  return false;
+}
+
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/icons/vermilux-%1.png").arg(size), QSize(size, size));
+  return icon;
 }
 
 // The width one caption button takes, spacing included, such that three of them and the frame
@@ -83,11 +117,15 @@ void InstallSettingsHooks() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  vl::ParseCommandLine(ArgumentsOf(argc, argv), vl::AppParams());
+  const QStringList arguments = ArgumentsOf(argc, argv);
+  if (PrintedInformation(arguments)) return 0;
+  vl::ParseCommandLine(arguments, vl::AppParams());
   QApplication app(argc, argv);
   vl::TAppClipboardScope clipboard;
   QApplication::setApplicationName(vl::kProductName);
   QApplication::setApplicationDisplayName(vl::kProductName);
+  QApplication::setDesktopFileName(vl::kDesktopId);
+  QApplication::setWindowIcon(ProgramIcon());
   InitProgramValues();
   InstallSettingsHooks();
   vl::TVLHintWindow::Install();
@@ -98,5 +136,8 @@ int main(int argc, char** argv) {
     splash.exec();
   }
   mainFrame.show();
+  // For tests of a whole run: once the start-up is done, the frame is closed as by the user.
+  if (qEnvironmentVariableIsSet("VL_QUIT_AFTER_START"))
+    QTimer::singleShot(0, &mainFrame, &QWidget::close);
   return app.exec();
 }

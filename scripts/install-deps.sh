@@ -11,8 +11,11 @@ packages=(
   fonts-dejavu-core fonts-liberation
   # tests, sanitizers and fuzzing
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
-  # trying the editor by hand in a virtual display
-  xvfb xdotool xclip xauth
+  # the editor in a virtual display: tried by hand, and the window-icon test
+  xvfb xdotool xclip xauth x11-utils
+  # installing and packaging: checking the desktop entry, the metadata and the manual pages,
+  # and making the Debian package (dpkg-shlibdeps; CPack finds the programs with file)
+  desktop-file-utils appstream groff-base dpkg-dev file
   # benchmarks and the tools they compare with
   libbenchmark-dev imagemagick graphicsmagick libvips-tools libjpeg-turbo-progs
 )

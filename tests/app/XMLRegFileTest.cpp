@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -555,6 +556,24 @@ TEST(ProgramDataDir, FallsBackToTheUsersConfigDirectory) {
   EXPECT_EQ(child.Code, 0);
   EXPECT_EQ(child.Output, config + "/Vermilux/");
   EXPECT_TRUE(fs::is_directory(config + "/Vermilux"));
+}
+
+TEST(ProgramDataDir, IsTheUsersConfigDirectoryForAnInstalledCopy) {
+  vltest::TempDir dir;
+  fs::create_directories(dir.Path() / "bin");
+  fs::create_directories(dir.Path() / "share/applications");
+  std::ofstream(dir.Path() / "share/applications/org.vermilux.Vermilux.desktop") << "\n";
+  const QString exeDir = QString::fromStdString((dir.Path() / "bin").string());
+  const std::string config = (dir.Path() / "config").string();
+  const ChildResult child = RunInChild(false, [&](std::string& out) {
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    QCoreApplication::setApplicationName("Vermilux");
+    out = vl::ProgramDataDir(exeDir).toStdString();
+    return 0;
+  });
+  EXPECT_EQ(child.Code, 0);
+  EXPECT_EQ(child.Output, config + "/Vermilux/");
+  EXPECT_TRUE(fs::is_empty(dir.Path() / "bin"));
 }
 
 }  // namespace
