@@ -148,6 +148,56 @@ TEST(MainFrame, StatusPanelsFollowTheBarWidth) {
   EXPECT_TRUE(frame.StatusPanel(2)->isVisible());
 }
 
+// The buttons show glyphs only: a button without one would be an empty square.
+TEST(MainFrame, ToolBarsHoldTheirCommandsInOrderEachWithItsGlyph) {
+  TestFrame t;
+  const struct {
+    TToolBarId Bar;
+    const char* Title;
+    QStringList Buttons;
+  } cases[] = {
+      {TToolBarId::File,
+       "File",
+       {"ActNewPic", "ActOpenPic", "ActBrowseDir", "ActPicSave", "ActPicSaveAs", "-",
+        "ActPrintPic"}},
+      {TToolBarId::Tools,
+       "Tools",
+       {"ActPen", "ActFill", "ActSpecialPen", "ActSprayCan", "ActShapes", "ActAddText",
+        "ActDropper", "ActDrag", "ActZoom", "ActSelectRect", "ActSelectFreehand", "ActMagicWand"}},
+      {TToolBarId::Edit,
+       "Edit",
+       {"ActUndo", "ActCutPic", "ActCopyPic", "ActPasteClever", "ActClearClipboard"}},
+      {TToolBarId::View,
+       "View",
+       {"ActCbViewerStartStop", "ActViewerStartStop", "ActShowHideZoomGrid"}},
+      {TToolBarId::Image,
+       "Image",
+       {"ActFlipPic", "ActMirrorPic", "ActRotatePic", "-", "ActClearPic", "ActEnlargePicCanvas",
+        "ActResizePic", "ActResamplePic"}},
+      {TToolBarId::Colour,
+       "Colour",
+       {"ActBrightenPic", "ActGammaCorrectPic", "ActAdjustRGBPic", "ActGreyScalePic",
+        "ActNegativePic"}},
+      {TToolBarId::Browser,
+       "Browser",
+       {"ActBrwsrOpenImage", "-", "ActBrwsrRefresh", "ActBrwsrShowTV", "ActBrwsrSortByName",
+        "ActBrwsrSortByDate", "ActBrwsrSortByType", "ActBrwsrSortBySize", "ActBrwsrSortAsc",
+        "ActBrwsrSortDesc"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Title);
+    const QToolBar* bar = t.Frame.ToolBar(c.Bar);
+    EXPECT_EQ(bar->windowTitle(), c.Title);
+    QStringList buttons;
+    for (const QAction* a : bar->actions()) {
+      buttons << (a->isSeparator() ? "-" : a->objectName());
+      if (!a->isSeparator())
+        EXPECT_FALSE(a->icon().pixmap(16, 16).isNull()) << a->objectName().toStdString();
+    }
+    EXPECT_EQ(buttons, c.Buttons);
+  }
+}
+
 TEST(MainFrame, ToolbarCommandsShowAndHideTheirBars) {
   TestFrame t;
   vl::TVermiluxMain& frame = t.Frame;
