@@ -1,6 +1,7 @@
 #pragma once
 /// The main frame: the document area, the menus, tool bars and status bar, and every command.
 
+#include <array>
 #include <functional>
 
 #include <QMainWindow>
@@ -8,6 +9,7 @@
 #include <QRect>
 #include <QString>
 
+#include "app/VLMainCommands.h"
 #include "controls/XToolBar.h"
 #include "documents/ToolState.h"
 #include "documents/VLChildClasses.h"
@@ -24,6 +26,7 @@ class QProgressBar;
 namespace vl {
 
 class TCollapsingPanel;
+class TVLClipboard;
 class TVLPicChildWin;
 class TXBitmap;
 class TXOpenPictureDialog;
@@ -48,15 +51,14 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   static QRect PlacementFromStored(int left, int top, int right, int bottom, QSize screen);
 
   QMdiArea* MdiArea() const { return mdiArea_; }
-  QMenu* FileMenu = nullptr;
-  QMenu* EditMenu = nullptr;
-  QMenu* PasteMenu = nullptr;  ///< the Edit menu's "Paste" submenu
-  QMenu* ViewMenu = nullptr;
-  QMenu* ImageMenu = nullptr;
-  QMenu* ColourMenu = nullptr;
-  QMenu* BrowseMenu = nullptr;
-  QMenu* WindowMenu = nullptr;
-  QMenu* HelpMenu = nullptr;
+
+  /// The command's action; every command has one from the frame's creation on.
+  QAction* Action(TCommandId command) const { return actions_[static_cast<int>(command)]; }
+  QMenu* Menu(TMenuId menu) const { return menus_[static_cast<int>(menu)]; }
+  TXToolBar* ToolBar(TToolBarId toolBar) const { return toolBars_[static_cast<int>(toolBar)]; }
+  /// The command of the tool; all twelve form one group of check marks.
+  QAction* ToolAction(TToolIndex tool) const { return Action(ToolCommand(tool)); }
+  QActionGroup* ToolGroup() const { return toolGroup_; }
 
   /// The four status panels; panel 2 turns into a progress bar during long work.
   QLabel* StatusPanel(int index) const;
@@ -68,90 +70,10 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void StatusProgressStep();
   void StatusProgressEnd();
 
-  // File
-  QAction* ActNewPic = nullptr;
-  QAction* ActOpenPic = nullptr;
-  QAction* ActBrowseDir = nullptr;
-  QAction* ActPicSave = nullptr;
-  QAction* ActPicSaveAs = nullptr;
-  QAction* ActCloseChild = nullptr;
-  QAction* ActCloseAllChildren = nullptr;
-  QAction* ActPrintPic = nullptr;
-  QAction* ActFileExit = nullptr;
-  // Edit
-  QAction* ActUndo = nullptr;
-  QAction* ActCutPic = nullptr;
-  QAction* ActCopyPic = nullptr;
-  QAction* ActPasteIntoPic = nullptr;
-  QAction* ActPasteAsNew = nullptr;
-  QAction* ActPasteClever = nullptr;
-  QAction* ActClearClipboard = nullptr;
-  QAction* ActSelectAll = nullptr;
-  // View
-  QAction* ActViewerStartStop = nullptr;
-  QAction* ActCbViewerStartStop = nullptr;
-  QAction* ActShowHideZoomGrid = nullptr;
-  QAction* ActFileToolbar = nullptr;
-  QAction* ActEditToolbar = nullptr;
-  QAction* ActViewToolbar = nullptr;
-  QAction* ActImageToolbar = nullptr;
-  QAction* ActColourToolbar = nullptr;
-  QAction* ActBrowseToolbar = nullptr;
-  QAction* ActToolsToolbar = nullptr;
-  // Image
-  QAction* ActFlipPic = nullptr;
-  QAction* ActMirrorPic = nullptr;
-  QAction* ActRotatePic = nullptr;
-  QAction* ActCropPic = nullptr;
-  QAction* ActClearPic = nullptr;
-  QAction* ActEnlargePicCanvas = nullptr;
-  QAction* ActResizePic = nullptr;
-  QAction* ActResamplePic = nullptr;
-  QAction* ActBlurPic = nullptr;
-  // Colour
-  QAction* ActBrightenPic = nullptr;
-  QAction* ActGammaCorrectPic = nullptr;
-  QAction* ActAdjustRGBPic = nullptr;
-  QAction* ActGreyScalePic = nullptr;
-  QAction* ActNegativePic = nullptr;
-  // Browse
-  QAction* ActBrwsrRefresh = nullptr;
-  QAction* ActBrwsrShowTV = nullptr;
-  QAction* ActBrwsrSortByName = nullptr;
-  QAction* ActBrwsrSortByDate = nullptr;
-  QAction* ActBrwsrSortByType = nullptr;
-  QAction* ActBrwsrSortBySize = nullptr;
-  QAction* ActBrwsrSortAsc = nullptr;
-  QAction* ActBrwsrSortDesc = nullptr;
-  QAction* ActBrwsrOpenImage = nullptr;
-  QAction* ActBrwsrCopyImage = nullptr;
-  QAction* ActBrwsrMoveImage = nullptr;
-  QAction* ActBrwsrDeleteImage = nullptr;
-  QAction* ActBrwsrRenameImage = nullptr;
-  QAction* ActBrwsrRenameImages = nullptr;
-  // Window and Help
-  QAction* ActWindowCascade = nullptr;
-  QAction* ActWindowTileHorizontal = nullptr;
-  QAction* ActWindowTileVertical = nullptr;
-  QAction* ActWindowMinimizeAll = nullptr;
-  QAction* ActWindowArrangeAll = nullptr;
-  QAction* ActAbout = nullptr;
-  // Tools, in tool index order
-  QActionGroup* ToolActions = nullptr;
-  QList<QAction*> ToolList;
-
-  TXToolBar* FileToolBar = nullptr;
-  TXToolBar* ToolsToolBar = nullptr;
-  TXToolBar* EditToolBar = nullptr;
-  TXToolBar* ViewToolBar = nullptr;
-  TXToolBar* ImageToolBar = nullptr;
-  TXToolBar* ColourToolBar = nullptr;
-  TXToolBar* BrowserToolBar = nullptr;
-
   /// The tool-settings panel under the tool bars, over the document area.
-  TXPanel* ToolSettingsPanel = nullptr;
+  TXPanel* ToolSettingsPanel() const { return toolSettingsPanel_; }
   /// The collapsing side bar right of the document area; its state is kept in the settings.
-  TCollapsingPanel* SidePanel = nullptr;
+  TCollapsingPanel* SidePanel() const { return sidePanel_; }
 
   /// Sets the commands for a document window, or for none.
   void EnableCommands(TBasicVLChild* window);
@@ -192,8 +114,8 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   /// The folder the open dialog's browse button last asked to browse; empty when none waits.
   QString BrowseRequestFolder() const { return browseRequestFolder_; }
 
-  /// Makes the tool of the action (one of ToolList) current: the tool state's current tool and
-  /// its cursor, which every picture window then shows.
+  /// Makes the tool of the action (one of the tool group) current: the tool state's current tool
+  /// and its cursor, which every picture window then shows.
   void SelectTool(QAction* tool);
   /// When the cursor differs from the current tool cursor: remembers it and gives it to every
   /// picture window.
@@ -201,10 +123,6 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
 
   /// Whether the clipboard held items at its last change.
   bool ClipboardHasItems() const { return clipboardHasItems_; }
-
-  /// Tiles the document windows that are not minimised over the document area.
-  void TileWindows(TTileOrientation orientation);
-  void ArrangeAll();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -214,46 +132,67 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  void CreateActions();
-  void SetGlyphs();
-  void CreateMenus();
-  void CreateToolBars();
-  void CreateStatusBar();
   void CreatePanels();
-  void ConnectToolbarCommand(QAction* command, TXToolBar* toolBar);
+  void CreateStatusBar();
   void LayoutStatusPanels();
-  void RebuildWindowMenu();
   void FormShow();
-  void ReadSettings();
-  void WriteSettings();
-  void ShowAbout();
-  bool SaveTo(TVLPicChildWin* picture, const QString& fileName);
-  bool RunSaveDialog(QString& fileName);
-  void ChildCloseQuery(TBasicVLChild* window, bool& canClose);
-  void ChildActivate(TBasicVLChild* window);
-  void PictureChange(TVLPicChildWin* picture, unsigned flags);
-  void SubWindowActivated(QMdiSubWindow* subWindow);
-  void LastDocumentClosed();
-  void ApplyZoomGrid(bool show);
-  void UpdateClipboardState();
-  void NewPicDialog();
-  void OpenPicDialog();
-  void PasteAsNew();
-  void PasteClever();
-  void ClearClipboard();
+  /// Runs a command handler so that no exception reaches the event loop: a failure is shown in
+  /// the error box and the program goes on.
+  void RunGuarded(const std::function<void()>& handler);
   /// Runs the command on the active picture window; nothing without one. A failure is shown
   /// in an error box.
   void PictureCommand(const std::function<void(TVLPicChildWin&)>& command);
+  /// The program's clipboard; none for a frame made without one (a test).
+  static TVLClipboard* ClipboardOrNone();
+  void UpdateClipboardState();
+  // Document windows and their events.
+  void SubWindowActivated(QMdiSubWindow* subWindow);
+  void ChildActivate(TBasicVLChild* window);
+  void ChildCloseQuery(TBasicVLChild* window, bool& canClose);
+  void PictureChange(TVLPicChildWin* picture, unsigned flags);
+  void UndoCountChange(TVLPicChildWin* picture, int count);
+  void LastDocumentClosed();
+  // View, Window and Help commands.
+  void ApplyZoomGrid(bool show);
+  void RebuildWindowMenu();
+  /// Tiles the document windows that are not minimised over the document area.
+  void TileWindows(TTileOrientation orientation);
+  void ArrangeAll();
+  void MinimizeAll();
+  /// Closes every document window, the newest first, letting pending events run after each.
+  void CloseAllDocuments();
+  void ShowAbout();
+
+  // The commands, menus and tool bars, built from their tables (VLMainCommands.cpp).
+  void CreateCommands();
+  void CreateMenus();
+  void FillMenu(QMenu* menu, TMenuId id);
+  void CreateToolBars();
+  void ConnectToolbarCommand(QAction* command, TXToolBar* toolBar);
+
+  // The frame's settings (VLMainSettings.cpp).
+  void ReadSettings();
+  void WriteSettings();
+
+  // New, open and save (VLMainFiles.cpp).
+  void NewPicDialog();
+  void OpenPicDialog();
+  bool RunSaveDialog(QString& fileName);
+  bool SaveTo(TVLPicChildWin* picture, const QString& fileName);
+
+  // The Edit, Image and Colour commands (VLMainEdit.cpp).
+  void PasteAsNew();
+  void PasteClever();
+  void ClearClipboard();
+  enum class TClipboardCommand { Copy, Cut };
+  void CopyOrCutPicture(TVLPicChildWin& picture, TClipboardCommand command);
   void PasteIntoPicture(TVLPicChildWin& picture);
   void SelectAllOf(TVLPicChildWin& picture);
   /// Selects the rectangle-selection tool unless it is already selected.
   void SelectRectTool();
-  enum class TClipboardCommand { Copy, Cut };
-  void CopyOrCutPicture(TVLPicChildWin& picture, TClipboardCommand command);
   void EnlargeCanvasDialog(TVLPicChildWin& picture);
   enum class TSizeChange { Resize, Resample };
   void SizeDialog(TVLPicChildWin& picture, TSizeChange change);
-  void UndoCountChange(TVLPicChildWin* picture, int count);
 
   QString settingsPath_;
   QMdiArea* mdiArea_ = nullptr;
@@ -268,6 +207,12 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   TXSavePictureDialog* saveDialog_ = nullptr;
   TXOpenPictureDialog* openDialog_ = nullptr;
   QString browseRequestFolder_;
+  std::array<QAction*, kCommandCount> actions_{};
+  std::array<QMenu*, kMenuCount> menus_{};
+  std::array<TXToolBar*, kToolBarCount> toolBars_{};
+  QActionGroup* toolGroup_ = nullptr;
+  TXPanel* toolSettingsPanel_ = nullptr;
+  TCollapsingPanel* sidePanel_ = nullptr;
 };
 
 }  // namespace vl

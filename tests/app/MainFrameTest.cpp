@@ -1,6 +1,7 @@
 #include "app/VLMain.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
@@ -22,6 +23,10 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+
+using enum vl::TCommandId;
+using vl::TMenuId;
+using vl::TToolBarId;
 
 // A frame on a settings file of its own in a fresh directory.
 struct TestFrame {
@@ -52,27 +57,28 @@ TEST(MainFrame, CaptionSizeAndMenusInOrder) {
 TEST(MainFrame, MenuItemsCaptionsAndOrder) {
   TestFrame t;
   vl::TVermiluxMain& frame = t.Frame;
-  EXPECT_EQ(ItemTexts(frame.FileMenu),
+  EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::File)),
             (QStringList{"&New", "&Open", "Browse...", "-", "&Save", "Save &As...", "&Close",
                          "Close All", "-", "&Print", "-", "E&xit"}));
-  EXPECT_EQ(ItemTexts(frame.EditMenu), (QStringList{"Undo", "-", "Cu&t", "&Copy", "Paste",
-                                                    "Clear Clipboard", "-", "Select All"}));
-  EXPECT_EQ(ItemTexts(frame.ImageMenu),
+  EXPECT_EQ(
+      ItemTexts(frame.Menu(TMenuId::Edit)),
+      (QStringList{"Undo", "-", "Cu&t", "&Copy", "Paste", "Clear Clipboard", "-", "Select All"}));
+  EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::Image)),
             (QStringList{"Flip", "Mirror", "Rotate", "-", "Crop Picture", "Clear", "Enlarge canvas",
                          "Resize", "Resample", "-", "Effects"}));
-  EXPECT_EQ(ItemTexts(frame.ColourMenu),
+  EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::Colour)),
             (QStringList{"Adjust Brightness", "Gamma Correct", "Adjust RGB", "Grey Scale",
                          "Negative Image"}));
-  EXPECT_EQ(ItemTexts(frame.BrowseMenu),
+  EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::Browse)),
             (QStringList{"Refresh", "Show Directories", "-", "Sort by name", "Sort by date",
                          "Sort by type", "Sort by size", "Sort ascending", "Sort descending", "-",
                          "Open picture", "Copy picture", "Move picture", "Delete picture",
                          "Rename picture", "Rename pictures"}));
-  EXPECT_EQ(ItemTexts(frame.WindowMenu),
+  EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::Window)),
             (QStringList{"&Cascade", "Tile &Horizontally", "Tile &Vertically", "&Minimize All",
                          "&Arrange All"}));
-  EXPECT_EQ(ItemTexts(frame.HelpMenu), QStringList{"About..."});
-  const QMenu* toolbars = frame.ViewMenu->actions().at(4)->menu();
+  EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::Help)), QStringList{"About..."});
+  const QMenu* toolbars = frame.Menu(TMenuId::View)->actions().at(4)->menu();
   ASSERT_NE(toolbars, nullptr);
   EXPECT_EQ(ItemTexts(toolbars),
             (QStringList{"File Toolbar", "Edit Toolbar", "View Toolbar", "Image Toolbar",
@@ -86,18 +92,18 @@ TEST(MainFrame, Shortcuts) {
     QAction* Action;
     QList<QKeySequence> Keys;
   } const cases[] = {
-      {frame.ActNewPic, {QKeySequence("Ctrl+N")}},
-      {frame.ActOpenPic, {QKeySequence("Ctrl+O")}},
-      {frame.ActBrowseDir, {QKeySequence("Ctrl+B")}},
-      {frame.ActPicSave, {QKeySequence("Ctrl+S")}},
-      {frame.ActPicSaveAs, {QKeySequence("Ctrl+Shift+S")}},
-      {frame.ActPrintPic, {QKeySequence("Ctrl+P")}},
-      {frame.ActUndo, {QKeySequence("Ctrl+Z"), QKeySequence(Qt::Key_Escape)}},
-      {frame.ActCutPic, {QKeySequence("Ctrl+X"), QKeySequence("Shift+Del")}},
-      {frame.ActCopyPic, {QKeySequence("Ctrl+C")}},
-      {frame.ActPasteIntoPic, {QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")}},
-      {frame.ActSelectAll, {QKeySequence("Ctrl+A")}},
-      {frame.ActClearPic, {QKeySequence(Qt::Key_Delete)}},
+      {frame.Action(ActNewPic), {QKeySequence("Ctrl+N")}},
+      {frame.Action(ActOpenPic), {QKeySequence("Ctrl+O")}},
+      {frame.Action(ActBrowseDir), {QKeySequence("Ctrl+B")}},
+      {frame.Action(ActPicSave), {QKeySequence("Ctrl+S")}},
+      {frame.Action(ActPicSaveAs), {QKeySequence("Ctrl+Shift+S")}},
+      {frame.Action(ActPrintPic), {QKeySequence("Ctrl+P")}},
+      {frame.Action(ActUndo), {QKeySequence("Ctrl+Z"), QKeySequence(Qt::Key_Escape)}},
+      {frame.Action(ActCutPic), {QKeySequence("Ctrl+X"), QKeySequence("Shift+Del")}},
+      {frame.Action(ActCopyPic), {QKeySequence("Ctrl+C")}},
+      {frame.Action(ActPasteIntoPic), {QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")}},
+      {frame.Action(ActSelectAll), {QKeySequence("Ctrl+A")}},
+      {frame.Action(ActClearPic), {QKeySequence(Qt::Key_Delete)}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.Action->shortcuts(), c.Keys) << c.Action->objectName().toStdString();
@@ -106,13 +112,13 @@ TEST(MainFrame, Shortcuts) {
 TEST(MainFrame, WithNoDocumentTheDocumentMenusAreHidden) {
   TestFrame t;
   vl::TVermiluxMain& frame = t.Frame;
-  EXPECT_FALSE(frame.ImageMenu->menuAction()->isVisible());
-  EXPECT_FALSE(frame.ColourMenu->menuAction()->isVisible());
-  EXPECT_FALSE(frame.BrowseMenu->menuAction()->isVisible());
-  EXPECT_FALSE(frame.ActCloseChild->isEnabled());
-  EXPECT_FALSE(frame.ActPicSave->isEnabled());
-  EXPECT_TRUE(frame.ActFileExit->isEnabled());
-  EXPECT_TRUE(frame.ActAbout->isEnabled());
+  EXPECT_FALSE(frame.Menu(TMenuId::Image)->menuAction()->isVisible());
+  EXPECT_FALSE(frame.Menu(TMenuId::Colour)->menuAction()->isVisible());
+  EXPECT_FALSE(frame.Menu(TMenuId::Browse)->menuAction()->isVisible());
+  EXPECT_FALSE(frame.Action(ActCloseChild)->isEnabled());
+  EXPECT_FALSE(frame.Action(ActPicSave)->isEnabled());
+  EXPECT_TRUE(frame.Action(ActFileExit)->isEnabled());
+  EXPECT_TRUE(frame.Action(ActAbout)->isEnabled());
 }
 
 TEST(MainFrame, StatusPanelsFollowTheBarWidth) {
@@ -142,25 +148,75 @@ TEST(MainFrame, StatusPanelsFollowTheBarWidth) {
   EXPECT_TRUE(frame.StatusPanel(2)->isVisible());
 }
 
+// The buttons show glyphs only: a button without one would be an empty square.
+TEST(MainFrame, ToolBarsHoldTheirCommandsInOrderEachWithItsGlyph) {
+  TestFrame t;
+  const struct {
+    TToolBarId Bar;
+    const char* Title;
+    QStringList Buttons;
+  } cases[] = {
+      {TToolBarId::File,
+       "File",
+       {"ActNewPic", "ActOpenPic", "ActBrowseDir", "ActPicSave", "ActPicSaveAs", "-",
+        "ActPrintPic"}},
+      {TToolBarId::Tools,
+       "Tools",
+       {"ActPen", "ActFill", "ActSpecialPen", "ActSprayCan", "ActShapes", "ActAddText",
+        "ActDropper", "ActDrag", "ActZoom", "ActSelectRect", "ActSelectFreehand", "ActMagicWand"}},
+      {TToolBarId::Edit,
+       "Edit",
+       {"ActUndo", "ActCutPic", "ActCopyPic", "ActPasteClever", "ActClearClipboard"}},
+      {TToolBarId::View,
+       "View",
+       {"ActCbViewerStartStop", "ActViewerStartStop", "ActShowHideZoomGrid"}},
+      {TToolBarId::Image,
+       "Image",
+       {"ActFlipPic", "ActMirrorPic", "ActRotatePic", "-", "ActClearPic", "ActEnlargePicCanvas",
+        "ActResizePic", "ActResamplePic"}},
+      {TToolBarId::Colour,
+       "Colour",
+       {"ActBrightenPic", "ActGammaCorrectPic", "ActAdjustRGBPic", "ActGreyScalePic",
+        "ActNegativePic"}},
+      {TToolBarId::Browser,
+       "Browser",
+       {"ActBrwsrOpenImage", "-", "ActBrwsrRefresh", "ActBrwsrShowTV", "ActBrwsrSortByName",
+        "ActBrwsrSortByDate", "ActBrwsrSortByType", "ActBrwsrSortBySize", "ActBrwsrSortAsc",
+        "ActBrwsrSortDesc"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Title);
+    const QToolBar* bar = t.Frame.ToolBar(c.Bar);
+    EXPECT_EQ(bar->windowTitle(), c.Title);
+    QStringList buttons;
+    for (const QAction* a : bar->actions()) {
+      buttons << (a->isSeparator() ? "-" : a->objectName());
+      if (!a->isSeparator())
+        EXPECT_FALSE(a->icon().pixmap(16, 16).isNull()) << a->objectName().toStdString();
+    }
+    EXPECT_EQ(buttons, c.Buttons);
+  }
+}
+
 TEST(MainFrame, ToolbarCommandsShowAndHideTheirBars) {
   TestFrame t;
   vl::TVermiluxMain& frame = t.Frame;
   frame.show();
   QApplication::processEvents();
-  frame.ActImageToolbar->trigger();
-  EXPECT_FALSE(frame.ImageToolBar->isVisible());
-  frame.ActImageToolbar->trigger();
-  EXPECT_TRUE(frame.ImageToolBar->isVisible());
-  frame.ColourToolBar->hide();  // hidden another way: the command follows
-  EXPECT_FALSE(frame.ActColourToolbar->isChecked());
-  frame.ColourToolBar->show();
-  EXPECT_TRUE(frame.ActColourToolbar->isChecked());
+  frame.Action(ActImageToolbar)->trigger();
+  EXPECT_FALSE(frame.ToolBar(TToolBarId::Image)->isVisible());
+  frame.Action(ActImageToolbar)->trigger();
+  EXPECT_TRUE(frame.ToolBar(TToolBarId::Image)->isVisible());
+  frame.ToolBar(TToolBarId::Colour)->hide();  // hidden another way: the command follows
+  EXPECT_FALSE(frame.Action(ActColourToolbar)->isChecked());
+  frame.ToolBar(TToolBarId::Colour)->show();
+  EXPECT_TRUE(frame.Action(ActColourToolbar)->isChecked());
   // Minimising hides the bars only with their window: the marks stay.
   frame.showMinimized();
   QApplication::processEvents();
-  EXPECT_TRUE(frame.ActColourToolbar->isChecked());
-  EXPECT_EQ(frame.ToolList.size(), 12);
-  EXPECT_TRUE(frame.ToolList.first()->isChecked());
+  EXPECT_TRUE(frame.Action(ActColourToolbar)->isChecked());
+  EXPECT_EQ(frame.ToolGroup()->actions().size(), 12);
+  EXPECT_TRUE(frame.ToolAction(vl::tiPen)->isChecked());
 }
 
 TEST(MainFrame, TileCommandsArrangeTheWindows) {
@@ -176,15 +232,15 @@ TEST(MainFrame, TileCommandsArrangeTheWindows) {
   QApplication::processEvents();
   const QRect area = frame.MdiArea()->viewport()->rect();
 
-  frame.ActWindowTileHorizontal->trigger();
+  frame.Action(ActWindowTileHorizontal)->trigger();
   EXPECT_EQ(wa->geometry(), QRect(0, 0, area.width(), area.height() / 2));
   EXPECT_EQ(wb->geometry().top(), area.height() / 2);
 
-  frame.ActWindowTileVertical->trigger();
+  frame.Action(ActWindowTileVertical)->trigger();
   EXPECT_EQ(wa->geometry(), QRect(0, 0, area.width() / 2, area.height()));
   EXPECT_EQ(wb->geometry().left(), area.width() / 2);
 
-  frame.ActWindowMinimizeAll->trigger();
+  frame.Action(ActWindowMinimizeAll)->trigger();
   EXPECT_TRUE(wa->isMinimized());
   EXPECT_TRUE(wb->isMinimized());
 }
@@ -201,7 +257,7 @@ TEST(MainFrame, AboutCommandShowsTheAboutBox) {
     version = about->VersionLabel->text();
     about->accept();
   });
-  frame.ActAbout->trigger();
+  frame.Action(ActAbout)->trigger();
   EXPECT_EQ(caption, "About Vermilux");
   EXPECT_EQ(version, "Version 2.2.7");
 }
@@ -239,7 +295,7 @@ TEST(MainFramePlacement, ClosingWritesAndTheNextFrameReads) {
     vl::TVermiluxMain first(path);
     first.show();
     first.setGeometry(40, 30, 500, 400);
-    first.ActShowHideZoomGrid->setChecked(true);
+    first.Action(ActShowHideZoomGrid)->setChecked(true);
     QApplication::processEvents();
     ASSERT_TRUE(first.close());
   }
@@ -254,7 +310,7 @@ TEST(MainFramePlacement, ClosingWritesAndTheNextFrameReads) {
 
   vl::TVermiluxMain second(path);
   EXPECT_EQ(second.geometry(), QRect(40, 30, 500, 400));
-  EXPECT_TRUE(second.ActShowHideZoomGrid->isChecked());
+  EXPECT_TRUE(second.Action(ActShowHideZoomGrid)->isChecked());
 }
 
 TEST(MainFramePlacement, MissingEdgeCentresAndMaximizedIsRestored) {
@@ -292,10 +348,10 @@ TEST(MainFramePanels, ToolSettingsOverTheDocumentAreaAndTheSideBarRightOfIt) {
   frame.resize(900, 700);
   frame.show();
   QApplication::processEvents();
-  const QRect settings = InFrame(&frame, frame.ToolSettingsPanel);
+  const QRect settings = InFrame(&frame, frame.ToolSettingsPanel());
   const QRect area = InFrame(&frame, frame.MdiArea());
-  const QRect side = InFrame(&frame, frame.SidePanel);
-  for (const QWidget* bar : {frame.FileToolBar, frame.ImageToolBar})
+  const QRect side = InFrame(&frame, frame.SidePanel());
+  for (const QWidget* bar : {frame.ToolBar(TToolBarId::File), frame.ToolBar(TToolBarId::Image)})
     EXPECT_LE(InFrame(&frame, bar).bottom(), settings.top());
   EXPECT_EQ(settings.width(), frame.centralWidget()->width());
   EXPECT_EQ(area.top(), settings.bottom() + 1);
@@ -303,25 +359,25 @@ TEST(MainFramePanels, ToolSettingsOverTheDocumentAreaAndTheSideBarRightOfIt) {
   EXPECT_EQ(side.right() + 1, frame.width());
   EXPECT_EQ(side.width(), 89);
   EXPECT_EQ(area.bottom() + 1, InFrame(&frame, frame.statusBar()).top());
-  EXPECT_TRUE(frame.SidePanel->isVisible());
-  EXPECT_EQ(frame.SidePanel->Delay(), 400);
-  EXPECT_TRUE(frame.SidePanel->AutoHideControls());
+  EXPECT_TRUE(frame.SidePanel()->isVisible());
+  EXPECT_EQ(frame.SidePanel()->Delay(), 400);
+  EXPECT_TRUE(frame.SidePanel()->AutoHideControls());
 
   // The free area is what the document area leaves inside; a collapsed side bar widens it.
   const QSize free = frame.FreeArea();
   EXPECT_LE(free.width(), side.left());
   EXPECT_GT(free.width(), side.left() - 20);
   EXPECT_LE(free.height(), area.height());
-  frame.SidePanel->SetExpanded(false);
+  frame.SidePanel()->SetExpanded(false);
   QApplication::processEvents();
-  EXPECT_EQ(frame.FreeArea().width(), free.width() + 89 - frame.SidePanel->SizingBarSize());
+  EXPECT_EQ(frame.FreeArea().width(), free.width() + 89 - frame.SidePanel()->SizingBarSize());
   EXPECT_EQ(frame.FreeArea().height(), free.height());
 }
 
 TEST(MainFramePanels, SideBarStartsExpandedAndUnlockedWithoutSettings) {
   TestFrame t;
-  EXPECT_TRUE(t.Frame.SidePanel->Expanded());
-  EXPECT_FALSE(t.Frame.SidePanel->Locked());
+  EXPECT_TRUE(t.Frame.SidePanel()->Expanded());
+  EXPECT_FALSE(t.Frame.SidePanel()->Locked());
 }
 
 TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
@@ -337,7 +393,7 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
       vl::TVermiluxMain first(path);
       first.show();
       QApplication::processEvents();
-      vl::TCollapsingPanel* side = first.SidePanel;
+      vl::TCollapsingPanel* side = first.SidePanel();
       if (c.Locked) {
         // A click on the sizing bar locks the bar.
         const QPoint bar = side->SizingBarRect().center();
@@ -358,9 +414,9 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
     vl::TVermiluxMain second(path);
     second.show();
     QApplication::processEvents();
-    EXPECT_EQ(second.SidePanel->Expanded(), c.Expanded);
-    EXPECT_EQ(second.SidePanel->Locked(), c.Locked);
-    EXPECT_EQ(second.SidePanel->width(), c.Expanded ? 89 : second.SidePanel->SizingBarSize());
+    EXPECT_EQ(second.SidePanel()->Expanded(), c.Expanded);
+    EXPECT_EQ(second.SidePanel()->Locked(), c.Locked);
+    EXPECT_EQ(second.SidePanel()->width(), c.Expanded ? 89 : second.SidePanel()->SizingBarSize());
   }
 }
 
@@ -430,11 +486,11 @@ TEST(MainFrameDocuments, NewPicturesAreNumberedAndNumberingRestarts) {
   EXPECT_EQ(first->windowTitle(), "New Picture #1 [1:1]");
   EXPECT_EQ(second->windowTitle(), "New Picture #2 [1:1]");
   EXPECT_EQ(t.Frame.ActivePictureWindow(), second);
-  t.Frame.ActCloseAllChildren->trigger();
+  t.Frame.Action(ActCloseAllChildren)->trigger();
   t.Settle();
   EXPECT_EQ(t.Count(), 0);
   EXPECT_EQ(t.Frame.NewPictureCounter(), 0);
-  EXPECT_FALSE(t.Frame.ActPicSave->isEnabled());
+  EXPECT_FALSE(t.Frame.Action(ActPicSave)->isEnabled());
   TVLPicChildWin* again = t.Frame.NewPictureWindow(10, 10, vl::clWhite);
   EXPECT_EQ(again->DisplayName(), "New Picture #1");
 }
@@ -479,7 +535,7 @@ TEST(MainFrameDocuments, NewAsksForSizeAndColourAndCancelMakesNothing) {
       QTest::keyClick(form->ColourCombo(), Qt::Key_Down);
     QTest::mouseClick(form->OKButton(), Qt::LeftButton);
   });
-  t.Frame.ActNewPic->trigger();
+  t.Frame.Action(ActNewPic)->trigger();
   TVLPicChildWin* window = t.Frame.ActivePictureWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->DisplayName(), "New Picture #1");
@@ -491,7 +547,7 @@ TEST(MainFrameDocuments, NewAsksForSizeAndColourAndCancelMakesNothing) {
   // The defaults: 600 x 400 in the background colour, white.
   OnDialog<vl::TNewPicForm>(
       [](vl::TNewPicForm* form) { QTest::keyClick(form->OKButton(), Qt::Key_Return); });
-  t.Frame.ActNewPic->trigger();
+  t.Frame.Action(ActNewPic)->trigger();
   window = t.Frame.ActivePictureWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->DisplayName(), "New Picture #2");
@@ -500,28 +556,28 @@ TEST(MainFrameDocuments, NewAsksForSizeAndColourAndCancelMakesNothing) {
   EXPECT_EQ(window->Bitmap().Pixel(5, 5), vl::clWhite);
 
   OnDialog<vl::TNewPicForm>([](vl::TNewPicForm* form) { QTest::keyClick(form, Qt::Key_Escape); });
-  t.Frame.ActNewPic->trigger();
+  t.Frame.Action(ActNewPic)->trigger();
   EXPECT_EQ(t.Count(), 2);
   EXPECT_EQ(t.Frame.NewPictureCounter(), 2);
 }
 
 TEST(MainFrameDocuments, MenusAndCommandsFollowTheDocumentKind) {
   DocFrame t;
-  EXPECT_FALSE(t.Frame.ImageMenu->menuAction()->isVisible());
-  EXPECT_FALSE(t.Frame.ColourMenu->menuAction()->isVisible());
+  EXPECT_FALSE(t.Frame.Menu(TMenuId::Image)->menuAction()->isVisible());
+  EXPECT_FALSE(t.Frame.Menu(TMenuId::Colour)->menuAction()->isVisible());
   t.Frame.NewPictureWindow(10, 10, vl::clWhite);
-  EXPECT_TRUE(t.Frame.ImageMenu->menuAction()->isVisible());
-  EXPECT_TRUE(t.Frame.ColourMenu->menuAction()->isVisible());
-  EXPECT_FALSE(t.Frame.BrowseMenu->menuAction()->isVisible());
-  for (QAction* a : {t.Frame.ActPicSave, t.Frame.ActPicSaveAs, t.Frame.ActCloseChild,
-                     t.Frame.ActCloseAllChildren})
+  EXPECT_TRUE(t.Frame.Menu(TMenuId::Image)->menuAction()->isVisible());
+  EXPECT_TRUE(t.Frame.Menu(TMenuId::Colour)->menuAction()->isVisible());
+  EXPECT_FALSE(t.Frame.Menu(TMenuId::Browse)->menuAction()->isVisible());
+  for (QAction* a : {t.Frame.Action(ActPicSave), t.Frame.Action(ActPicSaveAs),
+                     t.Frame.Action(ActCloseChild), t.Frame.Action(ActCloseAllChildren)})
     EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
-  EXPECT_FALSE(t.Frame.ActUndo->isEnabled());  // no undo history yet
-  EXPECT_FALSE(t.Frame.ActCropPic->isEnabled());
-  t.Frame.ActCloseChild->trigger();
+  EXPECT_FALSE(t.Frame.Action(ActUndo)->isEnabled());  // no undo history yet
+  EXPECT_FALSE(t.Frame.Action(ActCropPic)->isEnabled());
+  t.Frame.Action(ActCloseChild)->trigger();
   t.Settle();
-  EXPECT_FALSE(t.Frame.ImageMenu->menuAction()->isVisible());
-  EXPECT_FALSE(t.Frame.ActCloseChild->isEnabled());
+  EXPECT_FALSE(t.Frame.Menu(TMenuId::Image)->menuAction()->isVisible());
+  EXPECT_FALSE(t.Frame.Action(ActCloseChild)->isEnabled());
 }
 
 TEST(MainFrameDocuments, OpenShowsTheFileSizedToFitAndStatusPanels) {
@@ -597,7 +653,7 @@ TEST(MainFrameDocuments, SaveAsPreparesTheDialogFromTheFileName) {
     title = dialog->windowTitle();
     files = dialog->selectedFiles();
   });
-  t.Frame.ActPicSaveAs->trigger();
+  t.Frame.Action(ActPicSaveAs)->trigger();
   EXPECT_TRUE(driver.Done());
   EXPECT_EQ(index, 3);
   EXPECT_EQ(suffix, "JPEG");
@@ -614,7 +670,7 @@ TEST(MainFrameDocuments, SaveAsPreparesTheDialogFromTheFileName) {
     shown = dialog;
     index = qobject_cast<vl::TXSavePictureDialog*>(dialog)->FilterIndex();
   });
-  t.Frame.ActPicSave->trigger();
+  t.Frame.Action(ActPicSave)->trigger();
   EXPECT_TRUE(again.Done());
   EXPECT_EQ(shown, t.Frame.SaveDialog());
   EXPECT_EQ(index, 3);
@@ -631,7 +687,7 @@ TEST(MainFrameDocuments, OpenDialogOpensEverySelectedFileInOrder) {
     title = dialog->windowTitle();
     dialog->setDirectory(QString::fromStdString(t.Dir.Path().string()));
   });
-  t.Frame.ActOpenPic->trigger();
+  t.Frame.Action(ActOpenPic)->trigger();
   EXPECT_TRUE(driver.Done());
   EXPECT_TRUE(driver.Unexpected.isEmpty());
   EXPECT_EQ(title, "Open Picture");
@@ -650,7 +706,7 @@ TEST(MainFrameDocuments, OpenDialogBrowseButtonKeepsTheFolderAndOpensNothing) {
     dialog->setDirectory(folder);
     QTest::mouseClick(dialog->BrowseButton(), Qt::LeftButton);
   });
-  t.Frame.ActOpenPic->trigger();
+  t.Frame.Action(ActOpenPic)->trigger();
   EXPECT_EQ(t.Count(), 0);
   EXPECT_EQ(t.Frame.BrowseRequestFolder(), folder);
 }
@@ -684,7 +740,7 @@ TEST(MainFrameDocuments, FailedSaveOfANeverSavedPictureNamesTheChosenFile) {
   vltest::ModalDriver driver;
   driver.ChooseFile(target);
   driver.Answer(QMessageBox::Ok);
-  t.Frame.ActPicSave->trigger();
+  t.Frame.Action(ActPicSave)->trigger();
   EXPECT_EQ(driver.Texts, QStringList{"Error Saving Picture " + target});
   EXPECT_EQ(window->DisplayName(), "New Picture #1");
   EXPECT_TRUE(window->Modified());
@@ -711,7 +767,7 @@ TEST(MainFrameDocuments, ClosingAModifiedWindowAsksAndFollowsTheAnswer) {
     window->NotifyChange(vl::pcPixels);
     vltest::ModalDriver driver;
     driver.Answer(c.Answer);
-    t.Frame.ActCloseChild->trigger();
+    t.Frame.Action(ActCloseChild)->trigger();
     t.Settle();
     EXPECT_EQ(driver.Texts, QStringList{"Save changes to photo.bmp ?"});
     EXPECT_EQ(driver.Icons.value(0), QMessageBox::Question);
@@ -737,7 +793,7 @@ TEST(MainFrameDocuments, CloseAllAsksForEachAndYesSavesTheNamedWindow) {
   vltest::ModalDriver driver;
   driver.Answer(QMessageBox::No);   // the last window first: b
   driver.Answer(QMessageBox::Yes);  // then a
-  t.Frame.ActCloseAllChildren->trigger();
+  t.Frame.Action(ActCloseAllChildren)->trigger();
   t.Settle();
   EXPECT_EQ(driver.Texts, (QStringList{"Save changes to b.bmp ?", "Save changes to a.bmp ?"}));
   EXPECT_EQ(t.Count(), 0);
@@ -746,7 +802,7 @@ TEST(MainFrameDocuments, CloseAllAsksForEachAndYesSavesTheNamedWindow) {
   EXPECT_EQ(saved.Pixel(5, 5), vl::clWhite);
   EXPECT_EQ(vltest::ReadFileBytes(b.toStdString()), bBefore);
   // The last window gone: the commands are off and the panels empty.
-  EXPECT_FALSE(t.Frame.ActPicSave->isEnabled());
+  EXPECT_FALSE(t.Frame.Action(ActPicSave)->isEnabled());
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(t.Frame.StatusPanel(i)->text(), "") << i;
 }
@@ -817,8 +873,8 @@ TEST(MainFrameDocuments, WindowMenuListsTheDocumentsAndActivatesThem) {
   DocFrame t;
   TVLPicChildWin* first = t.Frame.NewPictureWindow(10, 10, vl::clWhite);
   t.Frame.NewPictureWindow(10, 10, vl::clWhite);
-  emit t.Frame.WindowMenu->aboutToShow();
-  const QList<QAction*> items = t.Frame.WindowMenu->actions();
+  emit t.Frame.Menu(TMenuId::Window)->aboutToShow();
+  const QList<QAction*> items = t.Frame.Menu(TMenuId::Window)->actions();
   ASSERT_EQ(items.size(), 8);  // five commands, a separator, two windows
   EXPECT_EQ(items[6]->text(), "&1 New Picture #1 [1:1]");
   EXPECT_EQ(items[7]->text(), "&2 New Picture #2 [1:1]");
@@ -829,11 +885,11 @@ TEST(MainFrameDocuments, WindowMenuListsTheDocumentsAndActivatesThem) {
 
 TEST(MainFrameDocuments, ZoomGridCommandReachesEveryPictureWindow) {
   DocFrame t;
-  EXPECT_TRUE(t.Frame.ActShowHideZoomGrid->isChecked());  // not in the settings: on
+  EXPECT_TRUE(t.Frame.Action(ActShowHideZoomGrid)->isChecked());  // not in the settings: on
   TVLPicChildWin* a = t.Frame.NewPictureWindow(10, 10, vl::clWhite);
   TVLPicChildWin* b = t.Frame.NewPictureWindow(10, 10, vl::clWhite);
   EXPECT_TRUE(a->PictureScrollBox()->ShowZoomGrid());
-  t.Frame.ActShowHideZoomGrid->trigger();
+  t.Frame.Action(ActShowHideZoomGrid)->trigger();
   EXPECT_FALSE(a->PictureScrollBox()->ShowZoomGrid());
   EXPECT_FALSE(b->PictureScrollBox()->ShowZoomGrid());
   TVLPicChildWin* c = t.Frame.NewPictureWindow(10, 10, vl::clWhite);
@@ -864,8 +920,9 @@ TEST(MainFrameClipboard, CommandsFollowTheClipboardAndClearEmptiesIt) {
   vl::AppClipboard().Clear();
   DocFrame t;
   auto pasteCommands = [&] {
-    return QList<bool>{t.Frame.ActPasteClever->isEnabled(), t.Frame.ActPasteAsNew->isEnabled(),
-                       t.Frame.ActClearClipboard->isEnabled()};
+    return QList<bool>{t.Frame.Action(ActPasteClever)->isEnabled(),
+                       t.Frame.Action(ActPasteAsNew)->isEnabled(),
+                       t.Frame.Action(ActClearClipboard)->isEnabled()};
   };
   EXPECT_EQ(pasteCommands(), (QList<bool>{false, false, false}));
   vl::TXBitmap picture(3, 3);
@@ -873,15 +930,15 @@ TEST(MainFrameClipboard, CommandsFollowTheClipboardAndClearEmptiesIt) {
   QApplication::processEvents();
   EXPECT_TRUE(t.Frame.ClipboardHasItems());
   EXPECT_EQ(pasteCommands(), (QList<bool>{true, true, true}));
-  EXPECT_FALSE(t.Frame.ActPasteIntoPic->isEnabled());  // no picture to paste into
+  EXPECT_FALSE(t.Frame.Action(ActPasteIntoPic)->isEnabled());  // no picture to paste into
   t.Frame.NewPictureWindow(5, 5, vl::clWhite);
-  EXPECT_TRUE(t.Frame.ActPasteIntoPic->isEnabled());
+  EXPECT_TRUE(t.Frame.Action(ActPasteIntoPic)->isEnabled());
 
-  t.Frame.ActClearClipboard->trigger();
+  t.Frame.Action(ActClearClipboard)->trigger();
   QApplication::processEvents();
   EXPECT_FALSE(vl::AppClipboard().HasItems());
   EXPECT_EQ(pasteCommands(), (QList<bool>{false, false, false}));
-  EXPECT_FALSE(t.Frame.ActPasteIntoPic->isEnabled());
+  EXPECT_FALSE(t.Frame.Action(ActPasteIntoPic)->isEnabled());
 }
 
 TEST(MainFrameClipboard, StateIsReadAtStartAndOnEveryChangeMessage) {
@@ -889,16 +946,16 @@ TEST(MainFrameClipboard, StateIsReadAtStartAndOnEveryChangeMessage) {
   vl::TXBitmap picture(3, 3);
   vl::AppClipboard().CopyPicture(&picture);
   DocFrame t;
-  EXPECT_TRUE(t.Frame.ActClearClipboard->isEnabled());  // at start
+  EXPECT_TRUE(t.Frame.Action(ActClearClipboard)->isEnabled());  // at start
   // A change the frame hears of only through the change message.
   vl::AppClipboard().SetEnabled(false);
   vl::AppClipboard().Clear();
   QApplication::processEvents();
-  EXPECT_TRUE(t.Frame.ActClearClipboard->isEnabled());
+  EXPECT_TRUE(t.Frame.Action(ActClearClipboard)->isEnabled());
   QEvent change(static_cast<QEvent::Type>(vl::kVLClipboardChangeMessage));
   QApplication::sendEvent(&t.Frame, &change);
-  EXPECT_FALSE(t.Frame.ActClearClipboard->isEnabled());
-  EXPECT_FALSE(t.Frame.ActPasteClever->isEnabled());
+  EXPECT_FALSE(t.Frame.Action(ActClearClipboard)->isEnabled());
+  EXPECT_FALSE(t.Frame.Action(ActPasteClever)->isEnabled());
   vl::AppClipboard().SetEnabled(true);
 }
 
@@ -908,15 +965,15 @@ TEST(MainFrameClipboard, PasteAsNewOpensACopyOrSaysThereIsNothing) {
   DocFrame t;
   vltest::ModalDriver driver;
   driver.Answer(QMessageBox::Ok);
-  t.Frame.ActPasteAsNew->setEnabled(true);  // the command itself also checks
-  t.Frame.ActPasteAsNew->trigger();
+  t.Frame.Action(ActPasteAsNew)->setEnabled(true);  // the command itself also checks
+  t.Frame.Action(ActPasteAsNew)->trigger();
   EXPECT_EQ(driver.Texts, QStringList{"There is not a bitmap on the Clipboard"});
 
   vl::TXBitmap picture(6, 4);
   picture.SetPixel(2, 2, vl::RGBColor(9, 8, 7));
   vl::AppClipboard().CopyPicture(&picture);
   QApplication::processEvents();
-  t.Frame.ActPasteClever->trigger();  // no picture window: a new one
+  t.Frame.Action(ActPasteClever)->trigger();  // no picture window: a new one
   ASSERT_EQ(t.Count(), 1);
   TVLPicChildWin* window = t.Frame.ActivePictureWindow();
   EXPECT_EQ(window->DisplayName(), "New Picture #1");
@@ -995,65 +1052,67 @@ TEST(MainFrameEdit, CommandsAreEnabledByWindowSelectionUndoAndClipboard) {
       vl::AppClipboard().CopyPicture(&picture);
     QApplication::processEvents();
     if (c.Setup != NoWindow && c.Setup != ClipboardNoWindow) f.CopyPictureWindow(&picture);
-    if (c.Setup == WithSelection) f.ActSelectAll->trigger();
+    if (c.Setup == WithSelection) f.Action(ActSelectAll)->trigger();
 
-    EXPECT_EQ(f.ActUndo->isEnabled(), c.Undo);
-    EXPECT_EQ(f.ActCutPic->isEnabled(), c.CutCopy);
-    EXPECT_EQ(f.ActCopyPic->isEnabled(), c.CutCopy);
-    EXPECT_EQ(f.ActPasteIntoPic->isEnabled(), c.PasteInto);
-    EXPECT_EQ(f.ActPasteAsNew->isEnabled(), c.PasteAsNew);
-    EXPECT_EQ(f.PasteMenu->menuAction()->isEnabled(), c.PasteAsNew);
-    EXPECT_EQ(f.ActPasteClever->isEnabled(), c.PasteAsNew);
-    EXPECT_EQ(f.ActSelectAll->isEnabled(), c.SelectAll);
-    EXPECT_EQ(f.ActCropPic->isEnabled(), c.Crop);
-    for (QAction* a : {f.ActFlipPic, f.ActMirrorPic, f.ActClearPic, f.ActEnlargePicCanvas,
-                       f.ActResizePic, f.ActResamplePic, f.ActGreyScalePic, f.ActNegativePic})
+    EXPECT_EQ(f.Action(ActUndo)->isEnabled(), c.Undo);
+    EXPECT_EQ(f.Action(ActCutPic)->isEnabled(), c.CutCopy);
+    EXPECT_EQ(f.Action(ActCopyPic)->isEnabled(), c.CutCopy);
+    EXPECT_EQ(f.Action(ActPasteIntoPic)->isEnabled(), c.PasteInto);
+    EXPECT_EQ(f.Action(ActPasteAsNew)->isEnabled(), c.PasteAsNew);
+    EXPECT_EQ(f.Menu(TMenuId::Paste)->menuAction()->isEnabled(), c.PasteAsNew);
+    EXPECT_EQ(f.Action(ActPasteClever)->isEnabled(), c.PasteAsNew);
+    EXPECT_EQ(f.Action(ActSelectAll)->isEnabled(), c.SelectAll);
+    EXPECT_EQ(f.Action(ActCropPic)->isEnabled(), c.Crop);
+    for (QAction* a :
+         {f.Action(ActFlipPic), f.Action(ActMirrorPic), f.Action(ActClearPic),
+          f.Action(ActEnlargePicCanvas), f.Action(ActResizePic), f.Action(ActResamplePic),
+          f.Action(ActGreyScalePic), f.Action(ActNegativePic)})
       EXPECT_EQ(a->isEnabled(), c.Image) << a->objectName().toStdString();
     // Without their adjustment dialogs these stay off.
-    for (QAction* a :
-         {f.ActRotatePic, f.ActBlurPic, f.ActBrightenPic, f.ActGammaCorrectPic, f.ActAdjustRGBPic})
+    for (QAction* a : {f.Action(ActRotatePic), f.Action(ActBlurPic), f.Action(ActBrightenPic),
+                       f.Action(ActGammaCorrectPic), f.Action(ActAdjustRGBPic)})
       EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
   }
 }
 
 TEST(MainFrameEdit, UndoAndCropFollowTheActiveWindow) {
   EditFrame t;
-  t.Frame.ActSelectAll->trigger();
-  EXPECT_TRUE(t.Frame.ActUndo->isEnabled());
-  EXPECT_TRUE(t.Frame.ActCropPic->isEnabled());
+  t.Frame.Action(ActSelectAll)->trigger();
+  EXPECT_TRUE(t.Frame.Action(ActUndo)->isEnabled());
+  EXPECT_TRUE(t.Frame.Action(ActCropPic)->isEnabled());
   // Another window: its own (empty) history and no selection.
   TVLPicChildWin* other = t.Frame.NewPictureWindow(5, 5, vl::clWhite);
-  EXPECT_FALSE(t.Frame.ActUndo->isEnabled());
-  EXPECT_FALSE(t.Frame.ActCropPic->isEnabled());
+  EXPECT_FALSE(t.Frame.Action(ActUndo)->isEnabled());
+  EXPECT_FALSE(t.Frame.Action(ActCropPic)->isEnabled());
   // A change of the window behind does not reach the commands.
   t.Window->DropSelection(vl::TDropAction::Merge, vl::TDropRepaint::Repaint);
   t.Window->MakeRectSelection({1, 1, 3, 3}, -1);
-  EXPECT_FALSE(t.Frame.ActCropPic->isEnabled());
+  EXPECT_FALSE(t.Frame.Action(ActCropPic)->isEnabled());
   other->MakeRectSelection({1, 1, 3, 3}, -1);
-  EXPECT_TRUE(t.Frame.ActCropPic->isEnabled());
+  EXPECT_TRUE(t.Frame.Action(ActCropPic)->isEnabled());
   t.Frame.MdiArea()->setActiveSubWindow(t.Window->SubWindow());
-  EXPECT_TRUE(t.Frame.ActUndo->isEnabled());
-  EXPECT_TRUE(t.Frame.ActCropPic->isEnabled());
+  EXPECT_TRUE(t.Frame.Action(ActUndo)->isEnabled());
+  EXPECT_TRUE(t.Frame.Action(ActCropPic)->isEnabled());
   t.Window->DropSelection(vl::TDropAction::Merge, vl::TDropRepaint::Repaint);
-  EXPECT_FALSE(t.Frame.ActCropPic->isEnabled());
+  EXPECT_FALSE(t.Frame.Action(ActCropPic)->isEnabled());
 }
 
 TEST(MainFrameEdit, SelectAllCopyAndPasteAsNewGiveASecondWindowWithTheSamePixels) {
   EditFrame t;
-  t.Frame.ActSelectAll->trigger();
+  t.Frame.Action(ActSelectAll)->trigger();
   EXPECT_TRUE(t.Window->HasSelection());
-  EXPECT_TRUE(t.Frame.ToolList.at(vl::tiSelectRect)->isChecked());
+  EXPECT_TRUE(t.Frame.ToolAction(vl::tiSelectRect)->isChecked());
   EXPECT_EQ(vl::ToolState().CurrentTool, vl::tiSelectRect);
   // The paste commands follow our own copy at once, without waiting for the change message.
   vl::AppClipboard().SetEnabled(false);
-  t.Frame.ActCopyPic->trigger();
+  t.Frame.Action(ActCopyPic)->trigger();
   vl::AppClipboard().SetEnabled(true);
-  EXPECT_TRUE(t.Frame.ActPasteAsNew->isEnabled());
-  EXPECT_TRUE(t.Frame.ActPasteIntoPic->isEnabled());
+  EXPECT_TRUE(t.Frame.Action(ActPasteAsNew)->isEnabled());
+  EXPECT_TRUE(t.Frame.Action(ActPasteIntoPic)->isEnabled());
   EXPECT_FALSE(t.Window->HasSelection());  // a copy merges the selection
   EXPECT_TRUE(vltest::SamePixels(t.Pixels(), t.Original));
 
-  t.Frame.ActPasteAsNew->trigger();
+  t.Frame.Action(ActPasteAsNew)->trigger();
   ASSERT_EQ(t.Doc.Count(), 2);
   TVLPicChildWin* pasted = t.Frame.ActivePictureWindow();
   ASSERT_NE(pasted, t.Window);
@@ -1065,11 +1124,11 @@ TEST(MainFrameEdit, CutLeavesTheBackgroundAndUndoBringsThePictureBack) {
   EditFrame t;
   vl::ToolState().BackgroundColour = vl::RGBColor(0, 0, 200);
   vl::AppClipboard().SetEnabled(false);
-  t.Frame.ActCutPic->trigger();  // no selection: the whole picture
+  t.Frame.Action(ActCutPic)->trigger();  // no selection: the whole picture
   vl::AppClipboard().SetEnabled(true);
-  EXPECT_TRUE(t.Frame.ActPasteAsNew->isEnabled());
+  EXPECT_TRUE(t.Frame.Action(ActPasteAsNew)->isEnabled());
   EXPECT_EQ(t.Pixels().Pixel(4, 4), vl::RGBColor(0, 0, 200));
-  t.Frame.ActUndo->trigger();
+  t.Frame.Action(ActUndo)->trigger();
   EXPECT_TRUE(vltest::SamePixels(t.Pixels(), t.Original));
 }
 
@@ -1083,7 +1142,7 @@ TEST(MainFrameEdit, PasteAsNewShowsTheTransparentColourAsTheCurrentBackground) {
   vl::AppClipboard().CopyBitmap(&picture, key);
   QApplication::processEvents();
   vl::ToolState().BackgroundColour = vl::RGBColor(0, 255, 0);
-  t.Frame.ActPasteAsNew->trigger();
+  t.Frame.Action(ActPasteAsNew)->trigger();
   ASSERT_EQ(t.Doc.Count(), 2);
   const vl::TEffectsBitmap& pasted = t.Frame.ActivePictureWindow()->Bitmap();
   EXPECT_EQ(pasted.Pixel(1, 1), vl::RGBColor(0, 255, 0));
@@ -1097,33 +1156,33 @@ TEST(MainFrameEdit, PasteIntoPictureAndPasteCleverSelectTheRectangleTool) {
     const vl::TXBitmap small = vltest::RandomPicture(5, 4, 3);
     vl::AppClipboard().CopyPicture(&small);
     QApplication::processEvents();
-    ASSERT_TRUE(t.Frame.ToolList.at(vl::tiPen)->isChecked());
-    (clever ? t.Frame.ActPasteClever : t.Frame.ActPasteIntoPic)->trigger();
+    ASSERT_TRUE(t.Frame.ToolAction(vl::tiPen)->isChecked());
+    (clever ? t.Frame.Action(ActPasteClever) : t.Frame.Action(ActPasteIntoPic))->trigger();
     EXPECT_EQ(t.Doc.Count(), 1);  // into the picture, not a new window
     ASSERT_TRUE(t.Window->HasSelection());
-    EXPECT_TRUE(t.Frame.ToolList.at(vl::tiSelectRect)->isChecked());
+    EXPECT_TRUE(t.Frame.ToolAction(vl::tiSelectRect)->isChecked());
     EXPECT_EQ(vl::ToolState().CurrentTool, vl::tiSelectRect);
     EXPECT_EQ(vl::ToolState().ToolCursor, 19);
-    EXPECT_TRUE(t.Frame.ActCropPic->isEnabled());
-    t.Frame.ActCropPic->trigger();
+    EXPECT_TRUE(t.Frame.Action(ActCropPic)->isEnabled());
+    t.Frame.Action(ActCropPic)->trigger();
     EXPECT_TRUE(vltest::SamePixels(t.Pixels(), small));
   }
 }
 
 TEST(MainFrameEdit, CropKeepsTheSelectedPart) {
   EditFrame t;
-  t.Frame.ActSelectAll->trigger();
-  t.Frame.ActCropPic->trigger();  // all of it: the same picture
+  t.Frame.Action(ActSelectAll)->trigger();
+  t.Frame.Action(ActCropPic)->trigger();  // all of it: the same picture
   EXPECT_TRUE(vltest::SamePixels(t.Pixels(), t.Original));
-  EXPECT_FALSE(t.Frame.ActCropPic->isEnabled());
+  EXPECT_FALSE(t.Frame.Action(ActCropPic)->isEnabled());
 
   const vl::TRect part{3, 2, 17, 11};
   t.Window->MakeRectSelection(part, -1);  // as the rectangle tool makes it
-  ASSERT_TRUE(t.Frame.ActCropPic->isEnabled());
-  t.Frame.ActCropPic->trigger();
+  ASSERT_TRUE(t.Frame.Action(ActCropPic)->isEnabled());
+  t.Frame.Action(ActCropPic)->trigger();
   EXPECT_TRUE(vltest::SamePixels(t.Pixels(), Part(t.Original, part)));
   EXPECT_FALSE(t.Window->HasSelection());
-  EXPECT_FALSE(t.Frame.ActCropPic->isEnabled());
+  EXPECT_FALSE(t.Frame.Action(ActCropPic)->isEnabled());
   EXPECT_EQ(t.Frame.StatusPanel(1)->text(), "14w x 9h");
 }
 
@@ -1132,17 +1191,17 @@ TEST(MainFrameEdit, FlipMirrorNegativeAndUndoGiveTheOriginal) {
   vl::TEffectsBitmap flipped;
   flipped.Assign(t.Original);
   flipped.Flip();
-  t.Frame.ActFlipPic->trigger();
+  t.Frame.Action(ActFlipPic)->trigger();
   EXPECT_TRUE(vltest::SamePixels(t.Pixels(), flipped));
   EXPECT_TRUE(t.Window->Modified());
-  t.Frame.ActMirrorPic->trigger();
-  t.Frame.ActNegativePic->trigger();
-  t.Frame.ActGreyScalePic->trigger();
+  t.Frame.Action(ActMirrorPic)->trigger();
+  t.Frame.Action(ActNegativePic)->trigger();
+  t.Frame.Action(ActGreyScalePic)->trigger();
   EXPECT_EQ(t.Window->UndoCount(), 4);
   for (int i = 0; i < 4; ++i)
-    t.Frame.ActUndo->trigger();
+    t.Frame.Action(ActUndo)->trigger();
   EXPECT_TRUE(vltest::SamePixels(t.Pixels(), t.Original));
-  EXPECT_FALSE(t.Frame.ActUndo->isEnabled());
+  EXPECT_FALSE(t.Frame.Action(ActUndo)->isEnabled());
   EXPECT_FALSE(t.Window->Modified());
 }
 
@@ -1150,7 +1209,7 @@ TEST(MainFrameEdit, EscapeUndoesTheLastAction) {
   EditFrame t;
   t.Frame.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&t.Frame));
-  t.Frame.ActMirrorPic->trigger();
+  t.Frame.Action(ActMirrorPic)->trigger();
   ASSERT_FALSE(vltest::SamePixels(t.Pixels(), t.Original));
   QWidget* surface = t.Window->PictureScrollBox()->PaintSurface();
   surface->setFocus();
@@ -1163,17 +1222,16 @@ TEST(MainFrameEdit, EscapeUndoesTheLastAction) {
 TEST(MainFrameEdit, ClearFillsWithTheBackgroundColour) {
   EditFrame t;
   vl::ToolState().BackgroundColour = vl::RGBColor(10, 20, 30);
-  t.Frame.ActClearPic->trigger();
+  t.Frame.Action(ActClearPic)->trigger();
   EXPECT_EQ(t.Pixels().Pixel(0, 0), vl::RGBColor(10, 20, 30));
   EXPECT_EQ(t.Pixels().Pixel(29, 19), vl::RGBColor(10, 20, 30));
 }
 
 TEST(MainFrameEdit, ResizeAndResampleAskForTheSizeUnderTheirCaptions) {
   struct {
-    QAction* TVermiluxMain::*Command;
+    vl::TCommandId Command;
     const char* Caption;
-  } const cases[] = {{&TVermiluxMain::ActResizePic, "Resize Picture"},
-                     {&TVermiluxMain::ActResamplePic, "Resample Picture"}};
+  } const cases[] = {{ActResizePic, "Resize Picture"}, {ActResamplePic, "Resample Picture"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Caption);
     EditFrame t;
@@ -1183,21 +1241,21 @@ TEST(MainFrameEdit, ResizeAndResampleAskForTheSizeUnderTheirCaptions) {
       TypeInto(form->WidthEdit(), "60");  // the height keeps the ratio: 40
       QTest::mouseClick(form->OKButton(), Qt::LeftButton);
     });
-    (t.Frame.*c.Command)->trigger();
+    t.Frame.Action(c.Command)->trigger();
     EXPECT_EQ(caption, c.Caption);
     EXPECT_EQ(t.Pixels().Width(), 60);
     EXPECT_EQ(t.Pixels().Height(), 40);
     EXPECT_EQ(t.Frame.StatusPanel(1)->text(), "60w x 40h");
-    EXPECT_TRUE(t.Frame.ActUndo->isEnabled());
+    EXPECT_TRUE(t.Frame.Action(ActUndo)->isEnabled());
 
     // Cancel changes nothing.
     OnDialog<vl::TResizePicForm>([](vl::TResizePicForm* form) {
       TypeInto(form->WidthEdit(), "90");
       QTest::mouseClick(form->CancelButton(), Qt::LeftButton);
     });
-    (t.Frame.*c.Command)->trigger();
+    t.Frame.Action(c.Command)->trigger();
     EXPECT_EQ(t.Pixels().Width(), 60);
-    t.Frame.ActUndo->trigger();
+    t.Frame.Action(ActUndo)->trigger();
     EXPECT_TRUE(vltest::SamePixels(t.Pixels(), t.Original));
   }
 }
@@ -1216,7 +1274,7 @@ TEST(MainFrameEdit, EnlargeCanvasUsesTheBackgroundColourAndTheCentreTick) {
       form->CenterPicCBox()->setChecked(centre);
       QTest::mouseClick(form->OKButton(), Qt::LeftButton);
     });
-    t.Frame.ActEnlargePicCanvas->trigger();
+    t.Frame.Action(ActEnlargePicCanvas)->trigger();
     EXPECT_EQ(shownWidth, 30);
     ASSERT_EQ(t.Pixels().Width(), 40);
     ASSERT_EQ(t.Pixels().Height(), 30);
@@ -1238,7 +1296,7 @@ TEST(MainFrameEdit, AFailingOperationShowsTheErrorBoxAndChangesNothing) {
     errors.emplace();
     errors->Answer(QMessageBox::Ok);
   });
-  t.Frame.ActResizePic->trigger();
+  t.Frame.Action(ActResizePic)->trigger();
   ASSERT_TRUE(errors.has_value());
   ASSERT_EQ(errors->Texts.size(), 1);
   EXPECT_TRUE(errors->Texts.first().startsWith("Resizing Error. "))
@@ -1248,7 +1306,7 @@ TEST(MainFrameEdit, AFailingOperationShowsTheErrorBoxAndChangesNothing) {
   EXPECT_TRUE(vltest::SamePixels(t.Pixels(), t.Original));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   // The frame goes on: the next command works.
-  t.Frame.ActFlipPic->trigger();
+  t.Frame.Action(ActFlipPic)->trigger();
   EXPECT_FALSE(vltest::SamePixels(t.Pixels(), t.Original));
 }
 
@@ -1269,17 +1327,18 @@ TEST(MainFrameTools, EachToolSetsTheToolAndItsCursorOnEveryPictureWindow) {
   EXPECT_EQ(viewCursor(a), shapeOf(10));
   // Backwards, so that every step changes the cursor at least once in a while.
   for (int i = 11; i >= 0; --i) {
-    SCOPED_TRACE(t.Frame.ToolList.at(i)->objectName().toStdString());
-    t.Frame.ToolList.at(i)->trigger();
+    QAction* tool = t.Frame.ToolAction(static_cast<vl::TToolIndex>(i));
+    SCOPED_TRACE(tool->objectName().toStdString());
+    tool->trigger();
     EXPECT_EQ(vl::ToolState().CurrentTool, i);
     EXPECT_EQ(vl::ToolState().ToolCursor, cursors[i]);
-    EXPECT_TRUE(t.Frame.ToolList.at(i)->isChecked());
+    EXPECT_TRUE(tool->isChecked());
     EXPECT_EQ(viewCursor(a), shapeOf(cursors[i]));
     EXPECT_EQ(viewCursor(b), shapeOf(cursors[i]));
   }
-  t.Frame.ToolList.at(vl::tiMagicWand)->trigger();
+  t.Frame.ToolAction(vl::tiMagicWand)->trigger();
   EXPECT_EQ(viewCursor(t.Frame.NewPictureWindow(5, 5, vl::clWhite)), shapeOf(21));
-  EXPECT_EQ(t.Frame.ToolActions->checkedAction(), t.Frame.ToolList.at(vl::tiMagicWand));
+  EXPECT_EQ(t.Frame.ToolGroup()->checkedAction(), t.Frame.ToolAction(vl::tiMagicWand));
 }
 
 TEST(MainFrameTools, NewPictureOffersTheCurrentColours) {
@@ -1293,7 +1352,7 @@ TEST(MainFrameTools, NewPictureOffersTheCurrentColours) {
       items << form->ColourCombo()->itemText(i);
     QTest::keyClick(form->OKButton(), Qt::Key_Return);
   });
-  t.Frame.ActNewPic->trigger();
+  t.Frame.Action(ActNewPic)->trigger();
   ASSERT_NE(t.Frame.ActivePictureWindow(), nullptr);
   EXPECT_EQ(t.Frame.ActivePictureWindow()->Bitmap().Pixel(3, 3), vl::RGBColor(0, 0, 255));
 }

@@ -1,0 +1,384 @@
+#include "app/VLMainCommands.h"
+
+#include <iterator>
+#include <span>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QIcon>
+#include <QKeySequence>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "app/VLMain.h"
+#include "documents/VLPicChildWn.h"
+
+namespace vl {
+using enum TCommandId;
+
+namespace {
+
+// How a command's action starts. Without kEnabled it starts disabled, and EnableCommands or
+// the clipboard state enables it when there is something to work on; the commands whose work
+// is not there yet stay disabled.
+constexpr unsigned kPlain = 0;
+constexpr unsigned kCheck = 1;             // carries a check mark, off at start
+constexpr unsigned kChecked = 2 | kCheck;  // carries a check mark, on at start
+constexpr unsigned kEnabled = 4;           // enabled from the start whatever the window
+constexpr unsigned kTool = kCheck | kEnabled;
+
+// What the command does when it is triggered (or, for Toggled, when its check mark changes).
+// A picture handler runs on the active picture window and does nothing without one. Every
+// handler runs guarded: no exception crosses the event loop.
+struct THandler {
+  void (*Frame)(TVermiluxMain&) = nullptr;
+  void (*Picture)(TVermiluxMain&, TVLPicChildWin&) = nullptr;
+  void (*Toggled)(TVermiluxMain&, bool) = nullptr;
+};
+constexpr THandler OnFrame(void (*handler)(TVermiluxMain&)) {
+  return {.Frame = handler};
+}
+constexpr THandler OnPicture(void (*handler)(TVermiluxMain&, TVLPicChildWin&)) {
+  return {.Picture = handler};
+}
+constexpr THandler OnToggled(void (*handler)(TVermiluxMain&, bool)) {
+  return {.Toggled = handler};
+}
+
+struct TCommandRow {
+  TCommandId Id;
+  const char* Name;
+  const char* Caption;
+  const char* Keys;   // shortcuts, "; " between two; "" for none
+  const char* Glyph;  // the glyph's resource name under ":/glyphs/"; "" for none
+  unsigned Style;
+  THandler Handler;
+};
+
+template <std::size_t N>
+constexpr bool InIdOrder(const TCommandRow (&rows)[N]) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (static_cast<std::size_t>(rows[i].Id) != i) return false;
+  return N == kCommandCount;
+}
+
+}  // namespace
+
+void TVermiluxMain::CreateCommands() {
+  using TFrame = TVermiluxMain;
+  using TPicture = TVLPicChildWin;
+  // In TCommandId order.
+  static constexpr TCommandRow kCommands[] = {
+      // File
+      {ActNewPic, "ActNewPic", "&New", "Ctrl+N", "NEW", kEnabled,
+       OnFrame([](TFrame& f) { f.NewPicDialog(); })},
+      {ActOpenPic, "ActOpenPic", "&Open", "Ctrl+O", "OPEN", kEnabled,
+       OnFrame([](TFrame& f) { f.OpenPicDialog(); })},
+      {ActBrowseDir, "ActBrowseDir", "Browse...", "Ctrl+B", "BROWSE", kPlain, {}},
+      {ActPicSave, "ActPicSave", "&Save", "Ctrl+S", "SAVE", kPlain,
+       OnPicture([](TFrame& f, TPicture& p) { f.SavePicture(&p); })},
+      {ActPicSaveAs, "ActPicSaveAs", "Save &As...", "Ctrl+Shift+S", "SAVEAS", kPlain,
+       OnPicture([](TFrame& f, TPicture& p) { f.SavePictureAs(&p); })},
+      {ActCloseChild, "ActCloseChild", "&Close", "", "", kPlain,
+       OnFrame([](TFrame& f) { f.mdiArea_->closeActiveSubWindow(); })},
+      {ActCloseAllChildren, "ActCloseAllChildren", "Close All", "", "", kPlain,
+       OnFrame([](TFrame& f) { f.CloseAllDocuments(); })},
+      {ActPrintPic, "ActPrintPic", "&Print", "Ctrl+P", "PRINT", kPlain, {}},
+      {ActFileExit, "ActFileExit", "E&xit", "", "", kEnabled,
+       OnFrame([](TFrame& f) { f.close(); })},
+      // Edit
+      {ActUndo, "ActUndo", "Undo", "Ctrl+Z; Esc", "UNDO", kPlain,
+       OnPicture([](TFrame&, TPicture& p) { p.UndoLast(); })},
+      {ActCutPic, "ActCutPic", "Cu&t", "Ctrl+X; Shift+Del", "CUT", kPlain,
+       OnPicture([](TFrame& f, TPicture& p) { f.CopyOrCutPicture(p, TClipboardCommand::Cut); })},
+      {ActCopyPic, "ActCopyPic", "&Copy", "Ctrl+C", "COPY", kPlain,
+       OnPicture([](TFrame& f, TPicture& p) { f.CopyOrCutPicture(p, TClipboardCommand::Copy); })},
+      {ActPasteIntoPic, "ActPasteIntoPic", "&Paste into Picture", "Ctrl+V; Shift+Ins", "PASTE",
+       kPlain, OnPicture([](TFrame& f, TPicture& p) { f.PasteIntoPicture(p); })},
+      {ActPasteAsNew, "ActPasteAsNew", "Paste as &New Picture", "", "", kPlain,
+       OnFrame([](TFrame& f) { f.PasteAsNew(); })},
+      {ActPasteClever, "ActPasteClever", "Paste Clever", "", "PASTE", kPlain,
+       OnFrame([](TFrame& f) { f.PasteClever(); })},
+      {ActClearClipboard, "ActClearClipboard", "Clear Clipboard", "", "CLEARCLIPBOARD", kPlain,
+       OnFrame([](TFrame& f) { f.ClearClipboard(); })},
+      {ActSelectAll, "ActSelectAll", "Select All", "Ctrl+A", "", kPlain,
+       OnPicture([](TFrame& f, TPicture& p) { f.SelectAllOf(p); })},
+      // View
+      {ActViewerStartStop, "ActViewerStartStop", "Viewer", "", "VIEWER", kCheck, {}},
+      {ActCbViewerStartStop,
+       "ActCbViewerStartStop",
+       "Clipboard Viewer",
+       "",
+       "CBVIEWER",
+       kCheck,
+       {}},
+      // On until the settings say otherwise; picture windows read its check mark.
+      {ActShowHideZoomGrid, "ActShowHideZoomGrid", "Zoom grid", "", "ZOOMGRID", kChecked | kEnabled,
+       OnToggled([](TFrame& f, bool show) { f.ApplyZoomGrid(show); })},
+      // The toolbar commands are tied to their bars with the bars (CreateToolBars).
+      {ActFileToolbar, "ActFileToolbar", "File Toolbar", "", "", kChecked | kEnabled, {}},
+      {ActEditToolbar, "ActEditToolbar", "Edit Toolbar", "", "", kChecked | kEnabled, {}},
+      {ActViewToolbar, "ActViewToolbar", "View Toolbar", "", "", kChecked | kEnabled, {}},
+      {ActImageToolbar, "ActImageToolbar", "Image Toolbar", "", "", kChecked | kEnabled, {}},
+      {ActColourToolbar, "ActColourToolbar", "Colour Toolbar", "", "", kChecked | kEnabled, {}},
+      {ActBrowseToolbar, "ActBrowseToolbar", "Browse Toolbar", "", "", kChecked | kEnabled, {}},
+      {ActToolsToolbar, "ActToolsToolbar", "Tools Toolbar", "", "", kChecked | kEnabled, {}},
+      // Image. Rotate and Blur wait for their adjustment dialogs.
+      {ActFlipPic, "ActFlipPic", "Flip", "", "FLIP", kPlain,
+       OnPicture([](TFrame&, TPicture& p) { p.FlipPic(); })},
+      {ActMirrorPic, "ActMirrorPic", "Mirror", "", "MIRROR", kPlain,
+       OnPicture([](TFrame&, TPicture& p) { p.MirrorPic(); })},
+      {ActRotatePic, "ActRotatePic", "Rotate", "", "ROTATE", kPlain, {}},
+      {ActCropPic, "ActCropPic", "Crop Picture", "", "", kPlain,
+       OnPicture([](TFrame&, TPicture& p) { p.CropPic(); })},
+      {ActClearPic, "ActClearPic", "Clear", "Del", "CLEAR", kPlain,
+       OnPicture([](TFrame&, TPicture& p) { p.ClearPic(); })},
+      {ActEnlargePicCanvas, "ActEnlargePicCanvas", "Enlarge canvas", "", "ENLARGE", kPlain,
+       OnPicture([](TFrame& f, TPicture& p) { f.EnlargeCanvasDialog(p); })},
+      {ActResizePic, "ActResizePic", "Resize", "", "RESIZE", kPlain,
+       OnPicture([](TFrame& f, TPicture& p) { f.SizeDialog(p, TSizeChange::Resize); })},
+      {ActResamplePic, "ActResamplePic", "Resample", "", "RESAMPLE", kPlain,
+       OnPicture([](TFrame& f, TPicture& p) { f.SizeDialog(p, TSizeChange::Resample); })},
+      {ActBlurPic, "ActBlurPic", "Blur Picture", "", "BLUR", kPlain, {}},
+      // Colour. Brightness, Gamma and RGB wait for their adjustment dialogs.
+      {ActBrightenPic, "ActBrightenPic", "Adjust Brightness", "", "BRIGHTEN", kPlain, {}},
+      {ActGammaCorrectPic, "ActGammaCorrectPic", "Gamma Correct", "", "GAMMA", kPlain, {}},
+      {ActAdjustRGBPic, "ActAdjustRGBPic", "Adjust RGB", "", "RGB", kPlain, {}},
+      {ActGreyScalePic, "ActGreyScalePic", "Grey Scale", "", "GREYSCALE", kPlain,
+       OnPicture([](TFrame&, TPicture& p) { p.GreyScalePic(); })},
+      {ActNegativePic, "ActNegativePic", "Negative Image", "", "NEGATIVE", kPlain,
+       OnPicture([](TFrame&, TPicture& p) { p.NegativePic(); })},
+      // Browse: the commands wait for the browser windows.
+      {ActBrwsrRefresh, "ActBrwsrRefresh", "Refresh", "", "REFRESH", kPlain, {}},
+      {ActBrwsrShowTV, "ActBrwsrShowTV", "Show Directories", "", "SHOWTREE", kCheck, {}},
+      {ActBrwsrSortByName, "ActBrwsrSortByName", "Sort by name", "", "SORTNAME", kPlain, {}},
+      {ActBrwsrSortByDate, "ActBrwsrSortByDate", "Sort by date", "", "SORTDATE", kPlain, {}},
+      {ActBrwsrSortByType, "ActBrwsrSortByType", "Sort by type", "", "SORTTYPE", kPlain, {}},
+      {ActBrwsrSortBySize, "ActBrwsrSortBySize", "Sort by size", "", "SORTSIZE", kPlain, {}},
+      {ActBrwsrSortAsc, "ActBrwsrSortAsc", "Sort ascending", "", "SORTASC", kChecked, {}},
+      {ActBrwsrSortDesc, "ActBrwsrSortDesc", "Sort descending", "", "SORTDESC", kCheck, {}},
+      {ActBrwsrOpenImage, "ActBrwsrOpenImage", "Open picture", "", "OPENPICTURE", kPlain, {}},
+      {ActBrwsrCopyImage, "ActBrwsrCopyImage", "Copy picture", "", "", kPlain, {}},
+      {ActBrwsrMoveImage, "ActBrwsrMoveImage", "Move picture", "", "", kPlain, {}},
+      {ActBrwsrDeleteImage, "ActBrwsrDeleteImage", "Delete picture", "", "", kPlain, {}},
+      {ActBrwsrRenameImage, "ActBrwsrRenameImage", "Rename picture", "", "", kPlain, {}},
+      {ActBrwsrRenameImages, "ActBrwsrRenameImages", "Rename pictures", "", "", kPlain, {}},
+      // Window and Help
+      {ActWindowCascade, "ActWindowCascade", "&Cascade", "", "", kEnabled,
+       OnFrame([](TFrame& f) { f.mdiArea_->cascadeSubWindows(); })},
+      {ActWindowTileHorizontal, "ActWindowTileHorizontal", "Tile &Horizontally", "", "", kEnabled,
+       OnFrame([](TFrame& f) { f.TileWindows(TTileOrientation::Horizontal); })},
+      {ActWindowTileVertical, "ActWindowTileVertical", "Tile &Vertically", "", "", kEnabled,
+       OnFrame([](TFrame& f) { f.TileWindows(TTileOrientation::Vertical); })},
+      {ActWindowMinimizeAll, "ActWindowMinimizeAll", "&Minimize All", "", "", kEnabled,
+       OnFrame([](TFrame& f) { f.MinimizeAll(); })},
+      {ActWindowArrangeAll, "ActWindowArrangeAll", "&Arrange All", "", "", kEnabled,
+       OnFrame([](TFrame& f) { f.ArrangeAll(); })},
+      {ActAbout, "ActAbout", "About...", "", "", kEnabled,
+       OnFrame([](TFrame& f) { f.ShowAbout(); })},
+      // Tools: each makes its tool current (SelectTool).
+      {ActPen, "ActPen", "Pen", "", "PEN", kTool, {}},
+      {ActFill, "ActFill", "Fill", "", "FILL", kTool, {}},
+      {ActSpecialPen, "ActSpecialPen", "Special Pen", "", "SPECIALPEN", kTool, {}},
+      {ActSprayCan, "ActSprayCan", "Spray Can", "", "SPRAYCAN", kTool, {}},
+      {ActShapes, "ActShapes", "Shapes", "", "SHAPES", kTool, {}},
+      {ActAddText, "ActAddText", "Text", "", "TEXT", kTool, {}},
+      {ActDropper, "ActDropper", "Dropper", "", "DROPPER", kTool, {}},
+      {ActDrag, "ActDrag", "Drag", "", "DRAG", kTool, {}},
+      {ActZoom, "ActZoom", "Zoom", "", "ZOOM", kTool, {}},
+      {ActSelectRect, "ActSelectRect", "Select Rect", "", "SELECTRECT", kTool, {}},
+      {ActSelectFreehand, "ActSelectFreehand", "Select Freehand", "", "SELECTFREEHAND", kTool, {}},
+      {ActMagicWand, "ActMagicWand", "Magic Wand", "", "MAGICWAND", kTool, {}},
+  };
+  static_assert(InIdOrder(kCommands));
+
+  toolGroup_ = new QActionGroup(this);
+  for (const TCommandRow& row : kCommands) {
+    auto* action = new QAction(row.Caption, this);
+    action->setObjectName(row.Name);
+    if (*row.Keys) action->setShortcuts(QKeySequence::listFromString(row.Keys));
+    if (*row.Glyph) action->setIcon(QIcon(QStringLiteral(":/glyphs/") + row.Glyph));
+    action->setCheckable(row.Style & kCheck);
+    action->setChecked((row.Style & kChecked) == kChecked);
+    action->setEnabled(row.Style & kEnabled);
+    actions_[static_cast<int>(row.Id)] = action;
+    if (IsToolCommand(row.Id)) {
+      toolGroup_->addAction(action);
+      connect(action, &QAction::triggered, this,
+              [this, action] { RunGuarded([&] { SelectTool(action); }); });
+    }
+    if (auto run = row.Handler.Frame)
+      connect(action, &QAction::triggered, this, [this, run] { RunGuarded([&] { run(*this); }); });
+    if (auto run = row.Handler.Picture)
+      connect(action, &QAction::triggered, this,
+              [this, run] { PictureCommand([&](TVLPicChildWin& p) { run(*this, p); }); });
+    if (auto run = row.Handler.Toggled)
+      connect(action, &QAction::toggled, this,
+              [this, run](bool on) { RunGuarded([&] { run(*this, on); }); });
+  }
+  auto* sortDirection = new QActionGroup(this);
+  sortDirection->addAction(Action(ActBrwsrSortAsc));
+  sortDirection->addAction(Action(ActBrwsrSortDesc));
+}
+
+// ---- menus and tool bars ------------------------------------------------------------------
+
+namespace {
+
+struct TSeparator {};
+constexpr TSeparator kSeparator;
+
+// One place in a menu or on a tool bar: a command, a separator or (in a menu) a submenu.
+struct TPlace {
+  enum class TKind { Command, Separator, Submenu };
+  constexpr TPlace(TCommandId command) : Kind(TKind::Command), Command(command) {}
+  constexpr TPlace(TMenuId submenu) : Kind(TKind::Submenu), Submenu(submenu) {}
+  constexpr TPlace(TSeparator) : Kind(TKind::Separator) {}
+  TKind Kind;
+  TCommandId Command{};
+  TMenuId Submenu{};
+};
+
+constexpr TPlace kFileMenu[] = {ActNewPic,  ActOpenPic,   ActBrowseDir,  kSeparator,
+                                ActPicSave, ActPicSaveAs, ActCloseChild, ActCloseAllChildren,
+                                kSeparator, ActPrintPic,  kSeparator,    ActFileExit};
+constexpr TPlace kEditMenu[] = {ActUndo,        kSeparator,        ActCutPic,  ActCopyPic,
+                                TMenuId::Paste, ActClearClipboard, kSeparator, ActSelectAll};
+constexpr TPlace kPasteMenu[] = {ActPasteIntoPic, ActPasteAsNew};
+constexpr TPlace kViewMenu[] = {ActViewerStartStop, ActCbViewerStartStop, ActShowHideZoomGrid,
+                                kSeparator, TMenuId::Toolbars};
+constexpr TPlace kToolbarsMenu[] = {ActFileToolbar,  ActEditToolbar,   ActViewToolbar,
+                                    ActImageToolbar, ActColourToolbar, ActBrowseToolbar,
+                                    ActToolsToolbar};
+constexpr TPlace kImageMenu[] = {ActFlipPic,     ActMirrorPic, ActRotatePic,        kSeparator,
+                                 ActCropPic,     ActClearPic,  ActEnlargePicCanvas, ActResizePic,
+                                 ActResamplePic, kSeparator,   TMenuId::Effects};
+constexpr TPlace kEffectsMenu[] = {ActBlurPic};
+constexpr TPlace kColourMenu[] = {ActBrightenPic, ActGammaCorrectPic, ActAdjustRGBPic,
+                                  ActGreyScalePic, ActNegativePic};
+constexpr TPlace kBrowseMenu[] = {
+    ActBrwsrRefresh,    ActBrwsrShowTV,      kSeparator,          ActBrwsrSortByName,
+    ActBrwsrSortByDate, ActBrwsrSortByType,  ActBrwsrSortBySize,  ActBrwsrSortAsc,
+    ActBrwsrSortDesc,   kSeparator,          ActBrwsrOpenImage,   ActBrwsrCopyImage,
+    ActBrwsrMoveImage,  ActBrwsrDeleteImage, ActBrwsrRenameImage, ActBrwsrRenameImages};
+// The document windows follow when the menu opens.
+constexpr TPlace kWindowMenu[] = {ActWindowCascade, ActWindowTileHorizontal, ActWindowTileVertical,
+                                  ActWindowMinimizeAll, ActWindowArrangeAll};
+constexpr TPlace kHelpMenu[] = {ActAbout};
+
+struct TMenuRow {
+  TMenuId Id;
+  const char* Title;
+  std::span<const TPlace> Places;
+};
+// In TMenuId order.
+constexpr TMenuRow kMenus[] = {
+    {TMenuId::File, "&File", kFileMenu},
+    {TMenuId::Edit, "&Edit", kEditMenu},
+    {TMenuId::Paste, "Paste", kPasteMenu},
+    {TMenuId::View, "View", kViewMenu},
+    {TMenuId::Toolbars, "Toolbars", kToolbarsMenu},
+    {TMenuId::Image, "Image", kImageMenu},
+    {TMenuId::Effects, "Effects", kEffectsMenu},
+    {TMenuId::Colour, "Colour", kColourMenu},
+    {TMenuId::Browse, "Browse", kBrowseMenu},
+    {TMenuId::Window, "&Window", kWindowMenu},
+    {TMenuId::Help, "Help", kHelpMenu},
+};
+static_assert(std::size(kMenus) == kMenuCount);
+constexpr TMenuId kMenuBar[] = {TMenuId::File,   TMenuId::Edit,   TMenuId::View,   TMenuId::Image,
+                                TMenuId::Colour, TMenuId::Browse, TMenuId::Window, TMenuId::Help};
+
+constexpr TPlace kFileBar[] = {ActNewPic,    ActOpenPic, ActBrowseDir, ActPicSave,
+                               ActPicSaveAs, kSeparator, ActPrintPic};
+constexpr TPlace kToolsBar[] = {ActPen,    ActFill,       ActSpecialPen,     ActSprayCan,
+                                ActShapes, ActAddText,    ActDropper,        ActDrag,
+                                ActZoom,   ActSelectRect, ActSelectFreehand, ActMagicWand};
+constexpr TPlace kEditBar[] = {ActUndo, ActCutPic, ActCopyPic, ActPasteClever, ActClearClipboard};
+constexpr TPlace kViewBar[] = {ActCbViewerStartStop, ActViewerStartStop, ActShowHideZoomGrid};
+constexpr TPlace kImageBar[] = {ActFlipPic,  ActMirrorPic,        ActRotatePic, kSeparator,
+                                ActClearPic, ActEnlargePicCanvas, ActResizePic, ActResamplePic};
+constexpr TPlace kColourBar[] = {ActBrightenPic, ActGammaCorrectPic, ActAdjustRGBPic,
+                                 ActGreyScalePic, ActNegativePic};
+constexpr TPlace kBrowserBar[] = {
+    ActBrwsrOpenImage,  kSeparator,         ActBrwsrRefresh,    ActBrwsrShowTV,  ActBrwsrSortByName,
+    ActBrwsrSortByDate, ActBrwsrSortByType, ActBrwsrSortBySize, ActBrwsrSortAsc, ActBrwsrSortDesc};
+
+// Whether a tool bar goes on after the one before it or starts a new line of tool bars.
+enum class TBarLine { Continue, Break };
+
+struct TToolBarRow {
+  TToolBarId Id;
+  const char* Name;
+  const char* Title;
+  TCommandId ShowCommand;  // shows and hides the bar, and follows it
+  TBarLine Line;
+  std::span<const TPlace> Places;
+};
+// In TToolBarId order, which is the order of the bars.
+constexpr TToolBarRow kToolBars[] = {
+    {TToolBarId::File, "FileToolBar", "File", ActFileToolbar, TBarLine::Continue, kFileBar},
+    {TToolBarId::Tools, "ToolsToolBar", "Tools", ActToolsToolbar, TBarLine::Continue, kToolsBar},
+    {TToolBarId::Edit, "EditToolBar", "Edit", ActEditToolbar, TBarLine::Continue, kEditBar},
+    {TToolBarId::View, "ViewToolBar", "View", ActViewToolbar, TBarLine::Continue, kViewBar},
+    {TToolBarId::Image, "ImageToolBar", "Image", ActImageToolbar, TBarLine::Break, kImageBar},
+    {TToolBarId::Colour, "ColourToolBar", "Colour", ActColourToolbar, TBarLine::Continue,
+     kColourBar},
+    {TToolBarId::Browser, "BrowserToolBar", "Browser", ActBrowseToolbar, TBarLine::Continue,
+     kBrowserBar},
+};
+static_assert(std::size(kToolBars) == kToolBarCount);
+
+}  // namespace
+
+void TVermiluxMain::CreateMenus() {
+  for (TMenuId id : kMenuBar)
+    FillMenu(menuBar()->addMenu(kMenus[static_cast<int>(id)].Title), id);
+  connect(Menu(TMenuId::Window), &QMenu::aboutToShow, this, &TVermiluxMain::RebuildWindowMenu);
+}
+
+void TVermiluxMain::FillMenu(QMenu* menu, TMenuId id) {
+  menus_[static_cast<int>(id)] = menu;
+  for (const TPlace& place : kMenus[static_cast<int>(id)].Places) {
+    switch (place.Kind) {
+      case TPlace::TKind::Command:
+        menu->addAction(Action(place.Command));
+        break;
+      case TPlace::TKind::Separator:
+        menu->addSeparator();
+        break;
+      case TPlace::TKind::Submenu:
+        FillMenu(menu->addMenu(kMenus[static_cast<int>(place.Submenu)].Title), place.Submenu);
+        break;
+    }
+  }
+}
+
+void TVermiluxMain::CreateToolBars() {
+  for (const TToolBarRow& row : kToolBars) {
+    if (row.Line == TBarLine::Break) addToolBarBreak();
+    auto* bar = new TXToolBar(row.Title, this);
+    addToolBar(bar);
+    bar->setObjectName(row.Name);
+    bar->setIconSize(QSize(16, 16));
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    for (const TPlace& place : row.Places) {
+      if (place.Kind == TPlace::TKind::Separator)
+        bar->addSeparator();
+      else
+        bar->addAction(Action(place.Command));
+    }
+    toolBars_[static_cast<int>(row.Id)] = bar;
+    ConnectToolbarCommand(Action(row.ShowCommand), bar);
+  }
+}
+
+void TVermiluxMain::ConnectToolbarCommand(QAction* command, TXToolBar* toolBar) {
+  connect(command, &QAction::toggled, toolBar, &QWidget::setVisible);
+  // A tool bar hidden or shown some other way (closed while floating) sets the check mark.
+  connect(toolBar, &TXToolBar::OnVisibleChange, command,
+          [command](TXToolBar* bar) { command->setChecked(!bar->isHidden()); });
+}
+
+}  // namespace vl

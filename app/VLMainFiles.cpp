@@ -1,0 +1,117 @@
+// New, open and save: the dialogs of the File commands and the files dropped on the frame.
+#include "app/VLMain.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QUrl>
+
+#include "app/VersionInfo.h"
+#include "dialogs/StandardDlg.h"
+#include "dialogs/XExtDlgs.h"
+#include "documents/VLPicChildWn.h"
+
+namespace vl {
+
+void TVermiluxMain::NewPicDialog() {
+  TNewPicForm form(this, -1, -1, ToolState().ForegroundColour, ToolState().BackgroundColour);
+  if (form.exec() != QDialog::Accepted) return;
+  NewPictureWindow(form.NewWidth(), form.NewHeight(), form.SelectedColour());
+}
+
+TXOpenPictureDialog* TVermiluxMain::OpenDialog() {
+  if (!openDialog_) {
+    openDialog_ = new TXOpenPictureDialog(this);
+    openDialog_->setObjectName("OpenPictureDialog");
+  }
+  return openDialog_;
+}
+
+void TVermiluxMain::OpenPicDialog() {
+  TXOpenPictureDialog* dialog = OpenDialog();
+  if (dialog->Execute()) {
+    browseRequestFolder_.clear();
+    for (const QString& file : dialog->selectedFiles())
+      OpenPicture(file);
+  } else if (dialog->BrowseRequested()) {
+    // Kept for the picture browser: it opens a browser window on this folder once it exists.
+    browseRequestFolder_ = dialog->CurrentFolder();
+  }
+}
+
+// ---- saving -----------------------------------------------------------------------------
+
+int TVermiluxMain::SaveFilterIndexFor(const QString& fileName) {
+  return TXSavePictureDialog::FilterIndexForExtension(QFileInfo(fileName).suffix());
+}
+
+TXSavePictureDialog* TVermiluxMain::SaveDialog() {
+  if (!saveDialog_) {
+    saveDialog_ = new TXSavePictureDialog(this);
+    saveDialog_->setObjectName("SavePictureDialog");
+  }
+  return saveDialog_;
+}
+
+bool TVermiluxMain::RunSaveDialog(QString& fileName) {
+  TXSavePictureDialog* dialog = SaveDialog();
+  if (!dialog->Execute() || dialog->selectedFiles().isEmpty()) return false;
+  fileName = dialog->selectedFiles().first();
+  return true;
+}
+
+bool TVermiluxMain::SaveTo(TVLPicChildWin* picture, const QString& fileName) {
+  bool saved = false;
+  {
+    TBusyScope busy(*picture);
+    saved = picture->SaveToFile(fileName);
+  }
+  // On success the recent-files menu learns the name, once it exists.
+  if (!saved)
+    QMessageBox::critical(
+        this, kProductName,
+        QStringLiteral("Error Saving Picture %1").arg(QDir::toNativeSeparators(fileName)),
+        QMessageBox::Ok);
+  return saved;
+}
+
+bool TVermiluxMain::SavePicture(TVLPicChildWin* picture) {
+  QString fileName = picture->FileName();
+  if (fileName.trimmed().isEmpty() && !RunSaveDialog(fileName)) return false;
+  return SaveTo(picture, fileName);
+}
+
+bool TVermiluxMain::SavePictureAs(TVLPicChildWin* picture) {
+  // A picture that was never saved finds the dialog as it was last used.
+  const QString current = picture->FileName();
+  if (!current.trimmed().isEmpty()) SaveDialog()->PrepareForFile(current);
+  QString fileName;
+  if (!RunSaveDialog(fileName)) return false;
+  return SaveTo(picture, fileName);
+}
+
+// ---- files dropped from the file manager ------------------------------------------------
+
+void TVermiluxMain::dragEnterEvent(QDragEnterEvent* event) {
+  const QMimeData* data = event->mimeData();
+  if (data->hasUrls() && !data->urls().isEmpty() && data->urls().first().isLocalFile())
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TVermiluxMain::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty() || !urls.first().isLocalFile()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  // Only the first file is opened.
+  OpenPicture(urls.first().toLocalFile());
+}
+
+}  // namespace vl

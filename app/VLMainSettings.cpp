@@ -1,0 +1,79 @@
+// The frame's own settings: its placement, the zoom grid and the side bar, read at creation
+// and written when the frame closes.
+#include "app/VLMain.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/SettingsKeys.h"
+#include "app/XMLRegFile.h"
+#include "view/XPanels.h"
+
+namespace vl {
+namespace {
+
+constexpr int kDesignedWidth = 652;
+constexpr int kDesignedHeight = 534;
+
+}  // namespace
+
+QRect TVermiluxMain::PlacementFromStored(int left, int top, int right, int bottom, QSize screen) {
+  const int x = std::max(left, 0);
+  const int y = std::max(top, 0);
+  return QRect(x, y, std::min(right, screen.width()) - x, std::min(bottom, screen.height()) - y);
+}
+
+void TVermiluxMain::ReadSettings() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect desktop = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+  QRect placement;
+  bool maximized = false;
+  TXMLRegistryFile settings(settingsPath_);
+  if (settings.OpenKey(kKeyMain, TOpenKeyMode::Existing)) {
+    const bool stored =
+        settings.ValueExists(kValWinNormLeft) && settings.ValueExists(kValWinNormTop) &&
+        settings.ValueExists(kValWinNormRight) && settings.ValueExists(kValWinNormBottom);
+    if (stored)
+      placement = PlacementFromStored(settings.ReadInteger(kValWinNormLeft),
+                                      settings.ReadInteger(kValWinNormTop),
+                                      settings.ReadInteger(kValWinNormRight),
+                                      settings.ReadInteger(kValWinNormBottom), desktop.size());
+    maximized = settings.ReadBool(kValWinMaximized);
+    if (settings.ValueExists(kValShowZoomGrid))
+      Action(TCommandId::ActShowHideZoomGrid)->setChecked(settings.ReadBool(kValShowZoomGrid));
+  }
+  // Without the key the side bar starts expanded and unlocked, as when its values are missing.
+  const bool sideKey = settings.OpenKey(kKeyColourPanel, TOpenKeyMode::Existing);
+  sidePanel_->SetExpanded(
+      sideKey && settings.ValueExists(kValExpanded) ? settings.ReadBool(kValExpanded) : true);
+  sidePanel_->SetLocked(sideKey && settings.ValueExists(kValLocked) &&
+                        settings.ReadBool(kValLocked));
+  if (placement.isValid()) {
+    setGeometry(placement);
+  } else {
+    QRect frame(QPoint(), QSize(kDesignedWidth, kDesignedHeight));
+    frame.moveCenter(desktop.center());
+    setGeometry(frame);
+  }
+  if (maximized) setWindowState(Qt::WindowMaximized);
+}
+
+void TVermiluxMain::WriteSettings() {
+  TXMLRegistryFile settings(settingsPath_);
+  if (!settings.OpenKey(kKeyMain, TOpenKeyMode::MayCreate)) return;
+  settings.WriteBool(kValShowZoomGrid, Action(TCommandId::ActShowHideZoomGrid)->isChecked());
+  settings.WriteBool(kValWinMaximized, isMaximized());
+  const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+  settings.WriteInteger(kValWinNormLeft, normal.left());
+  settings.WriteInteger(kValWinNormTop, normal.top());
+  settings.WriteInteger(kValWinNormRight, normal.left() + normal.width());
+  settings.WriteInteger(kValWinNormBottom, normal.top() + normal.height());
+  if (!settings.OpenKey(kKeyColourPanel, TOpenKeyMode::MayCreate)) return;
+  settings.WriteBool(kValExpanded, sidePanel_->Expanded());
+  settings.WriteBool(kValLocked, sidePanel_->Locked());
+}
+
+}  // namespace vl
