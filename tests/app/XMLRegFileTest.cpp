@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "app/SettingsKeys.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -526,6 +527,36 @@ TEST_F(XMLRegFile, FullDiskReportsFailureAndKeepsTheOldFile) {
   std::cout << "reported: " << child.Output << "\n";
   EXPECT_EQ(Bytes(), kOldFile);
   EXPECT_EQ(DirEntries(), std::vector<std::string>{"Vermilux.xml"});
+}
+
+// The mode bits decide, whoever runs the program (root could write the file anyway).
+TEST_F(XMLRegFile, WriteProtectedFileIsNotReplaced) {
+  SetBytes(kOldFile);
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(dir_.File("Vermilux.xml"), readOnly);
+  {
+    TXMLRegistryFile reg(FileName());
+    ASSERT_TRUE(reg.OpenKey(vl::kKeyMain, TOpenKeyMode::MayCreate));
+    reg.WriteString(vl::kValWinNormLeft, "2");
+  }
+  fs::permissions(dir_.File("Vermilux.xml"), fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(reports_.saveFailures.size(), 1u);
+  EXPECT_EQ(reports_.saveFailures[0], "File \"" + FileName() + "\" is write-protected.");
+  EXPECT_EQ(Bytes(), kOldFile);
+  EXPECT_EQ(DirEntries(), std::vector<std::string>{"Vermilux.xml"});
+}
+
+// Opening a FIFO for reading waits for a writer; the child's alarm ends it should it wait.
+TEST_F(XMLRegFile, SettingsFileThatIsAFifoIsRefusedWithoutWaiting) {
+  ASSERT_EQ(mkfifo(dir_.File("Vermilux.xml").c_str(), 0644), 0);
+  const QString fileName = FileName();
+  const vltest::TChildResult child = vltest::RunInChild(
+      [&](std::string& out) { return WriteAndExpectSaveFailure(fileName, "2", out); });
+  ASSERT_EQ(child.Signal, 0) << "the store waited on the FIFO";
+  EXPECT_EQ(child.Code, 0) << child.Out;
+  EXPECT_EQ(child.Out, "Cannot open file \"" + fileName.toStdString() +
+                           "\". It is a FIFO (named pipe), not a regular file.");
+  EXPECT_TRUE(fs::is_fifo(dir_.File("Vermilux.xml")));
 }
 
 TEST(ProgramDataDir, IsTheExecutableDirectoryWhenWritable) {
