@@ -4,10 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,6 +91,16 @@ std::vector<std::string> NamesListed(const std::string& out) {
   return names;
 }
 
+/// "YYYY-MM-DD HH:MM:SS".
+bool IsDateTime(const std::string& text) {
+  const std::string shape = "0000-00-00 00:00:00";
+  if (text.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (shape[i] == '0' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != shape[i])
+      return false;
+  return true;
+}
+
 std::string Cli() {
   return VL_CLI_PATH;
 }
@@ -120,11 +131,10 @@ TEST_F(ThumbsCliTest, ListsEachPictureThenTheCount) {
   ASSERT_EQ(r.Exit, 0);
   const std::vector<std::string> lines = Lines(r.Out);
   ASSERT_EQ(lines.size(), 4u) << r.Out;
-  const std::regex date("\\t\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$");
-  const char* const starts[] = {"a.bmp\t20x30", "b.bmp\t30x20", "c.jpg\t300x200"};
+  const char* const starts[] = {"a.bmp\t20x30\t", "b.bmp\t30x20\t", "c.jpg\t300x200\t"};
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(lines[i].rfind(starts[i], 0), 0u) << lines[i];
-    EXPECT_TRUE(std::regex_search(lines[i], date)) << lines[i];
+    ASSERT_EQ(lines[i].rfind(starts[i], 0), 0u) << lines[i];
+    EXPECT_TRUE(IsDateTime(lines[i].substr(std::strlen(starts[i])))) << lines[i];
   }
   EXPECT_EQ(lines[3], "3 pictures");
 

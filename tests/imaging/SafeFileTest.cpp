@@ -133,7 +133,9 @@ TEST_P(SafeFileKinds, CommitPutsTheContentInPlace) {
   EXPECT_EQ(ReadFileBytes(target), "new");
   struct stat st {};
   ASSERT_EQ(stat(target.c_str(), &st), 0);
-  if (c.TargetExists) EXPECT_EQ(st.st_mode & 0777, 0640u);
+  if (c.TargetExists) {
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
