@@ -13,10 +13,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "app/VersionInfo.h"
+#include "imaging/SafeFile.h"
+#include "imaging/XBitmap.h"
 
 namespace vl {
 
@@ -176,12 +177,15 @@ void SyncDirectoryOf(const QString& fileName) {
   ::close(fd);
 }
 
-class TStringWriter : public pugi::xml_writer {
+// Write errors are kept by the file's stream and reported by Commit, so that no exception
+// passes through pugixml.
+class TSafeFileWriter : public pugi::xml_writer {
  public:
-  void write(const void* data, size_t size) override {
-    text.append(static_cast<const char*>(data), size);
-  }
-  std::string text;
+  explicit TSafeFileWriter(TSafeFile& file) : file_(file) {}
+  void write(const void* data, size_t size) override { std::fwrite(data, 1, size, file_.Stream()); }
+
+ private:
+  TSafeFile& file_;
 };
 
 }  // namespace
@@ -202,12 +206,14 @@ TXMLRegistryFile::~TXMLRegistryFile() {
 }
 
 void TXMLRegistryFile::Load() {
-  QFile file(fileName_);
-  if (!file.exists()) return;
-  if (!file.open(QIODevice::ReadOnly)) {
+  if (!QFileInfo::exists(fileName_)) return;
+  QFile file;
+  try {
+    const int fd = OpenInputFile(QFile::encodeName(fileName_).toStdString());
+    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+  } catch (const EFOpenError& e) {
     // Starting empty is fine for reading, but saving would replace a file we never saw.
-    saveBlockedReason_ = QStringLiteral("%1 could not be read: %2")
-                             .arg(QDir::toNativeSeparators(fileName_), file.errorString());
+    saveBlockedReason_ = QString::fromLocal8Bit(e.what());
     return;
   }
   const QByteArray bytes = file.readAll();
@@ -263,38 +269,15 @@ bool TXMLRegistryFile::Save(QString& reason) const {
     reason = saveBlockedReason_;
     return false;
   }
-  // The file is small: serialise it first, so that every write failure comes from one
-  // write and one flush, each with its own error text.
-  TStringWriter writer;
-  document_.save(writer, "", kSaveFormat, pugi::encoding_utf8);
-  QSaveFile file(fileName_);
-  if (!file.open(QIODevice::WriteOnly)) {
-    reason = file.errorString();
+  try {
+    TSafeFile file(QFile::encodeName(fileName_).toStdString());
+    TSafeFileWriter writer(file);
+    document_.save(writer, "", kSaveFormat, pugi::encoding_utf8);
+    file.Commit();
+  } catch (const EXBitmapError& e) {
+    reason = QString::fromLocal8Bit(e.what());
     return false;
   }
-  const qint64 size = static_cast<qint64>(writer.text.size());
-  errno = 0;
-  const qint64 written = file.write(writer.text.data(), size);
-  const int writeError = errno;
-  if (written != size) {
-    // QSaveFile takes a short write (file size limit, disk full) without setting an error
-    // and would then commit the cut file: the verdict is the count, the reason is errno.
-    reason = file.error() != QFileDevice::NoError ? file.errorString()
-             : writeError != 0                    ? ErrnoText(writeError)
-                                                  : QStringLiteral("Not all data could be written");
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.flush()) {
-    reason = file.errorString();
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) {
-    reason = file.errorString();
-    return false;
-  }
-  SyncDirectoryOf(fileName_);
   return true;
 }
 

@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <QDateTime>
 
 #include "browser/PicDB.h"
 #include "imaging/Parallel.h"
@@ -61,6 +64,24 @@ class TProgressBar {
   int shown_ = -1;
 };
 
+/// The picture's last write as the cache holds it (local time, two-second steps).
+std::string DateText(std::int32_t fileDate) {
+  const QDateTime when = vl::DateTimeFromDosDateTime(fileDate);
+  if (!when.isValid()) return "????";
+  return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+}
+
+/// One line per picture in the cache's order (name, width x height, date, separated by tabs),
+/// then the count.
+void PrintEntries(const vl::TPictureDB& db) {
+  for (int i = 0; i < db.EntryCount(); ++i) {
+    const vl::TFileRecord* entry = db.GetEntry(i);
+    std::printf("%s\t%dx%d\t%s\n", entry->Name.c_str(), entry->Width, entry->Height,
+                DateText(entry->FileDate).c_str());
+  }
+  std::printf("%d pictures\n", db.EntryCount());
+}
+
 }  // namespace
 
 int Thumbs(const std::vector<std::string>& args) {
@@ -69,9 +90,15 @@ int Thumbs(const std::vector<std::string>& args) {
   bool sort = false;
   vl::TSortKey key = vl::TSortKey::Name;
   vl::TSortOrder order = vl::TSortOrder::Ascending;
+  bool optionsEnded = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--threads") {
+    if (optionsEnded || a.empty() || a[0] != '-') {
+      if (!dir.empty()) return Usage("thumbs takes one DIR");
+      dir = a;
+    } else if (a == "--") {
+      optionsEnded = true;
+    } else if (a == "--threads") {
       if (++i >= args.size()) return Usage("--threads needs a number");
       char* end = nullptr;
       const long n = std::strtol(args[i].c_str(), &end, 10);
@@ -93,12 +120,8 @@ int Thumbs(const std::vector<std::string>& args) {
       sort = true;
     } else if (a == "--descending") {
       order = vl::TSortOrder::Descending;
-    } else if (!a.empty() && a[0] == '-') {
-      return Usage("unknown switch: " + a);
-    } else if (dir.empty()) {
-      dir = a;
     } else {
-      return Usage("thumbs takes one DIR");
+      return Usage("unknown switch: " + a);
     }
   }
   if (dir.empty()) return Usage("thumbs needs a DIR");
@@ -121,9 +144,8 @@ int Thumbs(const std::vector<std::string>& args) {
     std::fprintf(stderr, "vermilux-cli: sorting failed\n");
     return kExitFailed;
   }
-  const int count = db.EntryCount();
   db.SaveIfModified();
-  std::printf("%d pictures\n", count);
+  PrintEntries(db);
   return kExitOk;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-/// vermilux-cli thumbs: opens a directory's thumbnails as the browser does and leaves it.
+/// vermilux-cli thumbs: opens a directory's thumbnails as the browser does, lists them and
+/// leaves it.
 
 #include <string>
 #include <vector>

@@ -5,6 +5,7 @@
 //   vermilux-cli info FILE                        print "FORMAT WIDTHxHEIGHT"
 //   vermilux-cli thumbs DIR [--sort KEY]          make or check DIR's thumbnail cache
 //   --threads N anywhere limits the worker threads (default: all cores)
+//   -- ends the options: every argument after it is a file name
 #include <unistd.h>
 
 #include <charconv>
@@ -34,10 +35,15 @@ constexpr char kUsage[] =
     "usage: vermilux-cli INPUT [OPERATION...] -o OUTPUT\n"
     "       vermilux-cli info FILE\n"
     "       vermilux-cli thumbs DIR [--threads N] [--sort name|date|type|size] [--descending]\n"
-    "       (--threads N may stand anywhere)\n"
+    "       (--threads N may stand anywhere; -- ends the options, so that a file name\n"
+    "       after it may start with '-': vermilux-cli -o out.bmp -- -in.jpg)\n"
     "       vermilux-cli --help | --version\n"
     "INPUT is read as a Windows bitmap, JPEG or GIF by its content; OUTPUT is written as\n"
     "BMP (.bmp or no extension), JPEG (.jpg, .jpeg) or GIF (.gif).\n";
+
+constexpr char kEndOfOptions[] = "--";
+constexpr char kAcceptedOutputs[] =
+    " (OUTPUT must end in .bmp, .jpg, .jpeg or .gif, or have no extension)";
 
 int Usage(const std::string& problem) {
   if (!problem.empty()) std::fprintf(stderr, "vermilux-cli: %s\n", problem.c_str());
@@ -236,7 +242,8 @@ void ShowProgressOnTerminal(vl::TEffectsBitmap& picture) {
   picture.OnProgressEnd = [](vl::TEffectsBitmap*) { std::fputs("\r\033[K", stderr); };
 }
 
-int Info(const std::vector<std::string>& args) {
+int Info(std::vector<std::string> args) {
+  if (args.size() == 3 && args[1] == kEndOfOptions) args.erase(args.begin() + 1);
   if (args.size() != 2) return Usage("info takes one FILE");
   vl::TXBitmap picture;
   try {
@@ -254,28 +261,42 @@ int Info(const std::vector<std::string>& args) {
 }
 
 int Convert(const std::vector<std::string>& args) {
-  const std::string& input = args[0];
-  std::string output;
+  std::string input, output;
   std::vector<TStepWork> steps;
+  bool optionsEnded = false;
   try {
-    for (std::size_t i = 1; i < args.size(); ++i) {
-      if (args[i] == "-o") {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      const std::string& arg = args[i];
+      if (optionsEnded || arg.empty() || arg[0] != '-') {
+        if (!input.empty()) return Usage("more than one INPUT: " + input + ", " + arg);
+        input = arg;
+        continue;
+      }
+      if (arg == kEndOfOptions) {
+        optionsEnded = true;
+        continue;
+      }
+      if (arg == "-o") {
         if (i + 1 >= args.size()) return Usage("-o needs an OUTPUT file");
         if (!output.empty()) return Usage("-o given twice");
         output = args[++i];
         continue;
       }
-      const TOperation* op = FindOperation(args[i]);
-      if (!op) return Usage("unknown operation: " + args[i]);
+      const TOperation* op = FindOperation(arg);
+      if (!op) return Usage("unknown operation: " + arg);
       if (args.size() - 1 - i < static_cast<std::size_t>(op->ValueCount))
-        return Usage(args[i] + " needs " + std::to_string(op->ValueCount) + " value(s)");
+        return Usage(arg + " needs " + std::to_string(op->ValueCount) + " value(s)");
       steps.push_back(op->Make(std::span(args).subspan(i + 1, op->ValueCount)));
       i += op->ValueCount;
     }
   } catch (const TUsageError& e) {
     return Usage(e.Message);
   }
+  if (input.empty()) return Usage("no INPUT given");
   if (output.empty()) return Usage("no OUTPUT given (-o OUTPUT)");
+  // Checked before the input is read; the message is the picture's own plus what is accepted.
+  if (const std::string ext = vl::UpperExtensionOf(output); !vl::SaveFormatOfExtension(ext))
+    return Failed("Unknown picture format :" + ext + kAcceptedOutputs);
   try {
     vl::TEffectsBitmap picture;
     picture.LoadFromFile(input);
@@ -291,7 +312,7 @@ int Convert(const std::vector<std::string>& args) {
 
 /// Takes "--threads N" out of the arguments, wherever it stands, and applies it.
 bool TakeThreadsOption(std::vector<std::string>& args, std::string& problem) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
+  for (std::size_t i = 0; i < args.size() && args[i] != kEndOfOptions; ++i) {
     if (args[i] != "--threads") continue;
     if (i + 1 >= args.size()) {
       problem = "--threads needs a number";
@@ -331,6 +352,9 @@ int main(int argc, char** argv) {
   }
   if (args[0] == "info") return Info(args);
   if (args[0] == "thumbs") return vlcli::Thumbs(args);
-  if (!args[0].empty() && args[0][0] == '-') return Usage("unknown command: " + args[0]);
+  const bool convertOption =
+      args[0] == kEndOfOptions || args[0] == "-o" || FindOperation(args[0]) != nullptr;
+  if (!args[0].empty() && args[0][0] == '-' && !convertOption)
+    return Usage("unknown command: " + args[0]);
   return Convert(args);
 }

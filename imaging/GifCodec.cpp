@@ -17,15 +17,15 @@ namespace {
   throw EGifError("Invalid GIF: " + what + ".");
 }
 
-// giflib has no text for some of its codes (GifErrorString gives NULL).
-std::string GifMessage(int code) {
-  const char* text = GifErrorString(code);
-  if (text) return text;
-  return "GIF error " + std::to_string(code);
-}
-
-[[noreturn]] void FailGif(const char* step, int code) {
-  throw EGifError(std::string("GIF ") + step + " failed: " + GifMessage(code));
+// Some giflib failures come without a code (and GifErrorString(0) is NULL): the caller then
+// says what happened.
+[[noreturn]] void FailGif(const char* step, int code,
+                          const char* withoutCode = "giflib gave no reason") {
+  const char* text = code != 0 ? GifErrorString(code) : nullptr;
+  const std::string reason = text        ? text
+                             : code != 0 ? "giflib error " + std::to_string(code)
+                                         : withoutCode;
+  throw EGifError(std::string("GIF ") + step + " failed: " + reason + ".");
 }
 
 struct TMemoryReader {
@@ -103,7 +103,9 @@ void ReadGif(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& o
     break;
   }
 
-  if (DGifGetImageDesc(gif) == GIF_ERROR) FailGif("image descriptor", gif->Error);
+  // giflib fails without a code when the LZW code size after the descriptor is missing.
+  if (DGifGetImageDesc(gif) == GIF_ERROR)
+    FailGif("image descriptor", gif->Error, "the file ends before the frame's pixel data");
   // giflib has just read the LZW minimum code size: the byte before the reader's position.
   const int codeSize = reader.Data[reader.Pos - 1];
   if (codeSize > kGifMaxLzwCodeSize)

@@ -4,10 +4,12 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 
 #include "imaging/BmpCodec.h"
 #include "imaging/GifCodec.h"
 #include "imaging/JpegCodec.h"
+#include "imaging/SafeFile.h"
 
 namespace vl {
 
@@ -55,16 +57,13 @@ void CheckCodecDimensions(std::int64_t width, std::int64_t height, const TCodecL
     throw EInvalidGraphic(std::string(what) + " of " + size + " pixels is too large.");
 }
 
-TPictureFormat ReadPicture(TBytes data, TLoadFormat format, TXBitmap& out,
-                           std::unique_ptr<TGraphicLoadOptions>& options,
-                           const TCodecLimits& limits) {
-  options.reset();
-  if (data.size() < kSniffHeaderSize) throw EReadError("Stream read error");
-  std::optional<TPictureFormat> found = format == TLoadFormat::ForceBitmap
-                                            ? TPictureFormat::Bmp
-                                            : SniffPictureFormat(data.first(kSniffHeaderSize));
-  if (!found) throw EInvalidGraphic("Bitmap image is not valid");
-  switch (*found) {
+namespace {
+
+constexpr char kNotAPicture[] = "Bitmap image is not valid";
+
+void ReadAs(TPictureFormat format, TBytes data, TXBitmap& out,
+            std::unique_ptr<TGraphicLoadOptions>& options, const TCodecLimits& limits) {
+  switch (format) {
     case TPictureFormat::Bmp:
       ReadBmp(data, out, limits);
       break;
@@ -78,7 +77,97 @@ TPictureFormat ReadPicture(TBytes data, TLoadFormat format, TXBitmap& out,
       break;
     }
   }
+}
+
+std::optional<TPictureFormat> FormatToRead(TBytes data, TLoadFormat format) {
+  if (data.size() < kSniffHeaderSize) throw EReadError("Stream read error");
+  if (format == TLoadFormat::ForceBitmap) return TPictureFormat::Bmp;
+  return SniffPictureFormat(data.first(kSniffHeaderSize));
+}
+
+// The codecs work on bytes and never learn the file's name: their messages get it here, each
+// exception keeping its own type.
+template <typename Work>
+void NamingTheFile(const std::string& prefix, Work&& work) {
+  try {
+    work();
+  } catch (const EJpegError& e) {
+    throw EJpegError(prefix + e.what());
+  } catch (const EGifError& e) {
+    throw EGifError(prefix + e.what());
+  } catch (const EInvalidGraphic& e) {
+    throw EInvalidGraphic(prefix + e.what());
+  } catch (const EReadError& e) {
+    throw EReadError(prefix + e.what());
+  } catch (const EFCreateError& e) {
+    throw EFCreateError(prefix + e.what());
+  } catch (const EFOpenError& e) {
+    throw EFOpenError(prefix + e.what());
+  } catch (const EXBitmapError& e) {
+    throw EXBitmapError(prefix + e.what());
+  }
+}
+
+void Encode(const TXBitmap& picture, TPictureFormat format, std::FILE* out) {
+  switch (format) {
+    case TPictureFormat::Bmp:
+      WriteBmp(picture, out);
+      break;
+    case TPictureFormat::Jpeg:
+      WriteJpeg(picture, out);
+      break;
+    case TPictureFormat::Gif:
+      WriteGif(picture, picture.LoadOptions(), out);
+      break;
+  }
+}
+
+}  // namespace
+
+TPictureFormat ReadPicture(TBytes data, TLoadFormat format, TXBitmap& out,
+                           std::unique_ptr<TGraphicLoadOptions>& options,
+                           const TCodecLimits& limits) {
+  options.reset();
+  const std::optional<TPictureFormat> found = FormatToRead(data, format);
+  if (!found)
+    throw EInvalidGraphic(std::string(kNotAPicture) + ": it is not a BMP, JPEG or GIF file.");
+  ReadAs(*found, data, out, options, limits);
   return *found;
+}
+
+TPictureFormat ReadPicture(const std::string& fileName, TBytes data, TLoadFormat format,
+                           TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options) {
+  options.reset();
+  std::optional<TPictureFormat> found;
+  NamingTheFile("Cannot read file \"" + fileName + "\": ",
+                [&] { found = FormatToRead(data, format); });
+  if (!found)
+    throw EInvalidGraphic(std::string(kNotAPicture) + ": \"" + fileName +
+                          "\" is not a BMP, JPEG or GIF file.");
+  NamingTheFile(
+      std::string("Cannot read the ") + PictureFormatName(*found) + " file \"" + fileName + "\": ",
+      [&] { ReadAs(*found, data, out, options, {}); });
+  return *found;
+}
+
+void WritePictureFile(const TXBitmap& picture, const std::string& fileName) {
+  const std::string ext = UpperExtensionOf(fileName);
+  const std::optional<TPictureFormat> format = SaveFormatOfExtension(ext);
+  if (!format) throw EInvalidGraphic("Unknown picture format :" + ext);
+  TSafeFile file(fileName);
+  try {
+    Encode(picture, *format, file.Stream());
+  } catch (const EXBitmapError& e) {
+    // A full disk or a file size limit shows in an encoder as some write failure of its own;
+    // the cause is what write(2) said.
+    if (file.WriteError() != 0)
+      throw EFCreateError("Cannot write file \"" + fileName +
+                          "\": " + std::strerror(file.WriteError()) + ".");
+    NamingTheFile(std::string("Cannot write the ") + PictureFormatName(*format) + " file \"" +
+                      fileName + "\": ",
+                  [&] { throw; });
+  }
+  file.Commit();
 }
 
 }  // namespace vl

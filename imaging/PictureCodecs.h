@@ -43,12 +43,18 @@ const char* PictureFormatName(TPictureFormat format);
 void CheckCodecDimensions(std::int64_t width, std::int64_t height, const TCodecLimits& limits,
                           const char* what);
 
-
 /// Reads a whole picture file held in memory into `out` (replaced only on success) and sets
 /// `options` to what the file says about transparency (reset first). Throws like
 /// TXBitmap::LoadFromFile.
 TPictureFormat ReadPicture(TBytes data, TLoadFormat format, TXBitmap& out,
                            std::unique_ptr<TGraphicLoadOptions>& options,
                            const TCodecLimits& limits = {});
+/// The same for the bytes read from the file `fileName`: every message names the file.
+TPictureFormat ReadPicture(const std::string& fileName, TBytes data, TLoadFormat format,
+                           TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options);
+
+/// Writes `picture` through a TSafeFile in the format of the file name's extension
+/// (TXBitmap::SaveToFile); every message names the file, and a failed write gives errno's text.
+void WritePictureFile(const TXBitmap& picture, const std::string& fileName);
 
 }  // namespace vl

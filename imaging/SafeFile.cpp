@@ -1,12 +1,14 @@
 #include "imaging/SafeFile.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "imaging/XBitmap.h"
 
@@ -14,12 +16,23 @@ namespace vl {
 namespace {
 
 constexpr std::size_t kStreamBufferSize = 1 << 20;
+// Keeps ".NAME.vltmp-XXXXXX" within the 255 bytes a file name may have.
+constexpr std::size_t kMaxBaseInTemporaryName = 200;
 
 std::string DirectoryOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Quoted(const std::string& text) {
+  return "\"" + text + "\"";
 }
 
 // umask() both reads and sets the mask, which would race with other threads; the kernel
@@ -34,32 +47,95 @@ mode_t CurrentUmask() {
   return 022;
 }
 
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a special file";
+}
+
+bool InGroup(gid_t gid) {
+  if (gid == getegid()) return true;
+  const int count = getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int got = getgroups(count, groups.data());
+  for (int i = 0; i < got; ++i)
+    if (groups[static_cast<std::size_t>(i)] == gid) return true;
+  return false;
+}
+
+// The write bit of the class of users the caller belongs to. Root counts as the owner: it may
+// write anything, but a file its owner protected should stop it as it stops everyone else.
+bool IsWriteProtected(const struct stat& st) {
+  const uid_t uid = geteuid();
+  if (uid == 0 || uid == st.st_uid) return (st.st_mode & S_IWUSR) == 0;
+  if (InGroup(st.st_gid)) return (st.st_mode & S_IWGRP) == 0;
+  return (st.st_mode & S_IWOTH) == 0;
+}
+
+// Errors with which open(O_TMPFILE) says that the file system (or an older kernel) has no
+// unnamed files.
+bool LacksUnnamedFiles(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// An unnamed file is linked in through its /proc entry (linkat with AT_EMPTY_PATH would need
+// a capability); without /proc only named files can be put in place.
+std::string ProcPathOf(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+bool ProcFdAvailable() {
+  return access("/proc/self/fd", X_OK) == 0;
+}
+
+std::string RandomSuffix() {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[6] = {};
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    static unsigned counter = 0;
+    const unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u + ++counter;
+    for (std::size_t i = 0; i < sizeof bytes; ++i)
+      bytes[i] = static_cast<unsigned char>(seed >> (i * 5));
+  }
+  std::string suffix;
+  for (unsigned char b : bytes)
+    suffix += kLetters[b % (sizeof kLetters - 1)];
+  return suffix;
+}
+
+std::string TemporaryPrefixFor(const std::string& target) {
+  return DirectoryOf(target) + "/." + BaseNameOf(target).substr(0, kMaxBaseInTemporaryName) +
+         ".vltmp-";
+}
+
+void SyncDirectory(const std::string& dir) {
+  const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return;
+  fsync(dirFd);
+  close(dirFd);
+}
+
+[[noreturn]] void FailNotRegular(const std::string& fileName, mode_t mode) {
+  throw EFOpenError("Cannot open file " + Quoted(fileName) + ". It is " + KindOf(mode) +
+                    (S_ISDIR(mode) ? "." : ", not a regular file."));
+}
+
 }  // namespace
 
-TSafeFile::TSafeFile(const std::string& target) : target_(target) {
-  const std::string dir = DirectoryOf(target);
-  const auto slash = target.find_last_of('/');
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  tempName_ = dir + "/." + base + ".vltmp-XXXXXX";
-  const int fd = mkostemp(tempName_.data(), O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    tempName_.clear();
-    Fail("Cannot create file", error);
-  }
+TSafeFile::TSafeFile(const std::string& target, TTemporaryFile kind) : target_(target) {
+  const mode_t mode = CheckTarget();
+  int fd = -1;
+  if (kind == TTemporaryFile::UnnamedWhenPossible && ProcFdAvailable()) fd = CreateUnnamed(mode);
+  if (fd < 0) fd = CreateNamed();
   // A new file gets the permissions an ordinary create would give it; a replaced file keeps
   // its own.
-  struct stat old {};
-  const mode_t mode =
-      stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
   fchmod(fd, mode);
-  stream_ = fdopen(fd, "wb");
-  if (!stream_) {
-    const int error = errno;
-    close(fd);
-    Fail("Cannot create file", error);
-  }
-  std::setvbuf(stream_, nullptr, _IOFBF, kStreamBufferSize);
+  OpenStream(fd);
 }
 
 TSafeFile::~TSafeFile() {
@@ -67,28 +143,173 @@ TSafeFile::~TSafeFile() {
   if (!committed_ && !tempName_.empty()) unlink(tempName_.c_str());
 }
 
-void TSafeFile::Fail(const std::string& what, int error) {
-  throw EFCreateError(what + " " + target_ + ": " + std::strerror(error));
+// Returns the mode the new file gets.
+mode_t TSafeFile::CheckTarget() const {
+  struct stat old {};
+  if (stat(target_.c_str(), &old) != 0) return 0666 & ~CurrentUmask();
+  if (!S_ISREG(old.st_mode))
+    throw EFCreateError("Cannot replace " + Quoted(target_) + ": it is " + KindOf(old.st_mode) +
+                        ", not a regular file.");
+  if (IsWriteProtected(old))
+    throw EFCreateError("File " + Quoted(target_) + " is write-protected.");
+  return old.st_mode & 07777;
+}
+
+// -1 when the file system has no unnamed files.
+int TSafeFile::CreateUnnamed(mode_t mode) {
+  const int fd = open(DirectoryOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (fd >= 0) return fd;
+  const int error = errno;
+  if (LacksUnnamedFiles(error)) return -1;
+  FailCreate(error);
+}
+
+int TSafeFile::CreateNamed() {
+  tempName_ = TemporaryPrefixFor(target_) + "XXXXXX";
+  const int fd = mkostemp(tempName_.data(), O_CLOEXEC);
+  if (fd >= 0) return fd;
+  const int error = errno;
+  tempName_.clear();
+  FailCreate(error);
+}
+
+// The stream writes through a cookie, because stdio does not keep errno of a failed write(2)
+// reliably.
+ssize_t TSafeFile::WriteToSink(void* cookie, const char* data, std::size_t size) {
+  auto* sink = static_cast<TSink*>(cookie);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(sink->Fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (sink->Error == 0) sink->Error = n < 0 ? errno : EIO;
+      return -1;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+int TSafeFile::CloseSink(void* cookie) {
+  auto* sink = static_cast<TSink*>(cookie);
+  const int result = ::close(sink->Fd);
+  sink->Fd = -1;
+  return result;
+}
+
+void TSafeFile::OpenStream(int fd) {
+  sink_.Fd = fd;
+  stream_ =
+      fopencookie(&sink_, "wb", cookie_io_functions_t{nullptr, WriteToSink, nullptr, CloseSink});
+  if (!stream_) {
+    const int error = errno;
+    close(fd);
+    sink_.Fd = -1;
+    FailCreate(error);
+  }
+  std::setvbuf(stream_, nullptr, _IOFBF, kStreamBufferSize);
+}
+
+void TSafeFile::FailCreate(int error) const {
+  const std::string dir = Quoted(DirectoryOf(target_));
+  std::string cause;
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      cause = "the directory " + dir + " is not writable";
+      break;
+    case EROFS:
+      cause = "the directory " + dir + " is on a read-only file system";
+      break;
+    case ENOENT:
+      cause = "the directory " + dir + " does not exist";
+      break;
+    case ENOTDIR:
+      cause = "a part of the path " + dir + " is not a directory";
+      break;
+    default:
+      cause = std::strerror(error);
+  }
+  throw EFCreateError("Cannot create file " + Quoted(target_) + ": " + cause + ".");
+}
+
+void TSafeFile::Fail(const std::string& what, int error) const {
+  throw EFCreateError(what + " " + Quoted(target_) + ": " + std::strerror(error) + ".");
 }
 
 void TSafeFile::Write(const void* data, std::size_t size) {
-  if (size != 0 && std::fwrite(data, 1, size, stream_) != size) Fail("Cannot write file", errno);
+  if (size != 0 && std::fwrite(data, 1, size, stream_) != size)
+    Fail("Cannot write file", sink_.Error != 0 ? sink_.Error : EIO);
 }
 
 void TSafeFile::Commit() {
-  if (std::fflush(stream_) != 0 || std::ferror(stream_)) Fail("Cannot write file", errno);
-  if (fsync(fileno(stream_)) != 0) Fail("Cannot write file", errno);
-  std::FILE* stream = stream_;
-  stream_ = nullptr;
-  if (std::fclose(stream) != 0) Fail("Cannot write file", errno);
-  if (std::rename(tempName_.c_str(), target_.c_str()) != 0) Fail("Cannot replace file", errno);
-  committed_ = true;
-  // The rename is durable only once the directory entry is on disk.
-  const int dirFd = open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
+  if (std::fflush(stream_) != 0 || std::ferror(stream_))
+    Fail("Cannot write file", sink_.Error != 0 ? sink_.Error : EIO);
+  if (fsync(sink_.Fd) != 0) Fail("Cannot write file", errno);
+  if (tempName_.empty()) {
+    LinkIntoPlace();
+  } else if (std::rename(tempName_.c_str(), target_.c_str()) != 0) {
+    Fail("Cannot replace file", errno);
   }
+  committed_ = true;
+  // The content is on disk already; closing cannot lose it.
+  std::fclose(stream_);
+  stream_ = nullptr;
+  // The new name is durable only once the directory entry is on disk.
+  SyncDirectory(DirectoryOf(target_));
+}
+
+// A new target is the unnamed file's first name. An existing one is replaced in one step: the
+// complete file gets a temporary name, which the rename over the target takes away again.
+void TSafeFile::LinkIntoPlace() {
+  const std::string source = ProcPathOf(sink_.Fd);
+  auto link = [&](const std::string& name) {
+    return linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
+                                                                                            : errno;
+  };
+  int error = link(target_);
+  if (error == 0) return;
+  if (error != EEXIST) Fail("Cannot replace file", error);
+  const std::string prefix = TemporaryPrefixFor(target_);
+  std::string linked;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    linked = prefix + RandomSuffix();
+    error = link(linked);
+    if (error != EEXIST) break;
+  }
+  if (error != 0) Fail("Cannot replace file", error);
+  if (std::rename(linked.c_str(), target_.c_str()) != 0) {
+    error = errno;
+    unlink(linked.c_str());
+    Fail("Cannot replace file", error);
+  }
+}
+
+int OpenInputFile(const std::string& fileName) {
+  // stat first, so that no device or FIFO is ever opened; fstat after, for the file really
+  // opened.
+  struct stat st {};
+  if (stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    FailNotRegular(fileName, st.st_mode);
+  const int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0)
+    throw EFOpenError("Cannot open file " + Quoted(fileName) + ". " + std::strerror(errno));
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
+    close(fd);
+    throw EFOpenError("Cannot open file " + Quoted(fileName) + ". " + std::strerror(error));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    FailNotRegular(fileName, st.st_mode);
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    close(fd);
+    throw EFOpenError("Cannot open file " + Quoted(fileName) + ". " + std::strerror(error));
+  }
+  return fd;
 }
 
 }  // namespace vl

@@ -1,17 +1,33 @@
 #pragma once
-/// Replacing a file so that a failure leaves the old one intact: the new content goes to a
-/// temporary file in the same directory, which is synced and renamed over the target, and the
-/// directory is synced after the rename.
+/// Files written so that a failure never costs the old one, and read so that nothing hangs.
+///
+/// Writing: the new content goes to a temporary file in the target's directory, which is
+/// synced and put in place of the target in one step only when it is complete; the directory
+/// is synced after that. Where the file system allows, the temporary file has no name until
+/// then (O_TMPFILE), so that a process killed part-way leaves nothing behind; elsewhere it is
+/// a hidden ".NAME.vltmp-XXXXXX" beside the target.
+///
+/// Reading: OpenInputFile refuses what is not a regular file before reading from it.
+
+#include <sys/types.h>
 
 #include <cstdio>
 #include <string>
 
 namespace vl {
 
+/// The kind of temporary file TSafeFile writes to.
+enum class TTemporaryFile {
+  UnnamedWhenPossible,  ///< unnamed; a named one where the file system has no unnamed files
+  Named,                ///< always named (the fallback, chosen by tests)
+};
+
 class TSafeFile {
  public:
-  /// Creates the temporary file next to `target`; throws EFCreateError when it cannot.
-  explicit TSafeFile(const std::string& target);
+  /// Refuses a target that exists and is write-protected or not a regular file, then creates
+  /// the temporary file next to `target`; throws EFCreateError naming the file and the cause.
+  explicit TSafeFile(const std::string& target,
+                     TTemporaryFile kind = TTemporaryFile::UnnamedWhenPossible);
   /// Removes the temporary file unless Commit succeeded.
   ~TSafeFile();
   TSafeFile(const TSafeFile&) = delete;
@@ -21,17 +37,44 @@ class TSafeFile {
   std::FILE* Stream() { return stream_; }
   /// Writes bytes; throws EFCreateError on failure.
   void Write(const void* data, std::size_t size);
-  /// Flushes and syncs the content, renames it over the target and syncs the directory.
+  /// errno of the first write to the file that failed (through Stream or Write); 0 while
+  /// none did.
+  int WriteError() const { return sink_.Error; }
+  /// Whether the temporary file is an unnamed one.
+  bool Unnamed() const { return tempName_.empty(); }
+  /// Flushes and syncs the content, puts it in place of the target and syncs the directory.
   /// Throws EFCreateError (the target then is as it was).
   void Commit();
 
  private:
-  [[noreturn]] void Fail(const std::string& what, int error);
+  /// What the stream writes through; its address is the stream's cookie.
+  struct TSink {
+    int Fd = -1;
+    int Error = 0;
+  };
+
+  static ssize_t WriteToSink(void* cookie, const char* data, std::size_t size);
+  static int CloseSink(void* cookie);
+
+  mode_t CheckTarget() const;
+  int CreateUnnamed(mode_t mode);
+  int CreateNamed();
+  void OpenStream(int fd);
+  void LinkIntoPlace();
+  [[noreturn]] void FailCreate(int error) const;
+  [[noreturn]] void Fail(const std::string& what, int error) const;
 
   std::string target_;
-  std::string tempName_;
+  std::string tempName_;  ///< the named temporary file; empty for an unnamed one
+  TSink sink_;
   std::FILE* stream_ = nullptr;
   bool committed_ = false;
 };
+
+/// Opens an existing file for reading without ever waiting on it: a directory, FIFO, device or
+/// socket is refused before it is opened, with EFOpenError "Cannot open file "NAME". It is a
+/// FIFO (named pipe), not a regular file." (and so on); a file that cannot be opened gives
+/// errno's text. Returns a blocking, close-on-exec descriptor that the caller closes.
+int OpenInputFile(const std::string& fileName);
 
 }  // namespace vl

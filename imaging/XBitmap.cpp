@@ -249,18 +249,14 @@ class TFileBytes {
 };
 
 void ReadWholeFile(const std::string& fileName, std::unique_ptr<TFileBytes>& out) {
-  const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
-  }
+  const int fd = OpenInputFile(fileName);
   struct TCloser {
     int Fd;
     ~TCloser() { close(Fd); }
   } closer{fd};
   struct stat st {};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
-    throw EFOpenError("Cannot open file \"" + fileName + "\". " +
-                      (S_ISDIR(st.st_mode) ? "It is a directory." : std::strerror(errno)));
+  if (fstat(fd, &st) != 0)
+    throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
   if (static_cast<std::uint64_t>(st.st_size) > kMaxPictureFileSize)
     throw EInvalidGraphic("File \"" + fileName + "\" is too large for a picture.");
   // One byte more than fstat saw, so that reaching the end needs no extra read, and a file
@@ -295,7 +291,7 @@ TPictureFormat TXBitmap::LoadFromFile(const std::string& fileName, TLoadFormat f
                      std::to_string(data.size()) + " bytes.");
   TXBitmap picture;
   std::unique_ptr<TGraphicLoadOptions> options;
-  const TPictureFormat found = ReadPicture(data, format, picture, options);
+  const TPictureFormat found = ReadPicture(fileName, data, format, picture, options);
   // Moving the picture in replaces the options too, so they are set afterwards.
   *this = std::move(picture);
   loadOptions_ = std::move(options);
@@ -303,22 +299,7 @@ TPictureFormat TXBitmap::LoadFromFile(const std::string& fileName, TLoadFormat f
 }
 
 void TXBitmap::SaveToFile(const std::string& fileName) const {
-  const std::string ext = UpperExtensionOf(fileName);
-  const std::optional<TPictureFormat> format = SaveFormatOfExtension(ext);
-  if (!format) throw EInvalidGraphic("Unknown picture format :" + ext);
-  TSafeFile file(fileName);
-  switch (*format) {
-    case TPictureFormat::Bmp:
-      WriteBmp(*this, file.Stream());
-      break;
-    case TPictureFormat::Jpeg:
-      WriteJpeg(*this, file.Stream());
-      break;
-    case TPictureFormat::Gif:
-      WriteGif(*this, loadOptions_.get(), file.Stream());
-      break;
-  }
-  file.Commit();
+  WritePictureFile(*this, fileName);
 }
 
 }  // namespace vl

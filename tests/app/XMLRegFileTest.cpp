@@ -1,10 +1,6 @@
 #include "app/XMLRegFile.h"
 
-#include <grp.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "app/SettingsKeys.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -421,45 +418,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- failures that need a child process ------------------------------------------------
 
-constexpr int kChildCannotDrop = 77;
-
-struct ChildResult {
-  int Code = -1;  // exit code; -1 when the child was killed by a signal
-  std::string Output;
-};
-
-// Runs body in a forked child and collects its exit code and what it wrote. With
-// asOtherUser the child runs as the user nobody when we are root, since root ignores
-// permission bits; an ordinary user is checked by the bits already.
-ChildResult RunInChild(bool asOtherUser, const std::function<int(std::string&)>& body) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    int code = 0;
-    std::string out;
-    if (asOtherUser && geteuid() == 0 &&
-        (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-         setresuid(65534, 65534, 65534) != 0)) {
-      code = kChildCannotDrop;
-    } else {
-      code = body(out);
-    }
-    if (!out.empty() && write(fds[1], out.data(), out.size()) < 0) code = 1;
-    _exit(code);
-  }
-  close(fds[1]);
-  ChildResult result;
-  char buffer[512];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-    result.Output.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.Code = WEXITSTATUS(status);
-  return result;
-}
+using vltest::kChildCannotDrop;
+using vltest::RunInChild;
+using vltest::TChildResult;
 
 // In the child: writes one value, returns 0 when the save failure was reported.
 int WriteAndExpectSaveFailure(const QString& fileName, const std::string& text, std::string& out) {
@@ -497,13 +458,14 @@ TEST_P(XMLRegFileNoAccess, SaveFailureIsReportedAndTheOldFileKept) {
   fs::permissions(dir_.Path(), static_cast<fs::perms>(c.DirMode));
   fs::permissions(dir_.File("Vermilux.xml"), static_cast<fs::perms>(c.FileMode));
   const QString fileName = FileName();
-  const ChildResult child = RunInChild(
-      true, [&](std::string& out) { return WriteAndExpectSaveFailure(fileName, "2", out); });
+  const TChildResult child =
+      RunInChild([&](std::string& out) { return WriteAndExpectSaveFailure(fileName, "2", out); },
+                 {.AsOtherUser = true});
   fs::permissions(dir_.Path(), fs::perms::owner_all);
   fs::permissions(dir_.File("Vermilux.xml"), fs::perms::owner_read | fs::perms::owner_write);
   if (child.Code == kChildCannotDrop) GTEST_SKIP() << "cannot run a child as user 65534";
-  EXPECT_EQ(child.Code, 0) << child.Output;
-  std::cout << "reported: " << child.Output << "\n";
+  EXPECT_EQ(child.Code, 0) << child.Out;
+  std::cout << "reported: " << child.Out << "\n";
   EXPECT_EQ(Bytes(), kOldFile);
   EXPECT_EQ(DirEntries(), std::vector<std::string>{"Vermilux.xml"});
 }
@@ -517,16 +479,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, XMLRegFileNoAccess,
 TEST_F(XMLRegFile, FullDiskReportsFailureAndKeepsTheOldFile) {
   SetBytes(kOldFile);
   const QString fileName = FileName();
-  const ChildResult child = RunInChild(false, [&](std::string& out) {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
-    return WriteAndExpectSaveFailure(fileName, std::string(64 * 1024, 'x'), out);
-  });
-  EXPECT_EQ(child.Code, 0) << child.Output;
-  std::cout << "reported: " << child.Output << "\n";
+  const TChildResult child = RunInChild(
+      [&](std::string& out) {
+        return WriteAndExpectSaveFailure(fileName, std::string(64 * 1024, 'x'), out);
+      },
+      {.FileSizeLimit = 4096});
+  EXPECT_EQ(child.Code, 0) << child.Out;
+  std::cout << "reported: " << child.Out << "\n";
   EXPECT_EQ(Bytes(), kOldFile);
   EXPECT_EQ(DirEntries(), std::vector<std::string>{"Vermilux.xml"});
+}
+
+// The mode bits decide, whoever runs the program (root could write the file anyway).
+TEST_F(XMLRegFile, WriteProtectedFileIsNotReplaced) {
+  SetBytes(kOldFile);
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(dir_.File("Vermilux.xml"), readOnly);
+  {
+    TXMLRegistryFile reg(FileName());
+    ASSERT_TRUE(reg.OpenKey(vl::kKeyMain, TOpenKeyMode::MayCreate));
+    reg.WriteString(vl::kValWinNormLeft, "2");
+  }
+  fs::permissions(dir_.File("Vermilux.xml"), fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(reports_.saveFailures.size(), 1u);
+  EXPECT_EQ(reports_.saveFailures[0], "File \"" + FileName() + "\" is write-protected.");
+  EXPECT_EQ(Bytes(), kOldFile);
+  EXPECT_EQ(DirEntries(), std::vector<std::string>{"Vermilux.xml"});
+}
+
+// Opening a FIFO for reading waits for a writer; the child's alarm ends it should it wait.
+TEST_F(XMLRegFile, SettingsFileThatIsAFifoIsRefusedWithoutWaiting) {
+  ASSERT_EQ(mkfifo(dir_.File("Vermilux.xml").c_str(), 0644), 0);
+  const QString fileName = FileName();
+  const TChildResult child =
+      RunInChild([&](std::string& out) { return WriteAndExpectSaveFailure(fileName, "2", out); });
+  ASSERT_EQ(child.Signal, 0) << "the store waited on the FIFO";
+  EXPECT_EQ(child.Code, 0) << child.Out;
+  EXPECT_EQ(child.Out, "Cannot open file \"" + fileName.toStdString() +
+                           "\". It is a FIFO (named pipe), not a regular file.");
+  EXPECT_TRUE(fs::is_fifo(dir_.File("Vermilux.xml")));
 }
 
 TEST(ProgramDataDir, IsTheExecutableDirectoryWhenWritable) {
@@ -545,16 +536,18 @@ TEST(ProgramDataDir, FallsBackToTheUsersConfigDirectory) {
   fs::permissions(dir.Path() / "config", fs::perms::all);
   const QString exeDir = QString::fromStdString((dir.Path() / "exe").string());
   const std::string config = (dir.Path() / "config").string();
-  const ChildResult child = RunInChild(true, [&](std::string& out) {
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    QCoreApplication::setApplicationName("Vermilux");
-    out = vl::ProgramDataDir(exeDir).toStdString();
-    return 0;
-  });
+  const TChildResult child = RunInChild(
+      [&](std::string& out) {
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        QCoreApplication::setApplicationName("Vermilux");
+        out = vl::ProgramDataDir(exeDir).toStdString();
+        return 0;
+      },
+      {.AsOtherUser = true});
   fs::permissions(dir.Path() / "exe", fs::perms::owner_all);
   if (child.Code == kChildCannotDrop) GTEST_SKIP() << "cannot run a child as user 65534";
   EXPECT_EQ(child.Code, 0);
-  EXPECT_EQ(child.Output, config + "/Vermilux/");
+  EXPECT_EQ(child.Out, config + "/Vermilux/");
   EXPECT_TRUE(fs::is_directory(config + "/Vermilux"));
 }
 

@@ -4,9 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,6 +74,33 @@ std::vector<std::string> NamesInCache(const std::string& b) {
   return names;
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+/// The names the tool listed, in its order: each line up to its first tab, the count line
+/// left out.
+std::vector<std::string> NamesListed(const std::string& out) {
+  std::vector<std::string> names;
+  for (const std::string& line : Lines(out))
+    if (line.find('\t') != std::string::npos) names.push_back(line.substr(0, line.find('\t')));
+  return names;
+}
+
+/// "YYYY-MM-DD HH:MM:SS".
+bool IsDateTime(const std::string& text) {
+  const std::string shape = "0000-00-00 00:00:00";
+  if (text.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (shape[i] == '0' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != shape[i])
+      return false;
+  return true;
+}
+
 std::string Cli() {
   return VL_CLI_PATH;
 }
@@ -91,9 +121,28 @@ class ThumbsCliTest : public ::testing::Test {
 TEST_F(ThumbsCliTest, WritesACacheFileTheLayoutReaderReads) {
   const TRun r = RunCommand(Env() + Cli() + " thumbs " + dir_.Path().string());
   ASSERT_EQ(r.Exit, 0);
-  EXPECT_EQ(r.Out, "3 pictures\n");
   EXPECT_EQ(NamesInCache(ReadFileBytes(dir_.File("picbrowser.pbf"))),
             (std::vector<std::string>{"a.bmp", "b.bmp", "c.jpg"}));
+}
+
+// Name, picture size and last write of each picture in the cache's order, then the count.
+TEST_F(ThumbsCliTest, ListsEachPictureThenTheCount) {
+  const TRun r = RunCommand(Env() + Cli() + " thumbs " + dir_.Path().string());
+  ASSERT_EQ(r.Exit, 0);
+  const std::vector<std::string> lines = Lines(r.Out);
+  ASSERT_EQ(lines.size(), 4u) << r.Out;
+  const char* const starts[] = {"a.bmp\t20x30\t", "b.bmp\t30x20\t", "c.jpg\t300x200\t"};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(lines[i].rfind(starts[i], 0), 0u) << lines[i];
+    EXPECT_TRUE(IsDateTime(lines[i].substr(std::strlen(starts[i])))) << lines[i];
+  }
+  EXPECT_EQ(lines[3], "3 pictures");
+
+  const TRun sorted =
+      RunCommand(Env() + Cli() + " thumbs --sort size --descending -- " + dir_.Path().string());
+  ASSERT_EQ(sorted.Exit, 0);
+  EXPECT_EQ(NamesListed(sorted.Out), NamesInCache(ReadFileBytes(dir_.File("picbrowser.pbf"))));
+  EXPECT_EQ(NamesListed(sorted.Out), (std::vector<std::string>{"c.jpg", "b.bmp", "a.bmp"}));
 }
 
 TEST_F(ThumbsCliTest, SortsBeforeSaving) {
@@ -141,7 +190,7 @@ TEST_F(ThumbsCliTest, UnwritableDirectoryUsesThePerUserCache) {
   const TRun first = RunCommand(command);
   ::chmod(dir_.Path().c_str(), 0755);
   ASSERT_EQ(first.Exit, 0);
-  EXPECT_EQ(first.Out, "3 pictures\n");
+  EXPECT_EQ(Lines(first.Out).back(), "3 pictures");
   EXPECT_FALSE(std::filesystem::exists(dir_.File("picbrowser.pbf")));
   std::vector<std::filesystem::path> cached;
   for (const auto& f : std::filesystem::recursive_directory_iterator(home_.File("cache")))
@@ -155,7 +204,7 @@ TEST_F(ThumbsCliTest, UnwritableDirectoryUsesThePerUserCache) {
   if (::geteuid() != 0) ::chmod(dir_.Path().c_str(), 0555);
   const TRun second = RunCommand(command);
   ::chmod(dir_.Path().c_str(), 0755);
-  EXPECT_EQ(second.Out, "3 pictures\n");
+  EXPECT_EQ(second.Out, first.Out);
   EXPECT_EQ(std::filesystem::last_write_time(cached[0]), before);
   EXPECT_TRUE(ReadFileBytes(cached[0].string()) == bytes);
 }

@@ -56,12 +56,64 @@ expect_exit 1 "$cli" info
 expect_exit 2 "$cli" missing.bmp -o x.bmp
 grep -q "missing.bmp" err.txt || fail "no file name in: $(cat err.txt)"
 expect_exit 2 "$cli" in.bmp -o x.png
-grep -qx "vermilux-cli: Unknown picture format :PNG" err.txt || fail "message: $(cat err.txt)"
+grep -qx "vermilux-cli: Unknown picture format :PNG (OUTPUT must end in .bmp, .jpg, .jpeg or .gif, or have no extension)" err.txt ||
+  fail "message: $(cat err.txt)"
 [ ! -e x.png ] || fail "x.png was created"
 printf 'gif89a-not-a-picture' >lower.gif
 expect_exit 2 "$cli" info lower.gif
 grep -q "Bitmap image is not valid" err.txt || fail "message: $(cat err.txt)"
 expect_exit 2 "$cli" in.bmp -o no/such/dir/x.bmp
+
+# -- ends the options: a file name may start with '-'.
+cp in.bmp ./-dash.bmp
+expect_exit 0 "$cli" info -- -dash.bmp
+[ "$(cat out.txt)" = "BMP 2x2" ] || fail "info -- -dash.bmp: $(cat out.txt)"
+expect_exit 0 "$cli" --flip -o ./-out.bmp -- -dash.bmp
+expect_exit 0 "$cli" info ./-out.bmp
+[ "$(cat out.txt)" = "BMP 2x2" ] || fail "info ./-out.bmp: $(cat out.txt)"
+
+# Hostile inputs and targets: no hang, a message naming the file and the cause, nothing left.
+expect_message() {  # expect_message TEXT COMMAND...: exit 2 and TEXT in the message
+  local text=$1; shift
+  expect_exit 2 timeout 20 "$@"
+  grep -qF -- "$text" err.txt || fail "'$text' not in: $(cat err.txt)"
+}
+mkdir hostile && cd hostile
+mkfifo fifo.bmp
+expect_message '"fifo.bmp". It is a FIFO (named pipe), not a regular file.' "$cli" info fifo.bmp
+expect_message '"/dev/zero". It is a character device, not a regular file.' "$cli" info /dev/zero
+mkdir x.bmp
+expect_message '"x.bmp". It is a directory.' "$cli" x.bmp -o y.bmp
+head -c 40 ../out.Jpeg >cut.jpg
+expect_message 'Cannot read the JPEG file "cut.jpg": ' "$cli" info cut.jpg
+head -c 40 ../in.bmp >cut.bmp
+expect_message 'Cannot read the BMP file "cut.bmp": ' "$cli" info cut.bmp
+cp ../in.bmp ro.bmp && chmod 0444 ro.bmp
+expect_message 'File "ro.bmp" is write-protected.' "$cli" ../in.bmp --flip -o ro.bmp
+cmp -s ../in.bmp ro.bmp || fail "the write-protected file was changed"
+"$cli" ../in.bmp --enlarge 300x300 -o big.bmp || fail "no big picture"
+# A file size limit: killed by SIGXFSZ, or with the signal ignored a message with errno's text.
+timeout 20 prlimit --fsize=4096 "$cli" big.bmp -o limited.bmp 2>/dev/null
+[ $? -eq $((128 + 25)) ] || fail "not ended by SIGXFSZ"
+before=$failures
+(
+  trap '' XFSZ
+  expect_message 'Cannot write file "limited.bmp": File too large.' \
+    prlimit --fsize=4096 "$cli" big.bmp -o limited.bmp
+  [ "$failures" -eq "$before" ]
+) || failures=$((failures + 1))
+mkdir ro && chmod 0555 ro
+as_other=()
+[ "$(id -u)" -ne 0 ] || as_other=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+if [ "$(id -u)" -ne 0 ] || command -v setpriv >/dev/null; then
+  chmod 0755 "$work" . && chmod 0644 big.bmp
+  expect_message 'Cannot create file "ro/out.jpg": the directory "ro" is not writable.' \
+    "${as_other[@]}" "$cli" big.bmp -o ro/out.jpg
+fi
+left=$(ls -A | grep -v -x -e out.txt -e err.txt -e fifo.bmp -e x.bmp -e cut.jpg -e cut.bmp -e ro.bmp -e big.bmp -e ro)
+[ -z "$left" ] || fail "left behind: $left"
+[ -z "$(ls -A ro)" ] || fail "left in ro: $(ls -A ro)"
+cd ..
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -320,6 +321,11 @@ TEST(PicChildWin, FailedSaveKeepsNameAndModifiedState) {
     EXPECT_TRUE(window->Modified());
     EXPECT_FALSE(QFileInfo::exists(bad));
   }
+  EXPECT_EQ(vltest::ReadFileBytes(good.toStdString()), before);
+  // A write-protected file is refused, whoever runs the program.
+  QFile(good).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+  EXPECT_FALSE(window->SaveToFile(good));
+  EXPECT_TRUE(window->Modified());
   EXPECT_EQ(vltest::ReadFileBytes(good.toStdString()), before);
 }
 

@@ -72,13 +72,14 @@ TEST(XBitmapFile, LoadFailuresAreTheirOwnKinds) {
   EXPECT_NE(MessageOfLoad<EFOpenError>(dir.Path().string()).find("directory"), std::string::npos);
   EXPECT_EQ(MessageOfLoad<EReadError>(dir.File("13")).rfind("Stream read error", 0), 0u);
   const std::string bm = MessageOfLoad<EInvalidGraphic>(dir.File("14bm"));
-  EXPECT_NE(bm, "Bitmap image is not valid");  // the bitmap reader itself refused it
-  EXPECT_EQ(bm.rfind("Invalid bitmap", 0), 0u) << bm;
-  EXPECT_EQ(MessageOfLoad<EInvalidGraphic>(dir.File("lower.gif")), "Bitmap image is not valid");
+  EXPECT_NE(bm.find("Invalid bitmap"), std::string::npos) << bm;  // the bitmap reader refused it
+  EXPECT_EQ(
+      MessageOfLoad<EInvalidGraphic>(dir.File("lower.gif")).rfind("Bitmap image is not valid", 0),
+      0u);
   // Forced to a bitmap, a JPEG is read as one and refused by the bitmap reader.
-  EXPECT_EQ(MessageOfLoad<EInvalidGraphic>(dir.File("a.jpg"), TLoadFormat::ForceBitmap)
-                .rfind("Invalid bitmap", 0),
-            0u);
+  EXPECT_NE(MessageOfLoad<EInvalidGraphic>(dir.File("a.jpg"), TLoadFormat::ForceBitmap)
+                .find("Invalid bitmap"),
+            std::string::npos);
 }
 
 TEST(XBitmapFile, LoadOptionsAreDroppedAtEveryLoadAndPixelsKeptOnFailure) {
