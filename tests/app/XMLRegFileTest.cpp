@@ -558,14 +558,14 @@ TEST(ProgramDataDir, IsTheUsersConfigDirectoryForAnInstalledCopy) {
   std::ofstream(dir.Path() / "share/applications/org.vermilux.Vermilux.desktop") << "\n";
   const QString exeDir = QString::fromStdString((dir.Path() / "bin").string());
   const std::string config = (dir.Path() / "config").string();
-  const ChildResult child = RunInChild(false, [&](std::string& out) {
+  const auto child = vltest::RunInChild([&](std::string& out) {
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     QCoreApplication::setApplicationName("Vermilux");
     out = vl::ProgramDataDir(exeDir).toStdString();
     return 0;
   });
   EXPECT_EQ(child.Code, 0);
-  EXPECT_EQ(child.Output, config + "/Vermilux/");
+  EXPECT_EQ(child.Out, config + "/Vermilux/");
   EXPECT_TRUE(fs::is_empty(dir.Path() / "bin"));
 }
 
