@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
@@ -18,6 +19,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -38,7 +40,8 @@ namespace {
 
 constexpr int kStatusPanel1Width = 180;
 constexpr int kStatusPanel2Width = 200;
-constexpr int kStatusPanel3Width = 50;
+constexpr int kStatusPanel3Width = 50;   // at least; as wide as the widest pointer position
+constexpr int kStatusPanelMargin = 4;    // each side of a panel's text
 constexpr int kStatusFixedWidths = 480;  // panel 0 takes the rest of the bar
 constexpr int kProgressPanel = 2;
 constexpr int kToolSettingsHeight = 40;
@@ -184,7 +187,7 @@ void TVermiluxMain::CreateStatusBar() {
   mainStatusBar_->setObjectName("MainStatusBar");
   mainStatusBar_->setSizeGripEnabled(false);
   setStatusBar(mainStatusBar_);
-  const int widths[4] = {0, kStatusPanel1Width, kStatusPanel2Width, kStatusPanel3Width};
+  const int widths[4] = {0, kStatusPanel1Width, kStatusPanel2Width, PointerPanelWidth()};
   for (int i = 0; i < 4; ++i) {
     TXStatusPanel* panel = mainStatusBar_->AddPanel(
         widths[i], i > 0 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
@@ -217,9 +220,20 @@ QProgressBar* TVermiluxMain::StatusProgress() const {
   return mainStatusBar_->Panel(kProgressPanel)->ProgressBar();
 }
 
+int TVermiluxMain::PointerPanelWidth() const {
+  // Five digits each way fit every picture position; the font decides how wide that is.
+  const QFontMetrics metrics(mainStatusBar_->font());
+  const int frame = 2 * mainStatusBar_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+  return std::max(kStatusPanel3Width, metrics.horizontalAdvance(QStringLiteral("00000 , 00000")) +
+                                          frame + 2 * kStatusPanelMargin);
+}
+
 void TVermiluxMain::LayoutStatusPanels() {
+  // Panel 0 takes the bar less 480: the fixed panels and room for the gaps between them. A
+  // pointer panel widened for its font takes its extra width from panel 0 too.
+  const int widened = mainStatusBar_->Panel(3)->width() - kStatusPanel3Width;
   mainStatusBar_->Panel(0)->setMaximumWidth(
-      std::max(0, mainStatusBar_->width() - kStatusFixedWidths));
+      std::max(0, mainStatusBar_->width() - kStatusFixedWidths - widened));
 }
 
 void TVermiluxMain::StatusProgressBegin(int count) {
@@ -343,11 +357,7 @@ bool TVermiluxMain::OpenPicture(const QString& fileName) {
   for (QMdiSubWindow* sub : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
     auto* picture = qobject_cast<TVLPicChildWin*>(DocumentOf(sub));
     if (picture && picture->FileName().compare(fullPath, Qt::CaseInsensitive) == 0) {
-      if (sub->isMinimized())
-        sub->showNormal();
-      else
-        sub->raise();
-      mdiArea_->setActiveSubWindow(sub);
+      BringToFront(sub);
       return true;
     }
   }
@@ -481,6 +491,15 @@ void TVermiluxMain::ApplyZoomGrid(bool show) {
       picture->PictureScrollBox()->SetShowZoomGrid(show);
 }
 
+void TVermiluxMain::BringToFront(QMdiSubWindow* sub) {
+  // A minimised window chosen by the user is wanted in its normal size.
+  if (sub->isMinimized())
+    sub->showNormal();
+  else
+    sub->raise();
+  mdiArea_->setActiveSubWindow(sub);
+}
+
 void TVermiluxMain::RebuildWindowMenu() {
   for (QAction* a : windowListActions_)
     Menu(TMenuId::Window)->removeAction(a), a->deleteLater();
@@ -493,7 +512,7 @@ void TVermiluxMain::RebuildWindowMenu() {
                      ->addAction(QStringLiteral("&%1 %2").arg(number++).arg(w->windowTitle()));
     a->setCheckable(true);
     a->setChecked(w == mdiArea_->activeSubWindow());
-    connect(a, &QAction::triggered, this, [this, w] { mdiArea_->setActiveSubWindow(w); });
+    connect(a, &QAction::triggered, this, [this, w] { BringToFront(w); });
     windowListActions_.append(a);
   }
 }

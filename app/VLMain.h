@@ -134,6 +134,7 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
  private:
   void CreatePanels();
   void CreateStatusBar();
+  int PointerPanelWidth() const;
   void LayoutStatusPanels();
   void FormShow();
   /// Runs a command handler so that no exception reaches the event loop: a failure is shown in
@@ -154,6 +155,7 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void LastDocumentClosed();
   // View, Window and Help commands.
   void ApplyZoomGrid(bool show);
+  void BringToFront(QMdiSubWindow* sub);
   void RebuildWindowMenu();
   /// Tiles the document windows that are not minimised over the document area.
   void TileWindows(TTileOrientation orientation);

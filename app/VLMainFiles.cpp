@@ -65,16 +65,18 @@ bool TVermiluxMain::RunSaveDialog(QString& fileName) {
 
 bool TVermiluxMain::SaveTo(TVLPicChildWin* picture, const QString& fileName) {
   bool saved = false;
+  QString reason;
   {
     TBusyScope busy(*picture);
-    saved = picture->SaveToFile(fileName);
+    saved = picture->SaveToFile(fileName, &reason);
   }
   // On success the recent-files menu learns the name, once it exists.
-  if (!saved)
-    QMessageBox::critical(
-        this, kProductName,
-        QStringLiteral("Error Saving Picture %1").arg(QDir::toNativeSeparators(fileName)),
-        QMessageBox::Ok);
+  if (!saved) {
+    QString text =
+        QStringLiteral("Error Saving Picture %1").arg(QDir::toNativeSeparators(fileName));
+    if (!reason.isEmpty()) text += QLatin1Char('\n') + reason;
+    QMessageBox::critical(this, kProductName, text, QMessageBox::Ok);
+  }
   return saved;
 }
 

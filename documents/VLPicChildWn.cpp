@@ -951,7 +951,7 @@ void TVLPicChildWin::MoveSelectionBy(int dx, int dy) {
 
 // ---- saving ----------------------------------------------------------------------------
 
-bool TVLPicChildWin::SaveToFile(const QString& fileName) {
+bool TVLPicChildWin::SaveToFile(const QString& fileName, QString* error) {
   try {
     const std::string path = LocalPath(fileName);
     if (selection_) {
@@ -968,7 +968,8 @@ bool TVLPicChildWin::SaveToFile(const QString& fileName) {
     }
     SetModified(false);
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
     return false;
   }
 }

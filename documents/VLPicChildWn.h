@@ -130,8 +130,9 @@ class TVLPicChildWin : public TExtraBtnForm {
 
   /// Writes the picture (with a floating selection drawn into a copy) in the format of the
   /// file name's extension; on success stores the name, sets the display name and clears the
-  /// modified state. False on any failure, with the old name kept and no message.
-  bool SaveToFile(const QString& fileName);
+  /// modified state. False on any failure, with the old name kept, no message shown and the
+  /// failure's text in *error when it is given.
+  bool SaveToFile(const QString& fileName, QString* error = nullptr);
 
   bool IsPreviewing() const { return preview_.Active(); }
   int UndoCount() const { return undoActions_.Count(); }

@@ -128,10 +128,14 @@ TEST(MainFrame, StatusPanelsFollowTheBarWidth) {
   frame.resize(900, 500);
   QApplication::processEvents();
   const int bar = frame.statusBar()->width();
-  EXPECT_EQ(frame.StatusPanel(0)->width(), bar - 480);
+  QLabel* pointer = frame.StatusPanel(3);
+  EXPECT_EQ(frame.StatusPanel(0)->width(), bar - 480 - (pointer->width() - 50));
   EXPECT_EQ(frame.StatusPanel(1)->width(), 180);
   EXPECT_EQ(frame.StatusPanel(2)->width(), 200);
-  EXPECT_EQ(frame.StatusPanel(3)->width(), 50);
+  // The pointer panel is at least 50 wide and shows the widest position whole.
+  EXPECT_GE(pointer->width(), 50);
+  EXPECT_LE(pointer->fontMetrics().horizontalAdvance("32767 , 32767"),
+            pointer->contentsRect().width());
   EXPECT_EQ(frame.StatusPanel(1)->alignment(), Qt::AlignCenter);
 
   // Panel 2 turns into a progress bar and back into text.
@@ -741,7 +745,11 @@ TEST(MainFrameDocuments, FailedSaveOfANeverSavedPictureNamesTheChosenFile) {
   driver.ChooseFile(target);
   driver.Answer(QMessageBox::Ok);
   t.Frame.Action(ActPicSave)->trigger();
-  EXPECT_EQ(driver.Texts, QStringList{"Error Saving Picture " + target});
+  // The box names the file, then says why.
+  ASSERT_EQ(driver.Texts.size(), 1);
+  EXPECT_TRUE(driver.Texts[0].startsWith("Error Saving Picture " + target + "\n"))
+      << driver.Texts[0].toStdString();
+  EXPECT_TRUE(driver.Texts[0].contains("Unknown picture format")) << driver.Texts[0].toStdString();
   EXPECT_EQ(window->DisplayName(), "New Picture #1");
   EXPECT_TRUE(window->Modified());
   EXPECT_FALSE(QFileInfo::exists(target));
@@ -880,6 +888,13 @@ TEST(MainFrameDocuments, WindowMenuListsTheDocumentsAndActivatesThem) {
   EXPECT_EQ(items[7]->text(), "&2 New Picture #2 [1:1]");
   EXPECT_TRUE(items[7]->isChecked());
   items[6]->trigger();
+  EXPECT_EQ(t.Frame.ActivePictureWindow(), first);
+
+  // A minimised window chosen from the list comes back in its normal size.
+  first->SubWindow()->showMinimized();
+  emit t.Frame.Menu(TMenuId::Window)->aboutToShow();
+  t.Frame.Menu(TMenuId::Window)->actions()[6]->trigger();
+  EXPECT_FALSE(first->SubWindow()->isMinimized());
   EXPECT_EQ(t.Frame.ActivePictureWindow(), first);
 }
 
