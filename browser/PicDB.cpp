@@ -185,8 +185,13 @@ void TCustomPictureDB::SaveIfModified() {
 
 bool TCustomPictureDB::WriteCacheFile() {
   try {
+    const std::string own = directory_ + kPicBrowserFileName;
     const std::string user = UserCacheFileName();
-    if (WritePicBrowserFile(directory_ + kPicBrowserFileName, items_, thumbData_)) {
+    // A cache file of the directory that this user may not read or write stays as its owner
+    // left it; the per-user copy stands in for it.
+    const bool ownUsable =
+        ::access(own.c_str(), F_OK) != 0 || ::access(own.c_str(), R_OK | W_OK) == 0;
+    if (ownUsable && WritePicBrowserFile(own, items_, thumbData_)) {
       ::unlink(user.c_str());  // would otherwise shadow the directory's own file
       return true;
     }

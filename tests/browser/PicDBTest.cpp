@@ -563,6 +563,12 @@ const THostileCase kHostile[] = {
        return b;
      }},
     {"OldLayoutCountLies", [](const std::string& g) { return PutLe32(1000) + g.substr(24); }},
+    {"NameListedTwice",
+     [](const std::string& g) {
+       std::string b = g;
+       b.replace(24 + 275, 255, g.substr(24, 255));
+       return b;
+     }},
 };
 
 void PrintTo(const THostileCase& c, std::ostream* os) {
@@ -830,6 +836,23 @@ TEST_F(PicDBTest, UnwritableCacheGoesToTheUserCacheAndIsReadFromThere) {
   ASSERT_TRUE(f.Ok);
   ASSERT_EQ(f.Entries.size(), 1u);
   EXPECT_EQ(f.Entries[0].Name, "a.bmp");
+}
+
+TEST_F(PicDBTest, UserCacheStandsInWhenTheDirectorysOwnCannotBeRead) {
+  MakePicture(Dir() + "a.bmp", 64, 48, 1);
+  MakePicture(Dir() + "b.bmp", 48, 64, 2);
+  std::filesystem::create_directory(CacheFile());  // the own file cannot be written
+  OpenAndLeave();
+  ASSERT_EQ(events_.Starts, 1);
+  // Now the directory has a file of its own again, newer than the per-user copy, but it
+  // cannot be read as a cache.
+  std::filesystem::remove(CacheFile());
+  WriteFileBytes(CacheFile(), "damaged");
+  auto db = NewDB();
+  db->SetDirectory(Dir());
+  EXPECT_EQ(events_.Starts, 0);  // read from the per-user copy, not built again
+  ASSERT_EQ(db->EntryCount(), 2);
+  EXPECT_EQ(db->GetEntry(1)->Name, "b.bmp");
 }
 
 }  // namespace
