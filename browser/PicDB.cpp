@@ -36,6 +36,22 @@ QCollator NameCollator() {
   return collator;
 }
 
+/// Sorts file names ignoring case in the user's collation; names it calls equal are ordered by
+/// their bytes, so that the order never depends on the sort itself.
+void SortByName(std::vector<std::string>& names) {
+  const QCollator collator = NameCollator();
+  std::vector<std::pair<QString, std::string>> keyed;
+  keyed.reserve(names.size());
+  for (auto& n : names)
+    keyed.emplace_back(DecodeFileName(n), std::move(n));
+  std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+    const int c = collator.compare(a.first, b.first);
+    return c != 0 ? c < 0 : a.second < b.second;
+  });
+  for (std::size_t i = 0; i < names.size(); ++i)
+    names[i] = std::move(keyed[i].second);
+}
+
 /// Text after the last dot, dot included; empty without a dot.
 QString DottedExtension(const QString& name) {
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -249,7 +265,7 @@ std::vector<std::string> TCustomPictureDB::QualifyingNames() const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Building and checking
+// Building, checking and laying out
 
 int TCustomPictureDB::AppendThumbnail(const std::string& name, TThumbnail& thumb) {
   if (static_cast<std::int64_t>(thumbData_.size()) + std::ssize(thumb.Jpeg) > kMaxThumbDataSize)
@@ -296,19 +312,7 @@ void TCustomPictureDB::FireBuildEnd() {
 void TCustomPictureDB::BuildAll() {
   std::vector<std::string> names = QualifyingNames();
   if (names.empty()) return;
-  {
-    const QCollator collator = NameCollator();
-    std::vector<std::pair<QString, std::string>> keyed;
-    keyed.reserve(names.size());
-    for (auto& n : names)
-      keyed.emplace_back(DecodeFileName(n), std::move(n));
-    std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-      const int c = collator.compare(a.first, b.first);
-      return c != 0 ? c < 0 : a.second < b.second;
-    });
-    for (std::size_t i = 0; i < names.size(); ++i)
-      names[i] = std::move(keyed[i].second);
-  }
+  SortByName(names);
   FireBuildStart(static_cast<int>(names.size()));
   struct TEnd {
     TCustomPictureDB* db;
@@ -329,92 +333,47 @@ void TCustomPictureDB::BuildAll() {
   };
   // Laying out, the end event and Modified follow also when a step failed.
   [[maybe_unused]] TEnd end{this};
-  thumbnails_.MakeThumbnails(directory_, names,
-                             [&](std::size_t i, std::optional<TThumbnail>& thumb) {
-                               if (thumb) AppendThumbnail(names[i], *thumb);
-                               FireBuildStep();
-                             });
+  const auto commit = [&](std::size_t i, std::optional<TThumbnail>& thumb) {
+    if (thumb) AppendThumbnail(names[i], *thumb);
+    FireBuildStep();
+  };
+  thumbnails_.MakeThumbnails(directory_, names, commit);
+}
+
+std::vector<std::string> TCustomPictureDB::NewNames() const {
+  std::unordered_set<std::string> known;
+  known.reserve(items_.size());
+  for (const auto& item : items_)
+    known.insert(item->Name);
+  // Names are compared exactly: on this file system A.jpg and a.jpg are two files, and a
+  // file renamed to other case must show up as new rather than vanish.
+  std::vector<std::string> newNames;
+  for (std::string& name : QualifyingNames())
+    if (!known.count(name)) newNames.push_back(std::move(name));
+  return newNames;
+}
+
+std::vector<TCustomPictureDB::TEntryFate> TCustomPictureDB::EntryFates() const {
+  std::vector<TEntryFate> fates(items_.size(), TEntryFate::Keep);
+  const int dirFd = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    struct stat st {};
+    if (dirFd < 0 || ::fstatat(dirFd, items_[i]->Name.c_str(), &st, 0) != 0)
+      fates[i] = TEntryFate::Drop;
+    else if (DosDateTimeFromUnixTime(st.st_mtim.tv_sec) != items_[i]->FileDate)
+      fates[i] = TEntryFate::Remake;
+  }
+  if (dirFd >= 0) ::close(dirFd);
+  return fates;
 }
 
 bool TCustomPictureDB::ValidateCache() {
   try {
-    std::unordered_set<std::string> known;
-    known.reserve(items_.size());
-    for (const auto& item : items_)
-      known.insert(item->Name);
-    // Names are compared exactly: on this file system A.jpg and a.jpg are two files, and a
-    // file renamed to other case must show up as new rather than vanish.
-    std::vector<std::string> newNames;
-    for (std::string& name : QualifyingNames())
-      if (!known.count(name)) newNames.push_back(std::move(name));
-
-    enum class TFate { Drop, Keep, Remake };
-    std::vector<TFate> fates(items_.size(), TFate::Keep);
-    bool stale = !newNames.empty();
-    const int dirFd = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      struct stat st {};
-      if (dirFd < 0 || ::fstatat(dirFd, items_[i]->Name.c_str(), &st, 0) != 0) {
-        fates[i] = TFate::Drop;
-        stale = true;
-      } else if (DosDateTimeFromUnixTime(st.st_mtim.tv_sec) != items_[i]->FileDate) {
-        fates[i] = TFate::Remake;
-        stale = true;
-      }
-    }
-    if (dirFd >= 0) ::close(dirFd);
-
-    if (stale) {
-      std::vector<std::unique_ptr<TFileRecord>> oldItems;
-      std::vector<std::uint8_t> oldData;
-      oldItems.swap(items_);
-      oldData.swap(thumbData_);
-      thumbData_.reserve(oldData.size());
-
-      // One batch of thumbnails for the changed entries followed by the new files; the
-      // commits walk the old entries in order, copying unchanged ones in between.
-      std::vector<std::string> jobs;
-      std::vector<std::size_t> jobEntry;  // old entry of each remake job
-      for (std::size_t i = 0; i < oldItems.size(); ++i)
-        if (fates[i] == TFate::Remake) {
-          jobs.push_back(oldItems[i]->Name);
-          jobEntry.push_back(i);
-        }
-      const std::size_t remakes = jobs.size();
-      jobs.insert(jobs.end(), newNames.begin(), newNames.end());
-
-      std::size_t cursor = 0;  // next old entry to handle
-      const auto copyUpTo = [&](std::size_t end) {
-        for (; cursor < end; ++cursor) {
-          if (fates[cursor] != TFate::Keep) continue;
-          auto entry = std::make_unique<TFileRecord>(*oldItems[cursor]);
-          entry->Offset = static_cast<std::int32_t>(thumbData_.size());
-          const auto from = oldData.begin() + oldItems[cursor]->Offset;
-          thumbData_.insert(thumbData_.end(), from, from + oldItems[cursor]->Size);
-          items_.push_back(std::move(entry));
-        }
-      };
-      bool started = false;
-      thumbnails_.MakeThumbnails(directory_, jobs,
-                                 [&](std::size_t j, std::optional<TThumbnail>& thumb) {
-                                   if (j < remakes) {
-                                     copyUpTo(jobEntry[j]);
-                                     ++cursor;
-                                     if (thumb) AppendThumbnail(jobs[j], *thumb);
-                                     return;
-                                   }
-                                   if (!started) {
-                                     copyUpTo(oldItems.size());
-                                     FireBuildStart(static_cast<int>(newNames.size()));
-                                     started = true;
-                                   }
-                                   if (thumb) AppendThumbnail(jobs[j], *thumb);
-                                   FireBuildStep();
-                                 });
-      copyUpTo(oldItems.size());
-      if (started) FireBuildEnd();
-      modified_ = true;
-    }
+    const std::vector<std::string> newNames = NewNames();
+    const std::vector<TEntryFate> fates = EntryFates();
+    const auto changed = [](TEntryFate fate) { return fate != TEntryFate::Keep; };
+    if (!newNames.empty() || std::any_of(fates.begin(), fates.end(), changed))
+      RenewEntries(fates, newNames);
     for (const auto& item : items_)
       LayoutEntry(*item);
     return true;
@@ -422,6 +381,59 @@ bool TCustomPictureDB::ValidateCache() {
     ClearAll(TClearMode::DeleteCache);
     return false;
   }
+}
+
+void TCustomPictureDB::RenewEntries(const std::vector<TEntryFate>& fates,
+                                    const std::vector<std::string>& newNames) {
+  TFileRecords oldItems;
+  std::vector<std::uint8_t> oldData;
+  oldItems.swap(items_);
+  oldData.swap(thumbData_);
+  thumbData_.reserve(oldData.size());
+
+  // One batch of thumbnails for the changed entries followed by the new files; the commits
+  // walk the old entries in order, copying unchanged ones in between.
+  std::vector<std::string> jobs;
+  std::vector<std::size_t> jobEntry;  // old entry of each remake job
+  for (std::size_t i = 0; i < oldItems.size(); ++i)
+    if (fates[i] == TEntryFate::Remake) {
+      jobs.push_back(oldItems[i]->Name);
+      jobEntry.push_back(i);
+    }
+  const std::size_t remakes = jobs.size();
+  jobs.insert(jobs.end(), newNames.begin(), newNames.end());
+
+  std::size_t cursor = 0;  // next old entry to handle
+  const auto copyUpTo = [&](std::size_t end) {
+    for (; cursor < end; ++cursor) {
+      if (fates[cursor] != TEntryFate::Keep) continue;
+      auto entry = std::make_unique<TFileRecord>(*oldItems[cursor]);
+      entry->Offset = static_cast<std::int32_t>(thumbData_.size());
+      const auto from = oldData.begin() + oldItems[cursor]->Offset;
+      thumbData_.insert(thumbData_.end(), from, from + oldItems[cursor]->Size);
+      items_.push_back(std::move(entry));
+    }
+  };
+  bool started = false;
+  const auto commit = [&](std::size_t j, std::optional<TThumbnail>& thumb) {
+    if (j < remakes) {
+      copyUpTo(jobEntry[j]);
+      ++cursor;
+      if (thumb) AppendThumbnail(jobs[j], *thumb);
+      return;
+    }
+    if (!started) {
+      copyUpTo(oldItems.size());
+      FireBuildStart(static_cast<int>(newNames.size()));
+      started = true;
+    }
+    if (thumb) AppendThumbnail(jobs[j], *thumb);
+    FireBuildStep();
+  };
+  thumbnails_.MakeThumbnails(directory_, jobs, commit);
+  copyUpTo(oldItems.size());
+  if (started) FireBuildEnd();
+  modified_ = true;
 }
 
 void TCustomPictureDB::LayoutEntry(TFileRecord& entry) const {

@@ -90,10 +90,20 @@ class TCustomPictureDB {
   const std::vector<std::uint8_t>& ThumbData() const { return thumbData_; }
 
  private:
+  /// What validation does with an entry of the cache file.
+  enum class TEntryFate { Keep, Remake, Drop };
+
   /// The cache files to try, the likeliest newest state first.
   std::vector<std::string> CacheFilesToRead() const;
   bool LoadCacheFile(const std::string& fileName);
   bool ValidateCache();
+  /// Qualifying names no entry has.
+  std::vector<std::string> NewNames() const;
+  /// Each entry's fate: dropped when its file has gone, remade when its date changed.
+  std::vector<TEntryFate> EntryFates() const;
+  /// Keeps the unchanged entries in order, remakes the changed ones in place, drops the gone
+  /// ones and appends the new files.
+  void RenewEntries(const std::vector<TEntryFate>& fates, const std::vector<std::string>& newNames);
   void BuildAll();
   bool WriteCacheFile();
   void DeleteCacheFiles() const;
