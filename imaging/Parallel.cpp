@@ -133,9 +133,9 @@ class TOrderedWork final : public TPoolWork {
           ready_.wait(guard);
       }
       if (stop_) return;
-      if (errors_[slot]) {
+      if (std::exception_ptr error = errors_[slot]) {
         guard.unlock();
-        Fail(errors_[slot]);
+        Fail(std::move(error));
         return;
       }
       guard.unlock();
