@@ -14,39 +14,191 @@ namespace {
 std::atomic<int> g_threadLimit{0};
 thread_local bool t_insidePoolWork = false;
 
+/// Results made ahead per thread in an ordered pipeline: enough to keep every thread busy
+/// while the calling thread takes them, few enough to bound what waits in memory.
+constexpr std::size_t kOrderedSlotsPerThread = 3;
+
 int DefaultThreadCount() {
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : static_cast<int>(n);
 }
 
-// One loop handed to the pool: chunks are claimed from a shared counter by the caller and by
-// the workers that join, so the split never depends on how many threads take part.
-struct TJob {
-  const std::function<void(int, int)>* Body = nullptr;
-  int Begin = 0;
-  int End = 0;
-  int ChunkSize = 1;
-  long long ChunkCount = 0;
+/// Work the pool shares out: the calling thread runs its part while up to MaxHelpers workers
+/// run theirs; both parts must end once the work is done, whoever did it.
+class TPoolWork {
+ public:
   int MaxHelpers = 0;
-  std::atomic<long long> Next{0};
-  std::atomic<bool> Failed{false};
-  std::mutex ErrorLock;
-  std::exception_ptr FirstError;
+  virtual void RunOnCaller() = 0;
+  virtual void RunOnWorker() = 0;
 
+ protected:
+  ~TPoolWork() = default;
+};
+
+/// Remembers the first exception of several threads.
+class TFirstError {
+ public:
+  void Record(std::exception_ptr error) {
+    std::lock_guard guard(lock_);
+    if (!error_) error_ = std::move(error);
+  }
+  void RethrowIfAny() const {
+    if (error_) std::rethrow_exception(error_);
+  }
+
+ private:
+  std::mutex lock_;
+  std::exception_ptr error_;
+};
+
+// One loop: chunks are claimed from a shared counter by the caller and by the workers that
+// join, so the split never depends on how many threads take part.
+class TLoopWork final : public TPoolWork {
+ public:
+  TLoopWork(int begin, int end, int chunkSize, const std::function<void(int, int)>& body)
+      : body_(body), begin_(begin), end_(end), chunkSize_(std::max(chunkSize, 1)) {
+    chunkCount_ = (static_cast<long long>(end) - begin + chunkSize_ - 1) / chunkSize_;
+    MaxHelpers = static_cast<int>(std::min<long long>(ParallelThreadCount(), chunkCount_)) - 1;
+  }
+
+  void RunOnCaller() override { RunChunks(); }
+  void RunOnWorker() override { RunChunks(); }
+  void RethrowIfFailed() const { error_.RethrowIfAny(); }
+
+ private:
   void RunChunks() {
-    for (long long c; !Failed.load() && (c = Next.fetch_add(1)) < ChunkCount;) {
-      const int b = Begin + static_cast<int>(c * ChunkSize);
+    for (long long c; !failed_.load() && (c = next_.fetch_add(1)) < chunkCount_;) {
+      const int b = begin_ + static_cast<int>(c * chunkSize_);
       const int e =
-          static_cast<int>(std::min<long long>(End, static_cast<long long>(b) + ChunkSize));
+          static_cast<int>(std::min<long long>(end_, static_cast<long long>(b) + chunkSize_));
       try {
-        (*Body)(b, e);
+        body_(b, e);
       } catch (...) {
-        std::lock_guard guard(ErrorLock);
-        if (!FirstError) FirstError = std::current_exception();
-        Failed.store(true);
+        error_.Record(std::current_exception());
+        failed_.store(true);
       }
     }
   }
+
+  const std::function<void(int, int)>& body_;
+  int begin_;
+  int end_;
+  int chunkSize_;
+  long long chunkCount_ = 0;
+  std::atomic<long long> next_{0};
+  std::atomic<bool> failed_{false};
+  TFirstError error_;
+};
+
+// An ordered pipeline: items are claimed in order by the workers and by the caller, results
+// wait in slots (item % slot count), and the caller consumes them strictly in order. An item
+// is claimed only while its slot is free, that is once the item slotCount places before it
+// was consumed. A failed item waits in its slot like a result: the items before it are still
+// consumed, none after it is started, so a failure ends the pipeline where one thread would.
+class TOrderedWork final : public TPoolWork {
+ public:
+  TOrderedWork(std::size_t count, std::size_t slotCount,
+               const std::function<void(std::size_t, std::size_t)>& produce,
+               const std::function<void(std::size_t, std::size_t)>& consume)
+      : produce_(produce),
+        consume_(consume),
+        count_(count),
+        slotCount_(std::max<std::size_t>(slotCount, 1)),
+        made_(slotCount_, false),
+        errors_(slotCount_),
+        failedAt_(count) {
+    MaxHelpers = static_cast<int>(std::min<std::size_t>(
+                     static_cast<std::size_t>(ParallelThreadCount()), count)) -
+                 1;
+  }
+
+  void RunOnWorker() override {
+    std::unique_lock guard(lock_);
+    for (;;) {
+      space_.wait(guard, [this] { return stop_ || next_ >= failedAt_ || CanClaim(); });
+      if (stop_ || next_ >= failedAt_) return;
+      Produce(guard, next_++);
+    }
+  }
+
+  // The caller makes items itself while the one it waits for is still being made elsewhere.
+  void RunOnCaller() override {
+    for (std::size_t item = 0; item < count_; ++item) {
+      std::unique_lock guard(lock_);
+      const std::size_t slot = item % slotCount_;
+      while (!made_[slot] && !stop_) {
+        if (CanClaim())
+          Produce(guard, next_++);
+        else
+          ready_.wait(guard);
+      }
+      if (stop_) return;
+      if (std::exception_ptr error = errors_[slot]) {
+        guard.unlock();
+        Fail(std::move(error));
+        return;
+      }
+      guard.unlock();
+      try {
+        consume_(item, slot);
+      } catch (...) {
+        Fail(std::current_exception());
+        return;
+      }
+      guard.lock();
+      made_[slot] = false;
+      ++consumed_;
+      guard.unlock();
+      space_.notify_all();
+    }
+  }
+
+  void RethrowIfFailed() const { error_.RethrowIfAny(); }
+
+ private:
+  bool CanClaim() const { return next_ < failedAt_ && next_ < consumed_ + slotCount_; }
+
+  void Produce(std::unique_lock<std::mutex>& guard, std::size_t item) {
+    guard.unlock();
+    std::exception_ptr error;
+    try {
+      produce_(item, item % slotCount_);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    guard.lock();
+    if (error) {
+      errors_[item % slotCount_] = std::move(error);
+      failedAt_ = std::min(failedAt_, item + 1);
+    }
+    made_[item % slotCount_] = true;
+    ready_.notify_all();
+  }
+
+  void Fail(std::exception_ptr error) {
+    error_.Record(std::move(error));
+    {
+      std::lock_guard guard(lock_);
+      stop_ = true;
+    }
+    ready_.notify_all();
+    space_.notify_all();
+  }
+
+  const std::function<void(std::size_t, std::size_t)>& produce_;
+  const std::function<void(std::size_t, std::size_t)>& consume_;
+  std::size_t count_;
+  std::size_t slotCount_;
+  std::mutex lock_;
+  std::condition_variable ready_;  // an item was made, or the pipeline stopped
+  std::condition_variable space_;  // a slot came free, or the pipeline stopped
+  std::vector<bool> made_;
+  std::vector<std::exception_ptr> errors_;
+  std::size_t failedAt_;      // no item from here on is started
+  std::size_t next_ = 0;      // next item to claim
+  std::size_t consumed_ = 0;  // items consumed so far
+  bool stop_ = false;
+  TFirstError error_;
 };
 
 // Worker threads that live for the whole run; starting threads per loop costs milliseconds
@@ -58,52 +210,57 @@ class TThreadPool {
     return *pool;
   }
 
-  int WorkerCount() const { return static_cast<int>(workers_.size()); }
-
-  /// Runs the job on the caller and up to job.MaxHelpers workers; false when another loop
-  /// holds the pool (the caller then runs the job alone).
-  bool Run(TJob& job) {
+  /// Runs the work on the caller and up to work.MaxHelpers workers; false when another loop
+  /// holds the pool or no worker could be started (the caller then runs the work alone).
+  bool Run(TPoolWork& work) {
+    if (workerCount_ == 0) return false;
     std::unique_lock submit(submitLock_, std::try_to_lock);
     if (!submit.owns_lock()) return false;
     {
       std::lock_guard guard(lock_);
-      job_ = &job;
+      work_ = &work;
       joined_ = 0;
       ++generation_;
     }
     wake_.notify_all();
     t_insidePoolWork = true;
-    job.RunChunks();
+    work.RunOnCaller();
     t_insidePoolWork = false;
     std::unique_lock guard(lock_);
-    job_ = nullptr;  // late workers find nothing to join
+    work_ = nullptr;  // late workers find nothing to join
     done_.wait(guard, [this] { return active_ == 0; });
     return true;
   }
 
  private:
+  // Threads that cannot be started (a process or address-space limit) are done without: the
+  // pool works with those it has, down to none.
   explicit TThreadPool(int workers) {
-    for (int i = 0; i < workers; ++i)
-      workers_.emplace_back([this] { WorkerLoop(); });
-    for (auto& w : workers_)
-      w.detach();
+    for (int i = 0; i < workers; ++i) {
+      try {
+        std::thread([this] { WorkerLoop(); }).detach();
+      } catch (const std::exception&) {
+        break;
+      }
+      ++workerCount_;
+    }
   }
 
   void WorkerLoop() {
     t_insidePoolWork = true;
     unsigned long long seen = 0;
     for (;;) {
-      TJob* job = nullptr;
+      TPoolWork* work = nullptr;
       {
         std::unique_lock guard(lock_);
         wake_.wait(guard, [&] { return generation_ != seen; });
         seen = generation_;
-        if (!job_ || joined_ >= job_->MaxHelpers) continue;
-        job = job_;
+        if (!work_ || joined_ >= work_->MaxHelpers) continue;
+        work = work_;
         ++joined_;
         ++active_;
       }
-      job->RunChunks();
+      work->RunOnWorker();
       {
         std::lock_guard guard(lock_);
         --active_;
@@ -112,16 +269,24 @@ class TThreadPool {
     }
   }
 
-  std::vector<std::thread> workers_;
+  int workerCount_ = 0;
   std::mutex submitLock_;
   std::mutex lock_;
   std::condition_variable wake_;
   std::condition_variable done_;
-  TJob* job_ = nullptr;
+  TPoolWork* work_ = nullptr;
   unsigned long long generation_ = 0;
   int joined_ = 0;
   int active_ = 0;
 };
+
+/// Runs the work on the pool, or on the calling thread alone for a single thread, inside
+/// another pool's work (a worker's chunk calling a parallel routine), or while the pool is
+/// busy.
+void RunWork(TPoolWork& work) {
+  const bool parallel = work.MaxHelpers > 0 && !t_insidePoolWork;
+  if (!parallel || !TThreadPool::Instance().Run(work)) work.RunOnCaller();
+}
 
 }  // namespace
 
@@ -136,19 +301,23 @@ void SetParallelThreadCount(int count) {
 
 void ParallelFor(int begin, int end, int chunkSize, const std::function<void(int, int)>& body) {
   if (end <= begin) return;
-  TJob job;
-  job.Body = &body;
-  job.Begin = begin;
-  job.End = end;
-  job.ChunkSize = std::max(chunkSize, 1);
-  job.ChunkCount = (static_cast<long long>(end) - begin + job.ChunkSize - 1) / job.ChunkSize;
-  job.MaxHelpers = static_cast<int>(std::min<long long>(ParallelThreadCount(), job.ChunkCount)) - 1;
+  TLoopWork work(begin, end, chunkSize, body);
+  RunWork(work);
+  work.RethrowIfFailed();
+}
 
-  // A loop inside a loop (a worker's chunk calling another parallel routine) runs on its own
-  // thread: the pool is already busy with the outer loop.
-  const bool parallel = job.MaxHelpers > 0 && !t_insidePoolWork;
-  if (!parallel || !TThreadPool::Instance().Run(job)) job.RunChunks();
-  if (job.FirstError) std::rethrow_exception(job.FirstError);
+std::size_t ParallelOrderedSlotCount(std::size_t count) {
+  const auto threads = static_cast<std::size_t>(ParallelThreadCount());
+  return std::max<std::size_t>(1, std::min(count, threads * kOrderedSlotsPerThread));
+}
+
+void ParallelOrderedSlots(std::size_t count, std::size_t slotCount,
+                          const std::function<void(std::size_t, std::size_t)>& produce,
+                          const std::function<void(std::size_t, std::size_t)>& consume) {
+  if (count == 0) return;
+  TOrderedWork work(count, slotCount, produce, consume);
+  RunWork(work);
+  work.RethrowIfFailed();
 }
 
 }  // namespace vl

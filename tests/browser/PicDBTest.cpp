@@ -281,20 +281,41 @@ INSTANTIATE_TEST_SUITE_P(
                       TSizeCase{1000, 1, 0, 0, 0, 0},      // 0 rows: left out
                       TSizeCase{1, 1000, 0, 0, 0, 0}));    // 0 columns: left out
 
-TEST_F(PicDBTest, AddedRowOfAFlatThumbnailTakesTheButtonFace) {
-  MakeFlatPicture(Dir() + "strip.bmp", 600, 8, vl::RGBColor(100, 100, 100));
+// A thumbnail one row high is made two rows high by repeating its row: a padding row of
+// another colour would bleed into the real row through the JPEG's colour subsampling.
+TEST_F(PicDBTest, ThumbnailOneRowHighRepeatsItsRowAndKeepsItsColours) {
+  {
+    vl::TXBitmap strip(600, 8);  // saturated colours changing along the row
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 600; ++x) {
+        std::uint8_t* p = strip.ScanLine(y) + 3 * x;
+        p[0] = static_cast<std::uint8_t>(x < 300 ? 20 : 230);
+        p[1] = static_cast<std::uint8_t>(x * 255 / 599);
+        p[2] = static_cast<std::uint8_t>(255 - x * 255 / 599);
+      }
+    strip.SaveToFile(Dir() + "strip.bmp");
+  }
   auto db = NewDB();
   db->SetDirectory(Dir());
   ASSERT_EQ(db->EntryCount(), 1);
   const vl::TFileRecord* e = db->GetEntry(0);
   const vl::TXBitmap thumb = DecodeJpeg(
       std::string(reinterpret_cast<const char*>(db->ThumbData().data()) + e->Offset, e->Size));
+  ASSERT_EQ(thumb.Width(), 94);
   ASSERT_EQ(thumb.Height(), 2);
-  const int face = db->CellColours().ButtonFace.green();
-  for (int x : {0, 47, 93}) {
-    EXPECT_NEAR(vl::GreenOf(thumb.Pixel(x, 0)), 100, 6) << x;
-    EXPECT_NEAR(vl::GreenOf(thumb.Pixel(x, 1)), face, 6) << x;
-  }
+  vl::TXBitmap exact;
+  exact.LoadFromFile(Dir() + "strip.bmp");
+  vl::ShrinkPicture(exact, 94, 1);
+  const auto psnr = [&](int row) {
+    double squares = 0;
+    for (int x = 0; x < 94 * 3; ++x) {
+      const int d = thumb.ScanLine(row)[x] - exact.ScanLine(0)[x];
+      squares += d * d;
+    }
+    return 10 * std::log10(255.0 * 255.0 / (squares / (94 * 3)));
+  };
+  EXPECT_GT(psnr(0), 30.0);  // 33 dB; 16 dB with a light padding row
+  EXPECT_GT(psnr(1), 30.0);
 }
 
 TEST_F(PicDBTest, JpegDecodedAtReducedScaleStaysCloseToAFullDecode) {
@@ -542,6 +563,12 @@ const THostileCase kHostile[] = {
        return b;
      }},
     {"OldLayoutCountLies", [](const std::string& g) { return PutLe32(1000) + g.substr(24); }},
+    {"NameListedTwice",
+     [](const std::string& g) {
+       std::string b = g;
+       b.replace(24 + 275, 255, g.substr(24, 255));
+       return b;
+     }},
 };
 
 void PrintTo(const THostileCase& c, std::ostream* os) {
@@ -737,7 +764,7 @@ TEST_F(PicDBTest, CellHasRaisedEdgeThumbnailAndCaption) {
   MakeFlatPicture(Dir() + "red.bmp", 640, 480, vl::RGBColor(220, 20, 20));
   auto db = NewDB();
   db->SetDirectory(Dir());
-  const vl::TCellColours& c = db->CellColours();
+  const vl::TCellColours& c = db->Cell().Colours();
   const QImage& cell = db->GetCellBitmap(0, vl::TCellState::Normal);
   ASSERT_EQ(cell.size(), QSize(110, 130));
   EXPECT_EQ(cell.pixel(0, 0), c.ButtonFace.rgb());
@@ -756,7 +783,7 @@ TEST_F(PicDBTest, CellHasRaisedEdgeThumbnailAndCaption) {
 
   // The caption draws in the text colour somewhere in its band.
   const auto darkInCaption = [&](const QImage& image, const QColor& text) {
-    for (int y = db->CaptionTop(); y < 130 - 3; ++y)
+    for (int y = db->Cell().CaptionTop(); y < 130 - 3; ++y)
       for (int x = 3; x < 107; ++x)
         if (image.pixelColor(x, y) == text) return true;
     return false;
@@ -773,12 +800,12 @@ TEST_F(PicDBTest, LongNameIsCutWithEllipsisAndCentred) {
   QString caption;
   int left = 0;
   const QFontMetrics metrics(QGuiApplication::font());
-  db->FitCaption("a.jpg", caption, left);
+  db->Cell().FitCaption("a.jpg", caption, left);
   EXPECT_EQ(caption, QStringLiteral("a.jpg"));
   EXPECT_EQ(left, (94 - metrics.horizontalAdvance("a.jpg")) / 2 + 8);
 
   const std::string longName = "a very long file name that cannot fit the caption.jpg";
-  db->FitCaption(longName, caption, left);
+  db->Cell().FitCaption(longName, caption, left);
   ASSERT_TRUE(caption.endsWith("..."));
   const QString prefix = caption.chopped(3);
   EXPECT_TRUE(QString::fromStdString(longName).startsWith(prefix));
@@ -809,6 +836,23 @@ TEST_F(PicDBTest, UnwritableCacheGoesToTheUserCacheAndIsReadFromThere) {
   ASSERT_TRUE(f.Ok);
   ASSERT_EQ(f.Entries.size(), 1u);
   EXPECT_EQ(f.Entries[0].Name, "a.bmp");
+}
+
+TEST_F(PicDBTest, UserCacheStandsInWhenTheDirectorysOwnCannotBeRead) {
+  MakePicture(Dir() + "a.bmp", 64, 48, 1);
+  MakePicture(Dir() + "b.bmp", 48, 64, 2);
+  std::filesystem::create_directory(CacheFile());  // the own file cannot be written
+  OpenAndLeave();
+  ASSERT_EQ(events_.Starts, 1);
+  // Now the directory has a file of its own again, newer than the per-user copy, but it
+  // cannot be read as a cache.
+  std::filesystem::remove(CacheFile());
+  WriteFileBytes(CacheFile(), "damaged");
+  auto db = NewDB();
+  db->SetDirectory(Dir());
+  EXPECT_EQ(events_.Starts, 0);  // read from the per-user copy, not built again
+  ASSERT_EQ(db->EntryCount(), 2);
+  EXPECT_EQ(db->GetEntry(1)->Name, "b.bmp");
 }
 
 }  // namespace

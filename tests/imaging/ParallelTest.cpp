@@ -1,7 +1,14 @@
 #include "imaging/Parallel.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -56,4 +63,149 @@ TEST(ParallelFor, NestedAndConcurrentLoopsFinishWithEveryIndexOnce) {
     c.join();
   for (auto& h : hits)
     ASSERT_EQ(h.load(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ordered pipelines
+
+namespace {
+
+/// Items whose cost varies a lot, so that later ones often finish before earlier ones.
+long long SlowSquare(std::size_t i) {
+  volatile long long sink = 0;
+  for (std::size_t k = 0; k < (i * 7919) % 20000; ++k)
+    sink = sink + static_cast<long long>(k);
+  return static_cast<long long>(i * i) + sink * 0;
+}
+
+struct TScopedThreads {
+  explicit TScopedThreads(int count) { vl::SetParallelThreadCount(count); }
+  ~TScopedThreads() { vl::SetParallelThreadCount(0); }
+};
+
+}  // namespace
+
+TEST(ParallelOrdered, TakesEveryResultInOrderOnTheCallingThread) {
+  for (int threads : {1, 8}) {
+    TScopedThreads scoped(threads);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> inFlight{0};
+    std::atomic<int> mostInFlight{0};
+    std::vector<std::size_t> order;
+    bool allOnCaller = true;
+    vl::ParallelOrdered<long long>(
+        500,
+        [&](std::size_t i) {
+          const int now = ++inFlight;
+          for (int seen = mostInFlight;
+               now > seen && !mostInFlight.compare_exchange_weak(seen, now);)
+            ;
+          return SlowSquare(i);
+        },
+        [&](std::size_t i, long long& result) {
+          --inFlight;
+          allOnCaller = allOnCaller && std::this_thread::get_id() == caller;
+          EXPECT_EQ(result, static_cast<long long>(i * i));
+          order.push_back(i);
+        });
+    ASSERT_EQ(order.size(), 500u) << threads;
+    for (std::size_t i = 0; i < order.size(); ++i)
+      ASSERT_EQ(order[i], i);
+    EXPECT_TRUE(allOnCaller);
+    // Made but not yet taken: never more than the slots.
+    EXPECT_LE(mostInFlight.load(), static_cast<int>(vl::ParallelOrderedSlotCount(500)));
+  }
+}
+
+TEST(ParallelOrdered, FailureOfMakeOrTakeStopsAndIsRethrownOnTheCaller) {
+  TScopedThreads scoped(6);
+  for (const bool inTake : {false, true}) {
+    std::atomic<std::size_t> made{0};
+    std::size_t taken = 0;
+    EXPECT_THROW(vl::ParallelOrdered<int>(
+                     10000,
+                     [&](std::size_t i) {
+                       ++made;
+                       if (!inTake && i == 40) throw std::runtime_error("make failed");
+                       return static_cast<int>(i);
+                     },
+                     [&](std::size_t i, int&) {
+                       if (inTake && i == 40) throw std::runtime_error("take failed");
+                       ++taken;
+                     }),
+                 std::runtime_error);
+    EXPECT_EQ(taken, 40u);
+    EXPECT_LT(made.load(), 1000u);  // stopped, not run to the end
+  }
+}
+
+TEST(ParallelOrdered, MakeMayRunParallelLoopsAndPipelinesMayNest) {
+  TScopedThreads scoped(8);
+  std::vector<long long> sums;
+  vl::ParallelOrdered<long long>(
+      24,
+      [](std::size_t i) {
+        std::vector<long long> parts(10);
+        vl::ParallelFor(0, 10, 1, [&](int b, int) { parts[b] = static_cast<long long>(i) * b; });
+        long long inner = 0;
+        vl::ParallelOrdered<long long>(
+            5, [](std::size_t j) { return static_cast<long long>(j); },
+            [&](std::size_t, long long& r) { inner += r; });
+        long long sum = inner;
+        for (long long p : parts)
+          sum += p;
+        return sum;
+      },
+      [&](std::size_t, long long& r) { sums.push_back(r); });
+  ASSERT_EQ(sums.size(), 24u);
+  for (std::size_t i = 0; i < sums.size(); ++i)
+    EXPECT_EQ(sums[i], static_cast<long long>(i) * 45 + 10);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Threads that cannot be started
+
+namespace {
+
+std::size_t VirtualMemorySize() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) return std::stoul(line.substr(7)) * 1024;
+  return 0;
+}
+
+/// Runs a loop and a pipeline with the address space limited to `headroom` bytes above what
+/// the process uses: room for a few thread stacks or for none. Exits 0 when both gave every
+/// item; a hang ends by the alarm.
+[[noreturn]] void RunWithAddressSpaceHeadroom(std::size_t headroom) {
+  ::alarm(60);
+  const rlimit limit{VirtualMemorySize() + headroom, RLIM_INFINITY};
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+  std::vector<int> hits(4000, 0);
+  vl::ParallelFor(0, 4000, 10, [&](int b, int e) {
+    for (int i = b; i < e; ++i)
+      hits[i]++;
+  });
+  for (int h : hits)
+    if (h != 1) std::_Exit(4);
+  std::size_t next = 0;
+  bool inOrder = true;
+  vl::ParallelOrdered<std::size_t>(
+      300, [](std::size_t i) { return i; },
+      [&](std::size_t i, std::size_t& r) { inOrder = inOrder && i == next++ && r == i; });
+  std::_Exit(inOrder && next == 300 ? 0 : 5);
+}
+
+}  // namespace
+
+TEST(ParallelPool, WorksWithTheThreadsItCouldStartDownToNone) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs an unlimited address space";
+#endif
+  // A fresh process, so that the pool is started under the limit.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr std::size_t kMiB = 1 << 20;
+  for (const std::size_t headroom : {4 * kMiB, 40 * kMiB})
+    EXPECT_EXIT(RunWithAddressSpaceHeadroom(headroom), ::testing::ExitedWithCode(0), "")
+        << headroom / kMiB << " MiB";
 }

@@ -1,0 +1,266 @@
+#include "browser/PicDBFile.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+#include <unordered_set>
+
+#include <QByteArray>
+#include <QFile>
+
+#include "imaging/SafeFile.h"
+
+namespace vl {
+namespace {
+
+void PutInt32(std::uint8_t* p, std::int32_t v) {
+  const auto u = static_cast<std::uint32_t>(v);
+  p[0] = static_cast<std::uint8_t>(u);
+  p[1] = static_cast<std::uint8_t>(u >> 8);
+  p[2] = static_cast<std::uint8_t>(u >> 16);
+  p[3] = static_cast<std::uint8_t>(u >> 24);
+}
+
+std::int32_t GetInt32(const std::uint8_t* p) {
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+      static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+/// A name read from a cache file must name a file of the directory itself: no separator, no
+/// NUL, not "." or "..". Anything else would reach outside the directory.
+bool IsPlainFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const qint64 size = file.size();
+  // Offsets are 32-bit: a larger cache file cannot be consistent.
+  if (size < 0 || size > kMaxThumbDataSize + kPicBrowserHeaderSize) return false;
+  bytes.resize(static_cast<std::size_t>(size));
+  return size == 0 || file.read(reinterpret_cast<char*>(bytes.data()), size) == size;
+}
+
+/// Reads the entries behind the header; throws when one is damaged or they disagree.
+TFileRecords ReadEntries(TPicBrowserFile& file, std::int32_t count, std::int64_t dataStart) {
+  const std::int64_t dataSize = file.Size() - dataStart;
+  TFileRecords entries;
+  entries.reserve(static_cast<std::size_t>(count));
+  std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+  ranges.reserve(static_cast<std::size_t>(count));
+  std::unordered_set<std::string> names;
+  file.Seek(file.HeaderSize());
+  for (std::int32_t i = 0; i < count; ++i) {
+    auto entry = std::make_unique<TFileRecord>();
+    if (!file.ReadEntry(*entry) || !IsPlainFileName(entry->Name))
+      throw std::runtime_error("bad entry");
+    // One file listed twice would show twice, the second time with another thumbnail.
+    if (!names.insert(entry->Name).second) throw std::runtime_error("name listed twice");
+    std::int64_t offset = entry->Offset;
+    if (file.FileVersion() == 0) offset -= dataStart;
+    // Each thumbnail must lie inside the data area and no two may overlap, or removing one
+    // would move another's start in front of its bytes.
+    if (offset < 0 || entry->Size <= 0 || offset + entry->Size > dataSize)
+      throw std::runtime_error("thumbnail outside the data area");
+    entry->Offset = static_cast<std::int32_t>(offset);
+    if (entry->Width <= 0 || entry->Height <= 0) throw std::runtime_error("bad size");
+    ranges.emplace_back(offset, offset + entry->Size);
+    entries.push_back(std::move(entry));
+  }
+  std::sort(ranges.begin(), ranges.end());
+  for (std::size_t i = 1; i < ranges.size(); ++i)
+    if (ranges[i].first < ranges[i - 1].second) throw std::runtime_error("overlap");
+  return entries;
+}
+
+}  // namespace
+
+QString DecodeFileName(const std::string& name) {
+  return QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+}
+
+// ---------------------------------------------------------------------------------------------
+// MS-DOS dates
+
+std::int32_t DosDateTimeFromUnixTime(std::int64_t seconds) {
+  const auto t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (!localtime_r(&t, &local) || local.tm_year < 80) return (1 << 21) | (1 << 16);
+  if (local.tm_year > 207)
+    return static_cast<std::int32_t>((127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) |
+                                     (59u << 5) | 29u);
+  const std::uint32_t value = static_cast<std::uint32_t>(local.tm_year - 80) << 25 |
+                              static_cast<std::uint32_t>(local.tm_mon + 1) << 21 |
+                              static_cast<std::uint32_t>(local.tm_mday) << 16 |
+                              static_cast<std::uint32_t>(local.tm_hour) << 11 |
+                              static_cast<std::uint32_t>(local.tm_min) << 5 |
+                              static_cast<std::uint32_t>(std::min(local.tm_sec, 59) / 2);
+  return static_cast<std::int32_t>(value);
+}
+
+QDateTime DateTimeFromDosDateTime(std::int32_t dosDateTime) {
+  const auto v = static_cast<std::uint32_t>(dosDateTime);
+  const QDate date(static_cast<int>(v >> 25) + 1980, static_cast<int>(v >> 21 & 15),
+                   static_cast<int>(v >> 16 & 31));
+  const int hour = static_cast<int>(v >> 11 & 31);
+  const int minute = static_cast<int>(v >> 5 & 63);
+  const int second = static_cast<int>(v & 31) * 2;
+  if (!date.isValid() || !QTime::isValid(hour, minute, second)) return {};
+  return QDateTime(date, QTime(hour, minute, second), Qt::LocalTime);
+}
+
+bool GetFileDate(const std::string& path, std::int32_t& fileDate) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  fileDate = DosDateTimeFromUnixTime(st.st_mtim.tv_sec);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TPicBrowserFile
+
+void TPicBrowserFile::SetFileVersion(std::int32_t version) {
+  fileVersion_ = version;
+  headerSize_ = version > 0 ? kPicBrowserHeaderSize : kPicBrowserOldHeaderSize;
+}
+
+bool TPicBrowserFile::Read(void* data, std::int64_t size) {
+  if (position_ < 0 || size < 0 || size > Size() - position_) return false;
+  std::memcpy(data, bytes_.data() + position_, static_cast<std::size_t>(size));
+  position_ += size;
+  return true;
+}
+
+void TPicBrowserFile::Write(const void* data, std::int64_t size) {
+  if (position_ + size > Size()) SetSize(position_ + size);
+  std::memcpy(bytes_.data() + position_, data, static_cast<std::size_t>(size));
+  position_ += size;
+}
+
+std::int32_t TPicBrowserFile::ReadHeader() {
+  headerSize_ = kPicBrowserOldHeaderSize;
+  fileVersion_ = 0;
+  position_ = 0;
+  std::uint8_t head[1 + kPicBrowserSignatureLength];
+  if (!Read(head, sizeof head)) return 0;
+  // The length byte takes part in the comparison: a signature of another length is no match.
+  const QByteArray text(reinterpret_cast<const char*>(head + 1), kPicBrowserSignatureLength);
+  if (head[0] != kPicBrowserSignatureLength ||
+      text.compare(kPicBrowserSignature, Qt::CaseInsensitive) != 0)
+    return 0;
+  std::uint8_t version[4];
+  if (!Read(version, 4)) return 0;
+  fileVersion_ = GetInt32(version);
+  headerSize_ += 20;
+  return fileVersion_;
+}
+
+void TPicBrowserFile::WriteHeader() {
+  std::uint8_t head[kPicBrowserHeaderSize - 4];
+  head[0] = kPicBrowserSignatureLength;
+  std::memcpy(head + 1, kPicBrowserSignature, kPicBrowserSignatureLength);
+  PutInt32(head + 16, fileVersion_);
+  position_ = 0;
+  Write(head, sizeof head);
+}
+
+bool TPicBrowserFile::ReadCount(std::int32_t& count) {
+  position_ = headerSize_ - 4;
+  std::uint8_t b[4];
+  if (!Read(b, 4)) return false;
+  count = GetInt32(b);
+  return true;
+}
+
+void TPicBrowserFile::WriteCount(std::int32_t count) {
+  position_ = headerSize_ - 4;
+  std::uint8_t b[4];
+  PutInt32(b, count);
+  Write(b, 4);
+}
+
+bool TPicBrowserFile::ReadEntry(TFileRecord& entry) {
+  std::uint8_t e[kPicBrowserEntrySize];
+  if (!Read(e, sizeof e)) return false;
+  if (e[0] > kPicBrowserMaxStoredName) return false;
+  entry.Name.assign(reinterpret_cast<const char*>(e + 1), e[0]);
+  entry.FileDate = GetInt32(e + 255);
+  entry.Width = GetInt32(e + 259);
+  entry.Height = GetInt32(e + 263);
+  entry.Offset = GetInt32(e + 267);
+  entry.Size = GetInt32(e + 271);
+  return true;
+}
+
+void TPicBrowserFile::WriteEntry(const TFileRecord& entry) {
+  if (entry.Name.size() > kPicBrowserMaxStoredName)
+    throw std::length_error("file name too long for the cache entry");
+  std::uint8_t e[kPicBrowserEntrySize] = {};
+  e[0] = static_cast<std::uint8_t>(entry.Name.size());
+  std::memcpy(e + 1, entry.Name.data(), entry.Name.size());
+  PutInt32(e + 255, entry.FileDate);
+  PutInt32(e + 259, entry.Width);
+  PutInt32(e + 263, entry.Height);
+  PutInt32(e + 267, entry.Offset);
+  PutInt32(e + 271, entry.Size);
+  Write(e, sizeof e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading and writing whole files
+
+bool ReadPicBrowserFile(const std::string& path, TPicBrowserContents& contents) {
+  try {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes)) return false;
+    TPicBrowserFile file(std::move(bytes));
+    file.ReadHeader();
+    std::int32_t count = 0;
+    if (!file.ReadCount(count) || count < 0) return false;
+    const std::int64_t dataStart = file.HeaderSize() + std::int64_t{kPicBrowserEntrySize} * count;
+    if (dataStart > file.Size() || file.Size() - dataStart > kMaxThumbDataSize) return false;
+    contents.Entries = ReadEntries(file, count, dataStart);
+    contents.FileVersion = file.FileVersion();
+    contents.ThumbData.assign(file.Bytes().begin() + dataStart, file.Bytes().end());
+    return true;
+  } catch (...) {
+    contents = TPicBrowserContents{};
+    return false;
+  }
+}
+
+bool WritePicBrowserFile(const std::string& path, const TFileRecords& entries,
+                         const std::vector<std::uint8_t>& thumbData) {
+  try {
+    // Entries whose name fills all 255 bytes cannot be stored in the 254-byte name field; they
+    // stay out of the file and are found as new files at the next visit.
+    std::vector<const TFileRecord*> stored;
+    stored.reserve(entries.size());
+    for (const auto& entry : entries)
+      if (entry->Name.size() <= kPicBrowserMaxStoredName) stored.push_back(entry.get());
+
+    TPicBrowserFile head;
+    head.SetFileVersion(1);
+    head.SetSize(kPicBrowserHeaderSize + std::int64_t{kPicBrowserEntrySize} * std::ssize(stored));
+    head.WriteHeader();
+    head.WriteCount(static_cast<std::int32_t>(stored.size()));
+    for (const TFileRecord* entry : stored)
+      head.WriteEntry(*entry);
+
+    TSafeFile file(path);
+    file.Write(head.Bytes().data(), head.Bytes().size());
+    file.Write(thumbData.data(), thumbData.size());
+    file.Commit();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace vl

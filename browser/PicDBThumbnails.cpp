@@ -1,0 +1,80 @@
+#include "browser/PicDBThumbnails.h"
+
+#include <cstring>
+
+#include "browser/PicDBFile.h"
+#include "browser/ThumbCodec.h"
+#include "imaging/Parallel.h"
+#include "imaging/XBitmap.h"
+
+namespace vl {
+namespace {
+
+/// The JPEG's colour subsampling averages pairs of rows: a thumbnail one row high is made two
+/// rows high by repeating that row, so that the added row takes nothing from the real one and
+/// the picture's colour comes through.
+void PadToTwoRows(TXBitmap& picture) {
+  const int width = picture.Width();
+  picture.SetSize(width, 2);
+  std::memcpy(picture.ScanLine(1), picture.ScanLine(0), static_cast<std::size_t>(width) * 3);
+}
+
+}  // namespace
+
+void TPicDBThumbnails::ThumbnailSize(int width, int height, int areaWidth, int areaHeight,
+                                     int& thumbWidth, int& thumbHeight) {
+  thumbWidth = width;
+  thumbHeight = height;
+  if (width <= 0 || height <= 0) {
+    thumbWidth = thumbHeight = 0;
+    return;
+  }
+  const double r = static_cast<double>(height) / width;
+  const long double w = width, h = height;
+  if (h / areaHeight >= w / areaWidth) {
+    if (height > areaHeight) {
+      thumbWidth = static_cast<int>(static_cast<long double>(areaHeight) / r);
+      thumbHeight = areaHeight;
+    }
+  } else if (width > areaWidth) {
+    thumbWidth = areaWidth;
+    thumbHeight = static_cast<int>(static_cast<long double>(r) * areaWidth);
+  }
+}
+
+bool TPicDBThumbnails::MakeThumbnail(const std::string& path, TThumbnail& result) const {
+  try {
+    // The date is taken before the picture is read: a file that changes meanwhile then looks
+    // changed at the next visit.
+    if (!GetFileDate(path, result.FileDate)) return false;
+    const auto fit = [this](int w, int h, int& tw, int& th) {
+      ThumbnailSize(w, h, areaWidth_, areaHeight_, tw, th);
+    };
+    TXBitmap picture;
+    int tw = 0, th = 0;
+    if (!LoadThumbnailPicture(path, fit, picture, result.Width, result.Height, tw, th))
+      return false;
+    if (tw <= 0 || th <= 0) return false;
+    if (picture.Width() != tw || picture.Height() != th) ShrinkPicture(picture, tw, th);
+    if (th < 2) PadToTwoRows(picture);
+    result.Jpeg = EncodeThumbnailJpeg(picture);
+    return !result.Jpeg.empty();
+  } catch (...) {
+    return false;
+  }
+}
+
+void TPicDBThumbnails::MakeThumbnails(const std::string& directory,
+                                      const std::vector<std::string>& names,
+                                      const TCommit& commit) const {
+  ParallelOrdered<std::optional<TThumbnail>>(
+      names.size(),
+      [&](std::size_t i) {
+        std::optional<TThumbnail> thumb(std::in_place);
+        if (!MakeThumbnail(directory + names[i], *thumb)) thumb.reset();
+        return thumb;
+      },
+      commit);
+}
+
+}  // namespace vl
