@@ -1,6 +1,7 @@
 #include "browser/PicDBFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -38,8 +39,17 @@ bool IsPlainFileName(const std::string& name) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
-  if (!file.open(QIODevice::ReadOnly)) return false;
+  int fd = -1;
+  try {
+    fd = OpenInputFile(path);  // a FIFO or a device is refused, not waited on or read forever
+  } catch (const std::exception&) {
+    return false;
+  }
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return false;
+  }
   const qint64 size = file.size();
   // Offsets are 32-bit: a larger cache file cannot be consistent.
   if (size < 0 || size > kMaxThumbDataSize + kPicBrowserHeaderSize) return false;

@@ -11,14 +11,19 @@
 #include "imaging/BitmapUtils.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/PictureCodecs.h"
+#include "imaging/SafeFile.h"
 #include "imaging/XBitmap.h"
 
 namespace vl {
 namespace {
 
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  int fd = -1;
+  try {
+    fd = OpenInputFile(path);  // a FIFO named like a picture is refused, not waited on
+  } catch (const std::exception&) {
+    return false;
+  }
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (ok) {

@@ -23,6 +23,7 @@
 #include "imaging/JpegCodec.h"
 #include "imaging/Parallel.h"
 #include "imaging/XBitmap.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -740,6 +741,22 @@ TEST_F(PicDBTest, TextGetters) {
   EXPECT_TRUE(db->GetDateText(1).startsWith(
       locale.toString(QDate(2020, 3, 4), QLocale::ShortFormat) + " "));
   EXPECT_TRUE(db->GetDateText(1).contains("14")) << db->GetDateText(1).toStdString();
+}
+
+TEST_F(PicDBTest, SpecialFilesNamedLikePicturesOrTheCacheAreSkippedWithoutWaiting) {
+  MakePicture(Dir() + "real.bmp", 20, 10);
+  ASSERT_EQ(::mkfifo((Dir() + "pic99.jpg").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(CacheFile().c_str(), 0644), 0);
+  // In a child with an alarm: opening a FIFO for reading would wait for a writer forever.
+  const auto child = vltest::RunInChild([&](std::string& out) {
+    auto db = NewDB();
+    db->SetDirectory(Dir());
+    for (int i = 0; i < db->EntryCount(); ++i)
+      out += db->GetEntry(i)->Name + " ";
+    return 0;
+  });
+  EXPECT_EQ(child.Code, 0);
+  EXPECT_EQ(child.Out, "real.bmp ");
 }
 
 TEST(DosDateTime, BothWaysWithTwoSecondResolution) {
