@@ -15,6 +15,17 @@ namespace vl {
 
 using TBytes = std::span<const std::uint8_t>;
 
+/// A picture file read piece by piece, so that a reader can put the pixels straight into the
+/// picture without holding the whole file: its size when it was opened, and reads at an offset
+/// that give fewer bytes than asked only at the end of the file. ReadAt throws EReadError when
+/// reading fails.
+class TPictureFileReader {
+ public:
+  virtual ~TPictureFileReader() = default;
+  virtual std::uint64_t Size() const = 0;
+  virtual std::size_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t size) const = 0;
+};
+
 /// Size limits a reader enforces before it allocates; the defaults are the picture's own.
 /// Fuzzing and thumbnails pass smaller ones.
 struct TCodecLimits {
@@ -42,7 +53,6 @@ const char* PictureFormatName(TPictureFormat format);
 /// Throws EInvalidGraphic naming `what` when a size is not positive or exceeds the limits.
 void CheckCodecDimensions(std::int64_t width, std::int64_t height, const TCodecLimits& limits,
                           const char* what);
-
 
 /// Reads a whole picture file held in memory into `out` (replaced only on success) and sets
 /// `options` to what the file says about transparency (reset first). Throws like
