@@ -54,6 +54,7 @@ const char* PictureFormatName(TPictureFormat format);
 void CheckCodecDimensions(std::int64_t width, std::int64_t height, const TCodecLimits& limits,
                           const char* what);
 
+
 /// Reads a whole picture file held in memory into `out` (replaced only on success) and sets
 /// `options` to what the file says about transparency (reset first). Throws like
 /// TXBitmap::LoadFromFile.
