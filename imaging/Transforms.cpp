@@ -158,7 +158,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void ReversePixelChunksVb
 
 // Chunks of 5 pixels (15 bytes) in 16-byte registers. The left chunk is loaded with the byte
 // after it and the right one with the byte before it; each store writes that byte back as it
-// was, so the two stores never reach into the part still to do.
+// was, so the two stores never reach into the part still to do. The next chunks are loaded
+// before the stores that end on their first bytes: loaded after them, they would wait for
+// those stores to reach the cache.
 __attribute__((target("ssse3"))) void ReversePixelChunksSsse3(std::uint8_t*& l, std::uint8_t*& e) {
   constexpr std::ptrdiff_t kChunk = 15;
   constexpr std::uint8_t kZero = 0x80;  // pshufb writes 0 for an index with the top bit set
@@ -173,17 +175,33 @@ __attribute__((target("ssse3"))) void ReversePixelChunksSsse3(std::uint8_t*& l, 
   const __m128i toRight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kToRight.data()));
   const __m128i lastByte = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1);
   const __m128i firstByte = _mm_setr_epi8(-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const auto load = [](const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  };
+  const auto store = [](std::uint8_t* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+  };
   // The byte after the left chunk must lie before the byte before the right one, or be it.
-  while (e - l >= 2 * kChunk + 1) {
-    e -= kChunk;
-    auto* left = reinterpret_cast<__m128i*>(l);
-    auto* right = reinterpret_cast<__m128i*>(e - 1);
-    const __m128i a = _mm_loadu_si128(left);
-    const __m128i b = _mm_loadu_si128(right);
-    _mm_storeu_si128(left, _mm_or_si128(_mm_shuffle_epi8(b, toLeft), _mm_and_si128(a, lastByte)));
-    _mm_storeu_si128(right,
-                     _mm_or_si128(_mm_shuffle_epi8(a, toRight), _mm_and_si128(b, firstByte)));
+  const auto roomForTwo = [&] { return e - l >= 2 * kChunk + 1; };
+  if (!roomForTwo()) return;
+  e -= kChunk;
+  __m128i a = load(l);
+  __m128i b = load(e - 1);
+  for (;;) {
+    const __m128i left = _mm_or_si128(_mm_shuffle_epi8(b, toLeft), _mm_and_si128(a, lastByte));
+    const __m128i right = _mm_or_si128(_mm_shuffle_epi8(a, toRight), _mm_and_si128(b, firstByte));
+    std::uint8_t* const leftAt = l;
+    std::uint8_t* const rightAt = e - 1;
     l += kChunk;
+    const bool more = roomForTwo();
+    if (more) {
+      a = load(l);
+      b = load(e - kChunk - 1);
+    }
+    store(leftAt, left);
+    store(rightAt, right);
+    if (!more) return;
+    e -= kChunk;
   }
 }
 
