@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "imaging/Parallel.h"
 #include "imaging/Transforms.h"
@@ -51,6 +52,15 @@ void RunInPlace(benchmark::State& state, Op op) {
   SetParallelThreadCount(0);
 }
 
+// The yardstick: one thread copying the picture's bytes into a picture already faulted in.
+void BM_Memcpy(benchmark::State& state) {
+  TEffectsBitmap target = Source();
+  for (auto _ : state) {
+    std::memcpy(target.Bits(), Source().Bits(), Source().ByteSize());
+    benchmark::ClobberMemory();
+  }
+}
+
 void BM_ResampleTo1600x1200(benchmark::State& state) {
   Run(state, [](const TXBitmap& s, TXBitmap& t) { ResamplePicture(s, t, 1600, 1200); });
 }
@@ -86,6 +96,7 @@ void BM_Rotate180InPlace(benchmark::State& state) {
 #define VL_TRANSFORM_BENCH(name) \
   BENCHMARK(name)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()
 
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 VL_TRANSFORM_BENCH(BM_ResampleTo1600x1200);
 VL_TRANSFORM_BENCH(BM_ResampleTo8000x6000);
 VL_TRANSFORM_BENCH(BM_Rotate30);

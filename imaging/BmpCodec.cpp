@@ -60,9 +60,11 @@ struct TLayout {
   TPalette Palette{};
 };
 
-TLayout ParseHeaders(TBytes data, const TCodecLimits& limits) {
-  const std::uint8_t* d = data.data();
-  const std::size_t size = data.size();
+// `head` holds the start of a file of `fileSize` bytes, at least its headers and colour table
+// when the file has them.
+TLayout ParseHeaders(TBytes head, std::uint64_t fileSize, const TCodecLimits& limits) {
+  const std::uint8_t* d = head.data();
+  const std::size_t size = head.size();
   if (size < TBmpFileHeader::kSize) throw EReadError("Stream read error");
   if (U16(d) != TBmpFileHeader::kMagic) Bad("the file does not start with \"BM\"");
   if (size < TBmpFileHeader::kSize + 4) Bad("the information header is missing");
@@ -159,11 +161,11 @@ TLayout ParseHeaders(TBytes data, const TCodecLimits& limits) {
   const std::uint32_t offBits = U32(d + 10);
   // Some writers leave the offset zero; the pixels then follow the colour table.
   L.PixelOffset = offBits == 0 ? pos : offBits;
-  if (L.PixelOffset > size) Bad("the pixel data offset lies past the end of the file");
+  if (L.PixelOffset > fileSize) Bad("the pixel data offset lies past the end of the file");
   return L;
 }
 
-// Decodes `count` pixels of one stored row into a 24-bit row.
+// Decodes `count` pixels of one stored row of 1, 4, 8, 16 or 32 bits into a 24-bit row.
 void DecodeRow(const TLayout& L, const std::uint8_t* src, std::int64_t count, std::uint8_t* dst,
                const std::vector<TPixelTriple>& table16) {
   const TBmpInfoHeader& h = L.Info;
@@ -192,9 +194,6 @@ void DecodeRow(const TLayout& L, const std::uint8_t* src, std::int64_t count, st
         dst[2] = c.Red;
       }
       break;
-    case 24:
-      std::memcpy(dst, src, static_cast<std::size_t>(count) * 3);
-      break;
     case 32:
       if (!h.HasMasks) {
         for (std::int64_t x = 0; x < count; ++x, src += 4, dst += 3) {
@@ -212,6 +211,67 @@ void DecodeRow(const TLayout& L, const std::uint8_t* src, std::int64_t count, st
         }
       }
       break;
+  }
+}
+
+// The stored pixel rows: in memory with the rest of the file, or read from the file itself.
+struct TStoredRows {
+  TBytes Memory;
+  const TPictureFileReader* File = nullptr;
+
+  // Up to `size` bytes at `offset` of the file, fewer at its end: a pointer into the bytes in
+  // memory, or `scratch` after reading them into it.
+  const std::uint8_t* Fetch(std::uint64_t offset, std::size_t size, std::uint8_t* scratch,
+                            std::size_t& got) const {
+    if (File) {
+      got = File->ReadAt(offset, scratch, size);
+      return scratch;
+    }
+    got = offset < Memory.size() ? std::min<std::uint64_t>(size, Memory.size() - offset) : 0;
+    return Memory.data() + offset;
+  }
+};
+
+std::vector<TPixelTriple> Table16(const TBmpInfoHeader& h) {
+  const bool fields = h.HasMasks;
+  const TChannel r(fields ? h.RedMask : 0x7C00), g(fields ? h.GreenMask : 0x03E0),
+      b(fields ? h.BlueMask : 0x001F);
+  std::vector<TPixelTriple> table(65536);
+  for (std::uint32_t v = 0; v < 65536; ++v)
+    table[v] = {b.Get(v), g.Get(v), r.Get(v)};
+  return table;
+}
+
+// Rows without compression. A short file keeps the rows (and the part of a row) it holds; the
+// rest stays black. 24-bit rows are stored as the picture holds them and go straight into it.
+void DecodeRows(const TLayout& L, std::uint64_t fileSize, const TStoredRows& stored,
+                TXBitmap& picture) {
+  const TBmpInfoHeader& h = L.Info;
+  const std::vector<TPixelTriple> table16 =
+      h.BitCount == 16 ? Table16(h) : std::vector<TPixelTriple>{};
+  const bool direct = h.BitCount == 24;  // the stored row's stride is the picture's
+  std::vector<std::uint8_t> scratch(direct ? 0 : L.Stride);
+  const std::uint64_t available = fileSize - L.PixelOffset;
+  for (std::int64_t row = 0; row < L.Height; ++row) {
+    const std::uint64_t start = static_cast<std::uint64_t>(row) * L.Stride;
+    if (start >= available) break;
+    const auto bytes = static_cast<std::size_t>(std::min(L.Stride, available - start));
+    const std::int64_t y = L.TopDown ? row : L.Height - 1 - row;
+    std::uint8_t* dst = picture.ScanLine(static_cast<int>(y));
+    std::size_t got = 0;
+    const std::uint8_t* src =
+        stored.Fetch(L.PixelOffset + start, bytes, direct ? dst : scratch.data(), got);
+    const std::int64_t count =
+        std::min<std::int64_t>(L.Width, static_cast<std::int64_t>(got * 8 / h.BitCount));
+    if (direct) {
+      const std::size_t pixelBytes = static_cast<std::size_t>(count) * 3;
+      if (src != dst) std::memcpy(dst, src, pixelBytes);
+      // What the file put beyond the whole pixels: part of a pixel, the row's padding.
+      std::memset(dst + pixelBytes, 0, picture.Stride() - pixelBytes);
+    } else {
+      DecodeRow(L, src, count, dst, table16);
+    }
+    if (got < bytes) break;  // the file ended early
   }
 }
 
@@ -265,6 +325,10 @@ void DecodeRle(const TLayout& L, TBytes data, TXBitmap& out) {
   }
 }
 
+bool IsRle(const TBmpInfoHeader& h) {
+  return h.Compression == TBmpInfoHeader::kRle8 || h.Compression == TBmpInfoHeader::kRle4;
+}
+
 }  // namespace
 
 bool IsBmp(TBytes head) {
@@ -272,34 +336,28 @@ bool IsBmp(TBytes head) {
 }
 
 void ReadBmp(TBytes data, TXBitmap& out, const TCodecLimits& limits) {
-  const TLayout L = ParseHeaders(data, limits);
+  const TLayout L = ParseHeaders(data, data.size(), limits);
   TXBitmap picture(static_cast<int>(L.Width), static_cast<int>(L.Height));
-  const TBmpInfoHeader& h = L.Info;
-  if (h.Compression == TBmpInfoHeader::kRle8 || h.Compression == TBmpInfoHeader::kRle4) {
+  if (IsRle(L.Info))
     DecodeRle(L, data, picture);
-  } else {
-    std::vector<TPixelTriple> table16;
-    if (h.BitCount == 16) {
-      const bool fields = h.HasMasks;
-      const TChannel r(fields ? h.RedMask : 0x7C00), g(fields ? h.GreenMask : 0x03E0),
-          b(fields ? h.BlueMask : 0x001F);
-      table16.resize(65536);
-      for (std::uint32_t v = 0; v < 65536; ++v)
-        table16[v] = {b.Get(v), g.Get(v), r.Get(v)};
-    }
-    // A short file keeps the rows (and the part of a row) it holds; the rest stays black.
-    const std::uint64_t available = data.size() - L.PixelOffset;
-    for (std::int64_t row = 0; row < L.Height; ++row) {
-      const std::uint64_t start = static_cast<std::uint64_t>(row) * L.Stride;
-      if (start >= available) break;
-      const std::uint64_t bytes = std::min(L.Stride, available - start);
-      const std::int64_t count =
-          std::min<std::int64_t>(L.Width, static_cast<std::int64_t>(bytes * 8 / h.BitCount));
-      const std::int64_t y = L.TopDown ? row : L.Height - 1 - row;
-      DecodeRow(L, data.data() + L.PixelOffset + start, count,
-                picture.ScanLine(static_cast<int>(y)), table16);
-    }
+  else
+    DecodeRows(L, data.size(), {data, nullptr}, picture);
+  out = std::move(picture);
+}
+
+void ReadBmp(const TPictureFileReader& file, TXBitmap& out, const TCodecLimits& limits) {
+  // The headers, masks and colour table take at most 14 + 124 + 16 + 1024 bytes.
+  constexpr std::uint64_t kHeadBytes = 4096;
+  std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min(file.Size(), kHeadBytes)));
+  head.resize(file.ReadAt(0, head.data(), head.size()));
+  const TLayout L = ParseHeaders(head, file.Size(), limits);
+  if (IsRle(L.Info)) {
+    std::vector<std::uint8_t> whole(static_cast<std::size_t>(file.Size()));
+    whole.resize(file.ReadAt(0, whole.data(), whole.size()));
+    return ReadBmp(whole, out, limits);
   }
+  TXBitmap picture(static_cast<int>(L.Width), static_cast<int>(L.Height));
+  DecodeRows(L, file.Size(), {{}, &file}, picture);
   out = std::move(picture);
 }
 

@@ -49,6 +49,9 @@ bool IsBmp(TBytes head);
 /// file does not hold stay black. Throws EInvalidGraphic saying what is wrong; `out` is
 /// replaced only on success.
 void ReadBmp(TBytes data, TXBitmap& out, const TCodecLimits& limits = {});
+/// The same read from a file: uncompressed rows go from the file straight into the picture;
+/// run-length encoded files are read whole first.
+void ReadBmp(const TPictureFileReader& file, TXBitmap& out, const TCodecLimits& limits = {});
 
 /// Bytes WriteBmp writes for a picture.
 std::uint64_t BmpFileSize(const TXBitmap& picture);

@@ -111,7 +111,8 @@ void ReplaceColour(TXBitmap& picture, TColor fromColour, TColor toColour, int to
                    const std::function<void()>& afterRow) {
   const TMatch match(TripleOf(fromColour), tolerance);
   const TPixelTriple to = TripleOf(toColour);
-  const int width = picture.Width();
+  // A negative tolerance matches no pixel; the rows are still counted off for the progress.
+  const int width = tolerance < 0 ? 0 : picture.Width();
   for (int y = 0; y < picture.Height(); ++y) {
     std::uint8_t* p = picture.ScanLine(y);
     for (int x = 0; x < width; ++x, p += 3)

@@ -9,7 +9,8 @@
 namespace vl {
 
 /// Every pixel within tolerance of fromColour (each channel differs by at most tolerance)
-/// becomes toColour. afterRow, when set, is called after each row, top to bottom.
+/// becomes toColour; a negative tolerance matches nothing. afterRow, when set, is called after
+/// each row, top to bottom.
 void ReplaceColour(TXBitmap& picture, TColor fromColour, TColor toColour, int tolerance,
                    const std::function<void()>& afterRow = {});
 

@@ -3,9 +3,11 @@
 // clang-format off
 #include <csetjmp>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 #include <jpeglib.h>
+#include <jerror.h>
 // clang-format on
 
 namespace vl {
@@ -53,15 +55,85 @@ void InitErrors(TJpegErrorManager& err) {
   err.Message[0] = 0;
 }
 
+// A source manager that reads the file a buffer at a time. Like libjpeg's own sources it ends
+// a file that stops early with an end-of-image marker and a warning. A failed read leaves the
+// decoder's frames as its errors do, by the jump, never by an exception; the read's own
+// exception is kept and thrown once those frames are gone.
+struct TFileSource {
+  static constexpr std::size_t kBufferBytes = 64 << 10;
+  jpeg_source_mgr Pub;
+  const TPictureFileReader* File;
+  TJpegErrorManager* Err;
+  std::uint64_t Offset = 0;  // of the byte after the buffer's
+  std::vector<JOCTET> Buffer;
+  std::exception_ptr Failure;
+
+  TFileSource(const TPictureFileReader& file, TJpegErrorManager& err)
+      : File(&file), Err(&err), Buffer(kBufferBytes) {
+    std::memset(&Pub, 0, sizeof Pub);
+    Pub.init_source = [](j_decompress_ptr) {};
+    Pub.fill_input_buffer = Fill;
+    Pub.skip_input_data = Skip;
+    Pub.resync_to_restart = jpeg_resync_to_restart;
+    Pub.term_source = [](j_decompress_ptr) {};
+  }
+
+  static TFileSource* Of(j_decompress_ptr cinfo) {
+    return reinterpret_cast<TFileSource*>(cinfo->src);  // Pub is the first member
+  }
+
+  static boolean Fill(j_decompress_ptr cinfo) {
+    TFileSource* s = Of(cinfo);
+    std::size_t got = 0;
+    try {
+      got = s->File->ReadAt(s->Offset, s->Buffer.data(), s->Buffer.size());
+    } catch (...) {
+      s->Failure = std::current_exception();
+    }
+    if (s->Failure) std::longjmp(s->Err->Jump, 1);
+    s->Offset += got;
+    if (got == 0) {
+      WARNMS(cinfo, JWRN_JPEG_EOF);
+      s->Buffer[0] = 0xFF;
+      s->Buffer[1] = JPEG_EOI;
+      got = 2;
+    }
+    s->Pub.next_input_byte = s->Buffer.data();
+    s->Pub.bytes_in_buffer = got;
+    return TRUE;
+  }
+
+  static void Skip(j_decompress_ptr cinfo, long count) {
+    if (count <= 0) return;
+    TFileSource* s = Of(cinfo);
+    const auto n = static_cast<std::size_t>(count);
+    if (n <= s->Pub.bytes_in_buffer) {
+      s->Pub.next_input_byte += n;
+      s->Pub.bytes_in_buffer -= n;
+      return;
+    }
+    s->Offset += n - s->Pub.bytes_in_buffer;
+    s->Pub.bytes_in_buffer = 0;
+  }
+};
+
+// Where the decoder reads from: bytes in memory, or a file through a source manager.
+struct TJpegInput {
+  TBytes Memory;
+  TFileSource* File = nullptr;
+};
+
 bool RunReadHeader(j_decompress_ptr cinfo, TJpegErrorManager* err, TJpegProgress* progress,
-                   const std::uint8_t* data, unsigned long size, unsigned scaleDenom,
-                   long maxMemory) {
+                   const TJpegInput& input, unsigned scaleDenom, long maxMemory) {
   if (setjmp(err->Jump)) return false;
   jpeg_create_decompress(cinfo);
   cinfo->mem->max_memory_to_use = maxMemory;
   progress->Pub.progress_monitor = Progress;
   cinfo->progress = &progress->Pub;
-  jpeg_mem_src(cinfo, data, size);
+  if (input.File)
+    cinfo->src = &input.File->Pub;
+  else
+    jpeg_mem_src(cinfo, input.Memory.data(), input.Memory.size());
   jpeg_read_header(cinfo, TRUE);
   // libjpeg converts grey and YCbCr straight into our byte order; CMYK and YCCK only to CMYK,
   // which ReadJpeg turns into RGB itself.
@@ -164,19 +236,19 @@ bool IsJpeg(TBytes head) {
   return head.size() >= 2 && head[0] == 0xFF && head[1] == 0xD8;
 }
 
-void ReadJpeg(TBytes data, TXBitmap& out, const TCodecLimits& limits, TJpegReadInfo* info,
-              int scaleDenom) {
+namespace {
+
+void DecodeJpeg(const TJpegInput& input, TDecompressSession& session, TXBitmap& out,
+                const TCodecLimits& limits, TJpegReadInfo* info, int scaleDenom) {
   if (scaleDenom != 1 && scaleDenom != 2 && scaleDenom != 4 && scaleDenom != 8)
     throw EInvalidGraphic("JPEG scale 1/" + std::to_string(scaleDenom) + " is not supported.");
-  TDecompressSession session;
   jpeg_decompress_struct& cinfo = session.Info;
   TJpegErrorManager& err = session.Err;
   TJpegProgress& progress = session.Progress;
   // Enough for a progressive file of the largest accepted size (coefficients at 16 bits per
   // sample of up to four components) plus the decoder's working memory.
   const long maxMemory = static_cast<long>(limits.MaxPixels * 8 + (64 << 20));
-  if (!RunReadHeader(&cinfo, &err, &progress, data.data(), data.size(),
-                     static_cast<unsigned>(scaleDenom), maxMemory))
+  if (!RunReadHeader(&cinfo, &err, &progress, input, static_cast<unsigned>(scaleDenom), maxMemory))
     throw EJpegError(err.Message);
   CheckCodecDimensions(cinfo.image_width, cinfo.image_height, limits, "JPEG picture");
   TXBitmap picture(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
@@ -188,12 +260,32 @@ void ReadJpeg(TBytes data, TXBitmap& out, const TCodecLimits& limits, TJpegReadI
   out = std::move(picture);
 }
 
+}  // namespace
+
+void ReadJpeg(TBytes data, TXBitmap& out, const TCodecLimits& limits, TJpegReadInfo* info,
+              int scaleDenom) {
+  TDecompressSession session;
+  DecodeJpeg({data, nullptr}, session, out, limits, info, scaleDenom);
+}
+
+void ReadJpeg(const TPictureFileReader& file, TXBitmap& out, const TCodecLimits& limits,
+              TJpegReadInfo* info) {
+  TDecompressSession session;
+  TFileSource source(file, session.Err);
+  try {
+    DecodeJpeg({{}, &source}, session, out, limits, info, 1);
+  } catch (const EJpegError&) {
+    if (source.Failure) std::rethrow_exception(source.Failure);
+    throw;
+  }
+}
+
 void ReadJpegSize(TBytes data, int& width, int& height) {
   TDecompressSession session;
   jpeg_decompress_struct& cinfo = session.Info;
   TJpegErrorManager& err = session.Err;
   TJpegProgress& progress = session.Progress;
-  if (!RunReadHeader(&cinfo, &err, &progress, data.data(), data.size(), 1, 64L << 20))
+  if (!RunReadHeader(&cinfo, &err, &progress, {data, nullptr}, 1, 64L << 20))
     throw EJpegError(err.Message);
   width = static_cast<int>(cinfo.image_width);
   height = static_cast<int>(cinfo.image_height);

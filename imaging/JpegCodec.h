@@ -28,6 +28,11 @@ bool IsJpeg(TBytes head);
 void ReadJpeg(TBytes data, TXBitmap& out, const TCodecLimits& limits = {},
               TJpegReadInfo* info = nullptr, int scaleDenom = 1);
 
+/// The same read from a file, a buffer's worth at a time: the rows go straight into the
+/// picture and the file is never held whole.
+void ReadJpeg(const TPictureFileReader& file, TXBitmap& out, const TCodecLimits& limits = {},
+              TJpegReadInfo* info = nullptr);
+
 /// Reads only the header and gives the picture's full width and height. Throws EJpegError.
 void ReadJpegSize(TBytes data, int& width, int& height);
 

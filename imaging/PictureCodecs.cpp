@@ -144,10 +144,15 @@ TPictureFormat ReadPicture(const std::string& fileName, TBytes data, TLoadFormat
   if (!found)
     throw EInvalidGraphic(std::string(kNotAPicture) + ": \"" + fileName +
                           "\" is not a BMP, JPEG or GIF file.");
-  NamingTheFile(
-      std::string("Cannot read the ") + PictureFormatName(*found) + " file \"" + fileName + "\": ",
-      [&] { ReadAs(*found, data, out, options, {}); });
+  NamingTheFileRead(*found, fileName, [&] { ReadAs(*found, data, out, options, {}); });
   return *found;
+}
+
+void NamingTheFileRead(TPictureFormat format, const std::string& fileName,
+                       const std::function<void()>& work) {
+  NamingTheFile(
+      std::string("Cannot read the ") + PictureFormatName(format) + " file \"" + fileName + "\": ",
+      work);
 }
 
 void WritePictureFile(const TXBitmap& picture, const std::string& fileName) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,6 +15,17 @@
 namespace vl {
 
 using TBytes = std::span<const std::uint8_t>;
+
+/// A picture file read piece by piece, so that a reader can put the pixels straight into the
+/// picture without holding the whole file: its size when it was opened, and reads at an offset
+/// that give fewer bytes than asked only at the end of the file. ReadAt throws EReadError when
+/// reading fails.
+class TPictureFileReader {
+ public:
+  virtual ~TPictureFileReader() = default;
+  virtual std::uint64_t Size() const = 0;
+  virtual std::size_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t size) const = 0;
+};
 
 /// Size limits a reader enforces before it allocates; the defaults are the picture's own.
 /// Fuzzing and thumbnails pass smaller ones.
@@ -52,6 +64,11 @@ TPictureFormat ReadPicture(TBytes data, TLoadFormat format, TXBitmap& out,
 /// The same for the bytes read from the file `fileName`: every message names the file.
 TPictureFormat ReadPicture(const std::string& fileName, TBytes data, TLoadFormat format,
                            TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options);
+
+/// Runs `work` for reading the picture file `fileName` of the format: an exception it throws
+/// comes out with the file named before its message, keeping its type.
+void NamingTheFileRead(TPictureFormat format, const std::string& fileName,
+                       const std::function<void()>& work);
 
 /// Writes `picture` through a TSafeFile in the format of the file name's extension
 /// (TXBitmap::SaveToFile); every message names the file, and a failed write gives errno's text.

@@ -248,50 +248,101 @@ class TFileBytes {
   std::size_t capacity_ = 0;
 };
 
-void ReadWholeFile(const std::string& fileName, std::unique_ptr<TFileBytes>& out) {
-  const int fd = OpenInputFile(fileName);
-  struct TCloser {
-    int Fd;
-    ~TCloser() { close(Fd); }
-  } closer{fd};
-  struct stat st {};
-  if (fstat(fd, &st) != 0)
-    throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxPictureFileSize)
-    throw EInvalidGraphic("File \"" + fileName + "\" is too large for a picture.");
-  // One byte more than fstat saw, so that reaching the end needs no extra read, and a file
-  // that grew meanwhile shows up as a full buffer.
-  out = std::make_unique<TFileBytes>(static_cast<std::size_t>(st.st_size) + 1);
-  TFileBytes& bytes = *out;
-  for (;;) {
-    if (bytes.Size() == bytes.Capacity()) {
-      if (bytes.Size() >= kMaxPictureFileSize)
-        throw EInvalidGraphic("File \"" + fileName + "\" is too large for a picture.");
-      bytes.Reserve(bytes.Capacity() * 2);
+// A picture file open for reading. Readers that can take the pixels piece by piece read them
+// from here straight into the picture; the others get the whole file in memory.
+class TPictureFile final : public TPictureFileReader {
+ public:
+  explicit TPictureFile(const std::string& fileName)
+      : fileName_(fileName), fd_(OpenInputFile(fileName)) {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) {
+      const int error = errno;
+      close(fd_);
+      throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(error));
     }
-    const ssize_t n = read(fd, bytes.Data() + bytes.Size(), bytes.Capacity() - bytes.Size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw EReadError("Stream read error: " + fileName + ": " + std::strerror(errno));
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    if (size_ > kMaxPictureFileSize) {
+      close(fd_);
+      throw EInvalidGraphic("File \"" + fileName + "\" is too large for a picture.");
     }
-    if (n == 0) break;
-    bytes.SetSize(bytes.Size() + static_cast<std::size_t>(n));
   }
+  ~TPictureFile() override { close(fd_); }
+  TPictureFile(const TPictureFile&) = delete;
+  TPictureFile& operator=(const TPictureFile&) = delete;
+
+  std::uint64_t Size() const override { return size_; }
+
+  std::size_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t size) const override {
+    std::size_t got = 0;
+    while (got < size) {
+      const ssize_t n = pread(fd_, into + got, size - got, static_cast<off_t>(offset + got));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw EReadError("Stream read error: " + fileName_ + ": " + std::strerror(errno));
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    return got;
+  }
+
+  // The whole file, also when it grew since it was opened.
+  std::unique_ptr<TFileBytes> ReadWhole() const {
+    // One byte more than fstat saw, so that reaching the end needs no extra read, and a file
+    // that grew meanwhile shows up as a full buffer.
+    auto out = std::make_unique<TFileBytes>(static_cast<std::size_t>(size_) + 1);
+    TFileBytes& bytes = *out;
+    for (;;) {
+      if (bytes.Size() == bytes.Capacity()) {
+        if (bytes.Size() >= kMaxPictureFileSize)
+          throw EInvalidGraphic("File \"" + fileName_ + "\" is too large for a picture.");
+        bytes.Reserve(bytes.Capacity() * 2);
+      }
+      const std::size_t n =
+          ReadAt(bytes.Size(), bytes.Data() + bytes.Size(), bytes.Capacity() - bytes.Size());
+      if (n == 0) break;
+      bytes.SetSize(bytes.Size() + n);
+    }
+    return out;
+  }
+
+ private:
+  std::string fileName_;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+// Bitmaps and JPEG files are read straight into the picture; GIF files, whose decoder takes
+// the whole file, and anything unrecognised go through ReadPicture.
+TPictureFormat ReadPictureFile(const TPictureFile& file, const std::string& fileName,
+                               TLoadFormat format, TXBitmap& picture,
+                               std::unique_ptr<TGraphicLoadOptions>& options) {
+  std::uint8_t head[kSniffHeaderSize];
+  const std::size_t got = file.ReadAt(0, head, sizeof head);
+  if (got < kSniffHeaderSize)
+    throw EReadError("Stream read error: \"" + fileName + "\" holds only " + std::to_string(got) +
+                     " bytes.");
+  const TBytes sniffed(head, got);
+  if (format == TLoadFormat::ForceBitmap || IsBmp(sniffed)) {
+    NamingTheFileRead(TPictureFormat::Bmp, fileName, [&] { ReadBmp(file, picture); });
+    return TPictureFormat::Bmp;
+  }
+  if (IsJpeg(sniffed)) {
+    NamingTheFileRead(TPictureFormat::Jpeg, fileName, [&] { ReadJpeg(file, picture); });
+    return TPictureFormat::Jpeg;
+  }
+  const std::unique_ptr<TFileBytes> whole = file.ReadWhole();
+  return ReadPicture(fileName, whole->Bytes(), format, picture, options);
 }
 
 }  // namespace
 
 TPictureFormat TXBitmap::LoadFromFile(const std::string& fileName, TLoadFormat format) {
   loadOptions_.reset();
-  std::unique_ptr<TFileBytes> file;
-  ReadWholeFile(fileName, file);
-  const TBytes data = file->Bytes();
-  if (data.size() < kSniffHeaderSize)
-    throw EReadError("Stream read error: \"" + fileName + "\" holds only " +
-                     std::to_string(data.size()) + " bytes.");
+  const TPictureFile file(fileName);
   TXBitmap picture;
   std::unique_ptr<TGraphicLoadOptions> options;
-  const TPictureFormat found = ReadPicture(fileName, data, format, picture, options);
+  const TPictureFormat found = ReadPictureFile(file, fileName, format, picture, options);
   // Moving the picture in replaces the options too, so they are set afterwards.
   *this = std::move(picture);
   loadOptions_ = std::move(options);

@@ -53,9 +53,37 @@ std::string MakeBmp(const TBmpSpec& s) {
   return file.Bytes + info.Bytes + table.Bytes + s.Pixels;
 }
 
-TXBitmap Read(const std::string& bytes) {
+// The padding bytes after each row's pixels are zero whatever the file's padding holds.
+bool PaddingIsZero(const TXBitmap& b) {
+  for (int y = 0; y < b.Height(); ++y)
+    for (std::size_t i = 3 * static_cast<std::size_t>(b.Width()); i < b.Stride(); ++i)
+      if (b.ScanLine(y)[i] != 0) return false;
+  return true;
+}
+
+// Reads the bytes in memory and as a file read row by row; both give the same picture, or
+// the same error.
+TXBitmap Read(const std::string& bytes, std::uint64_t claimedFileSize = 0) {
+  TXBitmap fromFile;
+  std::string fileError = "none";
+  try {
+    ReadBmp(vltest::TBytesFile(bytes, claimedFileSize), fromFile);
+  } catch (const std::exception& e) {
+    fileError = e.what();
+  }
   TXBitmap b;
-  ReadBmp(vltest::AsBytes(bytes), b);
+  try {
+    ReadBmp(vltest::AsBytes(bytes), b);
+  } catch (const std::exception& e) {
+    EXPECT_EQ(fileError, e.what());
+    throw;
+  }
+  EXPECT_EQ(fileError, "none");
+  EXPECT_EQ(fromFile.Width(), b.Width());
+  EXPECT_EQ(fromFile.Height(), b.Height());
+  EXPECT_EQ(vltest::PixelsOf(fromFile), vltest::PixelsOf(b));
+  EXPECT_TRUE(PaddingIsZero(fromFile));
+  EXPECT_TRUE(PaddingIsZero(b));
   return b;
 }
 
@@ -244,6 +272,52 @@ TEST(BmpCodec, InMemoryFileKeepsItsLastByte) {
     ReadBmp(file, back);
     EXPECT_EQ(vltest::PixelsOf(back), vltest::PixelsOf(b)) << width;
   }
+}
+
+// Rows of 1001 pixels with padding bytes that are not zero, bottom-up and top-down, whole,
+// cut inside a pixel, and from a file that became shorter after it was opened.
+TEST(BmpCodec, FileRowsGoStraightIntoThePicture) {
+  constexpr int kWidth = 1001, kHeight = 9;
+  std::string rows;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int i = 0; i < 3 * kWidth; ++i)
+      rows.push_back(static_cast<char>((y * 31 + i * 7) & 0xFF));
+    rows += "\xEE";  // padding to 3004 bytes
+  }
+  for (const int height : {kHeight, -kHeight}) {
+    TBmpSpec s;
+    s.Width = kWidth;
+    s.Height = height;
+    s.Pixels = rows;
+    const std::string file = MakeBmp(s);
+    const TXBitmap whole = Read(file);
+    EXPECT_EQ(whole.Pixel(0, height > 0 ? kHeight - 1 : 0), RGBColor(14, 7, 0));
+    // Cut inside pixel 2 of the fourth stored row: it and what follows stay black.
+    const std::string cut = file.substr(0, 54 + 3 * 3004 + 7);
+    for (const std::uint64_t claimed : {std::uint64_t{0}, std::uint64_t{file.size()}}) {
+      const TXBitmap b = Read(cut, claimed);
+      const int row = height > 0 ? kHeight - 4 : 3;
+      EXPECT_EQ(b.Pixel(1, row), whole.Pixel(1, row));
+      EXPECT_EQ(b.Pixel(2, row), clBlack);
+      EXPECT_EQ(b.Pixel(0, height > 0 ? row - 1 : row + 1), clBlack);
+    }
+    // Row by row, never the whole file at once.
+    vltest::TBytesFile reader(file);
+    TXBitmap b;
+    ReadBmp(reader, b);
+    EXPECT_LE(reader.LargestRead(), 4096u);
+  }
+}
+
+TEST(BmpCodec, FailedFileReadLeavesThePictureAlone) {
+  TBmpSpec s;
+  s.Width = 1000;
+  s.Height = 10;
+  s.Pixels.assign(3000 * 10, 'x');
+  TXBitmap b = vltest::PictureOf(1, 1, {kRed});
+  EXPECT_THROW(ReadBmp(vltest::TBytesFile(MakeBmp(s), 0, 54 + 3000 * 5), b), EReadError);
+  EXPECT_EQ(b.Width(), 1);
+  EXPECT_EQ(b.Pixel(0, 0), kRed);
 }
 
 TEST(BmpCodec, FailureLeavesThePictureAlone) {

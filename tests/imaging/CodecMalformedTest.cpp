@@ -7,6 +7,8 @@
 #include "imaging/JpegCodec.h"
 #include "imaging/PictureCodecs.h"
 #include "tests/imaging/CodecTestUtil.h"
+#include "tests/support/PictureHelpers.h"
+#include "tests/support/TempDir.h"
 
 using namespace vl;
 using vltest::TByteWriter;
@@ -232,14 +234,20 @@ std::vector<TCase> Cases() {
 
 class CodecMalformed : public testing::TestWithParam<TCase> {};
 
+// The same from memory and from a file, which bitmaps and JPEG files are read from piece by
+// piece.
 TEST_P(CodecMalformed, GivesAnErrorOrADefinedPicture) {
   const TCase& c = GetParam();
   const std::string data = c.Make();
+  vltest::TempDir dir;
+  vltest::WriteFileBytes(dir.File("file"), data);
   TXBitmap b;
+  TXBitmap loaded;
   std::unique_ptr<TGraphicLoadOptions> options;
   if (c.Outcome == TOutcome::Throws) {
     EXPECT_THROW(ReadPicture(vltest::AsBytes(data), TLoadFormat::ByContent, b, options),
                  EInvalidGraphic);
+    EXPECT_THROW(loaded.LoadFromFile(dir.File("file")), EXBitmapError);
     return;
   }
   ASSERT_NO_THROW(ReadPicture(vltest::AsBytes(data), TLoadFormat::ByContent, b, options));
@@ -248,6 +256,10 @@ TEST_P(CodecMalformed, GivesAnErrorOrADefinedPicture) {
   if (!c.Pixels.empty()) {
     EXPECT_EQ(vltest::PixelsOf(b), c.Pixels);
   }
+  ASSERT_NO_THROW(loaded.LoadFromFile(dir.File("file")));
+  EXPECT_EQ(loaded.Width(), c.Width);
+  EXPECT_EQ(loaded.Height(), c.Height);
+  EXPECT_TRUE(vltest::SamePixels(loaded, b));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CodecMalformed, testing::ValuesIn(Cases()),

@@ -2,8 +2,10 @@
 /// Builders for the tiny picture files the codec tests make byte by byte, and helpers to read
 /// and write pictures in memory.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -163,6 +165,32 @@ struct TGifBuilder {
     W.U8(0x3B);
     return W.Bytes;
   }
+};
+
+/// A file held in memory and read the way the readers read an open file. `claimedSize`, when
+/// larger than the bytes, stands for a file that became shorter after it was opened; reads past
+/// `failAt` fail as a broken disk would. Records the largest single read.
+class TBytesFile final : public vl::TPictureFileReader {
+ public:
+  explicit TBytesFile(const std::string& bytes, std::uint64_t claimedSize = 0,
+                      std::uint64_t failAt = UINT64_MAX)
+      : bytes_(bytes), size_(std::max<std::uint64_t>(claimedSize, bytes.size())), failAt_(failAt) {}
+  std::uint64_t Size() const override { return size_; }
+  std::size_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t size) const override {
+    if (offset + size > failAt_) throw vl::EReadError("Stream read error: disk failed");
+    largestRead_ = std::max(largestRead_, size);
+    if (offset >= bytes_.size()) return 0;
+    const std::size_t n = std::min<std::size_t>(size, bytes_.size() - offset);
+    std::memcpy(into, bytes_.data() + offset, n);
+    return n;
+  }
+  std::size_t LargestRead() const { return largestRead_; }
+
+ private:
+  std::string bytes_;
+  std::uint64_t size_;
+  std::uint64_t failAt_;
+  mutable std::size_t largestRead_ = 0;
 };
 
 }  // namespace vltest

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <random>
 #include <string>
@@ -80,6 +81,31 @@ TEST(ReplaceColour, ReplacesWithinToleranceAndStepsOncePerRow) {
   EXPECT_EQ(emptyLog.Count, 0);
   EXPECT_EQ(emptyLog.Steps, 0);
   EXPECT_EQ(emptyLog.Ends, 1);
+}
+
+// Every pixel changes exactly when ColoursWithinTolerance says it matches: a negative
+// tolerance matches nothing, not even the exact colour, and the rows are still counted off.
+TEST(ReplaceColour, MatchesExactlyWhatColoursWithinToleranceMatches) {
+  const TColor from = RGBColor(50, 50, 50);
+  const TColor to = RGBColor(1, 2, 3);
+  const TColor pixels[] = {from, RGBColor(51, 50, 50), RGBColor(50, 45, 50), RGBColor(50, 50, 0),
+                           RGBColor(255, 0, 255)};
+  for (const int tolerance : {INT_MIN, -255, -1, 0, 1, 5, 254, 255, 1000}) {
+    TEffectsBitmap b(5, 2);
+    for (int x = 0; x < 5; ++x) {
+      b.SetPixel(x, 0, pixels[x]);
+      b.SetPixel(x, 1, pixels[x]);
+    }
+    ProgressLog log;
+    log.Attach(b);
+    b.ReplaceColourAll(from, to, tolerance);
+    EXPECT_EQ(log.Steps, 2) << tolerance;
+    for (int x = 0; x < 5; ++x) {
+      const bool match = ColoursWithinTolerance(tolerance, TripleOf(pixels[x]), TripleOf(from));
+      for (int y = 0; y < 2; ++y)
+        EXPECT_EQ(b.Pixel(x, y), match ? to : pixels[x]) << tolerance << " pixel " << x;
+    }
+  }
 }
 
 struct FillCase {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/imaging/CodecTestUtil.h"
+#include "tests/support/PictureHelpers.h"
 
 using namespace vl;
 
@@ -74,9 +75,29 @@ std::string OurJpeg(const TXBitmap& b) {
   return vltest::WriteToMemory([&](std::FILE* f) { WriteJpeg(b, f); });
 }
 
+// Decodes the bytes in memory and as a file read a buffer at a time; both give the same
+// picture and warnings, or the same error.
 TXBitmap Decode(const std::string& file, TJpegReadInfo* info = nullptr) {
+  TXBitmap fromFile;
+  TJpegReadInfo fileInfo;
+  std::string fileError = "none";
+  try {
+    ReadJpeg(vltest::TBytesFile(file), fromFile, {}, &fileInfo);
+  } catch (const std::exception& e) {
+    fileError = e.what();
+  }
   TXBitmap b;
-  ReadJpeg(vltest::AsBytes(file), b, {}, info);
+  TJpegReadInfo memoryInfo;
+  try {
+    ReadJpeg(vltest::AsBytes(file), b, {}, &memoryInfo);
+  } catch (const std::exception& e) {
+    EXPECT_EQ(fileError, e.what());
+    throw;
+  }
+  EXPECT_EQ(fileError, "none");
+  EXPECT_EQ(fileInfo.Warnings, memoryInfo.Warnings);
+  EXPECT_TRUE(vltest::SamePixels(fromFile, b));
+  if (info) *info = memoryInfo;
   return b;
 }
 
@@ -181,6 +202,24 @@ TEST(JpegCodec, ErrorsCarryLibjpegsMessageAndTruncationOnlyWarns) {
   const TXBitmap b = Decode(file.substr(0, file.size() / 2), &info);
   EXPECT_EQ(b.Width(), 64);
   EXPECT_GT(info.Warnings, 0);
+}
+
+TEST(JpegCodec, FileIsReadABufferAtATimeAndAFailedReadIsItsOwnKind) {
+  const std::string file = OurJpeg(vltest::PhotoLike(1000, 800));
+  ASSERT_GT(file.size(), 2u * 65536);
+  vltest::TBytesFile reader(file);
+  TXBitmap b;
+  ReadJpeg(reader, b);
+  EXPECT_LE(reader.LargestRead(), 65536u);
+  EXPECT_TRUE(vltest::SamePixels(b, Decode(file)));
+  // A comment segment longer than the rest of the first buffer is skipped past its end.
+  const std::string comment = "\xFF\xFE\xFF\xFF" + std::string(65533, 'c');
+  EXPECT_TRUE(vltest::SamePixels(Decode(file.substr(0, 2) + comment + file.substr(2)), b));
+
+  TXBitmap kept = vltest::PictureOf(1, 1, {RGBColor(1, 2, 3)});
+  EXPECT_THROW(ReadJpeg(vltest::TBytesFile(file, 0, 65536 + 100), kept), EReadError);
+  EXPECT_EQ(kept.Width(), 1);
+  EXPECT_EQ(kept.Pixel(0, 0), RGBColor(1, 2, 3));
 }
 
 TEST(JpegCodec, ScaledDecodeForThumbnails) {

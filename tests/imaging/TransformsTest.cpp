@@ -109,6 +109,47 @@ TEST(Transforms, MirrorAndFlipOfAHandWrittenPicture) {
   EXPECT_TRUE(SamePixels(f, Picture({{kE, kF}, {kC, kD}, {kA, kB}})));
 }
 
+// The row kernels work in chunks of several pixels from both ends: every width up to a few
+// chunks against pixel-by-pixel reversal, in place and into a new picture, with the padding
+// bytes between the rows left as they were.
+TEST(Transforms, MirrorAndHalfTurnOfEveryRowWidthMatchPixelByPixelReversal) {
+  for (int w = 1; w <= 140; ++w) {
+    TEffectsBitmap b(w, 3);
+    std::uint32_t seed = static_cast<std::uint32_t>(w);
+    for (std::size_t i = 0; i < b.ByteSize(); ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      b.Bits()[i] = static_cast<std::uint8_t>(seed >> 24);
+    }
+    const TEffectsBitmap original = b;
+    TEffectsBitmap mirrored(w, 3);
+    TEffectsBitmap halfTurned(w, 3);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < w; ++x) {
+        mirrored.SetPixel(w - 1 - x, y, original.Pixel(x, y));
+        halfTurned.SetPixel(w - 1 - x, 2 - y, original.Pixel(x, y));
+      }
+    const auto samePadding = [&](const TXBitmap& p) {
+      for (int y = 0; y < 3; ++y)
+        for (std::size_t i = 3 * static_cast<std::size_t>(w); i < p.Stride(); ++i)
+          if (p.ScanLine(y)[i] != original.ScanLine(y)[i]) return false;
+      return true;
+    };
+    b.Mirror();
+    EXPECT_TRUE(SamePixels(b, mirrored)) << "width " << w;
+    EXPECT_TRUE(samePadding(b)) << "width " << w;
+    TXBitmap target;
+    MirrorPicture(original, target);
+    EXPECT_TRUE(SamePixels(target, mirrored)) << "width " << w;
+
+    b = original;
+    b.Rotate(180, kBg);
+    EXPECT_TRUE(SamePixels(b, halfTurned)) << "width " << w;
+    EXPECT_TRUE(samePadding(b)) << "width " << w;
+    RotatePicture(original, target, 180, kBg);
+    EXPECT_TRUE(SamePixels(target, halfTurned)) << "width " << w;
+  }
+}
+
 class TransformsSized : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(TransformsSized, TwiceMirroredOrFlippedIsTheIdentity) {
