@@ -72,10 +72,10 @@ TBaseAdjDialog::TBaseAdjDialog(QWidget* owner, TAdjustTarget* win)
   adjPanel_->setObjectName(QStringLiteral("AdjPanel"));
   adjPanel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   adjPanel_->setLineWidth(2);
-  adjPanel_->setFixedSize(kAdjImageSize + 4, kAdjImageSize + 4);
+  adjPanel_->setFixedSize(kAdjPanelSize + 4, kAdjPanelSize + 4);
   adjImage_ = new TXDrawSurface(adjPanel_);
   adjImage_->setObjectName(QStringLiteral("AdjImage"));
-  adjImage_->setGeometry(2, 2, kAdjImageSize, kAdjImageSize);
+  adjImage_->setGeometry(3, 3, kAdjImageSize, kAdjImageSize);
   adjImage_->OnPaint = [this](TXDrawSurface*, QPainter& painter) { AdjImagePaint(painter); };
   row->addWidget(adjPanel_, 0, Qt::AlignTop);
 

@@ -56,6 +56,9 @@ class TBaseAdjDialog : public TStandardDialog {
  public:
   /// The preview area as laid out: the reduced copy fits in it.
   static constexpr int kAdjImageSize = 229;
+  /// The panel around it is a pixel larger on each side: a turned preview whose diagonal fits
+  /// the area can still come out one pixel wider once its sides are rounded.
+  static constexpr int kAdjPanelSize = kAdjImageSize + 2;
   static constexpr char kSettingsKey[] = "Vermilux\\Dialogs";
 
   /// Throws std::runtime_error "Can not adjust picture. Picture is invalid" without a target.

@@ -126,7 +126,7 @@ void TRotateDialog::PreparePreviewFromPicture(const TXBitmap& picture) {
   const QSize size = ReducedSize(picture);
   AreaAverageResize(picture, reduced_, size.width(), size.height());
   preview_.Assign(reduced_);
-  frame_.SetSize(kAdjImageSize, kAdjImageSize);
+  frame_.SetSize(kAdjPanelSize, kAdjPanelSize);
   transparent_ = false;
   FillFrame();
   ShowPreview(true);
@@ -146,7 +146,7 @@ void TRotateDialog::PreparePreviewFromSelection(const TPictureSelection& selecti
     FindUnusedColour(reduced_, nullptr, background_);
   }
   preview_.Assign(reduced_);
-  frame_.SetSize(kAdjImageSize, kAdjImageSize);
+  frame_.SetSize(kAdjPanelSize, kAdjPanelSize);
   transparent_ = true;
   FillFrame();
   ShowPreview(true);

@@ -64,6 +64,8 @@ void TTrackBarAdjDialog::SpinEditChange() {
   if (!typed) return;
   THandlerGuard guard(*this);
   SetValue(*typed);
+  // A value beyond the range that is held already (the arrow at the end) is shown as held.
+  if (SpinValue() != Value()) SetSpinValue(Value());
   RunLivePreview();
 }
 
