@@ -24,11 +24,11 @@ namespace {
 
 constexpr int kDialSize = 79;
 
-/// The dial's face: a white disc with a tick every 30 degrees on a key colour that the dial
-/// leaves transparent.
-QImage DialFace() {
+/// The dial's face: a white disc with a tick every 30 degrees on the given colour, which the
+/// dial leaves transparent (so the disc's smoothed edge blends into what shows through).
+QImage DialFace(const QColor& surround) {
   QImage face(kDialSize, kDialSize, QImage::Format_RGB32);
-  face.fill(QColor(255, 0, 255));
+  face.fill(surround);
   QPainter painter(&face);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(QPen(QColor(96, 96, 96), 1));
@@ -72,7 +72,7 @@ TRotateDialog::TRotateDialog(QWidget* owner, TColor background, TAdjustTarget* w
   label->setBuddy(rotateSpinEdit_);
   rotateDial_ = new TDial(SettingsPanel());
   rotateDial_->setObjectName(QStringLiteral("RotateDial"));
-  rotateDial_->SetBackground(DialFace());
+  rotateDial_->SetBackground(DialFace(palette().color(QPalette::Window)));
   rotateDial_->SetIncrements(360);
   rotateDial_->SetNeedleGap(4);
   rotateDial_->SetNeedleWidth(2);
