@@ -8,7 +8,9 @@
 #include <QPainter>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+
 #include <QStyledItemDelegate>
+#include "controls/XGraphicCtrls.h"
 
 namespace vl {
 
@@ -38,10 +40,6 @@ class TOwnerDrawDelegate : public QStyledItemDelegate {
  private:
   TAdvancedCustomComboBox* combo_;
 };
-
-QColor QColorOf(TColor colour) {
-  return QColor(RedOf(colour), GreenOf(colour), BlueOf(colour));
-}
 
 /// A raised outer and a sunken inner one-pixel frame just inside rect.
 void DrawBumpEdge(QPainter& painter, const QRect& rect, const QPalette& palette) {

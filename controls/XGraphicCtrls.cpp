@@ -13,21 +13,20 @@ namespace vl {
 
 namespace {
 
-QColor QColorOf(TColor colour) {
-  return QColor(RedOf(colour), GreenOf(colour), BlueOf(colour));
-}
-
-/// The 24-bit picture as an image sharing its rows (valid while the picture is unchanged).
-QImage ImageOf(const TXBitmap& picture) {
-  return QImage(picture.Bits(), picture.Width(), picture.Height(),
-                static_cast<qsizetype>(picture.Stride()), QImage::Format_BGR888);
-}
-
 double Degrees(double radians) {
   return radians * 180 / std::numbers::pi;
 }
 
 }  // namespace
+
+QColor QColorOf(TColor colour) {
+  return QColor(RedOf(colour), GreenOf(colour), BlueOf(colour));
+}
+
+QImage BitmapImage(const TXBitmap& picture) {
+  return QImage(picture.Bits(), picture.Width(), picture.Height(),
+                static_cast<qsizetype>(picture.Stride()), QImage::Format_BGR888);
+}
 
 // ---- TXGraphicControl --------------------------------------------------------------------
 
@@ -333,7 +332,7 @@ void TColourSpectrum::paintEvent(QPaintEvent* event) {
   // Without smoothing: on a scaled screen every spectrum pixel becomes a sharp block.
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   const QRect area = event->rect();
-  painter.drawImage(area, ImageOf(bitmap_), area);
+  painter.drawImage(area, BitmapImage(bitmap_), area);
   if (!showSelection_ || markPoint_.x() < 0) return;
   const int x = markPoint_.x();
   const int y = markPoint_.y();

@@ -13,6 +13,12 @@
 
 namespace vl {
 
+/// The platform colour of a colour value (the top byte is ignored).
+QColor QColorOf(TColor colour);
+/// A view of the picture's rows as an image, without copying; valid while the picture keeps
+/// its size and buffer.
+QImage BitmapImage(const TXBitmap& picture);
+
 /// The base of the controls below: tells its owner when the mouse enters and leaves it.
 /// (Qt grabs the mouse for any pressed button until its release, the right one included.)
 class TXGraphicControl : public QWidget {

@@ -9,14 +9,7 @@ namespace vl {
 TAdjGammaDialog::TAdjGammaDialog(QWidget* owner, TAdjustTarget* win)
     : TTrackBarAdjDialog(owner, win) {
   setWindowTitle(tr("Gamma Correction"));
-  gcFactorSpin_ = new TDoubleSpinEdit(SettingsPanel());
-  gcFactorSpin_->setObjectName(QStringLiteral("GCFactorSpin"));
-  gcFactorSpin_->SetNumDecimalPoints(2);
-  gcFactorSpin_->SetIncrement(0.01);
-  gcFactorSpin_->SetMinValue(0);
-  gcFactorSpin_->SetMaxValue(kMaxFactor);
-  AddValueControls(tr("Factor"), gcFactorSpin_, 0, 499);
-  connect(gcFactorSpin_, &QLineEdit::textChanged, this, [this] { SpinEditChange(); });
+  gcFactorSpin_ = AddHundredthsControls(tr("Factor"), QStringLiteral("GCFactorSpin"), kMaxFactor);
   PrepareDialog();
   StartWith(1.0);
 }

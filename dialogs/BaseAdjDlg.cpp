@@ -29,11 +29,6 @@ TDialogSettingsOpener& SettingsOpener() {
   return opener;
 }
 
-QImage ImageOf(const TXBitmap& picture) {
-  return QImage(picture.Bits(), picture.Width(), picture.Height(),
-                static_cast<qsizetype>(picture.Stride()), QImage::Format_BGR888);
-}
-
 /// The pattern tile as 24-bit rows; a grey check when the program's tile is missing.
 TXBitmap NoCanvasTile() {
   const QImage& tile = ProgramValues().NonCanvasImage;
@@ -140,7 +135,7 @@ void TBaseAdjDialog::AdjImagePaint(QPainter& painter) {
   if (shown.Empty()) return;
   // Pixels are repeated, never smoothed, on a scaled screen.
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter.drawImage(0, 0, ImageOf(shown));
+  painter.drawImage(0, 0, BitmapImage(shown));
 }
 
 void TBaseAdjDialog::LoadSettings(TDialogSettingsStore& store) {

@@ -9,14 +9,8 @@ namespace vl {
 
 TBlurDialog::TBlurDialog(QWidget* owner, TAdjustTarget* win) : TTrackBarAdjDialog(owner, win) {
   setWindowTitle(tr("Blur Picture"));
-  blurFactorSpin_ = new TDoubleSpinEdit(SettingsPanel());
-  blurFactorSpin_->setObjectName(QStringLiteral("BlurFactorSpin"));
-  blurFactorSpin_->SetNumDecimalPoints(2);
-  blurFactorSpin_->SetIncrement(0.01);
-  blurFactorSpin_->SetMinValue(0);
-  blurFactorSpin_->SetMaxValue(kMaxRadius);
-  AddValueControls(tr("Blur Radius"), blurFactorSpin_, 0, 2000);
-  connect(blurFactorSpin_, &QLineEdit::textChanged, this, [this] { SpinEditChange(); });
+  blurFactorSpin_ =
+      AddHundredthsControls(tr("Blur Radius"), QStringLiteral("BlurFactorSpin"), kMaxRadius);
   PrepareDialog();
   StartWith(1.0);
 }

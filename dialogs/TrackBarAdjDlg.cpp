@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "controls/XSpinEdits.h"
 #include "controls/XTrackBar.h"
 
 namespace vl {
@@ -33,6 +34,19 @@ void TTrackBarAdjDialog::AddValueControls(const QString& label, QWidget* spinEdi
   mainTrackBar_->OnMouseUp = [this](TXTrackBar*, QMouseEvent* event) {
     MainTrackBarMouseUp(event);
   };
+}
+
+TDoubleSpinEdit* TTrackBarAdjDialog::AddHundredthsControls(const QString& label,
+                                                           const QString& name, double maxValue) {
+  auto* spin = new TDoubleSpinEdit(SettingsPanel());
+  spin->setObjectName(name);
+  spin->SetNumDecimalPoints(2);
+  spin->SetIncrement(0.01);
+  spin->SetMinValue(0);
+  spin->SetMaxValue(maxValue);
+  AddValueControls(label, spin, 0, HundredthsPosition(maxValue));
+  connect(spin, &QLineEdit::textChanged, this, [this] { SpinEditChange(); });
+  return spin;
 }
 
 void TTrackBarAdjDialog::StartWith(double value) {

@@ -13,6 +13,7 @@ class QMouseEvent;
 
 namespace vl {
 
+class TDoubleSpinEdit;
 class TXTrackBar;
 
 /// The track-bar position of a value in hundredths: trunc(value x 100), the product taken to
@@ -48,6 +49,10 @@ class TTrackBarAdjDialog : public TSimpleAdjDialog {
 
   /// Adds the label, the spin edit and the track bar (range in positions) to the settings.
   void AddValueControls(const QString& label, QWidget* spinEdit, int minPosition, int maxPosition);
+  /// A spin edit of reals from 0 to maxValue in hundredths, with its label and a track bar of
+  /// 0 ... maxValue x 100, its changes handled by SpinEditChange.
+  TDoubleSpinEdit* AddHundredthsControls(const QString& label, const QString& name,
+                                         double maxValue);
   /// The spin edit's change handler: a valid text sets the value and runs the live preview.
   void SpinEditChange();
   /// Sets the start value and shows it in the preview, then turns the handlers on.
