@@ -266,8 +266,10 @@ void TVermiluxMain::EnableCommands(TBasicVLChild* window) {
   Action(ActCutPic)->setEnabled(isPicture);
   Action(ActCopyPic)->setEnabled(isPicture);
   Action(ActSelectAll)->setEnabled(any);
-  for (TCommandId command : {ActFlipPic, ActMirrorPic, ActClearPic, ActEnlargePicCanvas,
-                             ActResizePic, ActResamplePic, ActGreyScalePic, ActNegativePic})
+  for (TCommandId command :
+       {ActFlipPic, ActMirrorPic, ActRotatePic, ActClearPic, ActEnlargePicCanvas, ActResizePic,
+        ActResamplePic, ActBlurPic, ActBrightenPic, ActGammaCorrectPic, ActAdjustRGBPic,
+        ActGreyScalePic, ActNegativePic})
     Action(command)->setEnabled(isPicture);
   Menu(TMenuId::Image)->menuAction()->setVisible(isPicture);
   Menu(TMenuId::Colour)->menuAction()->setVisible(isPicture);

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "app/AdjustCommands.h"
 #include "app/VLMain.h"
 #include "documents/VLPicChildWn.h"
 
@@ -124,12 +125,14 @@ void TVermiluxMain::CreateCommands() {
       {ActColourToolbar, "ActColourToolbar", "Colour Toolbar", "", "", kChecked | kEnabled, {}},
       {ActBrowseToolbar, "ActBrowseToolbar", "Browse Toolbar", "", "", kChecked | kEnabled, {}},
       {ActToolsToolbar, "ActToolsToolbar", "Tools Toolbar", "", "", kChecked | kEnabled, {}},
-      // Image. Rotate and Blur wait for their adjustment dialogs.
+      // Image
       {ActFlipPic, "ActFlipPic", "Flip", "", "FLIP", kPlain,
        OnPicture([](TFrame&, TPicture& p) { p.FlipPic(); })},
       {ActMirrorPic, "ActMirrorPic", "Mirror", "", "MIRROR", kPlain,
        OnPicture([](TFrame&, TPicture& p) { p.MirrorPic(); })},
-      {ActRotatePic, "ActRotatePic", "Rotate", "", "ROTATE", kPlain, {}},
+      {ActRotatePic, "ActRotatePic", "Rotate", "", "ROTATE", kPlain,
+       OnPicture(
+           [](TFrame& f, TPicture& p) { RunRotateCommand(&f, p, ToolState().BackgroundColour); })},
       {ActCropPic, "ActCropPic", "Crop Picture", "", "", kPlain,
        OnPicture([](TFrame&, TPicture& p) { p.CropPic(); })},
       {ActClearPic, "ActClearPic", "Clear", "Del", "CLEAR", kPlain,
@@ -140,11 +143,15 @@ void TVermiluxMain::CreateCommands() {
        OnPicture([](TFrame& f, TPicture& p) { f.SizeDialog(p, TSizeChange::Resize); })},
       {ActResamplePic, "ActResamplePic", "Resample", "", "RESAMPLE", kPlain,
        OnPicture([](TFrame& f, TPicture& p) { f.SizeDialog(p, TSizeChange::Resample); })},
-      {ActBlurPic, "ActBlurPic", "Blur Picture", "", "BLUR", kPlain, {}},
-      // Colour. Brightness, Gamma and RGB wait for their adjustment dialogs.
-      {ActBrightenPic, "ActBrightenPic", "Adjust Brightness", "", "BRIGHTEN", kPlain, {}},
-      {ActGammaCorrectPic, "ActGammaCorrectPic", "Gamma Correct", "", "GAMMA", kPlain, {}},
-      {ActAdjustRGBPic, "ActAdjustRGBPic", "Adjust RGB", "", "RGB", kPlain, {}},
+      {ActBlurPic, "ActBlurPic", "Blur Picture", "", "BLUR", kPlain,
+       OnPicture([](TFrame& f, TPicture& p) { RunBlurCommand(&f, p); })},
+      // Colour
+      {ActBrightenPic, "ActBrightenPic", "Adjust Brightness", "", "BRIGHTEN", kPlain,
+       OnPicture([](TFrame& f, TPicture& p) { RunBrightnessCommand(&f, p); })},
+      {ActGammaCorrectPic, "ActGammaCorrectPic", "Gamma Correct", "", "GAMMA", kPlain,
+       OnPicture([](TFrame& f, TPicture& p) { RunGammaCommand(&f, p); })},
+      {ActAdjustRGBPic, "ActAdjustRGBPic", "Adjust RGB", "", "RGB", kPlain,
+       OnPicture([](TFrame& f, TPicture& p) { RunAdjustRGBCommand(&f, p); })},
       {ActGreyScalePic, "ActGreyScalePic", "Grey Scale", "", "GREYSCALE", kPlain,
        OnPicture([](TFrame&, TPicture& p) { p.GreyScalePic(); })},
       {ActNegativePic, "ActNegativePic", "Negative Image", "", "NEGATIVE", kPlain,

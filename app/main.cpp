@@ -10,6 +10,7 @@
 #include <QStyleOption>
 #include <QTimer>
 
+#include "app/AdjustCommands.h"
 #include "app/SplashDlg.h"
 #include "app/StartUp.h"
 #include "app/VLHintWindow.h"
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(ProgramIcon());
   InitProgramValues();
   InstallSettingsHooks();
+  vl::InstallAdjustDialogSettings();
   vl::TVLHintWindow::Install();
 
   vl::TVermiluxMain mainFrame(vl::SettingsFilePath());

@@ -1078,15 +1078,12 @@ TEST(MainFrameEdit, CommandsAreEnabledByWindowSelectionUndoAndClipboard) {
     EXPECT_EQ(f.Action(ActPasteClever)->isEnabled(), c.PasteAsNew);
     EXPECT_EQ(f.Action(ActSelectAll)->isEnabled(), c.SelectAll);
     EXPECT_EQ(f.Action(ActCropPic)->isEnabled(), c.Crop);
-    for (QAction* a :
-         {f.Action(ActFlipPic), f.Action(ActMirrorPic), f.Action(ActClearPic),
-          f.Action(ActEnlargePicCanvas), f.Action(ActResizePic), f.Action(ActResamplePic),
-          f.Action(ActGreyScalePic), f.Action(ActNegativePic)})
-      EXPECT_EQ(a->isEnabled(), c.Image) << a->objectName().toStdString();
-    // Without their adjustment dialogs these stay off.
-    for (QAction* a : {f.Action(ActRotatePic), f.Action(ActBlurPic), f.Action(ActBrightenPic),
-                       f.Action(ActGammaCorrectPic), f.Action(ActAdjustRGBPic)})
-      EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    for (vl::TCommandId command :
+         {ActFlipPic, ActMirrorPic, ActRotatePic, ActClearPic, ActEnlargePicCanvas, ActResizePic,
+          ActResamplePic, ActBlurPic, ActBrightenPic, ActGammaCorrectPic, ActAdjustRGBPic,
+          ActGreyScalePic, ActNegativePic})
+      EXPECT_EQ(f.Action(command)->isEnabled(), c.Image)
+          << f.Action(command)->objectName().toStdString();
   }
 }
 
