@@ -119,7 +119,8 @@ BENCHMARK(BM_SelectAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A pen-sized change as the drawing tools make it: a record of the picture, then a 40 x 40
 // dab somewhere new. The history stays full, so each step also frees its oldest action. The
-// counters give what the five records keep beyond the picture itself.
+// counters give what the five records keep beyond the picture itself, and what the four after
+// the oldest add to its full copy.
 void BM_PenSizedStepThroughTheHistory(benchmark::State& state) {
   vl::TVLPicChildWin& window = Window();
   vl::TEffectsBitmap& picture = window.Bitmap();
@@ -145,10 +146,11 @@ void BM_PenSizedStepThroughTheHistory(benchmark::State& state) {
     if (auto* general = dynamic_cast<vl::TVLPicGenUndoAction*>(window.UndoActions().Actions(i)))
       if (const vl::TPictureSnapshot* copy = general->PictureCopy()) copies.push_back(copy);
   const double held = static_cast<double>(vl::TPictureSnapshot::HeldBytes(copies));
-  const double own = static_cast<double>(vl::TPictureSnapshot::PrivateBytes(picture));
+  const double full = static_cast<double>(picture.ByteSize());
   state.counters["records"] = static_cast<double>(copies.size());
-  state.counters["added_MB"] = (held + own - static_cast<double>(picture.ByteSize())) / 1e6;
-  state.counters["one_full_copy_MB"] = static_cast<double>(picture.ByteSize()) / 1e6;
+  state.counters["added_MB"] = held / 1e6;
+  state.counters["later_records_MB"] = (held - full) / 1e6;
+  state.counters["one_full_copy_MB"] = full / 1e6;
   while (window.UndoLast()) {
   }
 }

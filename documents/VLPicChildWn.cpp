@@ -431,11 +431,11 @@ bool TVLPicChildWin::UndoLast() {
   return undone;
 }
 
-TVLPicGenUndoAction& TVLPicChildWin::NewGeneralAction(unsigned store, TComingChange change) {
+TVLPicGenUndoAction& TVLPicChildWin::NewGeneralAction(unsigned store) {
   TVLPicGenUndoAction& action = NewAction<TVLPicGenUndoAction>();
   try {
     if ((store & stSelection) && selection_) action.StoreSelection(selection_.get());
-    if (store & stPicture) StorePicture(action, change);
+    if (store & stPicture) action.StorePicture(Bitmap(), undoActions_.NewestPictureCopy());
   } catch (...) {
     ForgetNewestAction();
     throw;
@@ -448,10 +448,6 @@ void TVLPicChildWin::ForgetNewestAction() {
   // made for does not happen.
   undoActions_.DeleteAction(0);
   DoUndoCountChange();
-}
-
-void TVLPicChildWin::StorePicture(TVLPicGenUndoAction& action, TComingChange change) {
-  action.StorePicture(Bitmap(), undoActions_.NewestPictureCopy(), change);
 }
 
 template <class Action>
@@ -490,8 +486,7 @@ void RunOperation(TVLPicChildWin& window, TBracket bracket, TMarkModified mark, 
 
 void TVLPicChildWin::ClearPic() {
   RunOperation(*this, TBracket::None, TMarkModified::May, [this](TPicChangeFlags& flags) {
-    NewGeneralAction(stPicture | stSelection,
-                     selection_ ? TComingChange::Part : TComingChange::Whole);
+    NewGeneralAction(stPicture | stSelection);
     if (selection_) {
       DropSelection(TDropAction::Discard, TDropRepaint::Repaint);
     } else {
@@ -504,7 +499,7 @@ void TVLPicChildWin::ClearPic() {
 
 void TVLPicChildWin::GreyScalePic() {
   RunOperation(*this, TBracket::None, TMarkModified::May, [this](TPicChangeFlags& flags) {
-    NewGeneralAction(selection_ ? stSelection : stPicture, TComingChange::Whole);
+    NewGeneralAction(selection_ ? stSelection : stPicture);
     if (selection_) {
       selection_->GreyScale();
       pictureScrollBox_->RepaintPictureRect(selection_->SelRect(), 0);
@@ -616,8 +611,7 @@ void TVLPicChildWin::RestorePreviewState() {
     Bitmap().Assign(*saved);
 }
 
-bool TVLPicChildWin::PreviewGate(TPicturePreview::TKey key, TAdjustCall call,
-                                 TComingChange change) {
+bool TVLPicChildWin::PreviewGate(TPicturePreview::TKey key, TAdjustCall call) {
   if (call == TAdjustCall::Preview) {
     if (preview_.Active() && preview_.LastKey() == key) return false;
     if (preview_.Active()) {
@@ -630,7 +624,7 @@ bool TVLPicChildWin::PreviewGate(TPicturePreview::TKey key, TAdjustCall call,
     return true;
   }
   TVLPicGenUndoAction& action =
-      NewGeneralAction(preview_.Active() ? stNothing : stPicture | stSelection, change);
+      NewGeneralAction(preview_.Active() ? stNothing : stPicture | stSelection);
   if (!preview_.Active()) return true;
   try {
     if (const TPictureSelection* saved = preview_.SavedSelection()) action.StoreSelection(saved);
@@ -650,14 +644,12 @@ bool TVLPicChildWin::PreviewGate(TPicturePreview::TKey key, TAdjustCall call,
 
 void TVLPicChildWin::RunAdjustment(TPicturePreview::TKey key, TAdjustCall call,
                                    bool changesAnything, TPicChangeFlags pictureFlags,
-                                   TComingChange pictureChange,
                                    const std::function<void(TPictureSelection&)>& onSelection,
                                    const std::function<void(TEffectsBitmap&)>& onPicture) {
   const TMarkModified mark =
       call == TAdjustCall::Final ? TMarkModified::May : TMarkModified::MayNot;
   RunOperation(*this, TBracket::Update, mark, [&](TPicChangeFlags& flags) {
-    const TComingChange change = selection_ ? TComingChange::Part : pictureChange;
-    const bool apply = PreviewGate(std::move(key), call, change);
+    const bool apply = PreviewGate(std::move(key), call);
     const bool effective = call == TAdjustCall::Preview || changesAnything;
     if (apply && effective) {
       if (selection_) {
@@ -675,7 +667,7 @@ void TVLPicChildWin::RunAdjustment(TPicturePreview::TKey key, TAdjustCall call,
 
 void TVLPicChildWin::RotatePic(int angle, TColor fillColour, TAdjustCall call) {
   RunAdjustment(
-      angle, call, angle > 0, pcPixels | pcViewSize | pcPicSize, TComingChange::Part,
+      angle, call, angle > 0, pcPixels | pcViewSize | pcPicSize,
       [=](TPictureSelection& s) { s.Rotate(angle); },
       [=, this](TEffectsBitmap& p) {
         p.Rotate(angle, fillColour);
@@ -685,29 +677,27 @@ void TVLPicChildWin::RotatePic(int angle, TColor fillColour, TAdjustCall call) {
 
 void TVLPicChildWin::BrightenPic(int amount, TAdjustCall call) {
   RunAdjustment(
-      amount, call, amount != 0, pcPixels, TComingChange::Whole,
-      [=](TPictureSelection& s) { s.Brighten(amount); },
+      amount, call, amount != 0, pcPixels, [=](TPictureSelection& s) { s.Brighten(amount); },
       [=](TEffectsBitmap& p) { p.Brighten(amount); });
 }
 
 void TVLPicChildWin::GammaCorrectPic(double gamma, TAdjustCall call) {
   RunAdjustment(
-      gamma, call, gamma != 1.0, pcPixels, TComingChange::Whole,
-      [=](TPictureSelection& s) { s.GammaCorrect(gamma); },
+      gamma, call, gamma != 1.0, pcPixels, [=](TPictureSelection& s) { s.GammaCorrect(gamma); },
       [=](TEffectsBitmap& p) { p.GammaCorrect(gamma); });
 }
 
 void TVLPicChildWin::BlurPic(double amount, TAdjustCall call) {
   RunAdjustment(
-      amount, call, amount > 0, pcPixels, TComingChange::Whole,
-      [=](TPictureSelection& s) { s.Blur(amount); }, [=](TEffectsBitmap& p) { p.Blur(amount); });
+      amount, call, amount > 0, pcPixels, [=](TPictureSelection& s) { s.Blur(amount); },
+      [=](TEffectsBitmap& p) { p.Blur(amount); });
 }
 
 void TVLPicChildWin::AdjustRGBPic(int red, int green, int blue, TAdjustCall call) {
   char key[40];
   std::snprintf(key, sizeof key, "%.3d%.3d%.3d", red, green, blue);
   RunAdjustment(
-      std::string(key), call, red != 0 || green != 0 || blue != 0, pcPixels, TComingChange::Whole,
+      std::string(key), call, red != 0 || green != 0 || blue != 0, pcPixels,
       [=](TPictureSelection& s) { s.AdjustRGB(red, green, blue); },
       [=](TEffectsBitmap& p) { p.AdjustRGB(red, green, blue); });
 }
@@ -820,8 +810,7 @@ void TVLPicChildWin::DropSelection(TDropAction action, TDropRepaint repaint) {
 
 void TVLPicChildWin::SelectAll() {
   TBusyScope busy(*this);
-  // Lifting the whole picture writes the background colour over all of it.
-  NewGeneralAction(stPicture | stSelection, TComingChange::Whole);
+  NewGeneralAction(stPicture | stSelection);
   DropSelection(TDropAction::Merge, TDropRepaint::Repaint);
   MakeRectSelection(Bitmap().BoundsRect(), ToolState().SelectionTransparentColour());
 }

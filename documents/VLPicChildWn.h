@@ -273,11 +273,7 @@ class TVLPicChildWin : public TExtraBtnForm {
                      const TRect& repaintRect);
   /// A new general action holding copies of the picture and/or the selection.
   enum TStore : unsigned { stNothing = 0, stPicture = 1, stSelection = 2 };
-  /// change says how much of the picture the operation writes next: a copy that is
-  /// shared with the live picture page by page is cheapest for small changes, a private one
-  /// for changes of every pixel.
-  TVLPicGenUndoAction& NewGeneralAction(unsigned store, TComingChange change = TComingChange::Part);
-  void StorePicture(TVLPicGenUndoAction& action, TComingChange change);
+  TVLPicGenUndoAction& NewGeneralAction(unsigned store);
   /// Removes the action just made, when its copies could not be stored.
   void ForgetNewestAction();
   template <class Action>
@@ -293,10 +289,10 @@ class TVLPicChildWin : public TExtraBtnForm {
   void SavePreviewState();
   void RestorePreviewState();
   /// The preview gate: true when the call is to apply its setting.
-  bool PreviewGate(TPicturePreview::TKey key, TAdjustCall call, TComingChange change);
+  bool PreviewGate(TPicturePreview::TKey key, TAdjustCall call);
   /// The common run of the five previewed operations.
   void RunAdjustment(TPicturePreview::TKey key, TAdjustCall call, bool changesAnything,
-                     TPicChangeFlags pictureFlags, TComingChange pictureChange,
+                     TPicChangeFlags pictureFlags,
                      const std::function<void(TPictureSelection&)>& onSelection,
                      const std::function<void(TEffectsBitmap&)>& onPicture);
   void ReportError(const QString& text);

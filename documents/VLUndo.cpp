@@ -70,11 +70,6 @@ void TVLPicUndoAction::Undo() {
 
 TVLPicGenUndoAction::TVLPicGenUndoAction(QObject* parent) : TVLPicUndoAction(parent) {}
 
-void TVLPicGenUndoAction::StorePicture(TXBitmap& picture, const TPictureSnapshot* previous,
-                                       TComingChange change) {
-  picture_ = TPictureSnapshot::Take(picture, previous, change);
-}
-
 void TVLPicGenUndoAction::StorePicture(const TXBitmap& picture, const TPictureSnapshot* previous) {
   picture_ = TPictureSnapshot::Take(picture, previous);
 }
