@@ -39,6 +39,7 @@
 #include "dialogs/StandardDlg.h"
 #include "dialogs/XExtDlgs.h"
 #include "documents/VLPicChildWn.h"
+#include "documents/VLPicEditOps.h"
 #include "view/PictureScrollBx.h"
 #include "view/XPanels.h"
 
@@ -415,15 +416,15 @@ void TVermiluxMain::CreateActions() {
   on(ActClearClipboard, [this] { ClearClipboard(); });
   onPicture(ActSelectAll, [this](TVLPicChildWin& p) { SelectAllOf(p); });
 
-  onPicture(ActFlipPic, [](TVLPicChildWin& p) { p.FlipPic(); });
-  onPicture(ActMirrorPic, [](TVLPicChildWin& p) { p.MirrorPic(); });
-  onPicture(ActCropPic, [](TVLPicChildWin& p) { p.CropPic(); });
-  onPicture(ActClearPic, [](TVLPicChildWin& p) { p.ClearPic(); });
+  onPicture(ActFlipPic, [](TVLPicChildWin& p) { p.EditOps().FlipPic(); });
+  onPicture(ActMirrorPic, [](TVLPicChildWin& p) { p.EditOps().MirrorPic(); });
+  onPicture(ActCropPic, [](TVLPicChildWin& p) { p.EditOps().CropPic(); });
+  onPicture(ActClearPic, [](TVLPicChildWin& p) { p.EditOps().ClearPic(); });
   onPicture(ActEnlargePicCanvas, [this](TVLPicChildWin& p) { EnlargeCanvasDialog(p); });
   onPicture(ActResizePic, [this](TVLPicChildWin& p) { SizeDialog(p, TSizeChange::Resize); });
   onPicture(ActResamplePic, [this](TVLPicChildWin& p) { SizeDialog(p, TSizeChange::Resample); });
-  onPicture(ActGreyScalePic, [](TVLPicChildWin& p) { p.GreyScalePic(); });
-  onPicture(ActNegativePic, [](TVLPicChildWin& p) { p.NegativePic(); });
+  onPicture(ActGreyScalePic, [](TVLPicChildWin& p) { p.EditOps().GreyScalePic(); });
+  onPicture(ActNegativePic, [](TVLPicChildWin& p) { p.EditOps().NegativePic(); });
   // Rotate, Blur, Brightness, Gamma and RGB wait for their adjustment dialogs: unrouted, and
   // EnableCommands keeps them disabled.
 
@@ -754,17 +755,17 @@ void TVermiluxMain::CopyOrCutPicture(TVLPicChildWin& picture, TClipboardCommand 
     ~TRefresh() { Frame->UpdateClipboardState(); }
   } refresh{this};
   if (command == TClipboardCommand::Cut)
-    picture.CutPic();
+    picture.EditOps().CutPic();
   else
-    picture.CopyPic();
+    picture.EditOps().CopyPic();
 }
 
 void TVermiluxMain::PasteIntoPicture(TVLPicChildWin& picture) {
-  if (picture.PasteIntoPic()) SelectRectTool();
+  if (picture.EditOps().PasteIntoPic()) SelectRectTool();
 }
 
 void TVermiluxMain::SelectAllOf(TVLPicChildWin& picture) {
-  picture.SelectAll();
+  picture.EditOps().SelectAll();
   SelectRectTool();
 }
 
@@ -777,9 +778,10 @@ void TVermiluxMain::EnlargeCanvasDialog(TVLPicChildWin& picture) {
   const TEffectsBitmap& bitmap = picture.Bitmap();
   TEnlargeCanvasForm form(this, bitmap.Width(), bitmap.Height());
   if (form.exec() != QDialog::Accepted) return;
-  picture.EnlargePicCanvas(form.NewWidth(), form.NewHeight(), ToolState().BackgroundColour,
-                           form.CenterPicture() ? TEffectsBitmap::TCanvasPlacement::Centred
-                                                : TEffectsBitmap::TCanvasPlacement::TopLeft);
+  picture.EditOps().EnlargePicCanvas(
+      form.NewWidth(), form.NewHeight(), ToolState().BackgroundColour,
+      form.CenterPicture() ? TEffectsBitmap::TCanvasPlacement::Centred
+                           : TEffectsBitmap::TCanvasPlacement::TopLeft);
 }
 
 void TVermiluxMain::SizeDialog(TVLPicChildWin& picture, TSizeChange change) {
@@ -789,9 +791,9 @@ void TVermiluxMain::SizeDialog(TVLPicChildWin& picture, TSizeChange change) {
                                : QStringLiteral("Resize Picture"));
   if (form.exec() != QDialog::Accepted) return;
   if (resample)
-    picture.ResamplePic(form.NewWidth(), form.NewHeight());
+    picture.EditOps().ResamplePic(form.NewWidth(), form.NewHeight());
   else
-    picture.ResizePic(form.NewWidth(), form.NewHeight());
+    picture.EditOps().ResizePic(form.NewWidth(), form.NewHeight());
 }
 
 // ---- tools ------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include "bench/BenchPictures.h"
 #include "documents/VLPicChildWn.h"
+#include "documents/VLPicEditOps.h"
 #include "view/PictureScrollBx.h"
 
 namespace {
@@ -72,17 +73,19 @@ void TimeUndo(benchmark::State& state, Op op) {
 }
 
 void BM_Negative(benchmark::State& state) {
-  TimeOperation(state, [](vl::TVLPicChildWin& w) { w.NegativePic(); });
+  TimeOperation(state, [](vl::TVLPicChildWin& w) { w.EditOps().NegativePic(); });
 }
 BENCHMARK(BM_Negative)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BrightenFinal(benchmark::State& state) {
-  TimeOperation(state, [](vl::TVLPicChildWin& w) { w.BrightenPic(20, vl::TAdjustCall::Final); });
+  TimeOperation(state,
+                [](vl::TVLPicChildWin& w) { w.EditOps().BrightenPic(20, vl::TAdjustCall::Final); });
 }
 BENCHMARK(BM_BrightenFinal)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_UndoBrighten(benchmark::State& state) {
-  TimeUndo(state, [](vl::TVLPicChildWin& w) { w.BrightenPic(20, vl::TAdjustCall::Final); });
+  TimeUndo(state,
+           [](vl::TVLPicChildWin& w) { w.EditOps().BrightenPic(20, vl::TAdjustCall::Final); });
 }
 BENCHMARK(BM_UndoBrighten)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -91,25 +94,25 @@ void BM_BrightenPreviewStep(benchmark::State& state) {
   vl::TVLPicChildWin& window = Window();
   int amount = 1;
   for (auto _ : state)
-    window.BrightenPic(amount++ % 50 + 1, vl::TAdjustCall::Preview);
-  window.CancelPreview();
+    window.EditOps().BrightenPic(amount++ % 50 + 1, vl::TAdjustCall::Preview);
+  window.EditOps().CancelPreview();
 }
 BENCHMARK(BM_BrightenPreviewStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Resample(benchmark::State& state) {
-  TimeOperation(state, [](vl::TVLPicChildWin& w) { w.ResamplePic(1600, 1200); });
+  TimeOperation(state, [](vl::TVLPicChildWin& w) { w.EditOps().ResamplePic(1600, 1200); });
 }
 BENCHMARK(BM_Resample)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_UndoResample(benchmark::State& state) {
-  TimeUndo(state, [](vl::TVLPicChildWin& w) { w.ResamplePic(1600, 1200); });
+  TimeUndo(state, [](vl::TVLPicChildWin& w) { w.EditOps().ResamplePic(1600, 1200); });
 }
 BENCHMARK(BM_UndoResample)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SelectAll(benchmark::State& state) {
   vl::TVLPicChildWin& window = Window();
   for (auto _ : state) {
-    window.SelectAll();
+    window.EditOps().SelectAll();
     state.PauseTiming();
     window.UndoLast();
     state.ResumeTiming();

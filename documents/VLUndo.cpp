@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include "documents/VLPicChildWn.h"
+#include "documents/VLPicEditOps.h"
 #include "imaging/XBitmap.h"
 #include "view/PictureScrollBx.h"
 
@@ -92,8 +93,8 @@ void TVLPicGenUndoAction::Restore(TVLPicChildWin& window, unsigned& flags) {
                                selection_->TransparentColour);
       flags |= pcSelPixels;
     } else {
-      window.MakeBitmapSelection(&selection_->Bitmap, {selection_->Left, selection_->Top},
-                                 selection_->TransparentColour);
+      window.EditOps().MakeBitmapSelection(&selection_->Bitmap, {selection_->Left, selection_->Top},
+                                           selection_->TransparentColour);
       flags |= pcSelCreated;
     }
   } else if (window.HasSelection()) {

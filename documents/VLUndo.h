@@ -140,7 +140,8 @@ class TVLPicMirrorUndoAction : public TVLPicRevUndoAction {
   void ApplyToSelection(TPictureSelection& selection) override;
 };
 
-/// A window's history: the actions it owns, newest at index 0, at most Limit of them.
+/// The undo history of one window, under its long-standing name: it makes each action
+/// (NewAction) and owns them all, newest at index 0, at most kLimit of them.
 class TVLUndoActionFactory {
  public:
   static constexpr int kLimit = 5;
