@@ -3,6 +3,7 @@
 // pen dab. The argument is the thread count (0: all threads, 1: the calling thread only).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -77,6 +78,45 @@ static void BM_FiveDabStepsMemory(benchmark::State& state) {
   state.counters["one_full_copy_MB"] = static_cast<double>(picture.ByteSize()) / 1e6;
 }
 BENCHMARK(BM_FiveDabStepsMemory)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// A long run of pen-sized steps through a history of five, the oldest freed as each new one
+// comes (the argument is the number of steps). The blocks of tiles replaced since stay
+// allocated until half their tiles are gone, so what the history holds beyond one full copy
+// (later_MB, at the end; peak_later_MB, the most at any step) grows with the run before it
+// falls back. The time is per step: the take and the free of the oldest.
+static void BM_PenSizedStepsMemory(benchmark::State& state) {
+  const int steps = static_cast<int>(state.range(0));
+  double later = 0, peakLater = 0;
+  for (auto _ : state) {
+    TXBitmap picture = PhotoPicture();
+    std::vector<std::unique_ptr<TPictureSnapshot>> history;  // oldest first
+    const double full = static_cast<double>(picture.ByteSize());
+    peakLater = 0;
+    std::chrono::duration<double> took{0};
+    for (int step = 0; step < steps; ++step) {
+      const auto start = std::chrono::steady_clock::now();
+      history.push_back(std::make_unique<TPictureSnapshot>(
+          TPictureSnapshot::Take(picture, history.empty() ? nullptr : history.back().get())));
+      if (history.size() > 5) history.erase(history.begin());
+      took += std::chrono::steady_clock::now() - start;
+      PaintDab(picture, step);
+      std::vector<const TPictureSnapshot*> all;
+      for (const auto& s : history)
+        all.push_back(s.get());
+      later = static_cast<double>(TPictureSnapshot::HeldBytes(all)) - full;
+      peakLater = std::max(peakLater, later);
+    }
+    state.SetIterationTime(took.count() / steps);
+  }
+  state.counters["later_MB"] = later / 1e6;
+  state.counters["peak_later_MB"] = peakLater / 1e6;
+}
+BENCHMARK(BM_PenSizedStepsMemory)
+    ->Arg(60)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // What an undo step costs to make with a new bitmap copy of the whole picture.
 static void BM_TakeFullCopy(benchmark::State& state) {

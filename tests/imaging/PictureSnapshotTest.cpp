@@ -204,7 +204,7 @@ namespace {
 // 1.15 MB, taken and restored on the worker threads.
 constexpr int kSeqWidth = 640, kSeqHeight = 600;
 
-// Random changes of the kinds the tools make: a dab, a few bytes on a page edge, a whole pass.
+// Random changes of the kinds the tools make: a dab, a few bytes on a 4 KB edge, a whole pass.
 void RandomChange(TXBitmap& picture, std::mt19937& rng) {
   const int kind = static_cast<int>(rng() % 8);
   if (kind == 0) {  // every byte, as an effect does
