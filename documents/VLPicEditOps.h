@@ -7,7 +7,7 @@
 /// restored; the undo action made before stays in the history.
 ///
 /// A TVLPicEditOps belongs to one window (TVLPicChildWin::EditOps) and works on that window's
-/// picture, selection and history; the window keeps the state, this unit the operations.
+/// picture, selection and history, which the window keeps; it keeps the live-preview store.
 
 #include <functional>
 #include <memory>
