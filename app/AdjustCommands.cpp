@@ -11,6 +11,7 @@
 #include "dialogs/BlurDlg.h"
 #include "dialogs/RotateDlg.h"
 #include "documents/VLPicChildWn.h"
+#include "documents/VLPicEditOps.h"
 
 namespace vl {
 
@@ -24,15 +25,15 @@ class TPicWinAdjustTarget : public TAdjustTarget {
   const TXBitmap& Picture() const override { return win_.Bitmap(); }
   const TPictureSelection* Selection() const override { return win_.Selection(); }
   void PreviewRotate(int angle, TColor background) override {
-    win_.RotatePic(angle, background, TAdjustCall::Preview);
+    win_.EditOps().RotatePic(angle, background, TAdjustCall::Preview);
   }
-  void PreviewBrighten(int percent) override { win_.BrightenPic(percent, TAdjustCall::Preview); }
+  void PreviewBrighten(int percent) override { win_.EditOps().BrightenPic(percent, TAdjustCall::Preview); }
   void PreviewGammaCorrect(double gamma) override {
-    win_.GammaCorrectPic(gamma, TAdjustCall::Preview);
+    win_.EditOps().GammaCorrectPic(gamma, TAdjustCall::Preview);
   }
-  void PreviewBlur(double radius) override { win_.BlurPic(radius, TAdjustCall::Preview); }
+  void PreviewBlur(double radius) override { win_.EditOps().BlurPic(radius, TAdjustCall::Preview); }
   void PreviewAdjustRGB(int red, int green, int blue) override {
-    win_.AdjustRGBPic(red, green, blue, TAdjustCall::Preview);
+    win_.EditOps().AdjustRGBPic(red, green, blue, TAdjustCall::Preview);
   }
 
  private:
@@ -63,7 +64,7 @@ bool RunAdjustDialog(QWidget* owner, TVLPicChildWin& win,
   try {
     const std::unique_ptr<Dialog> dialog = make(&target);
     if (dialog->exec() != QDialog::Accepted) {
-      win.CancelPreview();
+      win.EditOps().CancelPreview();
       return false;
     }
     apply(*dialog);
@@ -83,28 +84,28 @@ bool RunRotateCommand(QWidget* owner, TVLPicChildWin& win, TColor background) {
         return std::make_unique<TRotateDialog>(owner, background, target);
       },
       // The caller's colour fills the corners: the dialog's own is only its preview's marker.
-      [&](const TRotateDialog& d) { win.RotatePic(d.Angle(), background, TAdjustCall::Final); });
+      [&](const TRotateDialog& d) { win.EditOps().RotatePic(d.Angle(), background, TAdjustCall::Final); });
 }
 
 bool RunBlurCommand(QWidget* owner, TVLPicChildWin& win) {
   return RunAdjustDialog<TBlurDialog>(
       owner, win,
       [&](TAdjustTarget* target) { return std::make_unique<TBlurDialog>(owner, target); },
-      [&](const TBlurDialog& d) { win.BlurPic(d.Radius(), TAdjustCall::Final); });
+      [&](const TBlurDialog& d) { win.EditOps().BlurPic(d.Radius(), TAdjustCall::Final); });
 }
 
 bool RunBrightnessCommand(QWidget* owner, TVLPicChildWin& win) {
   return RunAdjustDialog<TAdjBrightDialog>(
       owner, win,
       [&](TAdjustTarget* target) { return std::make_unique<TAdjBrightDialog>(owner, target); },
-      [&](const TAdjBrightDialog& d) { win.BrightenPic(d.Percent(), TAdjustCall::Final); });
+      [&](const TAdjBrightDialog& d) { win.EditOps().BrightenPic(d.Percent(), TAdjustCall::Final); });
 }
 
 bool RunGammaCommand(QWidget* owner, TVLPicChildWin& win) {
   return RunAdjustDialog<TAdjGammaDialog>(
       owner, win,
       [&](TAdjustTarget* target) { return std::make_unique<TAdjGammaDialog>(owner, target); },
-      [&](const TAdjGammaDialog& d) { win.GammaCorrectPic(d.Factor(), TAdjustCall::Final); });
+      [&](const TAdjGammaDialog& d) { win.EditOps().GammaCorrectPic(d.Factor(), TAdjustCall::Final); });
 }
 
 bool RunAdjustRGBCommand(QWidget* owner, TVLPicChildWin& win) {
@@ -112,7 +113,7 @@ bool RunAdjustRGBCommand(QWidget* owner, TVLPicChildWin& win) {
       owner, win,
       [&](TAdjustTarget* target) { return std::make_unique<TAdjRGBDialog>(owner, target); },
       [&](const TAdjRGBDialog& d) {
-        win.AdjustRGBPic(d.Red(), d.Green(), d.Blue(), TAdjustCall::Final);
+        win.EditOps().AdjustRGBPic(d.Red(), d.Green(), d.Blue(), TAdjustCall::Final);
       });
 }
 

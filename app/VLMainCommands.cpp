@@ -14,6 +14,7 @@
 #include "app/AdjustCommands.h"
 #include "app/VLMain.h"
 #include "documents/VLPicChildWn.h"
+#include "documents/VLPicEditOps.h"
 
 namespace vl {
 using enum TCommandId;
@@ -127,16 +128,16 @@ void TVermiluxMain::CreateCommands() {
       {ActToolsToolbar, "ActToolsToolbar", "Tools Toolbar", "", "", kChecked | kEnabled, {}},
       // Image
       {ActFlipPic, "ActFlipPic", "Flip", "", "FLIP", kPlain,
-       OnPicture([](TFrame&, TPicture& p) { p.FlipPic(); })},
+       OnPicture([](TFrame&, TPicture& p) { p.EditOps().FlipPic(); })},
       {ActMirrorPic, "ActMirrorPic", "Mirror", "", "MIRROR", kPlain,
-       OnPicture([](TFrame&, TPicture& p) { p.MirrorPic(); })},
+       OnPicture([](TFrame&, TPicture& p) { p.EditOps().MirrorPic(); })},
       {ActRotatePic, "ActRotatePic", "Rotate", "", "ROTATE", kPlain,
        OnPicture(
            [](TFrame& f, TPicture& p) { RunRotateCommand(&f, p, ToolState().BackgroundColour); })},
       {ActCropPic, "ActCropPic", "Crop Picture", "", "", kPlain,
-       OnPicture([](TFrame&, TPicture& p) { p.CropPic(); })},
+       OnPicture([](TFrame&, TPicture& p) { p.EditOps().CropPic(); })},
       {ActClearPic, "ActClearPic", "Clear", "Del", "CLEAR", kPlain,
-       OnPicture([](TFrame&, TPicture& p) { p.ClearPic(); })},
+       OnPicture([](TFrame&, TPicture& p) { p.EditOps().ClearPic(); })},
       {ActEnlargePicCanvas, "ActEnlargePicCanvas", "Enlarge canvas", "", "ENLARGE", kPlain,
        OnPicture([](TFrame& f, TPicture& p) { f.EnlargeCanvasDialog(p); })},
       {ActResizePic, "ActResizePic", "Resize", "", "RESIZE", kPlain,
@@ -153,9 +154,9 @@ void TVermiluxMain::CreateCommands() {
       {ActAdjustRGBPic, "ActAdjustRGBPic", "Adjust RGB", "", "RGB", kPlain,
        OnPicture([](TFrame& f, TPicture& p) { RunAdjustRGBCommand(&f, p); })},
       {ActGreyScalePic, "ActGreyScalePic", "Grey Scale", "", "GREYSCALE", kPlain,
-       OnPicture([](TFrame&, TPicture& p) { p.GreyScalePic(); })},
+       OnPicture([](TFrame&, TPicture& p) { p.EditOps().GreyScalePic(); })},
       {ActNegativePic, "ActNegativePic", "Negative Image", "", "NEGATIVE", kPlain,
-       OnPicture([](TFrame&, TPicture& p) { p.NegativePic(); })},
+       OnPicture([](TFrame&, TPicture& p) { p.EditOps().NegativePic(); })},
       // Browse: the commands wait for the browser windows.
       {ActBrwsrRefresh, "ActBrwsrRefresh", "Refresh", "", "REFRESH", kPlain, {}},
       {ActBrwsrShowTV, "ActBrwsrShowTV", "Show Directories", "", "SHOWTREE", kCheck, {}},

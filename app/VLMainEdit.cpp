@@ -11,6 +11,7 @@
 #include "clipboard/VLClipbrd.h"
 #include "dialogs/StandardDlg.h"
 #include "documents/VLPicChildWn.h"
+#include "documents/VLPicEditOps.h"
 
 namespace vl {
 
@@ -57,17 +58,17 @@ void TVermiluxMain::CopyOrCutPicture(TVLPicChildWin& picture, TClipboardCommand 
     ~TRefresh() { Frame->UpdateClipboardState(); }
   } refresh{this};
   if (command == TClipboardCommand::Cut)
-    picture.CutPic();
+    picture.EditOps().CutPic();
   else
-    picture.CopyPic();
+    picture.EditOps().CopyPic();
 }
 
 void TVermiluxMain::PasteIntoPicture(TVLPicChildWin& picture) {
-  if (picture.PasteIntoPic()) SelectRectTool();
+  if (picture.EditOps().PasteIntoPic()) SelectRectTool();
 }
 
 void TVermiluxMain::SelectAllOf(TVLPicChildWin& picture) {
-  picture.SelectAll();
+  picture.EditOps().SelectAll();
   SelectRectTool();
 }
 
@@ -80,7 +81,7 @@ void TVermiluxMain::EnlargeCanvasDialog(TVLPicChildWin& picture) {
   const TEffectsBitmap& bitmap = picture.Bitmap();
   TEnlargeCanvasForm form(this, bitmap.Width(), bitmap.Height());
   if (form.exec() != QDialog::Accepted) return;
-  picture.EnlargePicCanvas(form.NewWidth(), form.NewHeight(), ToolState().BackgroundColour,
+  picture.EditOps().EnlargePicCanvas(form.NewWidth(), form.NewHeight(), ToolState().BackgroundColour,
                            form.CenterPicture() ? TEffectsBitmap::TCanvasPlacement::Centred
                                                 : TEffectsBitmap::TCanvasPlacement::TopLeft);
 }
@@ -92,9 +93,9 @@ void TVermiluxMain::SizeDialog(TVLPicChildWin& picture, TSizeChange change) {
                                : QStringLiteral("Resize Picture"));
   if (form.exec() != QDialog::Accepted) return;
   if (resample)
-    picture.ResamplePic(form.NewWidth(), form.NewHeight());
+    picture.EditOps().ResamplePic(form.NewWidth(), form.NewHeight());
   else
-    picture.ResizePic(form.NewWidth(), form.NewHeight());
+    picture.EditOps().ResizePic(form.NewWidth(), form.NewHeight());
 }
 
 }  // namespace vl

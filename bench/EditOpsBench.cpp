@@ -15,6 +15,7 @@
 
 #include "bench/BenchPictures.h"
 #include "documents/VLPicChildWn.h"
+#include "documents/VLPicEditOps.h"
 #include "view/PictureScrollBx.h"
 
 namespace {
@@ -72,17 +73,19 @@ void TimeUndo(benchmark::State& state, Op op) {
 }
 
 void BM_Negative(benchmark::State& state) {
-  TimeOperation(state, [](vl::TVLPicChildWin& w) { w.NegativePic(); });
+  TimeOperation(state, [](vl::TVLPicChildWin& w) { w.EditOps().NegativePic(); });
 }
 BENCHMARK(BM_Negative)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BrightenFinal(benchmark::State& state) {
-  TimeOperation(state, [](vl::TVLPicChildWin& w) { w.BrightenPic(20, vl::TAdjustCall::Final); });
+  TimeOperation(state,
+                [](vl::TVLPicChildWin& w) { w.EditOps().BrightenPic(20, vl::TAdjustCall::Final); });
 }
 BENCHMARK(BM_BrightenFinal)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_UndoBrighten(benchmark::State& state) {
-  TimeUndo(state, [](vl::TVLPicChildWin& w) { w.BrightenPic(20, vl::TAdjustCall::Final); });
+  TimeUndo(state,
+           [](vl::TVLPicChildWin& w) { w.EditOps().BrightenPic(20, vl::TAdjustCall::Final); });
 }
 BENCHMARK(BM_UndoBrighten)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -91,25 +94,25 @@ void BM_BrightenPreviewStep(benchmark::State& state) {
   vl::TVLPicChildWin& window = Window();
   int amount = 1;
   for (auto _ : state)
-    window.BrightenPic(amount++ % 50 + 1, vl::TAdjustCall::Preview);
-  window.CancelPreview();
+    window.EditOps().BrightenPic(amount++ % 50 + 1, vl::TAdjustCall::Preview);
+  window.EditOps().CancelPreview();
 }
 BENCHMARK(BM_BrightenPreviewStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Resample(benchmark::State& state) {
-  TimeOperation(state, [](vl::TVLPicChildWin& w) { w.ResamplePic(1600, 1200); });
+  TimeOperation(state, [](vl::TVLPicChildWin& w) { w.EditOps().ResamplePic(1600, 1200); });
 }
 BENCHMARK(BM_Resample)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_UndoResample(benchmark::State& state) {
-  TimeUndo(state, [](vl::TVLPicChildWin& w) { w.ResamplePic(1600, 1200); });
+  TimeUndo(state, [](vl::TVLPicChildWin& w) { w.EditOps().ResamplePic(1600, 1200); });
 }
 BENCHMARK(BM_UndoResample)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SelectAll(benchmark::State& state) {
   vl::TVLPicChildWin& window = Window();
   for (auto _ : state) {
-    window.SelectAll();
+    window.EditOps().SelectAll();
     state.PauseTiming();
     window.UndoLast();
     state.ResumeTiming();
@@ -119,7 +122,8 @@ BENCHMARK(BM_SelectAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A pen-sized change as the drawing tools make it: a record of the picture, then a 40 x 40
 // dab somewhere new. The history stays full, so each step also frees its oldest action. The
-// counters give what the five records keep beyond the picture itself.
+// counters give what the five records keep beyond the picture itself, and what the four after
+// the oldest add to its full copy.
 void BM_PenSizedStepThroughTheHistory(benchmark::State& state) {
   vl::TVLPicChildWin& window = Window();
   vl::TEffectsBitmap& picture = window.Bitmap();
@@ -145,10 +149,11 @@ void BM_PenSizedStepThroughTheHistory(benchmark::State& state) {
     if (auto* general = dynamic_cast<vl::TVLPicGenUndoAction*>(window.UndoActions().Actions(i)))
       if (const vl::TPictureSnapshot* copy = general->PictureCopy()) copies.push_back(copy);
   const double held = static_cast<double>(vl::TPictureSnapshot::HeldBytes(copies));
-  const double own = static_cast<double>(vl::TPictureSnapshot::PrivateBytes(picture));
+  const double full = static_cast<double>(picture.ByteSize());
   state.counters["records"] = static_cast<double>(copies.size());
-  state.counters["added_MB"] = (held + own - static_cast<double>(picture.ByteSize())) / 1e6;
-  state.counters["one_full_copy_MB"] = static_cast<double>(picture.ByteSize()) / 1e6;
+  state.counters["added_MB"] = held / 1e6;
+  state.counters["later_records_MB"] = (held - full) / 1e6;
+  state.counters["one_full_copy_MB"] = full / 1e6;
   while (window.UndoLast()) {
   }
 }

@@ -1,10 +1,9 @@
-// Undo copies of a 4000 x 3000 picture: snapshots (copy-on-write chains, or tiles that share
-// unchanged tiles) against plain full copies. Each step paints a 40 x 40 square, the size of a
-// pen dab. The first argument is the thread count (0: all threads, 1: the calling thread
-// only); where there is a second, it is 0 for tiles only, 1 for copy-on-write snapshots and 2
-// for copy-on-write snapshots told that the whole picture changes next.
+// Undo copies of a 4000 x 3000 picture: snapshots (tiles shared with the previous snapshot
+// where unchanged) against plain full copies. Each step paints a 40 x 40 square, the size of a
+// pen dab. The argument is the thread count (0: all threads, 1: the calling thread only).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -39,15 +38,10 @@ void PaintDab(TXBitmap& picture, int step) {
 
 class TThreads {
  public:
-  /// withMode: the second argument says whether snapshots may be copy-on-write.
-  explicit TThreads(const benchmark::State& state, bool withMode = false) {
+  explicit TThreads(const benchmark::State& state) {
     SetParallelThreadCount(static_cast<int>(state.range(0)));
-    if (withMode) TPictureSnapshot::SetCopyOnWriteEnabled(state.range(1) != 0);
   }
-  ~TThreads() {
-    SetParallelThreadCount(0);
-    TPictureSnapshot::SetCopyOnWriteEnabled(true);
-  }
+  ~TThreads() { SetParallelThreadCount(0); }
 };
 
 // Five dab steps as the undo history keeps them, newest last.
@@ -64,12 +58,12 @@ std::vector<std::unique_ptr<TPictureSnapshot>> FiveDabSteps(TXBitmap& picture, i
 }  // namespace
 
 // Five steps as the undo history keeps them. added_MB is the memory the history adds beyond
-// the live picture: what the snapshots hold (tile blocks; or the base file's pages and the
-// diffs) plus the picture's private pages, minus the picture's size.
+// the live picture (the tile blocks the snapshots hold); later_steps_MB what the four steps
+// after the first add beyond its full copy.
 static void BM_FiveDabStepsMemory(benchmark::State& state) {
-  TThreads threads(state, true);
+  TThreads threads(state);
   TXBitmap picture = PhotoPicture();
-  std::size_t held = 0, privateBytes = 0;
+  std::size_t held = 0;
   int dab = 0;
   for (auto _ : state) {
     std::vector<std::unique_ptr<TPictureSnapshot>> snaps = FiveDabSteps(picture, dab);
@@ -77,15 +71,52 @@ static void BM_FiveDabStepsMemory(benchmark::State& state) {
     for (const auto& s : snaps)
       all.push_back(s.get());
     held = TPictureSnapshot::HeldBytes(all);
-    privateBytes = TPictureSnapshot::PrivateBytes(picture);
   }
-  state.counters["held_MB"] = static_cast<double>(held) / 1e6;
-  state.counters["picture_private_MB"] = static_cast<double>(privateBytes) / 1e6;
-  state.counters["added_MB"] =
-      (static_cast<double>(held + privateBytes) - static_cast<double>(picture.ByteSize())) / 1e6;
+  state.counters["added_MB"] = static_cast<double>(held) / 1e6;
+  state.counters["later_steps_MB"] =
+      (static_cast<double>(held) - static_cast<double>(picture.ByteSize())) / 1e6;
   state.counters["one_full_copy_MB"] = static_cast<double>(picture.ByteSize()) / 1e6;
 }
-BENCHMARK(BM_FiveDabStepsMemory)->Args({0, 1})->Args({0, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FiveDabStepsMemory)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// A long run of pen-sized steps through a history of five, the oldest freed as each new one
+// comes (the argument is the number of steps). The blocks of tiles replaced since stay
+// allocated until half their tiles are gone, so what the history holds beyond one full copy
+// (later_MB, at the end; peak_later_MB, the most at any step) grows with the run before it
+// falls back. The time is per step: the take and the free of the oldest.
+static void BM_PenSizedStepsMemory(benchmark::State& state) {
+  const int steps = static_cast<int>(state.range(0));
+  double later = 0, peakLater = 0;
+  for (auto _ : state) {
+    TXBitmap picture = PhotoPicture();
+    std::vector<std::unique_ptr<TPictureSnapshot>> history;  // oldest first
+    const double full = static_cast<double>(picture.ByteSize());
+    peakLater = 0;
+    std::chrono::duration<double> took{0};
+    for (int step = 0; step < steps; ++step) {
+      const auto start = std::chrono::steady_clock::now();
+      history.push_back(std::make_unique<TPictureSnapshot>(
+          TPictureSnapshot::Take(picture, history.empty() ? nullptr : history.back().get())));
+      if (history.size() > 5) history.erase(history.begin());
+      took += std::chrono::steady_clock::now() - start;
+      PaintDab(picture, step);
+      std::vector<const TPictureSnapshot*> all;
+      for (const auto& s : history)
+        all.push_back(s.get());
+      later = static_cast<double>(TPictureSnapshot::HeldBytes(all)) - full;
+      peakLater = std::max(peakLater, later);
+    }
+    state.SetIterationTime(took.count() / steps);
+  }
+  state.counters["later_MB"] = later / 1e6;
+  state.counters["peak_later_MB"] = peakLater / 1e6;
+}
+BENCHMARK(BM_PenSizedStepsMemory)
+    ->Arg(60)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // What an undo step costs to make with a new bitmap copy of the whole picture.
 static void BM_TakeFullCopy(benchmark::State& state) {
@@ -110,26 +141,20 @@ static void BM_TakeMemcpyIntoExisting(benchmark::State& state) {
 }
 BENCHMARK(BM_TakeMemcpyIntoExisting)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The first snapshot of a picture: every tile copied, or the picture written to a new file.
+// The first snapshot of a picture: every tile copied.
 static void BM_TakeSnapshotFirst(benchmark::State& state) {
-  TThreads threads(state, true);
+  TThreads threads(state);
   TXBitmap picture = PhotoPicture();
   for (auto _ : state) {
     TPictureSnapshot snap = TPictureSnapshot::Take(picture, nullptr);
     benchmark::DoNotOptimize(snap.TileCount());
   }
 }
-BENCHMARK(BM_TakeSnapshotFirst)
-    ->Args({1, 0})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Args({0, 1})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TakeSnapshotFirst)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// A snapshot after a pen dab: every tile compared and the few changed ones copied, or the
-// written pages found, compared and moved into the older snapshot's diff.
+// A snapshot after a pen dab: every tile compared and the few changed ones copied.
 static void BM_TakeSnapshotAfterDab(benchmark::State& state) {
-  TThreads threads(state, true);
+  TThreads threads(state);
   TXBitmap picture = PhotoPicture();
   auto previous = std::make_unique<TPictureSnapshot>(TPictureSnapshot::Take(picture, nullptr));
   int step = 0;
@@ -140,18 +165,13 @@ static void BM_TakeSnapshotAfterDab(benchmark::State& state) {
     state.ResumeTiming();
     auto snap = std::make_unique<TPictureSnapshot>(TPictureSnapshot::Take(picture, previous.get()));
     state.PauseTiming();
-    own = snap->IsCopyOnWrite() ? previous->OwnBytes() : snap->OwnBytes();
+    own = snap->OwnBytes();
     previous = std::move(snap);
     state.ResumeTiming();
   }
   state.counters["step_KB"] = static_cast<double>(own) / 1e3;
 }
-BENCHMARK(BM_TakeSnapshotAfterDab)
-    ->Args({1, 0})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Args({0, 1})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TakeSnapshotAfterDab)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Undo with a full copy: Assign into the picture of the same size is one memcpy.
 static void BM_RestoreFullCopy(benchmark::State& state) {
@@ -168,7 +188,7 @@ BENCHMARK(BM_RestoreFullCopy)->Arg(1)->Unit(benchmark::kMillisecond);
 // Undo as the history does it, five times: restore the newest snapshot, then free it (which
 // makes the next older one the newest). The time is per undo step.
 static void BM_UndoFiveDabSteps(benchmark::State& state) {
-  TThreads threads(state, true);
+  TThreads threads(state);
   TXBitmap picture = PhotoPicture();
   int dab = 0;
   for (auto _ : state) {
@@ -183,16 +203,12 @@ static void BM_UndoFiveDabSteps(benchmark::State& state) {
     state.SetIterationTime(took.count() / 5);
   }
 }
-BENCHMARK(BM_UndoFiveDabSteps)
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoFiveDabSteps)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Undo with a snapshot that shares most of its bytes with a later one, restored while the
 // later one lives.
 static void BM_RestoreSnapshot(benchmark::State& state) {
-  TThreads threads(state, true);
+  TThreads threads(state);
   TXBitmap picture = PhotoPicture();
   const TPictureSnapshot older = TPictureSnapshot::Take(picture, nullptr);
   PaintDab(picture, 1);
@@ -202,12 +218,7 @@ static void BM_RestoreSnapshot(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_RestoreSnapshot)
-    ->Args({1, 0})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Args({0, 1})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestoreSnapshot)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Undo of a size change: the picture needs a new buffer, with either kind of copy.
 static void BM_RestoreFullCopyNewSize(benchmark::State& state) {
@@ -222,7 +233,7 @@ static void BM_RestoreFullCopyNewSize(benchmark::State& state) {
 BENCHMARK(BM_RestoreFullCopyNewSize)->Arg(1)->Unit(benchmark::kMillisecond);
 
 static void BM_RestoreSnapshotNewSize(benchmark::State& state) {
-  TThreads threads(state, true);
+  TThreads threads(state);
   TXBitmap source = PhotoPicture();
   const TPictureSnapshot snap = TPictureSnapshot::Take(source, nullptr);
   for (auto _ : state) {
@@ -231,16 +242,11 @@ static void BM_RestoreSnapshotNewSize(benchmark::State& state) {
     benchmark::DoNotOptimize(picture.Bits());
   }
 }
-BENCHMARK(BM_RestoreSnapshotNewSize)
-    ->Args({1, 0})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestoreSnapshotNewSize)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// A full-picture effect (Brighten) right after a snapshot: with copy-on-write every first
-// write to a page copies it. The time is the pass alone.
+// A full-picture effect (Brighten) right after a snapshot. The time is the pass alone.
 static void BM_FullPassAfterTake(benchmark::State& state) {
-  TThreads threads(state, true);
+  TThreads threads(state);
   TEffectsBitmap picture = PhotoPicture();
   std::unique_ptr<TPictureSnapshot> snap;
   for (auto _ : state) {
@@ -251,43 +257,32 @@ static void BM_FullPassAfterTake(benchmark::State& state) {
     picture.Brighten(5);
   }
 }
-BENCHMARK(BM_FullPassAfterTake)
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullPassAfterTake)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Take and pass together, in a history of pen-sized steps: what the user waits for when an
-// effect follows a few strokes. Mode 2 tells the take that the whole picture changes.
+// effect follows a few strokes.
 static void BM_TakeThenFullPass(benchmark::State& state) {
-  TThreads threads(state, true);
+  TThreads threads(state);
   TEffectsBitmap picture = PhotoPicture();
-  const TComingChange change = state.range(1) == 2 ? TComingChange::Whole : TComingChange::Part;
   int dab = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<std::unique_ptr<TPictureSnapshot>> snaps = FiveDabSteps(picture, dab);
     PaintDab(picture, ++dab);
     state.ResumeTiming();
-    snaps.push_back(std::make_unique<TPictureSnapshot>(
-        TPictureSnapshot::Take(picture, snaps.back().get(), change)));
+    snaps.push_back(
+        std::make_unique<TPictureSnapshot>(TPictureSnapshot::Take(picture, snaps.back().get())));
     picture.Brighten(5);
     state.PauseTiming();
     snaps.clear();
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_TakeThenFullPass)
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({0, 2})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TakeThenFullPass)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// The snapshot after such a pass: every byte changed, so the older snapshot's diff is the
-// whole picture.
+// The snapshot after such a pass: every byte changed, so no tile is shared.
 static void BM_TakeAfterFullPass(benchmark::State& state) {
-  TThreads threads(state, true);
+  TThreads threads(state);
   TEffectsBitmap picture = PhotoPicture();
   std::unique_ptr<TPictureSnapshot> first, second;
   for (auto _ : state) {
@@ -300,4 +295,4 @@ static void BM_TakeAfterFullPass(benchmark::State& state) {
     second = std::make_unique<TPictureSnapshot>(TPictureSnapshot::Take(picture, first.get()));
   }
 }
-BENCHMARK(BM_TakeAfterFullPass)->Args({0, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TakeAfterFullPass)->Arg(0)->Unit(benchmark::kMillisecond);

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <exception>
-#include <optional>
 #include <utility>
 
 #include <QFile>
@@ -17,11 +15,10 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "clipboard/VLClipbrd.h"
 #include "controls/AppGlobals.h"
 #include "controls/XStatusbar.h"
-#include "dialogs/StandardDlg.h"
 #include "documents/ToolState.h"
+#include "documents/VLPicEditOps.h"
 #include "imaging/PicSelection.h"
 #include "view/PictureScrollBx.h"
 
@@ -48,49 +45,27 @@ class TQtSelectionTimer : public ISelectionTimer {
   QTimer timer_;
 };
 
-TRect UnionOf(const TRect& a, const TRect& b) {
-  return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
-          std::max(a.Bottom, b.Bottom)};
-}
-
-// The view's update bracket. Close() ends it and may throw; a bracket left by an exception is
-// ended by the destructor, which swallows a second failure.
-class TUpdateBracket {
- public:
-  explicit TUpdateBracket(TPictureScrollBox& view) : view_(&view) { view_->BeginUpdate(); }
-  ~TUpdateBracket() {
-    try {
-      Close();
-    } catch (...) {
-    }
-  }
-  void Close() {
-    if (TPictureScrollBox* view = std::exchange(view_, nullptr)) view->EndUpdate();
-  }
-  TUpdateBracket(const TUpdateBracket&) = delete;
-  TUpdateBracket& operator=(const TUpdateBracket&) = delete;
-
- private:
-  TPictureScrollBox* view_;
-};
-
-// The program's clipboard as the selections see it.
-class TAppSelectionClipboard : public ISelectionClipboard {
- public:
-  void CopyBitmap(const TXBitmap& bitmap, TColor transparent) override {
-    AppClipboard().CopyBitmap(
-        &bitmap, transparent < 0 ? TVLClipboard::DefaultTransparentColour() : transparent);
-  }
-};
-
-TRect SizedRect(TPoint topLeft, const TXBitmap& picture) {
-  return {topLeft.X, topLeft.Y, topLeft.X + picture.Width(), topLeft.Y + picture.Height()};
-}
-
 }  // namespace
 
+TViewUpdateBracket::TViewUpdateBracket(TPictureScrollBox& view) : view_(&view) {
+  view_->BeginUpdate();
+}
+
+TViewUpdateBracket::~TViewUpdateBracket() {
+  try {
+    Close();
+  } catch (...) {
+  }
+}
+
+void TViewUpdateBracket::Close() {
+  if (TPictureScrollBox* view = std::exchange(view_, nullptr)) view->EndUpdate();
+}
+
 TVLPicChildWin::TVLPicChildWin(QWidget* owner, TDocumentFrame* frame)
-    : TExtraBtnForm(owner, dkPicture), frame_(frame) {
+    : TExtraBtnForm(owner, dkPicture),
+      frame_(frame),
+      editOps_(std::make_unique<TVLPicEditOps>(*this)) {
   SetExtraBtnHintStr("Resize window to best fit");
 
   pictureScrollBox_ = new TPictureScrollBox(this);
@@ -175,6 +150,14 @@ void TVLPicChildWin::RepaintView() {
 
 void TVLPicChildWin::RepaintSelection() {
   if (selection_) pictureScrollBox_->RepaintPictureRect(selection_->SelRect(), 1);
+}
+
+void TVLPicChildWin::RepaintSelectionSince(const TRect& before) {
+  const TRect now = selection_->SelRect();
+  pictureScrollBox_->RepaintPictureRect(
+      {std::min(before.Left, now.Left), std::min(before.Top, now.Top),
+       std::max(before.Right, now.Right), std::max(before.Bottom, now.Bottom)},
+      0);
 }
 
 void TVLPicChildWin::PictureScrollBoxBeforeZoomPaint(TXBitmap& picImage, const TRect& gRect) {
@@ -303,7 +286,7 @@ void TVLPicChildWin::SetZoom(int zoom, int cx, int cy) {
     if (cy < 0) cy = (visible.Top + visible.Bottom) / 2;
   }
   {
-    TUpdateBracket bracket(*pictureScrollBox_);
+    TViewUpdateBracket bracket(*pictureScrollBox_);
     pictureScrollBox_->ZoomTo(zoom, cx, cy);  // refused outside 1 .. 15: the zoom stays
     FitToPicture();
   }
@@ -319,7 +302,7 @@ void TVLPicChildWin::CentreViewOn(int x, int y) {
 void TVLPicChildWin::DoExtraBtnClick() {
   TExtraBtnForm::DoExtraBtnClick();
   {
-    TUpdateBracket bracket(*pictureScrollBox_);
+    TViewUpdateBracket bracket(*pictureScrollBox_);
     FitToPicture();
   }
   NotifyChange(pcViewSize, TMarkModified::May);
@@ -406,43 +389,16 @@ void TVLPicChildWin::DoUndoCountChange() {
   if (OnUndoCountChange) OnUndoCountChange(this, UndoCount());
 }
 
-// ---- preview store ---------------------------------------------------------------------
-
-void TPicturePreview::Stop() {
-  active_ = false;
-  lastKey_ = {};
-  picture_.reset();
-  selection_.reset();
-}
-
-void TPicturePreview::SavePicture(const TXBitmap& picture) {
-  picture_ = std::make_unique<TXBitmap>(picture);
-}
-
-void TPicturePreview::SaveSelection(const TPictureSelection& selection) {
-  auto copy = std::make_unique<TPictureSelection>(selection.ParentBitmap());
-  copy->Assign(&selection);
-  selection_ = std::move(copy);
-}
-
 // ---- undo records ----------------------------------------------------------------------
+
+bool TVLPicChildWin::IsPreviewing() const {
+  return editOps_->IsPreviewing();
+}
 
 bool TVLPicChildWin::UndoLast() {
   const bool undone = undoActions_.UndoNewest();
   DoUndoCountChange();
   return undone;
-}
-
-TVLPicGenUndoAction& TVLPicChildWin::NewGeneralAction(unsigned store, TComingChange change) {
-  TVLPicGenUndoAction& action = NewAction<TVLPicGenUndoAction>();
-  try {
-    if ((store & stSelection) && selection_) action.StoreSelection(selection_.get());
-    if (store & stPicture) StorePicture(action, change);
-  } catch (...) {
-    ForgetNewestAction();
-    throw;
-  }
-  return action;
 }
 
 void TVLPicChildWin::ForgetNewestAction() {
@@ -452,291 +408,6 @@ void TVLPicChildWin::ForgetNewestAction() {
   DoUndoCountChange();
 }
 
-void TVLPicChildWin::StorePicture(TVLPicGenUndoAction& action, TComingChange change) {
-  action.StorePicture(Bitmap(), undoActions_.NewestPictureCopy(), change);
-}
-
-template <class Action>
-void TVLPicChildWin::NewReversibleAction() {
-  NewAction<Action>().Target = selection_ ? TUndoTarget::Selection : TUndoTarget::Picture;
-}
-
-// ---- the frame of every operation ------------------------------------------------------
-
-namespace {
-
-// Runs work in the window's busy state, inside the view's update bracket when asked, and
-// notifies the flags work reported: also when it fails, after the bracket is closed.
-enum class TBracket { None, Update };
-
-template <class Work>
-void RunOperation(TVLPicChildWin& window, TBracket bracket, TMarkModified mark, Work&& work) {
-  TBusyScope busy(window);
-  TPicChangeFlags flags = 0;
-  std::optional<TUpdateBracket> update;
-  if (bracket == TBracket::Update) update.emplace(*window.PictureScrollBox());
-  try {
-    work(flags);
-  } catch (...) {
-    update.reset();
-    window.NotifyChange(flags, mark);
-    throw;
-  }
-  if (update) update->Close();
-  window.NotifyChange(flags, mark);
-}
-
-}  // namespace
-
-// ---- whole-picture and selection operations --------------------------------------------
-
-void TVLPicChildWin::ClearPic() {
-  RunOperation(*this, TBracket::None, TMarkModified::May, [this](TPicChangeFlags& flags) {
-    NewGeneralAction(stPicture | stSelection,
-                     selection_ ? TComingChange::Part : TComingChange::Whole);
-    if (selection_) {
-      DropSelection(TDropAction::Discard, TDropRepaint::Repaint);
-    } else {
-      Bitmap().FillAll(ToolState().BackgroundColour);
-      RepaintView();
-    }
-    flags = pcPixels;
-  });
-}
-
-void TVLPicChildWin::GreyScalePic() {
-  RunOperation(*this, TBracket::None, TMarkModified::May, [this](TPicChangeFlags& flags) {
-    NewGeneralAction(selection_ ? stSelection : stPicture, TComingChange::Whole);
-    if (selection_) {
-      selection_->GreyScale();
-      pictureScrollBox_->RepaintPictureRect(selection_->SelRect(), 0);
-      flags = pcSelPixels;
-    } else {
-      Bitmap().GreyScale();
-      RepaintView();
-      flags = pcPixels;
-    }
-  });
-}
-
-template <class Action, class OnSelection, class OnPicture>
-void TVLPicChildWin::RunSelfInverse(OnSelection&& onSelection, OnPicture&& onPicture) {
-  RunOperation(*this, TBracket::None, TMarkModified::May, [&](TPicChangeFlags& flags) {
-    NewReversibleAction<Action>();
-    if (selection_) {
-      onSelection(*selection_);
-      pictureScrollBox_->RepaintPictureRect(selection_->SelRect(), 0);
-      flags = pcSelPixels;
-    } else {
-      onPicture(Bitmap());
-      RepaintView();
-      flags = pcPixels;
-    }
-  });
-}
-
-void TVLPicChildWin::NegativePic() {
-  RunSelfInverse<TVLPicNegUndoAction>([](TPictureSelection& s) { s.Negative(); },
-                                      [](TEffectsBitmap& p) { p.Negative(); });
-}
-
-void TVLPicChildWin::FlipPic() {
-  RunSelfInverse<TVLPicFlipUndoAction>([](TPictureSelection& s) { s.Flip(); },
-                                       [](TEffectsBitmap& p) { p.Flip(); });
-}
-
-void TVLPicChildWin::MirrorPic() {
-  RunSelfInverse<TVLPicMirrorUndoAction>([](TPictureSelection& s) { s.Mirror(); },
-                                         [](TEffectsBitmap& p) { p.Mirror(); });
-}
-
-void TVLPicChildWin::ChangePictureSize(const std::function<void(TEffectsBitmap&)>& change,
-                                       TMergeFirst merge) {
-  RunOperation(*this, TBracket::Update, TMarkModified::May, [&](TPicChangeFlags& flags) {
-    // The picture is copied before the selection is merged into it, so that undo gives back
-    // the picture under the floating selection as it was. A selection that stays floating is
-    // kept too: undo would otherwise throw it away.
-    NewGeneralAction(stPicture | stSelection);
-    if (merge == TMergeFirst::Yes) DropSelection(TDropAction::Merge, TDropRepaint::NoRepaint);
-    change(Bitmap());
-    FitToPicture();
-    flags = pcPixels | pcViewSize | pcPicSize;
-  });
-}
-
-void TVLPicChildWin::ResizePic(int width, int height) {
-  ChangePictureSize([=](TEffectsBitmap& p) { p.Resize(width, height); }, TMergeFirst::Yes);
-}
-
-void TVLPicChildWin::ResamplePic(int width, int height) {
-  if (width == Bitmap().Width() && height == Bitmap().Height()) return;
-  ChangePictureSize([=](TEffectsBitmap& p) { p.Resample(width, height); }, TMergeFirst::Yes);
-}
-
-void TVLPicChildWin::EnlargePicCanvas(int width, int height, TColor fillColour,
-                                      TEffectsBitmap::TCanvasPlacement placement) {
-  if (width == Bitmap().Width() && height == Bitmap().Height()) return;
-  ChangePictureSize(
-      [=](TEffectsBitmap& p) { p.EnlargeCanvas(width, height, fillColour, placement); },
-      TMergeFirst::No);
-}
-
-void TVLPicChildWin::CropPic() {
-  if (!selection_) return;
-  RunOperation(*this, TBracket::Update, TMarkModified::May, [this](TPicChangeFlags& flags) {
-    NewGeneralAction(stPicture | stSelection);
-    TEffectsBitmap& picture = Bitmap();
-    picture.Assign(selection_->Bitmap());
-    flags = pcPixels | pcViewSize | pcPicSize;
-    if (selection_->HasMask())
-      picture.ReplaceColourAll(selection_->TransparentColour(), ToolState().BackgroundColour, 0);
-    FreeSelection();
-    flags |= pcSelGone;
-    FitToPicture();
-  });
-}
-
-// ---- live preview ----------------------------------------------------------------------
-
-void TVLPicChildWin::SavePreviewState() {
-  if (selection_) {
-    try {
-      preview_.SaveSelection(*selection_);
-    } catch (const std::exception& e) {
-      // Without the copy the preview goes on; cancelling then keeps the previewed selection.
-      ReportError(QString::fromStdString(e.what()));
-    }
-  } else {
-    preview_.SavePicture(Bitmap());
-  }
-}
-
-void TVLPicChildWin::RestorePreviewState() {
-  if (selection_)
-    selection_->Assign(preview_.SavedSelection());
-  else if (const TXBitmap* saved = preview_.SavedPicture())
-    Bitmap().Assign(*saved);
-}
-
-bool TVLPicChildWin::PreviewGate(TPicturePreview::TKey key, TAdjustCall call,
-                                 TComingChange change) {
-  if (call == TAdjustCall::Preview) {
-    if (preview_.Active() && preview_.LastKey() == key) return false;
-    if (preview_.Active()) {
-      RestorePreviewState();
-    } else {
-      preview_.Start();
-      SavePreviewState();
-    }
-    preview_.SetLastKey(std::move(key));
-    return true;
-  }
-  TVLPicGenUndoAction& action =
-      NewGeneralAction(preview_.Active() ? stNothing : stPicture | stSelection, change);
-  if (!preview_.Active()) return true;
-  try {
-    if (const TPictureSelection* saved = preview_.SavedSelection()) action.StoreSelection(saved);
-    if (const TXBitmap* saved = preview_.SavedPicture())
-      action.StorePicture(*saved, undoActions_.NewestPictureCopy());
-  } catch (...) {
-    ForgetNewestAction();
-    throw;
-  }
-  if (preview_.LastKey() == key) {
-    preview_.Stop();
-    return false;
-  }
-  CancelPreview();
-  return true;
-}
-
-void TVLPicChildWin::RunAdjustment(TPicturePreview::TKey key, TAdjustCall call,
-                                   bool changesAnything, TPicChangeFlags pictureFlags,
-                                   TComingChange pictureChange,
-                                   const std::function<void(TPictureSelection&)>& onSelection,
-                                   const std::function<void(TEffectsBitmap&)>& onPicture) {
-  const TMarkModified mark =
-      call == TAdjustCall::Final ? TMarkModified::May : TMarkModified::MayNot;
-  RunOperation(*this, TBracket::Update, mark, [&](TPicChangeFlags& flags) {
-    const TComingChange change = selection_ ? TComingChange::Part : pictureChange;
-    const bool apply = PreviewGate(std::move(key), call, change);
-    const bool effective = call == TAdjustCall::Preview || changesAnything;
-    if (apply && effective) {
-      if (selection_) {
-        onSelection(*selection_);
-        pictureScrollBox_->RepaintPictureRect(selection_->SelRect(), 0);
-      } else {
-        onPicture(Bitmap());
-      }
-    }
-    // A final call that only ends a preview reports what the preview showed.
-    if ((apply && effective) || (!apply && call == TAdjustCall::Final && changesAnything))
-      flags = selection_ ? TPicChangeFlags{pcSelPixels} : pictureFlags;
-  });
-}
-
-void TVLPicChildWin::RotatePic(int angle, TColor fillColour, TAdjustCall call) {
-  RunAdjustment(
-      angle, call, angle > 0, pcPixels | pcViewSize | pcPicSize, TComingChange::Part,
-      [=](TPictureSelection& s) { s.Rotate(angle); },
-      [=, this](TEffectsBitmap& p) {
-        p.Rotate(angle, fillColour);
-        FitToPicture();
-      });
-}
-
-void TVLPicChildWin::BrightenPic(int amount, TAdjustCall call) {
-  RunAdjustment(
-      amount, call, amount != 0, pcPixels, TComingChange::Whole,
-      [=](TPictureSelection& s) { s.Brighten(amount); },
-      [=](TEffectsBitmap& p) { p.Brighten(amount); });
-}
-
-void TVLPicChildWin::GammaCorrectPic(double gamma, TAdjustCall call) {
-  RunAdjustment(
-      gamma, call, gamma != 1.0, pcPixels, TComingChange::Whole,
-      [=](TPictureSelection& s) { s.GammaCorrect(gamma); },
-      [=](TEffectsBitmap& p) { p.GammaCorrect(gamma); });
-}
-
-void TVLPicChildWin::BlurPic(double amount, TAdjustCall call) {
-  RunAdjustment(
-      amount, call, amount > 0, pcPixels, TComingChange::Whole,
-      [=](TPictureSelection& s) { s.Blur(amount); }, [=](TEffectsBitmap& p) { p.Blur(amount); });
-}
-
-void TVLPicChildWin::AdjustRGBPic(int red, int green, int blue, TAdjustCall call) {
-  char key[40];
-  std::snprintf(key, sizeof key, "%.3d%.3d%.3d", red, green, blue);
-  RunAdjustment(
-      std::string(key), call, red != 0 || green != 0 || blue != 0, pcPixels, TComingChange::Whole,
-      [=](TPictureSelection& s) { s.AdjustRGB(red, green, blue); },
-      [=](TEffectsBitmap& p) { p.AdjustRGB(red, green, blue); });
-}
-
-void TVLPicChildWin::CancelPreview() {
-  if (!preview_.Active()) return;
-  TPicChangeFlags flags = 0;
-  if (selection_) {
-    const TRect before = selection_->SelRect();
-    selection_->Assign(preview_.SavedSelection());
-    pictureScrollBox_->RepaintPictureRect(UnionOf(before, selection_->SelRect()), 0);
-    flags = pcSelPixels;
-  } else if (const TXBitmap* saved = preview_.SavedPicture()) {
-    const bool sizeDiffers =
-        saved->Width() != Bitmap().Width() || saved->Height() != Bitmap().Height();
-    Bitmap().Assign(*saved);
-    RepaintView();
-    flags = pcPixels;
-    if (sizeDiffers) {
-      FitToPicture();
-      flags |= pcViewSize | pcPicSize;
-    }
-  }
-  preview_.Stop();
-  NotifyChange(flags, TMarkModified::MayNot);
-}
-
 // ---- selections ------------------------------------------------------------------------
 
 void TVLPicChildWin::AttachSelection(std::unique_ptr<TPictureSelection> selection) {
@@ -744,141 +415,6 @@ void TVLPicChildWin::AttachSelection(std::unique_ptr<TPictureSelection> selectio
   HookSelection();
   selection_->StartMarching(TMarchStart::Immediately);
   NotifyChange(pcPixels | pcSelCreated, TMarkModified::May);
-}
-
-void TVLPicChildWin::MakeSelection(const std::function<std::unique_ptr<TPictureSelection>()>& make,
-                                   const TRect& repaintRect) {
-  std::unique_ptr<TPictureSelection> made;
-  QString error;
-  try {
-    made = make();
-  } catch (const std::exception& e) {
-    error = QString::fromStdString(e.what());
-  }
-  if (!repaintRect.IsEmpty()) pictureScrollBox_->RepaintPictureRect(repaintRect, 0);
-  if (made)
-    AttachSelection(std::move(made));
-  else
-    ReportError(error);
-}
-
-void TVLPicChildWin::MakeRectSelection(const TRect& rect, TColor transparent) {
-  if (rect.Width() == 0 || rect.Height() == 0) return;
-  FreeSelection();
-  MakeSelection(
-      [&] {
-        return std::make_unique<TRectPictureSelection>(&Bitmap(), rect,
-                                                       ToolState().BackgroundColour, transparent);
-      },
-      rect);
-}
-
-void TVLPicChildWin::MakeFreehandSelection(TFreehandPoints& points, TColor transparent) {
-  if (!points.IsValid()) {
-    RepaintView();
-    return;
-  }
-  TRect bounds = points.BoundsRect();
-  ++bounds.Right;
-  ++bounds.Bottom;
-  FreeSelection();
-  MakeSelection(
-      [&] {
-        return std::make_unique<TFreehandPictureSelection>(
-            &Bitmap(), &points, ToolState().BackgroundColour, transparent);
-      },
-      bounds);
-}
-
-void TVLPicChildWin::MakeBitmapSelection(const TXBitmap* picture, TPoint position,
-                                         TColor transparent) {
-  if (!picture) return;
-  FreeSelection();
-  MakeSelection(
-      [&] {
-        return std::make_unique<TBitmapPictureSelection>(&Bitmap(), picture, position, transparent);
-      },
-      SizedRect(position, *picture));
-}
-
-void TVLPicChildWin::MakeMagicWandSelection(TPoint point) {
-  FreeSelection();
-  MakeSelection(
-      [&] {
-        return std::make_unique<TMagicWandPictureSelection>(
-            &Bitmap(), point, ToolState().MagicWandTolerance, ToolState().BackgroundColour);
-      },
-      TRect{});
-}
-
-void TVLPicChildWin::DropSelection(TDropAction action, TDropRepaint repaint) {
-  if (!selection_) return;
-  const TRect rect = selection_->SelRect();
-  if (action == TDropAction::Merge) selection_->Commit();
-  NotifyChange(pcSelGone, TMarkModified::May);
-  FreeSelection();
-  if (repaint == TDropRepaint::Repaint) pictureScrollBox_->RepaintPictureRect(rect, 0);
-}
-
-void TVLPicChildWin::SelectAll() {
-  TBusyScope busy(*this);
-  // Lifting the whole picture writes the background colour over all of it.
-  NewGeneralAction(stPicture | stSelection, TComingChange::Whole);
-  DropSelection(TDropAction::Merge, TDropRepaint::Repaint);
-  MakeRectSelection(Bitmap().BoundsRect(), ToolState().SelectionTransparentColour());
-}
-
-// ---- clipboard -------------------------------------------------------------------------
-
-bool TVLPicChildWin::CopyPic() {
-  return CopyOrCut(TDropAction::Merge);
-}
-
-bool TVLPicChildWin::CutPic() {
-  return CopyOrCut(TDropAction::Discard);
-}
-
-bool TVLPicChildWin::CopyOrCut(TDropAction dropAction) {
-  if (!selection_) {
-    try {
-      AppClipboard().CopyPicture(&Bitmap());
-    } catch (const std::exception&) {
-      return false;  // the picture stays as it is, also when cutting
-    }
-    if (dropAction == TDropAction::Discard) ClearPic();
-    return true;
-  }
-  TAppSelectionClipboard clipboard;
-  if (!selection_->CopyToClipboard(clipboard)) return false;
-  TBusyScope busy(*this);
-  // A copy merges the selection: the record keeps picture and selection. A cut throws the
-  // selection away, and the picture under it does not change.
-  NewGeneralAction(dropAction == TDropAction::Merge ? stPicture | stSelection : stSelection);
-  DropSelection(dropAction, TDropRepaint::Repaint);
-  return true;
-}
-
-bool TVLPicChildWin::PasteIntoPic() {
-  TVLClipboard& clipboard = AppClipboard();
-  if (!clipboard.HasItems()) return false;
-  TXBitmap picture;
-  TColor transparent = -1;
-  clipboard.PasteFirst(&picture, transparent);
-  return PasteBitmap(&picture, transparent);
-}
-
-bool TVLPicChildWin::PasteBitmap(const TXBitmap* picture, TColor transparent) {
-  if (!picture) return false;
-  TBusyScope busy(*this);
-  NewGeneralAction(selection_ ? stPicture | stSelection : stNothing);
-  DropSelection(TDropAction::Merge, TDropRepaint::Repaint);
-  const TRect visible = pictureScrollBox_->VisiblePicRect();
-  MakeBitmapSelection(picture, {visible.Left, visible.Top}, transparent);
-  return true;
-}
-
-void TVLPicChildWin::ReportError(const QString& text) {
-  ShowErrorBox(this, text);
 }
 
 // ---- input -----------------------------------------------------------------------------
@@ -945,7 +481,7 @@ void TVLPicChildWin::FormKeyDown(QKeyEvent* event) {
 void TVLPicChildWin::MoveSelectionBy(int dx, int dy) {
   const TRect before = selection_->SelRect();
   selection_->OffsetBy(dx, dy);
-  pictureScrollBox_->RepaintPictureRect(UnionOf(before, selection_->SelRect()), 0);
+  RepaintSelectionSince(before);
   NotifyChange(pcSelMoved, TMarkModified::May);
 }
 

@@ -1,13 +1,13 @@
 #pragma once
-/// The picture document window: the view with its picture, the file and display names, the
-/// modified state, sizing to fit, zoom, the status panels and saving; and its three ways of
-/// coming to be (a new picture, a copy of a picture, a picture file).
+/// The picture document window: the view with its picture, the floating selection, the undo
+/// history, the file and display names, the modified state, sizing to fit, zoom, the status
+/// panels and saving; and its three ways of coming to be (a new picture, a copy of a picture,
+/// a picture file). Its editing operations are in documents/VLPicEditOps (EditOps).
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
-#include <variant>
 
 #include <QString>
 
@@ -18,9 +18,9 @@
 
 namespace vl {
 
-class TFreehandPoints;
 class TPictureScrollBox;
 class TPictureSelection;
+class TVLPicEditOps;
 
 /// What changed in a picture window; NotifyChange takes any combination.
 enum TPicChangeFlag : unsigned {
@@ -39,39 +39,18 @@ using TPicChangeFlags = unsigned;
 /// Whether NotifyChange may mark the window modified (only pcPixels ever does).
 enum class TMarkModified { May, MayNot };
 
-/// A step of an adjustment dialog's live preview, or the dialog's final OK.
-enum class TAdjustCall { Preview, Final };
-/// Whether a dropped selection goes into the picture or is thrown away.
-enum class TDropAction { Merge, Discard };
-/// Whether dropping a selection repaints where it was.
-enum class TDropRepaint { Repaint, NoRepaint };
-
-/// The live-preview store: while active, what the picture (or, with a floating selection, the
-/// selection) was before the first preview step, and the setting the window shows now.
-class TPicturePreview {
+/// The view's update bracket (BeginUpdate ... EndUpdate). Close() ends it and may throw; a
+/// bracket left by an exception is ended by the destructor, which swallows a second failure.
+class TViewUpdateBracket {
  public:
-  /// The setting of a preview step, compared by value.
-  using TKey = std::variant<std::monostate, int, double, std::string>;
-
-  bool Active() const { return active_; }
-  /// Turns previewing on; the copies are given with SavePicture / SaveSelection.
-  void Start() { active_ = true; }
-  /// Turns previewing off and frees both copies.
-  void Stop();
-
-  const TKey& LastKey() const { return lastKey_; }
-  void SetLastKey(TKey key) { lastKey_ = std::move(key); }
-
-  const TXBitmap* SavedPicture() const { return picture_.get(); }
-  const TPictureSelection* SavedSelection() const { return selection_.get(); }
-  void SavePicture(const TXBitmap& picture);
-  void SaveSelection(const TPictureSelection& selection);
+  explicit TViewUpdateBracket(TPictureScrollBox& view);
+  ~TViewUpdateBracket();
+  TViewUpdateBracket(const TViewUpdateBracket&) = delete;
+  TViewUpdateBracket& operator=(const TViewUpdateBracket&) = delete;
+  void Close();
 
  private:
-  bool active_ = false;
-  TKey lastKey_;
-  std::unique_ptr<TXBitmap> picture_;
-  std::unique_ptr<TPictureSelection> selection_;
+  TPictureScrollBox* view_;
 };
 
 class TVLPicChildWin : public TExtraBtnForm {
@@ -80,9 +59,6 @@ class TVLPicChildWin : public TExtraBtnForm {
  public:
   using TChangeEvent = std::function<void(TVLPicChildWin* sender, TPicChangeFlags flags)>;
   using TUndoCountEvent = std::function<void(TVLPicChildWin* sender, int count)>;
-
-  /// The status panels the window fills.
-  enum TStatusPanel { spHint = 0, spSize = 1, spModified = 2, spPointer = 3 };
 
   /// frame gives the free area for BestFit; none leaves the window's size alone.
   TVLPicChildWin(QWidget* owner, TDocumentFrame* frame);
@@ -96,8 +72,6 @@ class TVLPicChildWin : public TExtraBtnForm {
 
   QString FileName() const { return fileName_; }
   QString DisplayName() const { return displayName_; }
-  /// When the name differs from the current one: stores it and sets the caption.
-  void SetDisplayName(const QString& name);
   bool Modified() const { return modified_; }
   /// When the value changes and a status bar is set, panel 2 shows "Modified" or is emptied.
   void SetModified(bool modified);
@@ -125,16 +99,14 @@ class TVLPicChildWin : public TExtraBtnForm {
   /// the size panel (pcPicSize), then raises OnChange. Flags 0 do nothing.
   void NotifyChange(TPicChangeFlags flags, TMarkModified mark = TMarkModified::May);
 
-  void ShowPointerPos(int x, int y);
-  void ClearPointerPos();
-
   /// Writes the picture (with a floating selection drawn into a copy) in the format of the
   /// file name's extension; on success stores the name, sets the display name and clears the
   /// modified state. False on any failure, with the old name kept, no message shown and the
   /// failure's text in *error when it is given.
   bool SaveToFile(const QString& fileName, QString* error = nullptr);
 
-  bool IsPreviewing() const { return preview_.Active(); }
+  /// Whether an adjustment dialog's live preview shows in the window (TVLPicEditOps).
+  bool IsPreviewing() const;
   int UndoCount() const { return undoActions_.Count(); }
   /// The window's undo history.
   TVLUndoActionFactory& UndoActions() { return undoActions_; }
@@ -145,72 +117,8 @@ class TVLPicChildWin : public TExtraBtnForm {
   /// Undoes the newest action and reports the undo count; false when there was none.
   bool UndoLast();
 
-  // ---- editing operations ---------------------------------------------------------------
-  // Each works on the floating selection when there is one, else on the whole picture,
-  // records one undo action before it changes anything, repaints and notifies. Failures of
-  // the imaging core pass on as exceptions once the view and the busy state are restored; the
-  // undo action made before stays in the history.
-
-  /// Without a selection: the picture filled with the background colour. With one: the
-  /// selection thrown away (where it was lifted from keeps the background colour).
-  void ClearPic();
-  void GreyScalePic();
-  void NegativePic();
-  /// Upside down.
-  void FlipPic();
-  /// Left to right.
-  void MirrorPic();
-  /// Merges a selection first; always records, also for the current size.
-  void ResizePic(int width, int height);
-  /// Merges a selection first; nothing at all for the current size.
-  void ResamplePic(int width, int height);
-  /// A selection stays floating; nothing at all for the current size.
-  void EnlargePicCanvas(int width, int height, TColor fillColour,
-                        TEffectsBitmap::TCanvasPlacement placement);
-
-  // Live preview: a Preview call shows the setting in the window without marking it modified
-  // (the state before the first preview step is kept); the Final call records one undo
-  // action and applies the setting once to the state before the preview.
-  /// Clockwise by whole degrees; the picture's new corners get the fill colour.
-  void RotatePic(int angle, TColor fillColour, TAdjustCall call);
-  void BrightenPic(int amount, TAdjustCall call);
-  void GammaCorrectPic(double gamma, TAdjustCall call);
-  /// amount is the blur radius.
-  void BlurPic(double amount, TAdjustCall call);
-  void AdjustRGBPic(int red, int green, int blue, TAdjustCall call);
-  /// Puts back the state before the preview (a cancelled dialog); nothing when not previewing.
-  void CancelPreview();
-
-  /// The picture becomes the selection's pixels; nothing without a selection.
-  void CropPic();
-  /// The whole picture becomes a rectangle selection.
-  void SelectAll();
-  /// With a selection: it goes to the clipboard and is merged into the picture. Without one:
-  /// the picture goes to the clipboard. False when the clipboard failed.
-  bool CopyPic();
-  /// As CopyPic, but the selection is thrown away, or without one the picture is cleared.
-  bool CutPic();
-  /// Pastes the clipboard's first item; false when it holds none.
-  bool PasteIntoPic();
-  /// Floats picture as a new selection at the top-left of the visible part (merging an
-  /// existing one); false without a picture.
-  bool PasteBitmap(const TXBitmap* picture, TColor transparent);
-
-  // ---- selections ------------------------------------------------------------------------
-  // transparent is a colour the selection lets the picture show through, or -1 (opaque). A
-  // selection that cannot be made leaves the window without one and shows the error.
-
-  /// Lifts the rectangle out of the picture (its place gets the background colour); nothing
-  /// for an empty rectangle.
-  void MakeRectSelection(const TRect& rect, TColor transparent);
-  /// Lifts the area inside the freehand path; an invalid path only repaints the view.
-  void MakeFreehandSelection(TFreehandPoints& points, TColor transparent);
-  /// Floats a copy of picture at position over the window's picture; nothing without one.
-  void MakeBitmapSelection(const TXBitmap* picture, TPoint position, TColor transparent);
-  /// Lifts the region of colours near the colour at point (the magic-wand tolerance).
-  void MakeMagicWandSelection(TPoint point);
-  /// Ends the floating selection; nothing without one.
-  void DropSelection(TDropAction action, TDropRepaint repaint);
+  /// The editing operations: the commands, the live preview and the selections.
+  TVLPicEditOps& EditOps() const { return *editOps_; }
 
   /// The floating selection, or none.
   TPictureSelection* Selection() const { return selection_.get(); }
@@ -232,9 +140,6 @@ class TVLPicChildWin : public TExtraBtnForm {
   /// The designed size, until the window sizes itself to its picture.
   QSize sizeHint() const override;
 
-  /// The caption for a display name and zoom: "%s [%d:1]".
-  static QString CaptionFor(const QString& displayName, int zoom);
-
  protected:
   void DoExtraBtnClick() override;
   void DoExtraBtnEnter() override;
@@ -248,9 +153,19 @@ class TVLPicChildWin : public TExtraBtnForm {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   void SetFileName(const QString& fileName) { fileName_ = fileName; }
+  /// When the name differs from the current one: stores it and sets the caption.
+  void SetDisplayName(const QString& name);
   void UpdateCaption();
 
  private:
+  friend class TVLPicEditOps;  // the window's own operations, in a unit of their own
+
+  /// The status panels the window fills.
+  enum TStatusPanel { spHint = 0, spSize = 1, spModified = 2, spPointer = 3 };
+  /// The caption for a display name and zoom: "%s [%d:1]".
+  static QString CaptionFor(const QString& displayName, int zoom);
+  void ShowPointerPos(int x, int y);
+  void ClearPointerPos();
   void FormMouseWheel(int steps);
   void FormKeyDown(QKeyEvent* event);
   void RefreshStatusPanels();
@@ -263,44 +178,15 @@ class TVLPicChildWin : public TExtraBtnForm {
   void PictureScrollBoxPainting(TXBitmap& viewImage, const TRect& gRect);
   void RepaintSelection();
   void RepaintView();
+  /// Repaints the smallest rectangle holding before and the selection's rectangle now.
+  void RepaintSelectionSince(const TRect& before);
   /// Points the selection's timer, change event and progress events at the window.
   void HookSelection();
   /// Takes a new selection: progress through the window, repainting on change, moving dashes
   /// from now on; notifies pcPixels | pcSelCreated.
   void AttachSelection(std::unique_ptr<TPictureSelection> selection);
-  /// Runs make (which builds a selection); a failure leaves no selection, repaints rect and
-  /// shows the error.
-  void MakeSelection(const std::function<std::unique_ptr<TPictureSelection>()>& make,
-                     const TRect& repaintRect);
-  /// A new general action holding copies of the picture and/or the selection.
-  enum TStore : unsigned { stNothing = 0, stPicture = 1, stSelection = 2 };
-  /// change says how much of the picture the operation writes next: a copy that is
-  /// shared with the live picture page by page is cheapest for small changes, a private one
-  /// for changes of every pixel.
-  TVLPicGenUndoAction& NewGeneralAction(unsigned store, TComingChange change = TComingChange::Part);
-  void StorePicture(TVLPicGenUndoAction& action, TComingChange change);
   /// Removes the action just made, when its copies could not be stored.
   void ForgetNewestAction();
-  template <class Action>
-  void NewReversibleAction();
-  template <class Action, class OnSelection, class OnPicture>
-  void RunSelfInverse(OnSelection&& onSelection, OnPicture&& onPicture);
-  enum class TMergeFirst { No, Yes };
-  /// Resize, resample and enlarge: one record, the picture changed, fitted, 25 notified.
-  void ChangePictureSize(const std::function<void(TEffectsBitmap&)>& change, TMergeFirst merge);
-  bool CopyOrCut(TDropAction dropAction);
-  /// The state before the first preview step: the selection when there is one, else the
-  /// picture.
-  void SavePreviewState();
-  void RestorePreviewState();
-  /// The preview gate: true when the call is to apply its setting.
-  bool PreviewGate(TPicturePreview::TKey key, TAdjustCall call, TComingChange change);
-  /// The common run of the five previewed operations.
-  void RunAdjustment(TPicturePreview::TKey key, TAdjustCall call, bool changesAnything,
-                     TPicChangeFlags pictureFlags, TComingChange pictureChange,
-                     const std::function<void(TPictureSelection&)>& onSelection,
-                     const std::function<void(TEffectsBitmap&)>& onPicture);
-  void ReportError(const QString& text);
 
   TPictureScrollBox* pictureScrollBox_ = nullptr;
   TDocumentFrame* frame_ = nullptr;
@@ -310,7 +196,7 @@ class TVLPicChildWin : public TExtraBtnForm {
   int wheelRemainder_ = 0;
   std::unique_ptr<TPictureSelection> selection_;
   TVLUndoActionFactory undoActions_{this};
-  TPicturePreview preview_;
+  std::unique_ptr<TVLPicEditOps> editOps_;
 };
 
 template <class Action>

@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include "documents/VLPicChildWn.h"
+#include "documents/VLPicEditOps.h"
 #include "imaging/XBitmap.h"
 #include "view/PictureScrollBx.h"
 
@@ -70,11 +71,6 @@ void TVLPicUndoAction::Undo() {
 
 TVLPicGenUndoAction::TVLPicGenUndoAction(QObject* parent) : TVLPicUndoAction(parent) {}
 
-void TVLPicGenUndoAction::StorePicture(TXBitmap& picture, const TPictureSnapshot* previous,
-                                       TComingChange change) {
-  picture_ = TPictureSnapshot::Take(picture, previous, change);
-}
-
 void TVLPicGenUndoAction::StorePicture(const TXBitmap& picture, const TPictureSnapshot* previous) {
   picture_ = TPictureSnapshot::Take(picture, previous);
 }
@@ -97,8 +93,8 @@ void TVLPicGenUndoAction::Restore(TVLPicChildWin& window, unsigned& flags) {
                                selection_->TransparentColour);
       flags |= pcSelPixels;
     } else {
-      window.MakeBitmapSelection(&selection_->Bitmap, {selection_->Left, selection_->Top},
-                                 selection_->TransparentColour);
+      window.EditOps().MakeBitmapSelection(&selection_->Bitmap, {selection_->Left, selection_->Top},
+                                           selection_->TransparentColour);
       flags |= pcSelCreated;
     }
   } else if (window.HasSelection()) {

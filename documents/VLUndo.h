@@ -74,14 +74,9 @@ class TVLPicGenUndoAction : public TVLPicUndoAction {
  public:
   explicit TVLPicGenUndoAction(QObject* parent);
 
-  /// Keeps a copy of the picture (TPictureSnapshot::Take: a large picture's buffer is mapped
-  /// anew, same address and bytes). previous (the newest copy of the same window's picture,
-  /// or null) becomes a diff against this one, or shares its unchanged tiles, so small
-  /// changes cost little. change Whole, for an effect over the whole picture, spares that
-  /// effect a copy-on-write fault per page. Throws std::bad_alloc.
-  void StorePicture(TXBitmap& picture, const TPictureSnapshot* previous,
-                    TComingChange change = TComingChange::Part);
-  /// A picture that may not be mapped anew (a copy kept aside) is kept in tiles.
+  /// Keeps a copy of the picture. previous (the newest copy of the same window's picture, or
+  /// null) shares its unchanged tiles with it, so small changes cost little. Throws
+  /// std::bad_alloc.
   void StorePicture(const TXBitmap& picture, const TPictureSnapshot* previous);
   /// Keeps a copy of the selection; "Invalid Picture Selection" without one.
   void StoreSelection(const TPictureSelection* selection);
@@ -145,7 +140,8 @@ class TVLPicMirrorUndoAction : public TVLPicRevUndoAction {
   void ApplyToSelection(TPictureSelection& selection) override;
 };
 
-/// A window's history: the actions it owns, newest at index 0, at most Limit of them.
+/// The undo history of one window, under its long-standing name: it makes each action
+/// (NewAction) and owns them all, newest at index 0, at most kLimit of them.
 class TVLUndoActionFactory {
  public:
   static constexpr int kLimit = 5;

@@ -1,20 +1,12 @@
 #include "imaging/PictureSnapshot.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <unordered_set>
 #include <vector>
@@ -23,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "imaging/HugePages.h"
 #include "imaging/Parallel.h"
 
 namespace vl {
@@ -43,15 +36,6 @@ constexpr std::size_t kTileAlign = 64;
 
 std::size_t AlignUp(std::size_t n) {
   return (n + kTileAlign - 1) & ~(kTileAlign - 1);
-}
-
-// Only the whole huge pages inside the block can be advised; the advice is a hint.
-void AdviseHugePages(void* block, std::size_t bytes) {
-  constexpr std::uintptr_t kHugePage = 2 << 20;
-  const auto begin = reinterpret_cast<std::uintptr_t>(block);
-  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 }  // namespace
@@ -152,424 +136,6 @@ void StreamFence() {
 #endif
 }
 
-}  // namespace
-
-// ---- copy-on-write chains ------------------------------------------------------------------
-
-namespace {
-
-std::atomic<bool> gCopyOnWrite{true};
-std::atomic<bool> gMergeFails{false};
-
-std::size_t PageBytes() {
-  static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  return page;
-}
-
-/// Bytes that differ from the next newer state: runs sorted by offset, never overlapping.
-struct TRun {
-  std::size_t Offset;  ///< in the picture's buffer
-  std::size_t Length;
-  std::size_t Data;  ///< where the run's bytes start in TDiff::Bytes
-};
-
-/// Bytes left uninitialised (a diff after a whole-picture effect is as large as the picture,
-/// and every byte is written at once); large ones in huge pages where the kernel allows.
-class TByteBuffer {
- public:
-  /// Throws std::bad_alloc; the old bytes are gone either way.
-  void Allocate(std::size_t n) {
-    data_.reset();
-    size_ = 0;
-    if (n == 0) return;
-    data_.reset(static_cast<std::uint8_t*>(std::malloc(n)));
-    if (!data_) throw std::bad_alloc();
-    AdviseHugePages(data_.get(), n);
-    size_ = n;
-  }
-  std::uint8_t* data() { return data_.get(); }
-  const std::uint8_t* data() const { return data_.get(); }
-  std::size_t size() const { return size_; }
-
- private:
-  struct TFree {
-    void operator()(std::uint8_t* p) const { std::free(p); }
-  };
-  std::unique_ptr<std::uint8_t[], TFree> data_;
-  std::size_t size_ = 0;
-};
-
-struct TDiff {
-  std::vector<TRun> Runs;
-  TByteBuffer Bytes;
-  /// Set when the bytes of a newer state could not be handed to this one (no memory): this
-  /// state can no longer be restored.
-  bool Lost = false;
-
-  bool Empty() const { return Runs.empty(); }
-  std::size_t ByteCount() const {
-    std::size_t n = 0;
-    for (const TRun& r : Runs)
-      n += r.Length;
-    return n;
-  }
-  std::size_t HeldBytes() const { return Bytes.size() + Runs.capacity() * sizeof(TRun); }
-  void ApplyTo(std::uint8_t* buffer) const {
-    for (const TRun& r : Runs)
-      std::memcpy(buffer + r.Offset, Bytes.data() + r.Data, r.Length);
-  }
-};
-
-/// then applied after first, as one diff: where both hold bytes, then's win.
-TDiff Merge(const TDiff& first, const TDiff& then) {
-  struct TPiece {
-    std::size_t Offset, Length;
-    const std::uint8_t* Bytes;
-  };
-  std::vector<TPiece> pieces;
-  pieces.reserve(first.Runs.size() + then.Runs.size());
-  for (const TRun& r : then.Runs)
-    pieces.push_back({r.Offset, r.Length, then.Bytes.data() + r.Data});
-  const auto endOf = [&](std::size_t j) { return then.Runs[j].Offset + then.Runs[j].Length; };
-  std::size_t j = 0;
-  for (const TRun& a : first.Runs) {
-    std::size_t pos = a.Offset;
-    const std::size_t end = a.Offset + a.Length;
-    while (j < then.Runs.size() && endOf(j) <= pos)
-      ++j;
-    // The parts of a that no run of then covers.
-    for (std::size_t k = j; pos < end;) {
-      if (k < then.Runs.size() && then.Runs[k].Offset < end) {
-        if (then.Runs[k].Offset > pos)
-          pieces.push_back(
-              {pos, then.Runs[k].Offset - pos, first.Bytes.data() + a.Data + (pos - a.Offset)});
-        pos = std::max(pos, endOf(k));
-        ++k;
-      } else {
-        pieces.push_back({pos, end - pos, first.Bytes.data() + a.Data + (pos - a.Offset)});
-        pos = end;
-      }
-    }
-  }
-  std::sort(pieces.begin(), pieces.end(),
-            [](const TPiece& x, const TPiece& y) { return x.Offset < y.Offset; });
-  TDiff out;
-  std::size_t total = 0;
-  for (const TPiece& p : pieces)
-    total += p.Length;
-  out.Runs.reserve(pieces.size());
-  out.Bytes.Allocate(total);
-  std::size_t at = 0;
-  for (const TPiece& p : pieces) {
-    out.Runs.push_back({p.Offset, p.Length, at});
-    std::memcpy(out.Bytes.data() + at, p.Bytes, p.Length);
-    at += p.Length;
-  }
-  return out;
-}
-
-}  // namespace
-
-/// The memory file all snapshots of one picture refer to, and the buffer mapped onto it.
-struct TCowChain {
-  std::mutex Lock;
-  int Fd = -1;
-  std::uint8_t* Base = nullptr;  ///< a shared mapping of the whole file
-  std::size_t MapBytes = 0;
-  std::size_t ByteSize = 0;
-  int Width = 0;
-  int Height = 0;
-  /// The buffer this chain mapped privately onto the file, and its stamp right after. The
-  /// buffer's pages that are not private copies are the file's: every byte written to the
-  /// file must first be copied privately into this buffer, or the picture would change.
-  /// (After DetachLive all of its pages are private.)
-  std::uint8_t* Live = nullptr;
-  std::uint64_t Stamp = 0;
-  /// The diffs of the snapshots, oldest first; the newest state is the file plus the last.
-  std::vector<TDiff*> States;
-
-  TCowChain() = default;
-  TCowChain(const TCowChain&) = delete;
-  TCowChain& operator=(const TCowChain&) = delete;
-  ~TCowChain() {
-    if (Base) munmap(Base, MapBytes);
-    if (Fd >= 0) close(Fd);
-  }
-};
-
-struct TPictureSnapshot::TCowNode {
-  std::shared_ptr<TCowChain> Chain;
-  TDiff Diff;
-};
-
-namespace {
-
-bool ChainMapsPicture(const TCowChain& c, const TXBitmap& picture) {
-  return picture.Width() == c.Width && picture.Height() == c.Height && picture.Bits() == c.Live &&
-         picture.BufferStamp() == c.Stamp;
-}
-
-// Maps part of the live buffer onto the file again, which drops its private copies. Should
-// the kernel fail after it took the old pages away, the file's bytes (the ones wanted in every
-// caller) are copied into fresh memory there instead; without even that, the picture is lost.
-void MapOntoBase(TCowChain& c, std::size_t offset, std::size_t length) {
-  void* at = c.Live + offset;
-  if (mmap(at, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, c.Fd,
-           static_cast<off_t>(offset)) != MAP_FAILED)
-    return;
-  if (mmap(at, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED | MAP_ANONYMOUS, -1, 0) ==
-      MAP_FAILED) {
-    std::fputs("Picture undo: cannot map the picture's memory again.\n", stderr);
-    std::abort();
-  }
-  std::memcpy(at, c.Base + offset, length);
-}
-
-// Gives the live buffer private copies of [offset, offset + length) (whole pages), so that
-// writing these bytes of the file leaves the picture alone. True also when nothing is mapped
-// there any more (the picture's buffer was freed); false when it cannot be made sure.
-bool MakeLivePrivate(TCowChain& c, std::size_t offset, std::size_t length) {
-  if (madvise(c.Live + offset, length, MADV_POPULATE_WRITE) == 0) return true;
-  if (errno != ENOMEM) return false;
-  // ENOMEM is both "not mapped" and "out of memory"; mincore tells them apart.
-  std::vector<unsigned char> resident(length / PageBytes() + 1);
-  return mincore(c.Live + offset, length, resident.data()) != 0 && errno == ENOMEM;
-}
-
-// Folds the newest state's diff into the file, so that the newest state is the file itself.
-// Runs whose pages cannot be made private in the live buffer stay in the diff.
-void FoldNewest(TCowChain& c) {
-  if (c.States.empty()) return;
-  TDiff& d = *c.States.back();
-  if (d.Empty()) return;
-  const std::size_t page = PageBytes();
-  std::vector<TRun> kept;
-  for (const TRun& r : d.Runs) {
-    const std::size_t first = r.Offset / page * page;
-    const std::size_t end = (r.Offset + r.Length + page - 1) / page * page;
-    if (MakeLivePrivate(c, first, end - first))
-      std::memcpy(c.Base + r.Offset, d.Bytes.data() + r.Data, r.Length);
-    else
-      kept.push_back(r);
-  }
-  if (kept.empty())
-    d = TDiff();
-  else
-    d.Runs = std::move(kept);
-}
-
-// Which pages of the live buffer may differ from the file: private copies (present and not a
-// file page) and pages swapped out. False when /proc/self/pagemap cannot be read.
-bool PrivatePageFlags(const std::uint8_t* address, std::size_t pages,
-                      std::vector<std::uint8_t>& isPrivate) {
-  const int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::vector<std::uint64_t> entries(pages);
-  const std::size_t first = reinterpret_cast<std::uintptr_t>(address) / PageBytes();
-  std::size_t done = 0;
-  while (done < pages * 8) {
-    const ssize_t n = pread(fd, reinterpret_cast<char*>(entries.data()) + done, pages * 8 - done,
-                            static_cast<off_t>(first * 8 + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  close(fd);
-  if (done != pages * 8) return false;
-  constexpr std::uint64_t kPresent = 1ULL << 63, kSwapped = 1ULL << 62, kFilePage = 1ULL << 61;
-  isPrivate.resize(pages);
-  for (std::size_t i = 0; i < pages; ++i) {
-    const std::uint64_t e = entries[i];
-    isPrivate[i] = ((e & kPresent) && !(e & kFilePage)) || (e & kSwapped);
-  }
-  return true;
-}
-
-std::size_t FirstDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 64 <= n && std::memcmp(a + i, b + i, 64) == 0; i += 64) {
-  }
-  for (; i < n && a[i] == b[i]; ++i) {
-  }
-  return i;
-}
-
-// One past the last byte that differs; 0 when none does.
-std::size_t LastDifference(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
-  std::size_t i = n;
-  for (; i >= 64 && std::memcmp(a + i - 64, b + i - 64, 64) == 0; i -= 64) {
-  }
-  for (; i > 0 && a[i - 1] == b[i - 1]; --i) {
-  }
-  return i;
-}
-
-// Runs a loop over count items on the pool when they hold enough bytes to pay for it.
-void RunItems(std::size_t count, std::size_t bytes, int chunk,
-              const std::function<void(int, int)>& body) {
-  if (bytes < kParallelBytes)
-    body(0, static_cast<int>(count));
-  else
-    ParallelFor(0, static_cast<int>(count), chunk, body);
-}
-
-// A new chain for the picture: its bytes written to a memory file, which is then mapped over
-// the buffer. Null when the file cannot be made; the picture is untouched then.
-std::shared_ptr<TCowChain> NewChain(TXBitmap& picture) {
-  auto c = std::make_shared<TCowChain>();
-  c->Width = picture.Width();
-  c->Height = picture.Height();
-  c->ByteSize = picture.ByteSize();
-  c->MapBytes = TXBitmap::MappedBytes(c->ByteSize);
-  c->Fd = memfd_create("vermilux-undo", MFD_CLOEXEC);
-  if (c->Fd < 0 || ftruncate(c->Fd, static_cast<off_t>(c->MapBytes)) != 0) return nullptr;
-  // pwrite fills the file without faulting in a mapping page by page.
-  constexpr std::size_t kPiece = 4 << 20;
-  const int pieces = static_cast<int>((c->ByteSize + kPiece - 1) / kPiece);
-  std::atomic<bool> written{true};
-  ParallelFor(0, pieces, 1, [&](int begin, int end) {
-    for (int i = begin; i < end; ++i) {
-      std::size_t at = static_cast<std::size_t>(i) * kPiece;
-      const std::size_t stop = std::min(c->ByteSize, at + kPiece);
-      while (at < stop) {
-        const ssize_t n = pwrite(c->Fd, picture.Bits() + at, stop - at, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          written = false;
-          return;
-        }
-        at += static_cast<std::size_t>(n);
-      }
-    }
-  });
-  if (!written) return nullptr;
-  // Populated at once: faulting the view in page by page from several threads at a time (in
-  // a comparison of every page after an effect) contends on the page-table locks.
-  void* base =
-      mmap(nullptr, c->MapBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, c->Fd, 0);
-  if (base == MAP_FAILED) return nullptr;
-  c->Base = static_cast<std::uint8_t*>(base);
-  c->Live = picture.Bits();
-  MapOntoBase(*c, 0, c->MapBytes);
-  // Any older chain that mapped this buffer must no longer take it for its own.
-  c->Stamp = picture.RenewBufferStamp();
-  return c;
-}
-
-// The pages the picture wrote since the newest snapshot become the newest's diff (the file's
-// old bytes), the file takes the picture's bytes and those pages are mapped onto it again.
-// False when the newest state is not the file (a diff could not be folded). Throws
-// std::bad_alloc before anything changed.
-bool TakeIncremental(TCowChain& c, TDiff& newest) {
-  FoldNewest(c);
-  if (!newest.Empty()) return false;
-  const std::size_t page = PageBytes();
-  const std::size_t pages = c.MapBytes / page;
-  std::vector<std::uint8_t> isPrivate;
-  std::vector<std::size_t> candidates;
-  if (PrivatePageFlags(c.Live, pages, isPrivate)) {
-    for (std::size_t i = 0; i < pages; ++i)
-      if (isPrivate[i]) candidates.push_back(i);
-  } else {
-    candidates.resize(pages);  // every page compared
-    for (std::size_t i = 0; i < pages; ++i)
-      candidates[i] = i;
-  }
-
-  // Per page the span from the first to the last differing byte; chunks of pages keep their
-  // own lists, so the outcome does not depend on the threads.
-  constexpr int kChunk = 64;
-  const int chunks = static_cast<int>((candidates.size() + kChunk - 1) / kChunk);
-  std::vector<std::vector<TRun>> found(static_cast<std::size_t>(chunks));
-  RunItems(static_cast<std::size_t>(chunks), candidates.size() * page * kChunk / 4, 1,
-           [&](int begin, int end) {
-             for (int ch = begin; ch < end; ++ch) {
-               const std::size_t stop =
-                   std::min(candidates.size(), static_cast<std::size_t>(ch + 1) * kChunk);
-               for (std::size_t k = static_cast<std::size_t>(ch) * kChunk; k < stop; ++k) {
-                 const std::size_t lo = candidates[k] * page;
-                 if (lo >= c.ByteSize) continue;
-                 const std::size_t n = std::min(page, c.ByteSize - lo);
-                 const std::size_t a = FirstDifference(c.Live + lo, c.Base + lo, n);
-                 if (a == n) continue;
-                 const std::size_t b = LastDifference(c.Live + lo, c.Base + lo, n);
-                 std::vector<TRun>& runs = found[static_cast<std::size_t>(ch)];
-                 if (!runs.empty() && runs.back().Offset + runs.back().Length == lo + a)
-                   runs.back().Length += b - a;
-                 else
-                   runs.push_back({lo + a, b - a, 0});
-               }
-             }
-           });
-  TDiff diff;
-  std::size_t total = 0, count = 0;
-  for (const auto& runs : found) {
-    count += runs.size();
-    for (const TRun& r : runs)
-      total += r.Length;
-  }
-  diff.Runs.reserve(count);
-  diff.Bytes.Allocate(total);  // the last allocation: nothing has changed yet
-  // Adjacent runs are joined up to a size that still spreads the copies below over threads.
-  constexpr std::size_t kLongRun = 256 << 10;
-  for (const auto& runs : found)
-    for (const TRun& r : runs) {
-      if (!diff.Runs.empty() && diff.Runs.back().Offset + diff.Runs.back().Length == r.Offset &&
-          diff.Runs.back().Length < kLongRun)
-        diff.Runs.back().Length += r.Length;
-      else
-        diff.Runs.push_back({r.Offset, r.Length, 0});
-    }
-  std::size_t at = 0;
-  for (TRun& r : diff.Runs) {
-    r.Data = at;
-    at += r.Length;
-  }
-
-  // The file's old bytes into the diff, then the picture's into the file: only pages the
-  // picture holds private copies of are written.
-  RunItems(diff.Runs.size(), total, 4, [&](int begin, int end) {
-    for (int k = begin; k < end; ++k) {
-      const TRun& r = diff.Runs[static_cast<std::size_t>(k)];
-      std::memcpy(diff.Bytes.data() + r.Data, c.Base + r.Offset, r.Length);
-      std::memcpy(c.Base + r.Offset, c.Live + r.Offset, r.Length);
-    }
-  });
-
-  // The private copies go; runs of candidates with short gaps are mapped at once (a page in a
-  // gap is the file's already, so mapping it again changes nothing).
-  constexpr std::size_t kGap = 16;
-  for (std::size_t k = 0; k < candidates.size();) {
-    std::size_t last = k;
-    while (last + 1 < candidates.size() && candidates[last + 1] - candidates[last] <= kGap)
-      ++last;
-    MapOntoBase(c, candidates[k] * page, (candidates[last] - candidates[k] + 1) * page);
-    k = last + 1;
-  }
-  newest = std::move(diff);
-  return true;
-}
-
-// Gives the live buffer private anonymous memory with the same bytes (huge pages where the
-// kernel allows), so that an effect writing every page pays no copy-on-write fault per page.
-// Right after a take the file holds exactly the picture's bytes, so the buffer is simply
-// replaced and filled from the file; the chain keeps it, and the next take compares every page.
-void DetachLive(TCowChain& c) {
-  if (mmap(c.Live, c.MapBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED | MAP_ANONYMOUS, -1,
-           0) == MAP_FAILED) {
-    MapOntoBase(c, 0, c.MapBytes);
-    return;
-  }
-  AdviseHugePages(c.Live, c.MapBytes);
-  constexpr std::size_t kPiece = 1 << 20;
-  const int pieces = static_cast<int>((c.MapBytes + kPiece - 1) / kPiece);
-  ParallelFor(0, pieces, 1, [&](int begin, int end) {
-    const std::size_t from = static_cast<std::size_t>(begin) * kPiece;
-    const std::size_t to = std::min(c.MapBytes, static_cast<std::size_t>(end) * kPiece);
-    std::memcpy(c.Live + from, c.Base + from, to - from);
-  });
-}
-
 // A picture of the given size, keeping its load options, which describe the file and not
 // these pixels. A fresh buffer first, so running out of memory leaves the picture as it was.
 void GiveSize(TXBitmap& picture, int width, int height) {
@@ -581,137 +147,9 @@ void GiveSize(TXBitmap& picture, int width, int height) {
   picture.SetLoadOptions(std::move(options));
 }
 
-void RestoreCow(TCowChain& c, const TDiff* state, TXBitmap& picture) {
-  std::lock_guard<std::mutex> lock(c.Lock);
-  for (auto it = c.States.rbegin(); it != c.States.rend(); ++it) {
-    if ((*it)->Lost) throw EXBitmapError("This undo step was lost for lack of memory.");
-    if (*it == state) break;
-  }
-  if (ChainMapsPicture(c, picture)) {
-    MapOntoBase(c, 0, c.MapBytes);  // the whole buffer is the file again
-  } else {
-    GiveSize(picture, c.Width, c.Height);
-    std::uint8_t* dst = picture.Bits();
-    const std::size_t rows = static_cast<std::size_t>(c.Height);
-    const std::size_t stride = c.ByteSize / rows;
-    constexpr int kRows = 64;
-    ParallelFor(0, c.Height, kRows, [&](int begin, int end) {
-      StreamCopy(dst + begin * stride, c.Base + begin * stride,
-                 static_cast<std::size_t>(end - begin) * stride);
-      StreamFence();
-    });
-  }
-  // Newest first, so the older diffs overwrite.
-  for (auto it = c.States.rbegin(); it != c.States.rend(); ++it) {
-    (*it)->ApplyTo(picture.Bits());
-    if (*it == state) break;
-  }
-}
-
-std::size_t BaseFileBytes(const TCowChain& c) {
-  struct stat st {};
-  if (fstat(c.Fd, &st) != 0) return c.MapBytes;
-  return static_cast<std::size_t>(st.st_blocks) * 512;
-}
-
 }  // namespace
 
-void TPictureSnapshot::TCowNodeDeleter::operator()(TCowNode* node) const {
-  // Declared before the lock, so the node (maybe the chain's last owner) goes after it.
-  std::unique_ptr<TCowNode> owned(node);
-  if (!node->Chain) return;  // a take that did not get as far as a chain
-  TCowChain& c = *node->Chain;
-  std::lock_guard<std::mutex> lock(c.Lock);
-  auto it = std::find(c.States.begin(), c.States.end(), &node->Diff);
-  if (it == c.States.end()) return;
-  const bool newest = it + 1 == c.States.end();
-  // The next older state was this one with the older diff applied: it takes this one's too.
-  // Without memory for that (a destructor cannot report it) the older state is lost, not the
-  // picture: restoring it fails with a message.
-  if (it != c.States.begin()) {
-    TDiff& older = **(it - 1);
-    if (node->Diff.Lost) {
-      older.Lost = true;
-    } else if (!node->Diff.Empty() && !older.Lost) {
-      try {
-        if (gMergeFails) throw std::bad_alloc();
-        older = Merge(node->Diff, older);
-      } catch (const std::bad_alloc&) {
-        older.Lost = true;
-      }
-    }
-  }
-  c.States.erase(it);
-  if (newest) FoldNewest(c);
-}
-
-TPictureSnapshot::TPictureSnapshot(TPictureSnapshot&& other) noexcept = default;
-TPictureSnapshot& TPictureSnapshot::operator=(TPictureSnapshot&& other) noexcept = default;
-TPictureSnapshot::~TPictureSnapshot() = default;
-
-void TPictureSnapshot::SetCopyOnWriteEnabled(bool enabled) {
-  gCopyOnWrite = enabled;
-}
-
-void TPictureSnapshot::SetMergeFailsForTesting(bool fails) {
-  gMergeFails = fails;
-}
-
-bool TPictureSnapshot::CopyOnWriteEnabled() {
-  return gCopyOnWrite;
-}
-
-TPictureSnapshot TPictureSnapshot::Take(TXBitmap& picture, const TPictureSnapshot* previous,
-                                        TComingChange change) {
-  if (!gCopyOnWrite || !picture.HasMappedBuffer()) return TakeTiles(picture, previous);
-  // A new chain maps the picture onto its base and a change of every pixel would map it back
-  // at once: a plain copy costs a fraction of both.
-  if (change == TComingChange::Whole && !(previous && previous->cow_))
-    return TakeTiles(picture, previous);
-  TPictureSnapshot snap;
-  snap.width_ = picture.Width();
-  snap.height_ = picture.Height();
-  snap.stride_ = picture.Stride();
-  snap.cow_.reset(new TCowNode);
-  if (previous && previous->cow_) {
-    TCowChain& c = *previous->cow_->Chain;
-    std::lock_guard<std::mutex> lock(c.Lock);
-    if (c.States.back() == &previous->cow_->Diff && ChainMapsPicture(c, picture)) {
-      c.States.reserve(c.States.size() + 1);
-      if (TakeIncremental(c, previous->cow_->Diff)) {
-        snap.cow_->Chain = previous->cow_->Chain;
-        c.States.push_back(&snap.cow_->Diff);
-        if (change == TComingChange::Whole) DetachLive(c);
-        return snap;
-      }
-    }
-  }
-  if (std::shared_ptr<TCowChain> c = NewChain(picture)) {
-    c->States.push_back(&snap.cow_->Diff);
-    if (change == TComingChange::Whole) DetachLive(*c);
-    snap.cow_->Chain = std::move(c);
-    return snap;
-  }
-  snap.cow_.reset();
-  return TakeTiles(picture, previous);
-}
-
-std::size_t TPictureSnapshot::PrivateBytes(const TXBitmap& picture) {
-  if (!picture.Bits()) return 0;
-  if (!picture.HasMappedBuffer()) return picture.ByteSize();
-  const std::size_t page = PageBytes();
-  std::vector<std::uint8_t> isPrivate;
-  if (!PrivatePageFlags(picture.Bits(), TXBitmap::MappedBytes(picture.ByteSize()) / page,
-                        isPrivate))
-    return picture.ByteSize();
-  std::size_t n = 0;
-  for (std::uint8_t p : isPrivate)
-    n += p;
-  return n * page;
-}
-
-TPictureSnapshot TPictureSnapshot::TakeTiles(const TXBitmap& picture,
-                                             const TPictureSnapshot* previous) {
+TPictureSnapshot TPictureSnapshot::Take(const TXBitmap& picture, const TPictureSnapshot* previous) {
   TPictureSnapshot snap;
   snap.width_ = picture.Width();
   snap.height_ = picture.Height();
@@ -734,8 +172,7 @@ TPictureSnapshot TPictureSnapshot::TakeTiles(const TXBitmap& picture,
   // without this a few long-unchanged tiles could keep many nearly empty blocks alive.
   // Each tile row writes only its own slots, so the outcome is the same on any number of
   // threads (block counts only fall when tiles are freed, never during a Take).
-  if (previous && !previous->cow_ && previous->width_ == snap.width_ &&
-      previous->height_ == snap.height_) {
+  if (previous && previous->width_ == snap.width_ && previous->height_ == snap.height_) {
     RunTileRows(tileRows, picture.ByteSize(), [&](int rowBegin, int rowEnd) {
       for (std::size_t i = static_cast<std::size_t>(rowBegin) * columns;
            i < static_cast<std::size_t>(rowEnd) * columns; ++i) {
@@ -761,9 +198,8 @@ TPictureSnapshot TPictureSnapshot::TakeTiles(const TXBitmap& picture,
     const TTileSpan s = spanOf(i);
     bytes += AlignUp(s.ByteWidth * s.Rows);
   }
-  auto* raw = static_cast<std::uint8_t*>(std::malloc(bytes));
+  auto* raw = static_cast<std::uint8_t*>(AllocateHugePageBytes(bytes));
   if (!raw) throw std::bad_alloc();
-  AdviseHugePages(raw, bytes);
   auto* block =
       new (raw) TTileBlock{{static_cast<int>(fresh.size())}, static_cast<int>(fresh.size()), bytes};
   auto* headers = reinterpret_cast<TTile*>(raw + sizeof(TTileBlock));
@@ -795,10 +231,6 @@ TPictureSnapshot TPictureSnapshot::TakeTiles(const TXBitmap& picture,
 }
 
 void TPictureSnapshot::Restore(TXBitmap& picture) const {
-  if (cow_) {
-    RestoreCow(*cow_->Chain, &cow_->Diff, picture);
-    return;
-  }
   GiveSize(picture, width_, height_);
   if (tiles_.empty()) return;
 
@@ -823,7 +255,6 @@ void TPictureSnapshot::Restore(TXBitmap& picture) const {
 }
 
 std::size_t TPictureSnapshot::OwnBytes() const {
-  if (cow_) return cow_->Diff.ByteCount();
   std::size_t bytes = 0;
   for (const TTileRef& t : tiles_)
     if (t.Get()->Refs.load(std::memory_order_relaxed) == 1) bytes += t.Get()->Size;
@@ -831,7 +262,6 @@ std::size_t TPictureSnapshot::OwnBytes() const {
 }
 
 std::size_t TPictureSnapshot::SharedBytes() const {
-  if (cow_) return cow_->Chain->ByteSize;
   std::size_t bytes = 0;
   for (const TTileRef& t : tiles_)
     if (t.Get()->Refs.load(std::memory_order_relaxed) > 1) bytes += t.Get()->Size;
@@ -840,13 +270,9 @@ std::size_t TPictureSnapshot::SharedBytes() const {
 
 std::size_t TPictureSnapshot::DistinctBytes(std::span<const TPictureSnapshot* const> snapshots) {
   std::unordered_set<const TTile*> seen;
-  std::unordered_set<const TCowChain*> chains;
   std::size_t bytes = 0;
   for (const TPictureSnapshot* snap : snapshots)
-    if (snap && snap->cow_) {
-      bytes += snap->cow_->Diff.ByteCount();
-      if (chains.insert(snap->cow_->Chain.get()).second) bytes += snap->cow_->Chain->ByteSize;
-    } else if (snap)
+    if (snap)
       for (const TTileRef& t : snap->tiles_)
         if (seen.insert(t.Get()).second) bytes += t.Get()->Size;
   return bytes;
@@ -854,13 +280,9 @@ std::size_t TPictureSnapshot::DistinctBytes(std::span<const TPictureSnapshot* co
 
 std::size_t TPictureSnapshot::HeldBytes(std::span<const TPictureSnapshot* const> snapshots) {
   std::unordered_set<const TTileBlock*> seen;
-  std::unordered_set<const TCowChain*> chains;
   std::size_t bytes = 0;
   for (const TPictureSnapshot* snap : snapshots)
-    if (snap && snap->cow_) {
-      bytes += sizeof(TCowNode) + snap->cow_->Diff.HeldBytes();
-      if (chains.insert(snap->cow_->Chain.get()).second) bytes += BaseFileBytes(*snap->cow_->Chain);
-    } else if (snap)
+    if (snap)
       for (const TTileRef& t : snap->tiles_)
         if (seen.insert(t.Get()->Block).second) bytes += t.Get()->Block->Bytes;
   return bytes;

@@ -18,10 +18,8 @@
 #include <immintrin.h>
 #define VL_HAVE_X86 1
 #endif
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
+#include "imaging/HugePages.h"
 #include "imaging/Parallel.h"
 
 namespace vl {
@@ -422,8 +420,7 @@ void FineTurn(const TXBitmap& source, TXBitmap& result, double s, double c, TCol
 }
 
 // The resampler's work picture, NewWidth x H: only ever fully written before it is read, so
-// it needs no clearing, and large ones ask for huge pages, which a fresh buffer of tens of
-// megabytes faults in far faster, from all threads at once.
+// it needs no clearing, and large ones are in huge pages.
 class TWorkRows {
  public:
   TWorkRows(int width, int height)
@@ -435,13 +432,8 @@ class TWorkRows {
       throw EXBitmapError("Picture of " + std::to_string(width) + " x " + std::to_string(height) +
                           " pixels is too large.");
     if (bytes_ == 0) return;
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    const std::size_t rounded = (bytes_ + kHugePage - 1) / kHugePage * kHugePage;
-    bits_ = static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, rounded));
+    bits_ = static_cast<std::uint8_t*>(AllocateHugePageBytes(bytes_));
     if (!bits_) throw std::bad_alloc();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    madvise(bits_, rounded, MADV_HUGEPAGE);  // only advice: failure changes nothing
-#endif
   }
   ~TWorkRows() {
     std::free(bits_);

@@ -1,12 +1,10 @@
 #include "imaging/XBitmap.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +12,7 @@
 
 #include "imaging/BmpCodec.h"
 #include "imaging/GifCodec.h"
+#include "imaging/HugePages.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/PictureCodecs.h"
 #include "imaging/SafeFile.h"
@@ -29,60 +28,17 @@ void CheckPictureSize(int width, int height) {
                         " pixels is too large.");
 }
 
-// Faulting in a fresh picture in 4 KB pages costs several times more than in 2 MB pages; the
-// advice only covers the whole huge pages inside the block and is a hint the kernel may ignore.
-void AdviseHugePages(std::uint8_t* block, std::size_t bytes) {
-  constexpr std::uintptr_t kHugePage = 2 << 20;
-  const auto begin = reinterpret_cast<std::uintptr_t>(block);
-  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
-// Small buffers come from calloc. Large ones are mappings of their own (fresh zero pages, so a
-// new picture costs no clearing pass): an undo snapshot may then map a file over the buffer at
-// the same address, which is only legal for memory nothing else shares.
+// calloc of a large block maps fresh zero pages, so a new picture costs no clearing pass.
 std::uint8_t* AllocateZeroed(std::size_t bytes) {
   if (bytes == 0) return nullptr;
-  std::uint8_t* p = nullptr;
-  if (bytes >= TXBitmap::kMappedBufferBytes) {
-    void* m = mmap(nullptr, TXBitmap::MappedBytes(bytes), PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m != MAP_FAILED) p = static_cast<std::uint8_t*>(m);
-  } else {
-    p = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
-  }
+  auto* p = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
   if (!p)
     throw EXBitmapError("Out of memory for a picture of " + std::to_string(bytes) + " bytes.");
   AdviseHugePages(p, bytes);
   return p;
 }
 
-void FreeBits(std::uint8_t* bits, std::size_t bytes) {
-  if (!bits) return;
-  if (bytes >= TXBitmap::kMappedBufferBytes)
-    munmap(bits, TXBitmap::MappedBytes(bytes));
-  else
-    std::free(bits);
-}
-
-std::atomic<std::uint64_t> gLastBufferStamp{0};
-
-std::uint64_t NewBufferStamp() {
-  return gLastBufferStamp.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
 }  // namespace
-
-std::size_t TXBitmap::MappedBytes(std::size_t byteSize) {
-  static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  return (byteSize + page - 1) / page * page;
-}
-
-std::uint64_t TXBitmap::RenewBufferStamp() {
-  bufferStamp_ = bits_ ? NewBufferStamp() : 0;
-  return bufferStamp_;
-}
 
 std::size_t TXBitmap::StrideFor(int width) {
   return (static_cast<std::size_t>(width) * 3 + 3) & ~static_cast<std::size_t>(3);
@@ -106,12 +62,10 @@ TXBitmap::TXBitmap(TXBitmap&& other) noexcept
       height_(other.height_),
       stride_(other.stride_),
       bits_(other.bits_),
-      loadOptions_(std::move(other.loadOptions_)),
-      bufferStamp_(other.bufferStamp_) {
+      loadOptions_(std::move(other.loadOptions_)) {
   other.width_ = other.height_ = 0;
   other.stride_ = 0;
   other.bits_ = nullptr;
-  other.bufferStamp_ = 0;
 }
 
 TXBitmap& TXBitmap::operator=(TXBitmap&& other) noexcept {
@@ -122,11 +76,9 @@ TXBitmap& TXBitmap::operator=(TXBitmap&& other) noexcept {
     stride_ = other.stride_;
     bits_ = other.bits_;
     loadOptions_ = std::move(other.loadOptions_);
-    bufferStamp_ = other.bufferStamp_;
     other.width_ = other.height_ = 0;
     other.stride_ = 0;
     other.bits_ = nullptr;
-    other.bufferStamp_ = 0;
   }
   return *this;
 }
@@ -136,9 +88,8 @@ TXBitmap::~TXBitmap() {
 }
 
 void TXBitmap::Release() {
-  FreeBits(bits_, ByteSize());
+  std::free(bits_);
   bits_ = nullptr;
-  bufferStamp_ = 0;
   width_ = height_ = 0;
   stride_ = 0;
 }
@@ -153,12 +104,11 @@ void TXBitmap::SetSize(int width, int height) {
   if (keepBytes > 0)  // a 0-wide picture has no buffer to copy from
     for (int y = 0; y < keepRows; ++y)
       std::memcpy(bits + y * stride, ScanLine(y), keepBytes);
-  FreeBits(bits_, ByteSize());
+  std::free(bits_);
   bits_ = bits;
   width_ = width;
   height_ = height;
   stride_ = stride;
-  RenewBufferStamp();
 }
 
 TColor TXBitmap::Pixel(int x, int y) const {
@@ -207,9 +157,8 @@ namespace {
 // before anything is read.
 constexpr std::uint64_t kMaxPictureFileSize = kMaxPicturePixels * 4 + (1 << 20);
 
-// The bytes of a file. Large buffers are aligned for transparent huge pages: faulting in a
-// fresh 36 MB buffer costs several times more in 4 KB pages. The bytes are not cleared first;
-// only the part read is ever looked at.
+// The bytes of a file, in huge pages when large. The bytes are not cleared first; only the
+// part read is ever looked at.
 class TFileBytes {
  public:
   explicit TFileBytes(std::size_t capacity) { Reserve(capacity); }
@@ -223,17 +172,9 @@ class TFileBytes {
   void SetSize(std::size_t size) { size_ = size; }
   TBytes Bytes() const { return {data_, size_}; }
   void Reserve(std::size_t capacity) {
-    constexpr std::size_t kHugePage = 2 << 20;
     if (capacity <= capacity_ && data_) return;
     capacity = std::max<std::size_t>(capacity, 1);
-    void* p = nullptr;
-    if (capacity >= 2 * kHugePage) {
-      capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
-      if (posix_memalign(&p, kHugePage, capacity) != 0) p = nullptr;
-      if (p) madvise(p, capacity, MADV_HUGEPAGE);
-    } else {
-      p = std::malloc(capacity);
-    }
+    void* p = AllocateHugePageBytes(capacity);
     if (!p)
       throw EXBitmapError("Out of memory for a file of " + std::to_string(capacity) + " bytes.");
     if (size_) std::memcpy(p, data_, size_);

@@ -142,21 +142,6 @@ class TXBitmap {
   std::size_t stride_ = 0;
   std::uint8_t* bits_ = nullptr;
   std::unique_ptr<TGraphicLoadOptions> loadOptions_;
-
-  // Buffers that copy-on-write snapshots may map anew (imaging/PictureSnapshot).
- public:
-  /// Buffers of at least this many bytes are page-aligned mappings of their own, MappedBytes
-  /// long, which a snapshot may replace by a private mapping of a file with the same bytes.
-  static constexpr std::size_t kMappedBufferBytes = std::size_t{1} << 20;
-  static std::size_t MappedBytes(std::size_t byteSize);
-  bool HasMappedBuffer() const { return ByteSize() >= kMappedBufferBytes; }
-  /// A number no other buffer had: it moves with the buffer, and a new buffer or a snapshot
-  /// mapping this one anew (RenewBufferStamp) gets a fresh one. 0: no buffer.
-  std::uint64_t BufferStamp() const { return bufferStamp_; }
-  std::uint64_t RenewBufferStamp();
-
- private:
-  std::uint64_t bufferStamp_ = 0;
 };
 
 class TEffectsBitmap;

@@ -447,6 +447,7 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
 #include "dialogs/StandardDlg.h"
 #include "dialogs/XExtDlgs.h"
 #include "documents/VLPicChildWn.h"
+#include "documents/VLPicEditOps.h"
 #include "imaging/XBitmap.h"
 #include "tests/documents/ModalDriver.h"
 #include "view/PictureScrollBx.h"
@@ -1097,15 +1098,15 @@ TEST(MainFrameEdit, UndoAndCropFollowTheActiveWindow) {
   EXPECT_FALSE(t.Frame.Action(ActUndo)->isEnabled());
   EXPECT_FALSE(t.Frame.Action(ActCropPic)->isEnabled());
   // A change of the window behind does not reach the commands.
-  t.Window->DropSelection(vl::TDropAction::Merge, vl::TDropRepaint::Repaint);
-  t.Window->MakeRectSelection({1, 1, 3, 3}, -1);
+  t.Window->EditOps().DropSelection(vl::TDropAction::Merge, vl::TDropRepaint::Repaint);
+  t.Window->EditOps().MakeRectSelection({1, 1, 3, 3}, -1);
   EXPECT_FALSE(t.Frame.Action(ActCropPic)->isEnabled());
-  other->MakeRectSelection({1, 1, 3, 3}, -1);
+  other->EditOps().MakeRectSelection({1, 1, 3, 3}, -1);
   EXPECT_TRUE(t.Frame.Action(ActCropPic)->isEnabled());
   t.Frame.MdiArea()->setActiveSubWindow(t.Window->SubWindow());
   EXPECT_TRUE(t.Frame.Action(ActUndo)->isEnabled());
   EXPECT_TRUE(t.Frame.Action(ActCropPic)->isEnabled());
-  t.Window->DropSelection(vl::TDropAction::Merge, vl::TDropRepaint::Repaint);
+  t.Window->EditOps().DropSelection(vl::TDropAction::Merge, vl::TDropRepaint::Repaint);
   EXPECT_FALSE(t.Frame.Action(ActCropPic)->isEnabled());
 }
 
@@ -1189,7 +1190,7 @@ TEST(MainFrameEdit, CropKeepsTheSelectedPart) {
   EXPECT_FALSE(t.Frame.Action(ActCropPic)->isEnabled());
 
   const vl::TRect part{3, 2, 17, 11};
-  t.Window->MakeRectSelection(part, -1);  // as the rectangle tool makes it
+  t.Window->EditOps().MakeRectSelection(part, -1);  // as the rectangle tool makes it
   ASSERT_TRUE(t.Frame.Action(ActCropPic)->isEnabled());
   t.Frame.Action(ActCropPic)->trigger();
   EXPECT_TRUE(vltest::SamePixels(t.Pixels(), Part(t.Original, part)));

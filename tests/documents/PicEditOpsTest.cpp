@@ -13,6 +13,7 @@
 #include "clipboard/VLClipbrd.h"
 #include "documents/ToolState.h"
 #include "documents/VLPicChildWn.h"
+#include "documents/VLPicEditOps.h"
 #include "imaging/PicSelection.h"
 #include "imaging/XBitmap.h"
 #include "tests/documents/ModalDriver.h"
@@ -57,6 +58,7 @@ struct Host {
   }
   ~Host() { vl::ToolState() = vl::TToolState{}; }
   vl::TEffectsBitmap& Picture() { return Window->Bitmap(); }
+  vl::TVLPicEditOps& Ops() { return Window->EditOps(); }
   vl::TPictureSelection& Selection() { return *Window->Selection(); }
   void Reset() {
     Flags = 0;
@@ -95,7 +97,7 @@ TEST(PicEditOps, SixChangesLeaveFiveUndoable) {
   Host host;
   std::vector<vl::TXBitmap> states{Copy(host.Picture())};
   for (int i = 1; i <= 6; ++i) {
-    host.Window->BrightenPic(i * 5, TAdjustCall::Final);
+    host.Ops().BrightenPic(i * 5, TAdjustCall::Final);
     states.push_back(Copy(host.Picture()));
   }
   EXPECT_EQ(host.Window->UndoCount(), 5);
@@ -109,12 +111,12 @@ TEST(PicEditOps, SixChangesLeaveFiveUndoable) {
 }
 
 TEST(PicEditOps, SelfInverseOperationsUndoByApplyingThemAgain) {
-  using Op = void (TVLPicChildWin::*)();
-  for (const Op op :
-       {&TVLPicChildWin::NegativePic, &TVLPicChildWin::FlipPic, &TVLPicChildWin::MirrorPic}) {
+  using Op = void (vl::TVLPicEditOps::*)();
+  for (const Op op : {&vl::TVLPicEditOps::NegativePic, &vl::TVLPicEditOps::FlipPic,
+                      &vl::TVLPicEditOps::MirrorPic}) {
     Host host;
     const vl::TXBitmap before = Copy(host.Picture());
-    (host.Window->*op)();
+    (host.Ops().*op)();
     EXPECT_FALSE(SamePixels(host.Picture(), before));
     EXPECT_EQ(host.Flags, unsigned(vl::pcPixels));
     EXPECT_TRUE(host.Window->Modified());
@@ -130,14 +132,14 @@ TEST(PicEditOps, SelfInverseOperationsUndoByApplyingThemAgain) {
 
 TEST(PicEditOps, SelectionEffectsChangeOnlyTheSelectionAndDoNotMarkModified) {
   Host host;
-  host.Window->MakeRectSelection({2, 3, 10, 9}, -1);
+  host.Ops().MakeRectSelection({2, 3, 10, 9}, -1);
   EXPECT_TRUE(host.Window->Modified()) << "making the selection marks the window";
   host.MarkSaved();
   const vl::TXBitmap picture = Copy(host.Picture());
   const vl::TXBitmap piece = Copy(host.Selection().Bitmap());
 
-  host.Window->GreyScalePic();
-  host.Window->FlipPic();
+  host.Ops().GreyScalePic();
+  host.Ops().FlipPic();
   EXPECT_EQ(host.Flags, unsigned(vl::pcSelPixels));
   EXPECT_FALSE(host.Window->Modified());
   EXPECT_TRUE(SamePixels(host.Picture(), picture));
@@ -150,9 +152,9 @@ TEST(PicEditOps, SelectionEffectsChangeOnlyTheSelectionAndDoNotMarkModified) {
 
 TEST(PicEditOps, UndoOfASelectionFlipAfterTheSelectionWasMergedChangesNothing) {
   Host host;
-  host.Window->MakeRectSelection({2, 3, 10, 9}, -1);
-  host.Window->FlipPic();
-  host.Window->DropSelection(vl::TDropAction::Merge, vl::TDropRepaint::Repaint);
+  host.Ops().MakeRectSelection({2, 3, 10, 9}, -1);
+  host.Ops().FlipPic();
+  host.Ops().DropSelection(vl::TDropAction::Merge, vl::TDropRepaint::Repaint);
   const vl::TXBitmap merged = Copy(host.Picture());
   host.Window->UndoLast();
   EXPECT_TRUE(SamePixels(host.Picture(), merged));
@@ -161,8 +163,8 @@ TEST(PicEditOps, UndoOfASelectionFlipAfterTheSelectionWasMergedChangesNothing) {
 
 TEST(PicEditOps, UndoAfterASaveBringsBackTheModifiedStateOfItsTime) {
   Host host;
-  host.Window->NegativePic();  // modified from here on
-  host.Window->MirrorPic();
+  host.Ops().NegativePic();  // modified from here on
+  host.Ops().MirrorPic();
   host.MarkSaved();  // as a save leaves it
   host.Window->UndoLast();
   EXPECT_TRUE(host.Window->Modified()) << "the mirror was made on a modified picture";
@@ -176,7 +178,7 @@ TEST(PicEditOps, UndoOfAResizeRestoresSizeAndFit) {
   Host host(40, 30);
   const vl::TXBitmap before = Copy(host.Picture());
   const QSize fitted = host.WindowSize();
-  host.Window->ResizePic(120, 90);
+  host.Ops().ResizePic(120, 90);
   EXPECT_EQ(host.Picture().Width(), 120);
   EXPECT_EQ(host.Flags, unsigned(vl::pcPixels | vl::pcViewSize | vl::pcPicSize));
   EXPECT_NE(host.WindowSize(), fitted);
@@ -188,24 +190,24 @@ TEST(PicEditOps, UndoOfAResizeRestoresSizeAndFit) {
 TEST(PicEditOps, SizeOperationsToTheCurrentSize) {
   Host host;
   const int w = host.Picture().Width(), h = host.Picture().Height();
-  host.Window->ResamplePic(w, h);
-  host.Window->EnlargePicCanvas(w, h, kGreen, vl::TEffectsBitmap::TCanvasPlacement::Centred);
+  host.Ops().ResamplePic(w, h);
+  host.Ops().EnlargePicCanvas(w, h, kGreen, vl::TEffectsBitmap::TCanvasPlacement::Centred);
   EXPECT_EQ(host.Window->UndoCount(), 0);
   EXPECT_EQ(host.Notifications, 0);
   EXPECT_FALSE(host.Window->Modified());
   // Resize always records and reports.
-  host.Window->ResizePic(w, h);
+  host.Ops().ResizePic(w, h);
   EXPECT_EQ(host.Window->UndoCount(), 1);
   EXPECT_EQ(host.Flags, 25u);
 }
 
 TEST(PicEditOps, EnlargeLeavesTheSelectionFloatingAndUndoKeepsIt) {
   Host host;
-  host.Window->MakeRectSelection({1, 1, 5, 5}, -1);
+  host.Ops().MakeRectSelection({1, 1, 5, 5}, -1);
   host.Window->Selection()->Negative();
   const vl::TXBitmap under = Copy(host.Picture());
   const vl::TXBitmap piece = Copy(host.Selection().Bitmap());
-  host.Window->EnlargePicCanvas(40, 30, kGreen, vl::TEffectsBitmap::TCanvasPlacement::TopLeft);
+  host.Ops().EnlargePicCanvas(40, 30, kGreen, vl::TEffectsBitmap::TCanvasPlacement::TopLeft);
   ASSERT_TRUE(host.Window->HasSelection());
   EXPECT_EQ(host.Selection().SelRect(), (vl::TRect{1, 1, 5, 5}));
   EXPECT_EQ(host.Picture().Width(), 40);
@@ -220,10 +222,10 @@ TEST(PicEditOps, EnlargeLeavesTheSelectionFloatingAndUndoKeepsIt) {
 TEST(PicEditOps, ResizeMergesTheSelectionAndUndoGivesBackThePictureUnderIt) {
   Host host;
   const vl::TRect rect{4, 4, 12, 10};
-  host.Window->MakeRectSelection(rect, -1);
+  host.Ops().MakeRectSelection(rect, -1);
   host.Window->Selection()->OffsetBy(6, 2);  // moved away from where it was lifted
   const vl::TXBitmap under = Copy(host.Picture());
-  host.Window->ResamplePic(48, 36);
+  host.Ops().ResamplePic(48, 36);
   EXPECT_FALSE(host.Window->HasSelection());
   host.Window->UndoLast();
   ASSERT_TRUE(host.Window->HasSelection());
@@ -236,12 +238,12 @@ TEST(PicEditOps, CropOfAnOpaqueRectangleGivesExactlyItsPixels) {
   Host host;
   const vl::TRect rect{3, 2, 17, 11};
   const vl::TXBitmap before = Copy(host.Picture());
-  host.Window->CropPic();  // nothing without a selection
+  host.Ops().CropPic();  // nothing without a selection
   EXPECT_EQ(host.Window->UndoCount(), 0);
 
-  host.Window->MakeRectSelection(rect, -1);
+  host.Ops().MakeRectSelection(rect, -1);
   host.Reset();
-  host.Window->CropPic();
+  host.Ops().CropPic();
   EXPECT_TRUE(SamePixels(host.Picture(), Part(before, rect)));
   EXPECT_FALSE(host.Window->HasSelection());
   EXPECT_EQ(host.Flags, 281u);
@@ -256,9 +258,9 @@ TEST(PicEditOps, CropOfATransparentSelectionTurnsItsTransparentColourIntoBackgro
   host.Picture().SetPixel(2, 1, vl::clBlack);
   host.Picture().SetPixel(3, 2, vl::clBlack);
   // White is the transparent colour: only the black pixels are lifted.
-  host.Window->MakeRectSelection({0, 0, 6, 4}, vl::clWhite);
+  host.Ops().MakeRectSelection({0, 0, 6, 4}, vl::clWhite);
   ASSERT_TRUE(host.Selection().HasMask());
-  host.Window->CropPic();
+  host.Ops().CropPic();
   EXPECT_EQ(host.Picture().Width(), 2);
   EXPECT_EQ(host.Picture().Height(), 2);
   EXPECT_EQ(host.Picture().Pixel(0, 0), vl::clBlack);
@@ -269,12 +271,12 @@ TEST(PicEditOps, CropOfATransparentSelectionTurnsItsTransparentColourIntoBackgro
 TEST(PicEditOps, AFailingOperationEndsTheBracketAndBusyStateAndKeepsItsRecord) {
   Host host;
   const vl::TXBitmap before = Copy(host.Picture());
-  EXPECT_THROW(host.Window->ResizePic(1 << 20, 1 << 20), std::exception);
+  EXPECT_THROW(host.Ops().ResizePic(1 << 20, 1 << 20), std::exception);
   EXPECT_EQ(host.Window->UndoCount(), 1);
   EXPECT_TRUE(SamePixels(host.Picture(), before));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   // The view draws again: a later change shows.
-  host.Window->NegativePic();
+  host.Ops().NegativePic();
   const QImage shot = host.Window->PictureScrollBox()->PaintSurface()->grab().toImage();
   const vl::TColor first = host.Picture().Pixel(0, 0);
   EXPECT_EQ(QColor(shot.pixel(0, 0)),
@@ -290,14 +292,14 @@ TEST(PicEditOps, PreviewTwiceThenOkWithTheLastAppliesOnce) {
   expected.Assign(original);
   expected.Brighten(35);
 
-  host.Window->BrightenPic(20, TAdjustCall::Preview);
-  host.Window->BrightenPic(35, TAdjustCall::Preview);
+  host.Ops().BrightenPic(20, TAdjustCall::Preview);
+  host.Ops().BrightenPic(35, TAdjustCall::Preview);
   EXPECT_TRUE(host.Window->IsPreviewing());
   EXPECT_FALSE(host.Window->Modified());
   EXPECT_TRUE(SamePixels(host.Picture(), expected));
   EXPECT_EQ(host.Window->UndoCount(), 0);
 
-  host.Window->BrightenPic(35, TAdjustCall::Final);
+  host.Ops().BrightenPic(35, TAdjustCall::Final);
   EXPECT_FALSE(host.Window->IsPreviewing());
   EXPECT_TRUE(SamePixels(host.Picture(), expected));
   EXPECT_TRUE(host.Window->Modified());
@@ -313,8 +315,8 @@ TEST(PicEditOps, OkWithAnotherSettingAppliesItToTheStateBeforeThePreview) {
   vl::TEffectsBitmap expected;
   expected.Assign(original);
   expected.AdjustRGB(30, -10, 5);
-  host.Window->AdjustRGBPic(20, 0, 0, TAdjustCall::Preview);
-  host.Window->AdjustRGBPic(30, -10, 5, TAdjustCall::Final);
+  host.Ops().AdjustRGBPic(20, 0, 0, TAdjustCall::Preview);
+  host.Ops().AdjustRGBPic(30, -10, 5, TAdjustCall::Final);
   EXPECT_TRUE(SamePixels(host.Picture(), expected));
   host.Window->UndoLast();
   EXPECT_TRUE(SamePixels(host.Picture(), original));
@@ -323,13 +325,13 @@ TEST(PicEditOps, OkWithAnotherSettingAppliesItToTheStateBeforeThePreview) {
 TEST(PicEditOps, CancelRestoresTheSavedStateAndTheModifiedFlag) {
   for (const bool withSelection : {false, true}) {
     Host host;
-    if (withSelection) host.Window->MakeRectSelection({2, 2, 10, 8}, -1);
+    if (withSelection) host.Ops().MakeRectSelection({2, 2, 10, 8}, -1);
     host.MarkSaved();
     const vl::TXBitmap picture = Copy(host.Picture());
     const vl::TXBitmap piece = withSelection ? Copy(host.Selection().Bitmap()) : vl::TXBitmap();
-    host.Window->GammaCorrectPic(1.8, TAdjustCall::Preview);
-    host.Window->BlurPic(2.0, TAdjustCall::Preview);  // another dialog: the key differs
-    host.Window->CancelPreview();
+    host.Ops().GammaCorrectPic(1.8, TAdjustCall::Preview);
+    host.Ops().BlurPic(2.0, TAdjustCall::Preview);  // another dialog: the key differs
+    host.Ops().CancelPreview();
     EXPECT_FALSE(host.Window->IsPreviewing());
     EXPECT_FALSE(host.Window->Modified());
     EXPECT_EQ(host.Window->UndoCount(), 0);
@@ -337,17 +339,17 @@ TEST(PicEditOps, CancelRestoresTheSavedStateAndTheModifiedFlag) {
     if (withSelection) {
       EXPECT_TRUE(SamePixels(host.Selection().Bitmap(), piece));
     }
-    host.Window->CancelPreview();  // not previewing: nothing
+    host.Ops().CancelPreview();  // not previewing: nothing
   }
 }
 
 TEST(PicEditOps, RotatePreviewOfThePictureChangesItsSizeAndCancelFitsItBack) {
   Host host(40, 20);
   const QSize fitted = host.WindowSize();
-  host.Window->RotatePic(90, kGreen, TAdjustCall::Preview);
+  host.Ops().RotatePic(90, kGreen, TAdjustCall::Preview);
   EXPECT_EQ(host.Picture().Width(), 20);
   host.Reset();
-  host.Window->CancelPreview();
+  host.Ops().CancelPreview();
   EXPECT_EQ(host.Picture().Width(), 40);
   EXPECT_EQ(host.Flags, 25u);
   EXPECT_EQ(host.WindowSize(), fitted);
@@ -356,11 +358,11 @@ TEST(PicEditOps, RotatePreviewOfThePictureChangesItsSizeAndCancelFitsItBack) {
 TEST(PicEditOps, FinalCallsThatChangeNothingRecordButDoNotMarkModified) {
   Host host;
   const vl::TXBitmap original = Copy(host.Picture());
-  host.Window->RotatePic(0, kGreen, TAdjustCall::Final);
-  host.Window->BrightenPic(0, TAdjustCall::Final);
-  host.Window->GammaCorrectPic(1.0, TAdjustCall::Final);
-  host.Window->BlurPic(0.0, TAdjustCall::Final);
-  host.Window->AdjustRGBPic(0, 0, 0, TAdjustCall::Final);
+  host.Ops().RotatePic(0, kGreen, TAdjustCall::Final);
+  host.Ops().BrightenPic(0, TAdjustCall::Final);
+  host.Ops().GammaCorrectPic(1.0, TAdjustCall::Final);
+  host.Ops().BlurPic(0.0, TAdjustCall::Final);
+  host.Ops().AdjustRGBPic(0, 0, 0, TAdjustCall::Final);
   EXPECT_EQ(host.Window->UndoCount(), 5);
   EXPECT_EQ(host.Flags, 0u);
   EXPECT_FALSE(host.Window->Modified());
@@ -372,9 +374,9 @@ TEST(PicEditOps, FinalCallsThatChangeNothingRecordButDoNotMarkModified) {
 TEST(PicEditOps, CutLeavesBackgroundAndUndoBringsTheSelectionBack) {
   Host host;
   const vl::TRect rect{5, 4, 15, 12};
-  host.Window->MakeRectSelection(rect, -1);
+  host.Ops().MakeRectSelection(rect, -1);
   const vl::TXBitmap piece = Copy(host.Selection().Bitmap());
-  ASSERT_TRUE(host.Window->CutPic());
+  ASSERT_TRUE(host.Ops().CutPic());
   EXPECT_FALSE(host.Window->HasSelection());
   EXPECT_TRUE(AllOf(host.Picture(), rect, kGreen));
   EXPECT_TRUE(vl::AppClipboard().HasItems());
@@ -388,9 +390,9 @@ TEST(PicEditOps, CutLeavesBackgroundAndUndoBringsTheSelectionBack) {
 TEST(PicEditOps, CopyMergesTheSelectionAndUndoBringsItBack) {
   Host host;
   const vl::TXBitmap original = Copy(host.Picture());
-  host.Window->MakeRectSelection({5, 4, 15, 12}, -1);
+  host.Ops().MakeRectSelection({5, 4, 15, 12}, -1);
   host.Window->Selection()->OffsetBy(3, 3);
-  ASSERT_TRUE(host.Window->CopyPic());
+  ASSERT_TRUE(host.Ops().CopyPic());
   EXPECT_FALSE(host.Window->HasSelection());
   vl::TXBitmap pasted;
   vl::TColor transparent = 0;
@@ -406,7 +408,7 @@ TEST(PicEditOps, CopyMergesTheSelectionAndUndoBringsItBack) {
 TEST(PicEditOps, CutWithoutASelectionCopiesAndClearsThePicture) {
   Host host;
   const vl::TXBitmap original = Copy(host.Picture());
-  ASSERT_TRUE(host.Window->CutPic());
+  ASSERT_TRUE(host.Ops().CutPic());
   EXPECT_TRUE(AllOf(host.Picture(), host.Picture().BoundsRect(), kGreen));
   vl::TXBitmap pasted;
   vl::TColor transparent = 0;
@@ -425,7 +427,7 @@ TEST(PicEditOps, PasteLandsAtTheTopLeftOfTheVisiblePartAndUndoRemovesIt) {
   const vl::TXBitmap piece = vltest::RandomPicture(30, 20, 7);
   vl::AppClipboard().CopyPicture(&piece);
 
-  ASSERT_TRUE(host.Window->PasteIntoPic());
+  ASSERT_TRUE(host.Ops().PasteIntoPic());
   ASSERT_TRUE(host.Window->HasSelection());
   EXPECT_EQ(host.Selection().SelRect(),
             (vl::TRect{visible.Left, visible.Top, visible.Left + 30, visible.Top + 20}));
@@ -438,12 +440,12 @@ TEST(PicEditOps, PasteLandsAtTheTopLeftOfTheVisiblePartAndUndoRemovesIt) {
 TEST(PicEditOps, PasteOverASelectionMergesItFirst) {
   Host host;
   const vl::TXBitmap original = Copy(host.Picture());
-  host.Window->MakeRectSelection({0, 0, 6, 6}, -1);
+  host.Ops().MakeRectSelection({0, 0, 6, 6}, -1);
   host.Window->Selection()->OffsetBy(10, 8);
   const vl::TXBitmap piece = vltest::RandomPicture(4, 4, 9);
-  ASSERT_TRUE(host.Window->PasteBitmap(&piece, -1));
+  ASSERT_TRUE(host.Ops().PasteBitmap(&piece, -1));
   EXPECT_TRUE(SamePixels(Part(host.Picture(), {10, 8, 16, 14}), Part(original, {0, 0, 6, 6})));
-  EXPECT_FALSE(host.Window->PasteBitmap(nullptr, -1));
+  EXPECT_FALSE(host.Ops().PasteBitmap(nullptr, -1));
   host.Window->UndoLast();
   ASSERT_TRUE(host.Window->HasSelection());
   EXPECT_EQ(host.Selection().SelRect(), (vl::TRect{10, 8, 16, 14}));
@@ -454,8 +456,8 @@ TEST(PicEditOps, SelectAllMergesAndSelectsTheWholePictureWithTheTransparentChoic
   vl::ToolState().TransparentSelection = true;
   vl::ToolState().TransparentIsForeground = true;
   vl::ToolState().ForegroundColour = vl::clBlack;
-  host.Window->MakeRectSelection({1, 1, 4, 4}, -1);
-  host.Window->SelectAll();
+  host.Ops().MakeRectSelection({1, 1, 4, 4}, -1);
+  host.Ops().SelectAll();
   ASSERT_TRUE(host.Window->HasSelection());
   EXPECT_EQ(host.Selection().TransparentColour(), vl::clBlack);
   EXPECT_EQ(host.Selection().SelRect(), host.Picture().BoundsRect());
@@ -466,19 +468,19 @@ TEST(PicEditOps, SelectAllMergesAndSelectsTheWholePictureWithTheTransparentChoic
 TEST(PicEditOps, ClearFillsWithBackgroundOrDiscardsTheSelection) {
   Host host;
   const vl::TXBitmap original = Copy(host.Picture());
-  host.Window->MakeRectSelection({2, 2, 8, 8}, -1);
+  host.Ops().MakeRectSelection({2, 2, 8, 8}, -1);
   const vl::TXBitmap lifted = Copy(host.Picture());
   host.Reset();
-  host.Window->ClearPic();
+  host.Ops().ClearPic();
   EXPECT_FALSE(host.Window->HasSelection());
   EXPECT_TRUE(SamePixels(host.Picture(), lifted));
   EXPECT_EQ(host.Flags, unsigned(vl::pcPixels | vl::pcSelGone));
-  host.Window->ClearPic();
+  host.Ops().ClearPic();
   EXPECT_TRUE(AllOf(host.Picture(), host.Picture().BoundsRect(), kGreen));
   host.Window->UndoLast();
   host.Window->UndoLast();
   EXPECT_TRUE(host.Window->HasSelection());
-  host.Window->DropSelection(vl::TDropAction::Merge, vl::TDropRepaint::Repaint);
+  host.Ops().DropSelection(vl::TDropAction::Merge, vl::TDropRepaint::Repaint);
   EXPECT_TRUE(SamePixels(host.Picture(), original));
 }
 
@@ -486,20 +488,20 @@ TEST(PicEditOps, SelectionsThatCannotBeMadeShowTheErrorAndLeaveNone) {
   Host host;
   vltest::ModalDriver driver;
   driver.Answer(QMessageBox::Ok);
-  host.Window->MakeRectSelection({2, 2, 8, 8}, -1);
+  host.Ops().MakeRectSelection({2, 2, 8, 8}, -1);
   // Wholly outside the picture.
-  host.Window->MakeRectSelection({100, 100, 110, 110}, -1);
+  host.Ops().MakeRectSelection({100, 100, 110, 110}, -1);
   EXPECT_FALSE(host.Window->HasSelection());
   EXPECT_TRUE(driver.Done());
   ASSERT_EQ(driver.Texts.size(), 1);
   EXPECT_FALSE(driver.Texts[0].isEmpty());
 
   host.Reset();
-  host.Window->MakeRectSelection({3, 3, 3, 9}, -1);  // empty: nothing at all
+  host.Ops().MakeRectSelection({3, 3, 3, 9}, -1);  // empty: nothing at all
   vl::TFreehandPoints line;
   line.Add({1, 1});
   line.Add({5, 1});  // no area
-  host.Window->MakeFreehandSelection(line, -1);
+  host.Ops().MakeFreehandSelection(line, -1);
   EXPECT_EQ(host.Notifications, 0);
   EXPECT_FALSE(host.Window->HasSelection());
   EXPECT_TRUE(driver.Unexpected.isEmpty());
@@ -511,7 +513,7 @@ TEST(PicEditOps, MagicWandAndFreehandSelectionsLiftTheirRegions) {
   for (int y = 2; y < 5; ++y)
     for (int x = 2; x < 6; ++x)
       host.Picture().SetPixel(x, y, vl::clBlack);
-  host.Window->MakeMagicWandSelection({3, 3});
+  host.Ops().MakeMagicWandSelection({3, 3});
   ASSERT_TRUE(host.Window->HasSelection());
   EXPECT_EQ(host.Selection().SelRect(), (vl::TRect{2, 2, 6, 5}));
   EXPECT_TRUE(AllOf(host.Picture(), {2, 2, 6, 5}, kGreen));
@@ -520,8 +522,8 @@ TEST(PicEditOps, MagicWandAndFreehandSelectionsLiftTheirRegions) {
   vl::TFreehandPoints square;
   for (const vl::TPoint p : {vl::TPoint{0, 6}, {4, 6}, {4, 9}, {0, 9}, {0, 6}})
     square.Add(p);
-  host.Window->DropSelection(vl::TDropAction::Merge, vl::TDropRepaint::Repaint);
-  host.Window->MakeFreehandSelection(square, -1);
+  host.Ops().DropSelection(vl::TDropAction::Merge, vl::TDropRepaint::Repaint);
+  host.Ops().MakeFreehandSelection(square, -1);
   ASSERT_TRUE(host.Window->HasSelection());
   EXPECT_TRUE(host.Selection().SelRect().Left >= 0);
 }
@@ -552,9 +554,10 @@ struct TWindowState {
 };
 
 TEST(PicEditOps, RandomRecordedOperationsUndoToTheirStates) {
-  // Over 1 MiB, so the history's copies share pages with the picture.
+  // Over 1 MiB, so the history's copies are taken and restored on the worker threads.
   Host host(700, 520, 3);
   vl::TVLPicChildWin& w = *host.Window;
+  vl::TVLPicEditOps& ops = w.EditOps();
   std::mt19937 rng(20261221);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   std::vector<TWindowState> expected;  // the state each record in the history was made in
@@ -575,40 +578,40 @@ TEST(PicEditOps, RandomRecordedOperationsUndoToTheirStates) {
     trace += std::to_string(choice) + (w.HasSelection() ? "s " : " ");
     switch (choice) {
       case 0:
-        recorded([&] { w.NegativePic(); });
+        recorded([&] { ops.NegativePic(); });
         break;
       case 1:
-        recorded([&] { w.FlipPic(); });
+        recorded([&] { ops.FlipPic(); });
         break;
       case 2:
-        recorded([&] { w.MirrorPic(); });
+        recorded([&] { ops.MirrorPic(); });
         break;
       case 3:
-        recorded([&] { w.BrightenPic(pick(60) - 30, TAdjustCall::Final); });
+        recorded([&] { ops.BrightenPic(pick(60) - 30, TAdjustCall::Final); });
         break;
       case 4:
-        recorded([&] { w.GreyScalePic(); });
+        recorded([&] { ops.GreyScalePic(); });
         break;
       case 5:
-        recorded([&] { w.ClearPic(); });
+        recorded([&] { ops.ClearPic(); });
         break;
       case 6:
-        recorded([&] { w.SelectAll(); });
+        recorded([&] { ops.SelectAll(); });
         break;
       case 7:
-        recorded([&] { w.PasteBitmap(&piece, pick(2) ? -1 : piece.Pixel(0, 0)); });
+        recorded([&] { ops.PasteBitmap(&piece, pick(2) ? -1 : piece.Pixel(0, 0)); });
         break;
       case 8:
-        recorded([&] { w.CropPic(); });
+        recorded([&] { ops.CropPic(); });
         break;
       case 9: {
         const int newWidth = std::max(8, width + pick(41) - 20);
         trace += std::to_string(newWidth) + " ";
-        recorded([&] { w.ResamplePic(newWidth, height); });
+        recorded([&] { ops.ResamplePic(newWidth, height); });
         break;
       }
       case 10:
-        recorded([&] { w.RotatePic(pick(4) * 90, kGreen, TAdjustCall::Final); });
+        recorded([&] { ops.RotatePic(pick(4) * 90, kGreen, TAdjustCall::Final); });
         break;
       case 11: {
         // A dialog's preview: cancelled (nothing recorded) or confirmed.
@@ -618,17 +621,17 @@ TEST(PicEditOps, RandomRecordedOperationsUndoToTheirStates) {
         const double g2 = 0.5 + pick(10) / 10.0;
         const double g3 = confirm ? 0.5 + pick(10) / 10.0 : 0;
         recorded([&] {
-          w.GammaCorrectPic(g1, TAdjustCall::Preview);
-          w.GammaCorrectPic(g2, TAdjustCall::Preview);
+          ops.GammaCorrectPic(g1, TAdjustCall::Preview);
+          ops.GammaCorrectPic(g2, TAdjustCall::Preview);
           if (confirm)
-            w.GammaCorrectPic(g3, TAdjustCall::Final);
+            ops.GammaCorrectPic(g3, TAdjustCall::Final);
           else
-            w.CancelPreview();
+            ops.CancelPreview();
         });
         break;
       }
       case 12:
-        recorded([&] { w.CopyPic(); });
+        recorded([&] { ops.CopyPic(); });
         break;
       default:
         if (!expected.empty()) {

@@ -304,10 +304,33 @@ TEST(VLUndo, PenSizedChangesShareTheUnchangedTiles) {
   EXPECT_GT(first.SharedBytes(), 0u);
 }
 
-// A picture large enough for copy-on-write copies: undo after undo gives back each state
-// exactly, across an action with no picture copy (a negative, undone by applying it again), a
-// whole-picture change announced to the copy, and actions freed without undoing (the newest,
-// one in the middle, the oldest beyond five).
+// The history's memory: the first record of a window is one full copy, every later pen-sized
+// record adds only the tiles it changed, also once the oldest records have gone.
+TEST(VLUndo, PenSizedRecordsAddOnlyTheirChangedTiles) {
+  Host host(1024, 512);
+  PaintGradient(host.Picture());
+  constexpr std::size_t kTileBytes =
+      std::size_t{vl::TPictureSnapshot::kTileWidth} * vl::TPictureSnapshot::kTileHeight * 3;
+  for (int i = 0; i < 8; ++i) {
+    host.StorePicture();
+    host.Picture().SetPixel(100 * i + 3, 40 * i + 3, vl::RGBColor(i, 1, 2));  // one tile each
+  }
+  std::vector<const vl::TPictureSnapshot*> copies;
+  for (int i = 0; i < host.Window->UndoCount(); ++i)
+    copies.push_back(static_cast<vl::TVLPicGenUndoAction*>(host.Window->UndoActions().Actions(i))
+                         ->PictureCopy());
+  ASSERT_EQ(copies.size(), 5u);
+  const std::size_t full = host.Picture().ByteSize();
+  EXPECT_EQ(vl::TPictureSnapshot::DistinctBytes(copies), full + 4 * kTileBytes);
+  // Allocated: the first copy's block, which keeps the three tiles replaced since until its
+  // last tile goes, and one tile for each of the seven later records; headers besides.
+  EXPECT_LT(vl::TPictureSnapshot::HeldBytes(copies), full + 7 * kTileBytes + 16 * 1024);
+}
+
+// A picture large enough to be copied on the worker threads: undo after undo gives back each
+// state exactly, across an action with no picture copy (a negative, undone by applying it
+// again), a whole-picture change, and actions freed without undoing (the newest, one in the
+// middle, the oldest beyond five).
 TEST(VLUndo, LargePictureCopiesUndoExactlyInAnyMix) {
   Host host(700, 600);
   PaintGradient(host.Picture());
@@ -317,24 +340,22 @@ TEST(VLUndo, LargePictureCopiesUndoExactlyInAnyMix) {
       for (int x = 0; x < 30; ++x)
         host.Picture().SetPixel(37 * i + x, 23 * i + y, vl::RGBColor(i * 30, 200, x));
   };
-  auto store = [&](vl::TComingChange change) {
+  auto store = [&] {
     states.push_back(host.Picture());
-    auto& action = host.Window->NewAction<vl::TVLPicGenUndoAction>();
-    action.StorePicture(host.Picture(), host.Window->UndoActions().NewestPictureCopy(), change);
-    ASSERT_TRUE(action.PictureCopy()->IsCopyOnWrite());
+    host.StorePicture();
     if (states.size() > 5) states.erase(states.begin());
   };
   for (int i = 0; i < 4; ++i) {
-    store(vl::TComingChange::Part);
+    store();
     paint(i);
   }
   states.push_back(host.Picture());
   host.Window->NewAction<vl::TVLPicNegUndoAction>();
   host.Picture().Negative();
   if (states.size() > 5) states.erase(states.begin());
-  store(vl::TComingChange::Whole);
+  store();
   host.Picture().Brighten(20);
-  store(vl::TComingChange::Part);
+  store();
   paint(9);
   paint(1);  // after the newest copy, part of it over an older change
 
@@ -351,7 +372,7 @@ TEST(VLUndo, LargePictureCopiesUndoExactlyInAnyMix) {
       host.Window->UndoActions().DeleteAction(0);
       states.pop_back();
       paint(3);
-      store(vl::TComingChange::Part);
+      store();
       paint(4);
     }
   }

@@ -1,7 +1,5 @@
 #include "imaging/PictureSnapshot.h"
 
-#include <sys/resource.h>
-
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -43,13 +41,6 @@ void PrintTo(const TSize& size, std::ostream* os) {
 }
 
 class PictureSnapshotSizes : public testing::TestWithParam<TSize> {};
-
-// Takes record tiles while one of these lives.
-class TCopyOnWriteOff {
- public:
-  TCopyOnWriteOff() { TPictureSnapshot::SetCopyOnWriteEnabled(false); }
-  ~TCopyOnWriteOff() { TPictureSnapshot::SetCopyOnWriteEnabled(true); }
-};
 
 }  // namespace
 
@@ -180,7 +171,6 @@ TEST(PictureSnapshot, MostlyUnusedBlockIsCopiedOutAndFreed) {
 TEST(PictureSnapshot, OneThreadAndManyGiveTheSameResult) {
   // Tiles large enough to be taken and restored on the worker threads with streaming stores;
   // the stride (5112) is not a multiple of 16, so most rows start unaligned.
-  TCopyOnWriteOff tilesOnly;
   TXBitmap picture = NoisePicture(1703, 1650, 13);
   const TPictureSnapshot base = TPictureSnapshot::Take(picture, nullptr);
   for (int i = 0; i < 20; ++i)
@@ -207,21 +197,21 @@ TEST(PictureSnapshot, OneThreadAndManyGiveTheSameResult) {
   EXPECT_TRUE(SameBytes(many.Restored, picture));
 }
 
-// ---- copy-on-write chains --------------------------------------------------------------
+// ---- histories of snapshots -------------------------------------------------------------
 
 namespace {
 
-// 1.15 MB: a mapped buffer; the stride (1920) puts rows across page edges at many places.
-constexpr int kCowWidth = 640, kCowHeight = 600;
+// 1.15 MB, taken and restored on the worker threads.
+constexpr int kSeqWidth = 640, kSeqHeight = 600;
 
-// Random changes of the kinds the tools make: a dab, a few bytes on a page edge, a whole pass.
+// Random changes of the kinds the tools make: a dab, a few bytes on a 4 KB edge, a whole pass.
 void RandomChange(TXBitmap& picture, std::mt19937& rng) {
   const int kind = static_cast<int>(rng() % 8);
   if (kind == 0) {  // every byte, as an effect does
     const std::uint8_t x = static_cast<std::uint8_t>(rng() | 1);
     for (std::size_t i = 0; i < picture.ByteSize(); ++i)
       picture.Bits()[i] ^= x;
-  } else if (kind == 1) {  // one byte each side of a page edge
+  } else if (kind == 1) {  // one byte each side of a 4 KB edge
     const std::size_t edge = 4096 * (1 + rng() % (picture.ByteSize() / 4096 - 1));
     picture.Bits()[edge - 1] ^= 0x5a;
     picture.Bits()[edge] ^= 0xa5;
@@ -252,33 +242,21 @@ void ExpectRestores(const TStep& step, const char* what, int op) {
   ASSERT_TRUE(SameBytes(out, step.Expected)) << what << " at op " << op;
 }
 
-struct TSequence {
-  unsigned Seed;
-  bool CopyOnWrite;
-};
-void PrintTo(const TSequence& s, std::ostream* os) {
-  *os << "seed " << s.Seed << (s.CopyOnWrite ? " copy-on-write" : " tiles only");
-}
-
-class PictureSnapshotSequences : public testing::TestWithParam<TSequence> {};
+class PictureSnapshotSequences : public testing::TestWithParam<unsigned> {};
 
 }  // namespace
 
-// A history of at most five snapshots under random changes, takes (some expecting a whole
-// change), undos (restore and free the
+// A history of at most five snapshots under random changes, takes, undos (restore and free the
 // newest), frees of the newest, the oldest and one in the middle, changes no snapshot records,
 // new buffers of the same size, size changes, and the buffer moved to another picture which
-// then changes (the file under it must never change its bytes). Every restore is compared with
-// a plain copy made at the take.
+// then changes (no snapshot may write into it). Every restore is compared with a plain copy
+// made at the take.
 TEST_P(PictureSnapshotSequences, RestoreEqualsPlainCopies) {
-  const TSequence param = GetParam();
-  std::unique_ptr<TCopyOnWriteOff> off;
-  if (!param.CopyOnWrite) off = std::make_unique<TCopyOnWriteOff>();
-  std::mt19937 rng(param.Seed);
-  TXBitmap picture = NoisePicture(kCowWidth, kCowHeight, param.Seed);
+  const unsigned seed = GetParam();
+  std::mt19937 rng(seed);
+  TXBitmap picture = NoisePicture(kSeqWidth, kSeqHeight, seed);
   std::vector<TStep> history;                            // oldest first
   std::vector<std::pair<TXBitmap, TXBitmap>> movedAway;  // a moved buffer and its bytes
-  int cowTakes = 0;
   for (int op = 0; op < 400; ++op) {
     const int kind = static_cast<int>(rng() % 20);
     if (kind < 6) {
@@ -287,9 +265,7 @@ TEST_P(PictureSnapshotSequences, RestoreEqualsPlainCopies) {
       TStep step;
       step.Expected = picture;
       step.Snap = std::make_unique<TPictureSnapshot>(
-          TPictureSnapshot::Take(picture, history.empty() ? nullptr : history.back().Snap.get(),
-                                 rng() % 4 == 0 ? TComingChange::Whole : TComingChange::Part));
-      cowTakes += step.Snap->IsCopyOnWrite();
+          TPictureSnapshot::Take(picture, history.empty() ? nullptr : history.back().Snap.get()));
       ASSERT_TRUE(SameBytes(picture, step.Expected)) << "take changed the picture at op " << op;
       history.push_back(std::move(step));
       if (history.size() > 5) history.erase(history.begin());
@@ -307,10 +283,10 @@ TEST_P(PictureSnapshotSequences, RestoreEqualsPlainCopies) {
       TXBitmap copy(picture);
       picture = std::move(copy);
     } else if (kind == 18) {
-      if (picture.Width() == kCowWidth)
-        picture.SetSize(kCowWidth + 1 + static_cast<int>(rng() % 100), kCowHeight - 7);
+      if (picture.Width() == kSeqWidth)
+        picture.SetSize(kSeqWidth + 1 + static_cast<int>(rng() % 100), kSeqHeight - 7);
       else
-        picture.SetSize(kCowWidth, kCowHeight);
+        picture.SetSize(kSeqWidth, kSeqHeight);
     } else if (kind == 19 && movedAway.size() < 2) {
       // The buffer lives on elsewhere and keeps changing; the picture gets a copy.
       TXBitmap moved = std::move(picture);
@@ -333,182 +309,38 @@ TEST_P(PictureSnapshotSequences, RestoreEqualsPlainCopies) {
     ASSERT_TRUE(SameBytes(picture, history.back().Expected));
     history.pop_back();
   }
-  if (param.CopyOnWrite)
-    EXPECT_GT(cowTakes, 50);
-  else
-    EXPECT_EQ(cowTakes, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, PictureSnapshotSequences,
-                         testing::Values(TSequence{1, true}, TSequence{2, true}, TSequence{3, true},
-                                         TSequence{4, true}, TSequence{5, true}, TSequence{6, true},
-                                         TSequence{7, false}, TSequence{8, false}));
+INSTANTIATE_TEST_SUITE_P(Seeds, PictureSnapshotSequences, testing::Range(1u, 9u));
 
-// Five dab-sized steps hold a few pages of diff, not a copy of the picture, and undoing each
-// gives the bytes back.
-TEST(PictureSnapshot, CopyOnWriteStepsCostTheirChanges) {
+// Five dab-sized steps as the history keeps them: the first is one full copy, each later one
+// adds only the tiles its dab touched, and undoing each gives the bytes back.
+TEST(PictureSnapshot, PenSizedStepsCostTheirChangedTiles) {
   TXBitmap picture = NoisePicture(1500, 1000, 3);  // 4.5 MB
   std::vector<TStep> history;
   for (int step = 0; step < 5; ++step) {
+    // 40 x 40 pixels inside one tile column and one tile row.
     for (int y = 0; y < 40; ++y)
       for (int i = 0; i < 120; ++i)
-        picture.ScanLine(100 + 150 * step + y)[300 * step * 3 + i] ^= 0x80;
+        picture.ScanLine(100 + 160 * step + y)[(300 * step + 10) * 3 + i] ^= 0x80;
     TStep s;
     s.Expected = picture;
     s.Snap = std::make_unique<TPictureSnapshot>(
         TPictureSnapshot::Take(picture, history.empty() ? nullptr : history.back().Snap.get()));
-    ASSERT_TRUE(s.Snap->IsCopyOnWrite());
     history.push_back(std::move(s));
   }
   std::vector<const TPictureSnapshot*> all;
   for (const TStep& s : history)
     all.push_back(s.Snap.get());
-  // The base shares the picture's pages; the diffs hold what the dabs painted over.
-  const std::size_t held =
-      TPictureSnapshot::HeldBytes(all) + TPictureSnapshot::PrivateBytes(picture);
-  EXPECT_LT(held, picture.ByteSize() + 64 * 1024);
-  EXPECT_EQ(history[0].Snap->OwnBytes(), 40u * 120);
-  EXPECT_EQ(history[4].Snap->OwnBytes(), 0u);
-  EXPECT_EQ(TPictureSnapshot::PrivateBytes(picture), 0u);
+  const std::size_t dabTiles = 3 * kTileBytes;  // 40 rows from row 100 + 160 k: three tile rows
+  EXPECT_EQ(TPictureSnapshot::DistinctBytes(all), picture.ByteSize() + 4 * dabTiles);
+  EXPECT_LT(TPictureSnapshot::HeldBytes(all), picture.ByteSize() + 4 * dabTiles + 64 * 1024);
+  EXPECT_EQ(history[4].Snap->OwnBytes(), dabTiles);
 
   picture.Bits()[0] ^= 1;  // a change after the newest take, unrecorded
-  EXPECT_EQ(TPictureSnapshot::PrivateBytes(picture), 4096u);
   while (!history.empty()) {
     history.back().Snap->Restore(picture);
     ASSERT_TRUE(SameBytes(picture, history.back().Expected)) << history.size();
     history.pop_back();
   }
-}
-
-TEST(PictureSnapshot, SmallOrConstPicturesAndSwitchedOffCopyOnWriteUseTiles) {
-  TXBitmap small = NoisePicture(100, 100, 4);
-  EXPECT_FALSE(TPictureSnapshot::Take(small, nullptr).IsCopyOnWrite());
-  TXBitmap large = NoisePicture(kCowWidth, kCowHeight, 4);
-  const TXBitmap& kept = large;
-  const std::uint8_t* bits = large.Bits();
-  EXPECT_FALSE(TPictureSnapshot::Take(kept, nullptr).IsCopyOnWrite());
-  EXPECT_EQ(TPictureSnapshot::PrivateBytes(large), TXBitmap::MappedBytes(large.ByteSize()));
-  EXPECT_EQ(large.Bits(), bits);
-  const TXBitmap before = large;
-  TPictureSnapshot cow = TPictureSnapshot::Take(large, nullptr);
-  EXPECT_TRUE(cow.IsCopyOnWrite());
-  TCopyOnWriteOff off;
-  large.Bits()[5] ^= 1;
-  // Tiles from the picture as it is, though previous is a chain.
-  const TXBitmap after = large;
-  const TPictureSnapshot tiles = TPictureSnapshot::Take(large, &cow);
-  EXPECT_FALSE(tiles.IsCopyOnWrite());
-  TXBitmap out;
-  tiles.Restore(out);
-  EXPECT_TRUE(SameBytes(out, after));
-  cow.Restore(large);
-  EXPECT_TRUE(SameBytes(large, before));
-}
-
-// Freeing a snapshot in the middle hands its diff to the next older one: where both diffs hold
-// bytes, the older one's must win.
-TEST(PictureSnapshot, CopyOnWriteMiddleFreeKeepsOverlappingChanges) {
-  TXBitmap picture = NoisePicture(kCowWidth, kCowHeight, 9);
-  std::vector<TStep> history;
-  for (int step = 0; step < 5; ++step) {
-    TStep s;
-    s.Expected = picture;
-    s.Snap = std::make_unique<TPictureSnapshot>(
-        TPictureSnapshot::Take(picture, history.empty() ? nullptr : history.back().Snap.get()));
-    ASSERT_TRUE(s.Snap->IsCopyOnWrite());
-    history.push_back(std::move(s));
-    // The same rows each time, shifted a little, with a value of their own.
-    for (int y = 10 + step; y < 60; ++y)
-      std::memset(picture.ScanLine(y) + 3 * step, 17 * (step + 1), 600);
-  }
-  for (std::size_t drop : {2u, 1u, 2u}) {
-    history.erase(history.begin() + static_cast<long>(drop));
-    for (const TStep& s : history)
-      ExpectRestores(s, "after freeing one in the middle", static_cast<int>(drop));
-  }
-}
-
-// Freeing a snapshot in the middle without memory to hand its bytes on: the older snapshots
-// refuse to restore (and leave the picture alone), the newer ones still restore exactly.
-TEST(PictureSnapshot, CopyOnWriteMergeWithoutMemoryLosesOnlyTheOlderSteps) {
-  TXBitmap picture = NoisePicture(kCowWidth, kCowHeight, 13);
-  std::vector<TStep> history;
-  for (int step = 0; step < 4; ++step) {
-    TStep s;
-    s.Expected = picture;
-    s.Snap = std::make_unique<TPictureSnapshot>(
-        TPictureSnapshot::Take(picture, history.empty() ? nullptr : history.back().Snap.get()));
-    ASSERT_TRUE(s.Snap->IsCopyOnWrite());
-    history.push_back(std::move(s));
-    std::memset(picture.ScanLine(20 + 7 * step), 40 + step, 900);
-  }
-  TPictureSnapshot::SetMergeFailsForTesting(true);
-  history.erase(history.begin() + 2);
-  TPictureSnapshot::SetMergeFailsForTesting(false);
-  const TXBitmap now = picture;
-  ExpectRestores(history[2], "the newest", 0);
-  for (int older : {1, 0}) {
-    TXBitmap out = now;
-    EXPECT_THROW(history[static_cast<std::size_t>(older)].Snap->Restore(out), EXBitmapError);
-    EXPECT_TRUE(SameBytes(out, now)) << older;
-  }
-  history.erase(history.begin() + 1);  // a lost step freed: the one below stays lost
-  TXBitmap out = now;
-  EXPECT_THROW(history[0].Snap->Restore(out), EXBitmapError);
-}
-
-// A new buffer at the old address (the kernel hands freed ranges out again) is not the mapping
-// the chain made: its untouched pages are zeros, not the file's bytes.
-TEST(PictureSnapshot, NewBufferAtTheChainsAddressIsNotTakenForItsMapping) {
-  TXBitmap picture = NoisePicture(kCowWidth, kCowHeight, 12);
-  const TPictureSnapshot first = TPictureSnapshot::Take(picture, nullptr);
-  const std::uint8_t* address = picture.Bits();
-  picture = TXBitmap();
-  picture.SetSize(kCowWidth, kCowHeight);
-  picture.SetPixel(3, 3, clWhite);
-  TXBitmap expected(kCowWidth, kCowHeight);  // not a copy: reading would map every page
-  expected.SetPixel(3, 3, clWhite);
-  if (picture.Bits() != address) GTEST_LOG_(INFO) << "the address was not reused";
-  const TPictureSnapshot second = TPictureSnapshot::Take(picture, &first);
-  picture.SetPixel(4, 4, clWhite);
-  second.Restore(picture);
-  EXPECT_TRUE(SameBytes(picture, expected));
-}
-
-// With no file descriptor to spare, no memory file and no /proc/self/pagemap can be opened: a
-// new picture falls back to tiles, and a chain goes on by comparing every page.
-TEST(PictureSnapshot, WithoutFileDescriptorsTilesAndChainsStillRestoreExactly) {
-#if defined(__SANITIZE_ADDRESS__)
-  // The sanitizers' own checks open pipes, and report false faults when they cannot.
-  GTEST_SKIP() << "needs file descriptors under the sanitizers";
-#endif
-  TXBitmap chained = NoisePicture(kCowWidth, kCowHeight, 31);
-  const TXBitmap chainedBefore = chained;
-  const TPictureSnapshot first = TPictureSnapshot::Take(chained, nullptr);
-  ASSERT_TRUE(first.IsCopyOnWrite());
-  TXBitmap fresh = NoisePicture(kCowWidth, kCowHeight, 32);
-  const TXBitmap freshBefore = fresh;
-  chained.SetPixel(100, 100, clWhite);
-  const TXBitmap chainedAfter = chained;
-
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
-  rlimit none = old;
-  none.rlim_cur = 0;
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
-  TPictureSnapshot tiles = TPictureSnapshot::Take(fresh, nullptr);
-  TPictureSnapshot second = TPictureSnapshot::Take(chained, &first);
-  setrlimit(RLIMIT_NOFILE, &old);
-
-  EXPECT_FALSE(tiles.IsCopyOnWrite());
-  EXPECT_TRUE(second.IsCopyOnWrite());
-  EXPECT_EQ(first.OwnBytes(), 3u);
-  fresh.Bits()[0] ^= 1;
-  tiles.Restore(fresh);
-  EXPECT_TRUE(SameBytes(fresh, freshBefore));
-  chained.SetPixel(7, 7, clWhite);
-  second.Restore(chained);
-  EXPECT_TRUE(SameBytes(chained, chainedAfter));
-  first.Restore(chained);
-  EXPECT_TRUE(SameBytes(chained, chainedBefore));
 }
