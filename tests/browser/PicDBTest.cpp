@@ -24,6 +24,7 @@
 #include "imaging/Parallel.h"
 #include "imaging/XBitmap.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestNames.h"
 
 namespace {
 
@@ -279,7 +280,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TSizeCase{480, 640, 73, 98, 18, 8},  // trunc(98 / (640 / 480)) = 73
                       TSizeCase{600, 8, 94, 2, 8, 56},     // 94 x 1, made 2 rows high
                       TSizeCase{1000, 1, 0, 0, 0, 0},      // 0 rows: left out
-                      TSizeCase{1, 1000, 0, 0, 0, 0}));    // 0 columns: left out
+                      TSizeCase{1, 1000, 0, 0, 0, 0}),
+    vltest::TPrintedCase());  // 0 columns: left out
 
 TEST_F(PicDBTest, AddedRowOfAFlatThumbnailTakesTheButtonFace) {
   MakeFlatPicture(Dir() + "strip.bmp", 600, 8, vl::RGBColor(100, 100, 100));

@@ -17,6 +17,7 @@
 #include "imaging/Parallel.h"
 #include "imaging/XBitmap.h"
 #include "tests/support/PictureHelpers.h"
+#include "tests/support/TestNames.h"
 
 using namespace vl;
 
@@ -194,7 +195,11 @@ INSTANTIATE_TEST_SUITE_P(Bytes, BrightenCases,
                                            TBrightenCase{-10, 30, 5}, TBrightenCase{100, 0, 255},
                                            TBrightenCase{-100, 255, 1},
                                            TBrightenCase{INT_MAX, 0, 255},
-                                           TBrightenCase{INT_MIN, 255, 0}));
+                                           TBrightenCase{INT_MIN, 255, 0}),
+                         [](const auto& info) {
+                           return vltest::CaseName("Percent", info.param.percent, "On",
+                                                   info.param.in);
+                         });
 
 TEST(Brighten, EveryByteValueAgainstTheClampedSum) {
   for (int percent : {1, -1, 7, -7, 50, -50, 99, -99, 250, -250}) {
@@ -332,7 +337,10 @@ INSTANTIATE_TEST_SUITE_P(Radii, BlurRadii,
                          ::testing::Values(TRadiusCase{1, 2}, TRadiusCase{2, 5},
                                            TRadiusCase{10, 30}, TRadiusCase{20, 39},
                                            TRadiusCase{1000, 39}, TRadiusCase{0.5, 1},
-                                           TRadiusCase{0.01, 1}));
+                                           TRadiusCase{0.01, 1}),
+                         [](const auto& info) {
+                           return vltest::CaseName("Radius", info.param.radius);
+                         });
 
 TEST(Blur, SingleWhitePixelSpreadsAsTheKernel) {
   for (double radius : {1.0, 3.0, 10.0}) {
@@ -377,7 +385,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TBlurShape{5, 90, 40.0}, TBlurShape{130, 4, 0.7},
                       // Radii whose outer weights are too small for exact double sums.
                       TBlurShape{23, 19, 0.1}, TBlurShape{64, 33, 0.15},
-                      TBlurShape{41, 43, std::numeric_limits<double>::infinity()}));
+                      TBlurShape{41, 43, std::numeric_limits<double>::infinity()}),
+    [](const auto& info) {
+      const auto& s = info.param;
+      return vltest::CaseName(s.w, "x", s.h, "Radius", s.radius);
+    });
 
 TEST(Blur, MatchesTheStraightforwardFilterAcrossRadii) {
   // From radii whose outer taps vanish to radii that keep every tap, in uneven steps.

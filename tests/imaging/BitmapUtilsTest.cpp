@@ -8,6 +8,7 @@
 
 #include "imaging/Parallel.h"
 #include "tests/support/PictureHelpers.h"
+#include "tests/support/TestNames.h"
 
 using namespace vl;
 
@@ -93,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ToleranceCase{0, {1, 2, 3}, {1, 2, 3}, true},
                       ToleranceCase{0, {1, 2, 3}, {1, 2, 4}, false},
                       ToleranceCase{-1, {1, 2, 3}, {1, 2, 3}, false},
-                      ToleranceCase{255, {0, 0, 0}, {255, 255, 255}, true}));
+                      ToleranceCase{255, {0, 0, 0}, {255, 255, 255}, true}),
+    vltest::TPrintedCase());
 
 TEST(BitmapUtils, TriplesAndEmptiness) {
   EXPECT_EQ(ColourToTriple(RGBColor(1, 2, 3)), (TPixelTriple{3, 2, 1}));
@@ -188,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RectCase{{-5, -5, 1, 1}, true, 0},    // clamped at the top-left
                       RectCase{{5, 5, 50, 50}, true, 0},    // clamped at the bottom-right
                       RectCase{{20, 20, 30, 30}, false, 0}  // wholly outside
-                      ));
+                      ),
+    vltest::TPrintedCase());
 
 // --- DrawMaskedBitmap and FillMasked
 

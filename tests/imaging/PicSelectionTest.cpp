@@ -10,6 +10,8 @@
 
 #include "imaging/BitmapUtils.h"
 
+#include "tests/support/TestNames.h"
+
 namespace vl {
 namespace {
 
@@ -143,7 +145,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, FreehandValidity,
                          testing::Values(TValidCase{{}, false}, TValidCase{{{4, 4}}, false},
                                          TValidCase{{{0, 0}, {10, 0}, {0, 10}}, false},
                                          TValidCase{{{0, 0}, {10, 5}, {3, 9}}, true},
-                                         TValidCase{{{5, 5}, {5, 9}, {4, 4}}, true}));
+                                         TValidCase{{{5, 5}, {5, 9}, {4, 4}}, true}),
+                         [](const auto& info) {
+                           std::string points;
+                           for (const TPoint& p : info.param.Points)
+                             points += vltest::CaseName("At", p.X, "_", p.Y);
+                           return vltest::CaseName(info.param.Points.size(), "Points", points);
+                         });
 
 // ---- Constructor failures ------------------------------------------------------------------
 
@@ -317,7 +325,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, RectSelection,
                          testing::Values(TRectCase{{3, 4, 10, 9}, {3, 4, 10, 9}},
                                          TRectCase{{10, 9, 3, 4}, {3, 4, 10, 9}},  // right to left
                                          TRectCase{{-5, 15, 8, 40}, {0, 15, 8, 20}},  // clamped
-                                         TRectCase{{0, 0, 30, 20}, {0, 0, 30, 20}}));
+                                         TRectCase{{0, 0, 30, 20}, {0, 0, 30, 20}}),
+                         [](const auto& info) {
+                           const TRect& r = info.param.Given;
+                           return vltest::CaseName(r.Left, "_", r.Top, "To", r.Right, "_",
+                                                   r.Bottom);
+                         });
 
 TEST(RectSelection, TransparentColourLiftsOnlyTheShape) {
   TEffectsBitmap parent = Filled(20, 20, clWhite);
@@ -386,7 +399,12 @@ TEST_P(FreehandSquare, LiftsExactlyTheSquaresPixels) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FreehandSquare,
                          testing::Values(TSquareCase{{0, 0}, 10}, TSquareCase{{7, 3}, 10},
-                                         TSquareCase{{20, 10}, 2}));
+                                         TSquareCase{{20, 10}, 2}),
+                         [](const auto& info) {
+                           const auto& c = info.param;
+                           return vltest::CaseName("Side", c.Side, "At", c.Corner.X, "_",
+                                                   c.Corner.Y);
+                         });
 
 // A triangle: the transparent colour is the lowest absent from the area, the pixels outside
 // the triangle are masked and stay in the picture.

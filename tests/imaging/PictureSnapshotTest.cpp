@@ -13,6 +13,8 @@
 
 #include "imaging/Parallel.h"
 
+#include "tests/support/TestNames.h"
+
 using namespace vl;
 
 namespace {
@@ -76,7 +78,8 @@ TEST_P(PictureSnapshotSizes, RestoresExactBytesAndSize) {
 INSTANTIATE_TEST_SUITE_P(Sizes, PictureSnapshotSizes,
                          testing::Values(TSize{1, 1}, TSize{0, 0}, TSize{0, 7}, TSize{5, 0},
                                          TSize{63, 65}, TSize{64, 64}, TSize{65, 1}, TSize{129, 3},
-                                         TSize{1, 130}, TSize{201, 130}));
+                                         TSize{1, 130}, TSize{201, 130}),
+                         vltest::TPrintedCase());
 
 TEST(PictureSnapshot, OnePixelChangeSharesEveryOtherTile) {
   // 3 x 3 tiles; the right column is narrower and holds the row padding, the bottom row lower.
@@ -342,7 +345,8 @@ TEST_P(PictureSnapshotSequences, RestoreEqualsPlainCopies) {
 INSTANTIATE_TEST_SUITE_P(Seeds, PictureSnapshotSequences,
                          testing::Values(TSequence{1, true}, TSequence{2, true}, TSequence{3, true},
                                          TSequence{4, true}, TSequence{5, true}, TSequence{6, true},
-                                         TSequence{7, false}, TSequence{8, false}));
+                                         TSequence{7, false}, TSequence{8, false}),
+                         vltest::TPrintedCase());
 
 // Five dab-sized steps hold a few pages of diff, not a copy of the picture, and undoing each
 // gives the bytes back.

@@ -12,6 +12,7 @@
 
 #include "imaging/Parallel.h"
 #include "tests/support/PictureHelpers.h"
+#include "tests/support/TestNames.h"
 
 using namespace vl;
 
@@ -158,7 +159,10 @@ TEST_P(TransformsSized, FourQuarterTurnsAreTheIdentity) {
 INSTANTIATE_TEST_SUITE_P(Sizes, TransformsSized,
                          ::testing::Values(std::pair{1, 1}, std::pair{2, 1}, std::pair{1, 3},
                                            std::pair{5, 4}, std::pair{7, 3}, std::pair{4, 7},
-                                           std::pair{0, 3}, std::pair{3, 0}));
+                                           std::pair{0, 3}, std::pair{3, 0}),
+                         [](const auto& info) {
+                           return vltest::CaseName(info.param.first, "x", info.param.second);
+                         });
 
 TEST(Transforms, FlipAndMirrorCountRowsAndPairs) {
   TEffectsBitmap b = Noise(4, 5);
@@ -491,7 +495,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ResampleCases,
                                            TResampleCase{3, 3, 20, 20},
                                            TResampleCase{40, 30, 13, 11},
                                            TResampleCase{17, 9, 61, 50},
-                                           TResampleCase{300, 2, 3, 2}));
+                                           TResampleCase{300, 2, 3, 2}),
+                         [](const auto& info) {
+                           const auto& t = info.param;
+                           return vltest::CaseName(t.W, "x", t.H, "To", t.NewW, "x", t.NewH);
+                         });
 
 TEST(Transforms, ResampleToTheSameSizeDoesNothing) {
   const TEffectsBitmap original = Noise(5, 4);

@@ -25,7 +25,8 @@ inline vl::TXBitmap RandomPicture(int w, int h, unsigned seed) {
   vl::TXBitmap b(w, h);
   std::mt19937 rng(seed);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w * 3; ++x) b.ScanLine(y)[x] = static_cast<std::uint8_t>(rng());
+    for (int x = 0; x < w * 3; ++x)
+      b.ScanLine(y)[x] = static_cast<std::uint8_t>(rng());
   return b;
 }
 

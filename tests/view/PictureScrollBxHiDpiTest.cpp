@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TestHome.h"
 #include "tests/view/ViewTestSupport.h"
 #include "view/PictureScrollBx.h"
 
@@ -78,6 +79,7 @@ TEST(PictureViewScaled, MousePositionsAreDevicePixels) {
 }  // namespace vl
 
 int main(int argc, char** argv) {
+  const vltest::TTestHome home;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("QT_SCALE_FACTOR", "2", 1);
   QApplication app(argc, argv);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TestNames.h"
 #include "tests/view/ViewTestSupport.h"
 
 namespace vl {
@@ -146,7 +147,11 @@ TEST_P(ZoomGrid, InvertsEveryZthColumnAndRowExceptAtCrossings) {
 INSTANTIATE_TEST_SUITE_P(Zooms, ZoomGrid,
                          ::testing::Values(GridCase{1, true, false}, GridCase{9, true, false},
                                            GridCase{10, true, true}, GridCase{10, false, false},
-                                           GridCase{15, true, true}));
+                                           GridCase{15, true, true}),
+                         [](const auto& info) {
+                           return vltest::CaseName("Zoom", info.param.zoom,
+                                                   info.param.showGrid ? "GridOn" : "GridOff");
+                         });
 
 TEST_F(PictureView, TurningTheGridOffRepaintsAtOnce) {
   host.SetClient(40, 40);
@@ -183,8 +188,10 @@ TEST_P(HorizontalRange, AddsAColumnWhenTheWidthIsNoMultipleOfTheZoom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, HorizontalRange,
-                         ::testing::Values(RangeCase{3, 153}, RangeCase{4, 200},
-                                           RangeCase{7, 357}));
+                         ::testing::Values(RangeCase{3, 153}, RangeCase{4, 200}, RangeCase{7, 357}),
+                         [](const auto& info) {
+                           return vltest::CaseName("Zoom", info.param.zoom);
+                         });
 
 TEST_F(PictureView, ScrollPositionSnapsToWholePicturePixels) {
   host.SetClient(100, 100);
