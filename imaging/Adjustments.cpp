@@ -8,15 +8,15 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define VL_HAVE_X86 1
-// Hot loops built for wider vectors as well as for the baseline, picked when the program loads.
-#define VL_CLONES_AVX2 __attribute__((target_clones("avx2", "default")))
-#define VL_CLONES_AVX512 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define VL_CLONES_AVX2
-#define VL_CLONES_AVX512
+#define VL_TARGET_AVX2 __attribute__((target("avx2")))
+#define VL_TARGET_AVX512 __attribute__((target("arch=x86-64-v4")))
 #endif
+// The body of a hot loop, written once and always inlined into the builds of it for each
+// instruction set (see "Kernel builds" below).
+#define VL_KERNEL_BODY inline __attribute__((always_inline))
 
 #include "imaging/Parallel.h"
+#include "imaging/SimdLevel.h"
 
 namespace vl {
 namespace {
@@ -106,14 +106,14 @@ void ForEachRowBytes(TXBitmap& picture, const TProgressSink& progress, const TBo
 }
 
 // ---------------------------------------------------------------------------------------------
-// Point operations on one row of bytes; the byte arithmetic is the same in every clone.
+// Point operations on one row of bytes; the byte arithmetic is the same in every build.
 
 // The pixel period (3 bytes) repeats every 192 bytes in whole vectors of 16, 32 and 64 bytes.
 constexpr std::size_t kPatternBytes = 192;
 
 // v := clamp(v + offset, 0, 255) with the offset of the byte's channel split into its positive
 // part (add) and negative part (sub); min() keeps both steps within the byte lanes.
-VL_CLONES_AVX2 void AddClampBytes(std::uint8_t* p, std::size_t n, const std::uint8_t* add,
+VL_KERNEL_BODY void AddClampBytes(std::uint8_t* p, std::size_t n, const std::uint8_t* add,
                                   const std::uint8_t* sub) {
   std::size_t i = 0;
   for (; i + kPatternBytes <= n; i += kPatternBytes) {
@@ -132,12 +132,12 @@ VL_CLONES_AVX2 void AddClampBytes(std::uint8_t* p, std::size_t n, const std::uin
   }
 }
 
-VL_CLONES_AVX2 void NegateBytes(std::uint8_t* p, std::size_t n) {
+VL_KERNEL_BODY void NegateBytes(std::uint8_t* p, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i)
     p[i] = static_cast<std::uint8_t>(255 - p[i]);
 }
 
-VL_CLONES_AVX512 void GreyPixels(std::uint8_t* p, std::size_t pixels) {
+VL_KERNEL_BODY void GreyPixels(std::uint8_t* p, std::size_t pixels) {
   for (std::size_t x = 0; x < pixels; ++x, p += 3) {
     const unsigned sum = 0u + p[0] + p[1] + p[2];
     const auto v = static_cast<std::uint8_t>(sum / 3);
@@ -176,39 +176,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void LookupBytesVbmi(
     _mm512_mask_storeu_epi8(p + i, m, _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high));
   }
 }
-
-bool HasVbmi() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi");
-  return has;
-}
 #endif
-
-void LookupBytes(std::uint8_t* p, std::size_t n, const std::uint8_t* table) {
-#ifdef VL_HAVE_X86
-  if (HasVbmi()) return LookupBytesVbmi(p, n, table);
-#endif
-  LookupBytesPortable(p, n, table);
-}
-
-// Adds per-channel levels (memory order blue, green, red), each clamped to -255 ... 255 first,
-// which gives the same bytes as the unclamped level.
-void AddChannelLevels(TXBitmap& picture, std::int64_t blue, std::int64_t green, std::int64_t red,
-                      const TProgressSink& progress, const TBool2DArray* mask) {
-  const std::int64_t levels[3] = {std::clamp<std::int64_t>(blue, -255, 255),
-                                  std::clamp<std::int64_t>(green, -255, 255),
-                                  std::clamp<std::int64_t>(red, -255, 255)};
-  std::uint8_t add[kPatternBytes];
-  std::uint8_t sub[kPatternBytes];
-  for (std::size_t j = 0; j < kPatternBytes; ++j) {
-    const std::int64_t level = levels[j % 3];
-    add[j] = static_cast<std::uint8_t>(level > 0 ? level : 0);
-    sub[j] = static_cast<std::uint8_t>(level < 0 ? -level : 0);
-  }
-  ForEachRowBytes(picture, progress, mask, [&](std::uint8_t* row, std::size_t bytes) {
-    AddClampBytes(row, bytes, add, sub);
-  });
-}
 
 // ---------------------------------------------------------------------------------------------
 // Blur
@@ -221,7 +189,7 @@ using V8d = double __attribute__((vector_size(64)));
 // Every output byte is trunc(sum over t of taps[t] * input[t]) clamped to 0 ... 255. Each lane
 // adds its products in tap order in double precision, one multiply and one add each (the file
 // is built without contraction into fused multiply-adds), so the bytes do not depend on the
-// vector width chosen at load time.
+// instruction set the kernels are built for.
 
 // trunc(sum) clamped to 0 ... 255 for the first `valid` of kLanes sums.
 void StoreTruncated(const double* sums, std::uint8_t* out, int valid) {
@@ -234,8 +202,8 @@ void StoreTruncated(const double* sums, std::uint8_t* out, int valid) {
 }
 
 // One block of kLanes output bytes; input t of lane i is src[t][i].
-VL_CLONES_AVX512 void ConvolveLanes(const double* const* src, const double* taps, int count,
-                                    std::uint8_t* out, int valid) {
+VL_KERNEL_BODY void ConvolveLanes(const double* const* src, const double* taps, int count,
+                                  std::uint8_t* out, int valid) {
   V8d acc[kLanes / 8] = {};
   for (int t = 0; t < count; ++t) {
     const double* s = src[t];
@@ -253,8 +221,8 @@ VL_CLONES_AVX512 void ConvolveLanes(const double* const* src, const double* taps
 
 // Two blocks whose inputs are one line apart, as in neighbouring rows of a column: A's input t
 // is src[t + 1] and B's is src[t], so each loaded line feeds both sums (half the loads).
-VL_CLONES_AVX512 void ConvolveLanePair(const double* const* src, const double* taps, int count,
-                                       std::uint8_t* outA, std::uint8_t* outB, int valid) {
+VL_KERNEL_BODY void ConvolveLanePair(const double* const* src, const double* taps, int count,
+                                     std::uint8_t* outA, std::uint8_t* outB, int valid) {
   V8d a[kLanes / 8] = {};
   V8d b[kLanes / 8] = {};
   for (int v = 0; v < kLanes / 8; ++v) {
@@ -285,7 +253,7 @@ VL_CLONES_AVX512 void ConvolveLanePair(const double* const* src, const double* t
   StoreTruncated(sums, outB, valid);
 }
 
-VL_CLONES_AVX512 void WidenBytes(const std::uint8_t* in, double* out, int n) {
+VL_KERNEL_BODY void WidenBytes(const std::uint8_t* in, double* out, int n) {
   for (int i = 0; i < n; ++i)
     out[i] = in[i];
 }
@@ -394,24 +362,121 @@ __attribute__((target("avx2,fma"))) void ConvolveExactAvx2(const double* const* 
 }
 #endif
 
+// ---------------------------------------------------------------------------------------------
+// Kernel builds
+//
+// Each kernel body above is compiled once per instruction set that suits it. An operation takes
+// the kernels of the level in force once, before its loops, and calls them through pointers as
+// often as it would call any other function: once per row or per block of kLanes bytes.
+
+#define VL_BYTE_KERNELS(Suffix, Target)                                                      \
+  Target void AddClampBytes##Suffix(std::uint8_t* p, std::size_t n, const std::uint8_t* add, \
+                                    const std::uint8_t* sub) {                               \
+    AddClampBytes(p, n, add, sub);                                                           \
+  }                                                                                          \
+  Target void NegateBytes##Suffix(std::uint8_t* p, std::size_t n) {                          \
+    NegateBytes(p, n);                                                                       \
+  }
+
+#define VL_LANE_KERNELS(Suffix, Target)                                                         \
+  Target void GreyPixels##Suffix(std::uint8_t* p, std::size_t pixels) {                         \
+    GreyPixels(p, pixels);                                                                      \
+  }                                                                                             \
+  Target void WidenBytes##Suffix(const std::uint8_t* in, double* out, int n) {                  \
+    WidenBytes(in, out, n);                                                                     \
+  }                                                                                             \
+  Target void ConvolveLanes##Suffix(const double* const* src, const double* taps, int count,    \
+                                    std::uint8_t* out, int valid) {                             \
+    ConvolveLanes(src, taps, count, out, valid);                                                \
+  }                                                                                             \
+  Target void ConvolveLanePair##Suffix(const double* const* src, const double* taps, int count, \
+                                       std::uint8_t* outA, std::uint8_t* outB, int valid) {     \
+    ConvolveLanePair(src, taps, count, outA, outB, valid);                                      \
+  }
+
+VL_BYTE_KERNELS(Scalar, )
+VL_LANE_KERNELS(Scalar, )
+#ifdef VL_HAVE_X86
+VL_BYTE_KERNELS(Avx2, VL_TARGET_AVX2)
+VL_LANE_KERNELS(Avx2, VL_TARGET_AVX2)
+// The byte kernels gain nothing from 64-byte vectors: AVX2 serves them on AVX-512 processors.
+VL_LANE_KERNELS(Avx512, VL_TARGET_AVX512)
+#endif
+
 using TExactConvolve = void (*)(const double* const*, const double*, int, std::uint8_t*, int);
 using TExactRows4 = void (*)(const double* const*, const double*, int, std::uint8_t* const*, int);
 
-TExactRows4 ExactRows4ForThisCpu() {
+struct TKernels {
+  void (*AddClamp)(std::uint8_t*, std::size_t, const std::uint8_t*, const std::uint8_t*);
+  void (*Negate)(std::uint8_t*, std::size_t);
+  void (*Grey)(std::uint8_t*, std::size_t);
+  void (*Lookup)(std::uint8_t*, std::size_t, const std::uint8_t*);
+  void (*Widen)(const std::uint8_t*, double*, int);
+  void (*Lanes)(const double* const*, const double*, int, std::uint8_t*, int);
+  void (*LanePair)(const double* const*, const double*, int, std::uint8_t*, std::uint8_t*, int);
+  TExactConvolve Exact;    // null: no fused kernel, the ordered sums serve
+  TExactRows4 ExactRows4;  // set only with Exact
+};
+
+// For each kernel the widest build, at most `cap`, whose instructions this processor has.
+TKernels KernelsUpTo(TSimdLevel cap) {
+  TKernels k{AddClampBytesScalar,    NegateBytesScalar, GreyPixelsScalar,
+             LookupBytesPortable,    WidenBytesScalar,  ConvolveLanesScalar,
+             ConvolveLanePairScalar, nullptr,           nullptr};
 #ifdef VL_HAVE_X86
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma"))
-    return ConvolveExactRows4Avx512;
+  const bool avx2 = cap >= TSimdLevel::Avx2 && __builtin_cpu_supports("avx2");
+  const bool avx512 = cap >= TSimdLevel::Avx512;
+  const bool fma = __builtin_cpu_supports("fma");
+  if (avx2) {
+    k.AddClamp = AddClampBytesAvx2;
+    k.Negate = NegateBytesAvx2;
+    k.Grey = GreyPixelsAvx2;
+    k.Widen = WidenBytesAvx2;
+    k.Lanes = ConvolveLanesAvx2;
+    k.LanePair = ConvolveLanePairAvx2;
+  }
+  if (avx512 && __builtin_cpu_supports("x86-64-v4")) {
+    k.Grey = GreyPixelsAvx512;
+    k.Widen = WidenBytesAvx512;
+    k.Lanes = ConvolveLanesAvx512;
+    k.LanePair = ConvolveLanePairAvx512;
+  }
+  if (avx512 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi"))
+    k.Lookup = LookupBytesVbmi;
+  if (avx512 && __builtin_cpu_supports("avx512f") && fma) {
+    k.Exact = ConvolveExactAvx512;
+    k.ExactRows4 = ConvolveExactRows4Avx512;
+  } else if (avx2 && fma) {
+    k.Exact = ConvolveExactAvx2;
+  }
 #endif
-  return nullptr;
+  return k;
 }
 
-TExactConvolve ExactConvolveForThisCpu() {
-#ifdef VL_HAVE_X86
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma"))
-    return ConvolveExactAvx512;
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return ConvolveExactAvx2;
-#endif
-  return nullptr;
+const TKernels& KernelsInForce() {
+  static const TKernels byLevel[] = {KernelsUpTo(TSimdLevel::Scalar), KernelsUpTo(TSimdLevel::Avx2),
+                                     KernelsUpTo(TSimdLevel::Avx512)};
+  return byLevel[static_cast<int>(SimdLevelCap())];
+}
+
+// Adds per-channel levels (memory order blue, green, red), each clamped to -255 ... 255 first,
+// which gives the same bytes as the unclamped level.
+void AddChannelLevels(TXBitmap& picture, std::int64_t blue, std::int64_t green, std::int64_t red,
+                      const TProgressSink& progress, const TBool2DArray* mask) {
+  const auto addClamp = KernelsInForce().AddClamp;
+  const std::int64_t levels[3] = {std::clamp<std::int64_t>(blue, -255, 255),
+                                  std::clamp<std::int64_t>(green, -255, 255),
+                                  std::clamp<std::int64_t>(red, -255, 255)};
+  std::uint8_t add[kPatternBytes];
+  std::uint8_t sub[kPatternBytes];
+  for (std::size_t j = 0; j < kPatternBytes; ++j) {
+    const std::int64_t level = levels[j % 3];
+    add[j] = static_cast<std::uint8_t>(level > 0 ? level : 0);
+    sub[j] = static_cast<std::uint8_t>(level < 0 ? -level : 0);
+  }
+  ForEachRowBytes(picture, progress, mask,
+                  [&](std::uint8_t* row, std::size_t bytes) { addClamp(row, bytes, add, sub); });
 }
 
 // The kernel as the passes use it: weights of k = -r ... r in the order the sums add them, and
@@ -419,24 +484,23 @@ TExactConvolve ExactConvolveForThisCpu() {
 struct TBlurTaps {
   std::vector<double> Ordered;
   int R = 0;
-  TExactConvolve Exact = nullptr;
-  TExactRows4 ExactRows4 = nullptr;  // set only with Exact
-  std::vector<double> Padded;        // Ordered with three zeros on each side, for ExactRows4
+  TKernels Kernels;            // Exact and ExactRows4 left null unless the sums are exact
+  std::vector<double> Padded;  // Ordered with three zeros on each side, for ExactRows4
 
   void Convolve(const double* const* src, std::uint8_t* out, int valid) const {
-    if (Exact)
-      Exact(src, Ordered.data(), R, out, valid);
+    if (Kernels.Exact)
+      Kernels.Exact(src, Ordered.data(), R, out, valid);
     else
-      ConvolveLanes(src, Ordered.data(), 2 * R + 1, out, valid);
+      Kernels.Lanes(src, Ordered.data(), 2 * R + 1, out, valid);
   }
   // Rows y (inputs src[1 ...]) and y + 1 (inputs src[0 ...]).
   void ConvolvePair(const double* const* src, std::uint8_t* outA, std::uint8_t* outB,
                     int valid) const {
-    if (Exact) {
-      Exact(src + 1, Ordered.data(), R, outA, valid);
-      Exact(src, Ordered.data(), R, outB, valid);
+    if (Kernels.Exact) {
+      Kernels.Exact(src + 1, Ordered.data(), R, outA, valid);
+      Kernels.Exact(src, Ordered.data(), R, outB, valid);
     } else {
-      ConvolveLanePair(src, Ordered.data(), 2 * R + 1, outA, outB, valid);
+      Kernels.LanePair(src, Ordered.data(), 2 * R + 1, outA, outB, valid);
     }
   }
 };
@@ -455,7 +519,7 @@ void BlurRows(TXBitmap& picture, const TBlurTaps& taps, const TProgressSink& pro
         std::vector<const double*> src(count);
         for (int y = first; y < last; ++y) {
           std::uint8_t* row = picture.ScanLine(y);
-          WidenBytes(row, line.data() + 3 * r, static_cast<int>(bytes));
+          taps.Kernels.Widen(row, line.data() + 3 * r, static_cast<int>(bytes));
           for (int i = 0; i < r; ++i)
             for (int c = 0; c < 3; ++c) {
               line[3 * i + c] = row[c];
@@ -495,7 +559,7 @@ void BlurColumns(TXBitmap& picture, const TBlurTaps& taps, const TProgressSink& 
   };
   // Output rows go in groups (four with the fused kernel, else pairs) that share their loaded
   // input rows; a group of g rows needs 2r + g input rows at a time.
-  const int group = taps.ExactRows4 ? 4 : 2;
+  const int group = taps.Kernels.ExactRows4 ? 4 : 2;
   const int ringRows = count + group - 1;
   std::vector<int> slotOf(static_cast<std::size_t>(std::max(h, 0)));
   for (int y = 0; y < h; ++y)
@@ -519,15 +583,16 @@ void BlurColumns(TXBitmap& picture, const TBlurTaps& taps, const TProgressSink& 
             for (int y = 0; y < h; y += group) {
               const int rows = std::min(group, h - y);
               for (const int need = std::min(h - 1, y + rows - 1 + r); loaded <= need; ++loaded)
-                WidenBytes(picture.ScanLine(loaded) + x0,
-                           ring.data() + static_cast<std::size_t>(slotOf[loaded]) * kLanes, valid);
+                taps.Kernels.Widen(picture.ScanLine(loaded) + x0,
+                                   ring.data() + static_cast<std::size_t>(slotOf[loaded]) * kLanes,
+                                   valid);
               for (int i = 0; i < count + group - 1; ++i)
                 src[i] = ringRow(y + group - 1 + r - i);
               if (rows == 4 && group == 4) {
                 std::uint8_t* out[4];
                 for (int j = 0; j < 4; ++j)
                   out[j] = picture.ScanLine(y + j) + x0;
-                taps.ExactRows4(src.data(), taps.Padded.data(), r, out, valid);
+                taps.Kernels.ExactRows4(src.data(), taps.Padded.data(), r, out, valid);
               } else if (rows == 2 && group == 2) {
                 taps.ConvolvePair(src.data(), picture.ScanLine(y) + x0,
                                   picture.ScanLine(y + 1) + x0, valid);
@@ -638,9 +703,9 @@ std::array<std::uint8_t, 256> MakeGammaTable(double gamma) {
 void ApplyGammaCorrect(TXBitmap& picture, double gamma, const TProgressSink& progress,
                        const TBool2DArray* mask) {
   const std::array<std::uint8_t, 256> table = MakeGammaTable(gamma);
-  ForEachRowBytes(picture, progress, mask, [&](std::uint8_t* row, std::size_t bytes) {
-    LookupBytes(row, bytes, table.data());
-  });
+  const auto lookup = KernelsInForce().Lookup;
+  ForEachRowBytes(picture, progress, mask,
+                  [&](std::uint8_t* row, std::size_t bytes) { lookup(row, bytes, table.data()); });
 }
 
 void ApplyAdjustRGB(TXBitmap& picture, int red, int green, int blue, const TProgressSink& progress,
@@ -650,13 +715,15 @@ void ApplyAdjustRGB(TXBitmap& picture, int red, int green, int blue, const TProg
 }
 
 void ApplyGreyScale(TXBitmap& picture, const TProgressSink& progress, const TBool2DArray* mask) {
+  const auto grey = KernelsInForce().Grey;
   ForEachRowBytes(picture, progress, mask,
-                  [](std::uint8_t* row, std::size_t bytes) { GreyPixels(row, bytes / 3); });
+                  [grey](std::uint8_t* row, std::size_t bytes) { grey(row, bytes / 3); });
 }
 
 void ApplyNegative(TXBitmap& picture, const TProgressSink& progress, const TBool2DArray* mask) {
+  const auto negate = KernelsInForce().Negate;
   ForEachRowBytes(picture, progress, mask,
-                  [](std::uint8_t* row, std::size_t bytes) { NegateBytes(row, bytes); });
+                  [negate](std::uint8_t* row, std::size_t bytes) { negate(row, bytes); });
 }
 
 TBlurKernel MakeBlurKernel(double radius) {
@@ -712,9 +779,11 @@ void ApplyBlur(TXBitmap& picture, double radius, const TProgressSink& progress,
     BlurMasked(picture, taps.Ordered, r, *mask, progress);
     return;
   }
-  if (SumsAreExact(taps.Ordered)) {
-    taps.Exact = ExactConvolveForThisCpu();
-    if (taps.Exact) taps.ExactRows4 = ExactRows4ForThisCpu();
+  taps.Kernels = KernelsInForce();
+  if (!SumsAreExact(taps.Ordered)) {
+    taps.Kernels.Exact = nullptr;
+    taps.Kernels.ExactRows4 = nullptr;
+  } else {
     taps.Padded.assign(3, 0.0);
     taps.Padded.insert(taps.Padded.end(), taps.Ordered.begin(), taps.Ordered.end());
     taps.Padded.insert(taps.Padded.end(), 3, 0.0);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/Parallel.h"
+#include "imaging/SimdLevel.h"
 #include "imaging/XBitmap.h"
 #include "tests/support/PictureHelpers.h"
 #include "tests/support/TestNames.h"
@@ -39,8 +41,7 @@ TEffectsBitmap RandomPicture(int w, int h, std::uint32_t seed) {
 
 // Every byte value in every channel: pixel x of row y holds bytes (x + y + c * 85) mod 256, on
 // a width that leaves a partial vector at the end of each row.
-TEffectsBitmap AllBytesPicture() {
-  constexpr int w = 293, h = 5;
+TEffectsBitmap AllBytesPicture(int w = 293, int h = 5) {
   TEffectsBitmap p(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
@@ -544,3 +545,70 @@ TEST(Adjustments, ProgressEndFollowsAFailure) {
     EXPECT_EQ(e.ends, 2);
   }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Every build of the kernels against the reference, on any processor that runs it: the widest
+// build is what the program uses here, the narrower ones what it uses elsewhere.
+
+class KernelBuilds : public ::testing::TestWithParam<TSimdLevel> {
+ protected:
+  void SetUp() override {
+    if (!CpuRunsSimdLevel(GetParam()))
+      GTEST_SKIP() << "this processor does not run the " << SimdLevelName(GetParam())
+                   << " kernels, so they are not checked here";
+    forced_.emplace(GetParam());
+  }
+
+ private:
+  std::optional<TForcedSimdLevel> forced_;
+};
+
+TEST_P(KernelBuilds, PointOperationsGiveTheReferenceBytes) {
+  ASSERT_EQ(SimdLevelCap(), GetParam());
+  // Widths around the vector sizes and the 192-byte pattern leave every kind of row tail.
+  for (int w : {1, 5, 21, 22, 64, 65, 293}) {
+    SCOPED_TRACE(w);
+    const TEffectsBitmap before = AllBytesPicture(w, 3);
+    TEffectsBitmap p = before;
+    p.Brighten(-7);
+    ExpectBytewise(before, p, [](int v, int) { return std::max<int>(v + Level(-7), 0); });
+    p = before;
+    p.AdjustRGB(13, -40, 77);
+    const std::int64_t levels[3] = {Level(77), Level(-40), Level(13)};  // memory order B, G, R
+    ExpectBytewise(before, p, [&](int v, int c) {
+      return static_cast<int>(std::clamp<std::int64_t>(v + levels[c], 0, 255));
+    });
+    p = before;
+    p.Negative();
+    ExpectBytewise(before, p, [](int v, int) { return 255 - v; });
+    p = before;
+    p.GammaCorrect(0.4);
+    const auto table = MakeGammaTable(0.4);
+    ExpectBytewise(before, p, [&](int v, int) { return table[v]; });
+    p = before;
+    p.GreyScale();
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t* s = before.ScanLine(1) + 3 * x;
+      const int v = (s[0] + s[1] + s[2]) / 3;
+      ASSERT_EQ(p.Pixel(x, 1), RGBColor(v, v, v)) << x;
+    }
+  }
+}
+
+TEST_P(KernelBuilds, BlurGivesTheReferenceBytes) {
+  // Radii with exact sums (the fused kernels) and without (the ordered sums); heights that
+  // leave every remainder of the row groups; widths with partial blocks of bytes.
+  for (double radius : {0.1, 2.5, 10.0})
+    for (auto [w, h] : {std::pair{1, 7}, {22, 5}, {23, 6}, {43, 33}, {70, 3}}) {
+      TEffectsBitmap p = RandomPicture(w, h, static_cast<std::uint32_t>(w * 7 + h));
+      TEffectsBitmap expected = p;
+      OracleBlur(expected, radius);
+      p.Blur(radius);
+      EXPECT_TRUE(SamePixels(p, expected)) << w << "x" << h << " radius " << radius;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, KernelBuilds,
+                         ::testing::Values(TSimdLevel::Scalar, TSimdLevel::Avx2,
+                                           TSimdLevel::Avx512),
+                         [](const auto& info) { return SimdLevelName(info.param); });
