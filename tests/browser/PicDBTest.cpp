@@ -23,6 +23,7 @@
 #include "imaging/JpegCodec.h"
 #include "imaging/Parallel.h"
 #include "imaging/XBitmap.h"
+#include "tests/support/ScopedThreadCount.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestNames.h"
 
@@ -97,8 +98,6 @@ struct TEvents {
 
 class PicDBTest : public ::testing::Test {
  protected:
-  void TearDown() override { vl::SetParallelThreadCount(0); }
-
   std::unique_ptr<TPictureDB> NewDB() {
     auto db = std::make_unique<TPictureDB>(110, 130, 8, kSelected, vl::clBlack, kSelectedText);
     db->SetExtensions("bmp,jpg,jpeg,gif");
@@ -578,7 +577,7 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileCacheTest, ::testing::ValuesIn(kHostile),
 TEST_F(PicDBTest, ParallelBuildAndValidationEqualOneByOne) {
   std::map<int, std::string> built, validated;
   for (int threads : {1, 6}) {
-    vl::SetParallelThreadCount(threads);
+    const vltest::TScopedThreadCount count(threads);
     const std::string dir = Dir() + "t" + std::to_string(threads) + "/";
     std::filesystem::create_directory(dir);
     for (int i = 0; i < 14; ++i) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ScopedLocale.h"
 #include "tests/support/TestNames.h"
 
 namespace {
@@ -15,7 +16,7 @@ struct TextCase {
 class NumberText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(NumberText, ValidatesTheWholeTrimmedText) {
-  QLocale::setDefault(QLocale::c());
+  const vltest::TScopedDefaultLocale cLocale(QLocale::c());
   const TextCase& c = GetParam();
   EXPECT_EQ(vl::IsIntegerText(QString::fromUtf8(c.text)), c.isInteger) << c.text;
   EXPECT_EQ(vl::IsFloatText(QString::fromUtf8(c.text)), c.isFloat) << c.text;

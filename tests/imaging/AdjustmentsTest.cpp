@@ -19,6 +19,7 @@
 #include "imaging/SimdLevel.h"
 #include "imaging/XBitmap.h"
 #include "tests/support/PictureHelpers.h"
+#include "tests/support/ScopedThreadCount.h"
 #include "tests/support/TestNames.h"
 
 using namespace vl;
@@ -150,12 +151,6 @@ void OracleBlur(TXBitmap& p, double radius) {
   for (int x = 0; x < p.Width(); ++x)
     OracleLine(p.ScanLine(0) + 3 * x, p.Height(), static_cast<std::ptrdiff_t>(p.Stride()), k);
 }
-
-class ThreadCount {
- public:
-  explicit ThreadCount(int n) { SetParallelThreadCount(n); }
-  ~ThreadCount() { SetParallelThreadCount(0); }
-};
 
 }  // namespace
 
@@ -469,11 +464,11 @@ TEST(Adjustments, OneThreadAndAllThreadsGiveTheSameBytes) {
     Record(one, e1);
     Record(all, eAll);
     {
-      ThreadCount t(1);
+      vltest::TScopedThreadCount t(1);
       ops[i].second(one);
     }
     {
-      ThreadCount t(8);
+      vltest::TScopedThreadCount t(8);
       ops[i].second(all);
     }
     EXPECT_TRUE(SamePixels(one, all)) << "operation " << i;
@@ -494,7 +489,7 @@ class ProgressCases : public ::testing::TestWithParam<TProgressCase> {};
 TEST_P(ProgressCases, OneBeginCountStepsOneEndOnTheCallingThread) {
   const TProgressCase& c = GetParam();
   for (int threads : {1, 8}) {
-    ThreadCount t(threads);
+    vltest::TScopedThreadCount t(threads);
     for (auto [w, h] : {std::pair{37, 29}, {300, 200}, {0, 6}}) {
       TEffectsBitmap p = RandomPicture(w, h, 4);
       TEvents e;
@@ -530,7 +525,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Adjustments, ProgressEndFollowsAFailure) {
   for (int threads : {1, 8}) {
-    ThreadCount t(threads);
+    vltest::TScopedThreadCount t(threads);
     TEffectsBitmap p = RandomPicture(64, 48, 8);
     TEvents e;
     Record(p, e);

@@ -8,6 +8,7 @@
 
 #include "imaging/Parallel.h"
 #include "tests/support/PictureHelpers.h"
+#include "tests/support/ScopedThreadCount.h"
 #include "tests/support/TestNames.h"
 
 using namespace vl;
@@ -420,9 +421,10 @@ TEST(AreaAverageResize, MalformedSizesNeverReadOutsideTheSource) {
 TEST(AreaAverageResize, AllThreadsGiveTheBytesOfOne) {
   const TXBitmap s = RandomPicture(3001, 2003, 3);
   TXBitmap one, many;
-  SetParallelThreadCount(1);
-  AreaAverageResize(s, one, 97, 65);
-  SetParallelThreadCount(0);
+  {
+    const vltest::TScopedThreadCount oneThread(1);
+    AreaAverageResize(s, one, 97, 65);
+  }
   AreaAverageResize(s, many, 97, 65);
   EXPECT_TRUE(SamePixels(one, many));
   EXPECT_TRUE(SamePixels(one, NaiveAverage(s, 97, 65, nullptr, 0, nullptr)));
@@ -432,9 +434,10 @@ TEST(AreaAverageResize, AllThreadsGiveTheBytesOfOne) {
   for (int y = 0; y < s.Height(); ++y)
     for (int x = 0; x < s.Width(); ++x)
       mask.Row(y)[x] = (x / 7 + y / 5) % 3 == 0;
-  SetParallelThreadCount(1);
-  AreaAverageResizeMasked(s, one, 1500, 1000, &mask, clWhite, &outOne);
-  SetParallelThreadCount(0);
+  {
+    const vltest::TScopedThreadCount oneThread(1);
+    AreaAverageResizeMasked(s, one, 1500, 1000, &mask, clWhite, &outOne);
+  }
   AreaAverageResizeMasked(s, many, 1500, 1000, &mask, clWhite, &outMany);
   EXPECT_TRUE(SamePixels(one, many));
   EXPECT_EQ(std::memcmp(outOne.Items(), outMany.Items(), outOne.ItemCount()), 0);

@@ -13,6 +13,7 @@
 
 #include "imaging/Parallel.h"
 
+#include "tests/support/ScopedThreadCount.h"
 #include "tests/support/TestNames.h"
 
 using namespace vl;
@@ -194,11 +195,10 @@ TEST(PictureSnapshot, OneThreadAndManyGiveTheSameResult) {
     TXBitmap Restored;
   };
   auto run = [&](int threads) {
-    SetParallelThreadCount(threads);
+    const vltest::TScopedThreadCount count(threads);
     const TPictureSnapshot snap = TPictureSnapshot::Take(picture, &base);
     TOutcome o{snap.OwnBytes(), snap.SharedBytes(), TXBitmap(3, 3)};
     snap.Restore(o.Restored);
-    SetParallelThreadCount(0);
     return o;
   };
   const TOutcome one = run(1);

@@ -12,6 +12,7 @@
 
 #include "imaging/Parallel.h"
 #include "tests/support/PictureHelpers.h"
+#include "tests/support/ScopedThreadCount.h"
 #include "tests/support/TestNames.h"
 
 using namespace vl;
@@ -83,10 +84,6 @@ struct TEventLog {
 };
 
 // Restores the default thread count however a test ends.
-struct TThreadCount {
-  explicit TThreadCount(int n) { SetParallelThreadCount(n); }
-  ~TThreadCount() { SetParallelThreadCount(0); }
-};
 
 constexpr TColor kA = RGBColor(1, 2, 3);
 constexpr TColor kB = RGBColor(4, 5, 6);
@@ -749,11 +746,11 @@ TEST(Transforms, OneThreadAndManyThreadsGiveTheSamePictures) {
     oneLog.Attach(one);
     manyLog.Attach(many);
     {
-      TThreadCount threads(1);
+      vltest::TScopedThreadCount threads(1);
       ops[i](one);
     }
     {
-      TThreadCount threads(8);
+      vltest::TScopedThreadCount threads(8);
       ops[i](many);
     }
     EXPECT_TRUE(SamePixels(one, many)) << "operation " << i;
