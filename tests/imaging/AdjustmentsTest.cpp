@@ -26,19 +26,8 @@ using namespace vl;
 
 namespace {
 
+using vltest::RandomPicture;
 using vltest::SamePixels;
-
-TEffectsBitmap RandomPicture(int w, int h, std::uint32_t seed) {
-  TEffectsBitmap p(w, h);
-  for (int y = 0; y < h; ++y) {
-    std::uint8_t* row = p.ScanLine(y);
-    for (int i = 0; i < w * 3; ++i) {
-      seed = seed * 1664525u + 1013904223u;
-      row[i] = static_cast<std::uint8_t>(seed >> 24);
-    }
-  }
-  return p;
-}
 
 // Every byte value in every channel: pixel x of row y holds bytes (x + y + c * 85) mod 256, on
 // a width that leaves a partial vector at the end of each row.

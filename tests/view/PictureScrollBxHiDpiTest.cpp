@@ -15,9 +15,9 @@
 namespace vl {
 namespace {
 
-using test::GradientColour;
-using test::MakeGradient;
 using test::Rgb;
+using vltest::GradientColour;
+using vltest::GradientPicture;
 
 TEST(PictureViewScaled, OnePicturePixelPerDevicePixelAtZoom1) {
   test::ViewHost host;
@@ -26,7 +26,7 @@ TEST(PictureViewScaled, OnePicturePixelPerDevicePixelAtZoom1) {
   host.SetClient(50, 40);
   ASSERT_EQ(view.ClientWidth(), 100);
   ASSERT_EQ(view.ClientHeight(), 80);
-  const TXBitmap picture = MakeGradient(100, 80);
+  const TXBitmap picture = GradientPicture(100, 80);
   view.SetBitmap(&picture);
   EXPECT_FALSE(view.HorzScrollBar().Visible());
   EXPECT_EQ(view.VisiblePicRect(), (TRect{0, 0, 100, 80}));
@@ -42,7 +42,7 @@ TEST(PictureViewScaled, PartialRepaintLandsOnTheSameDevicePixels) {
   test::ViewHost host;
   TPictureScrollBox& view = host.View();
   host.SetClient(50, 40);
-  const TXBitmap picture = MakeGradient(100, 80);
+  const TXBitmap picture = GradientPicture(100, 80);
   view.SetBitmap(&picture);
   for (int y = 0; y < 80; ++y)
     for (int x = 0; x < 100; ++x)
@@ -61,7 +61,7 @@ TEST(PictureViewScaled, MousePositionsAreDevicePixels) {
   test::ViewHost host;
   TPictureScrollBox& view = host.View();
   host.SetClient(50, 40);
-  const TXBitmap picture = MakeGradient(100, 80);
+  const TXBitmap picture = GradientPicture(100, 80);
   view.SetBitmap(&picture);
   int seenX = -1, seenY = -1;
   view.OnMouseDown = [&](TPictureScrollBox*, Qt::MouseButton, TShiftState, int x, int y) {
