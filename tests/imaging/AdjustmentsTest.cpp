@@ -534,6 +534,12 @@ TEST(Adjustments, ProgressEndFollowsAFailure) {
 // Every build of the kernels against the reference, on any processor that runs it: the widest
 // build is what the program uses here, the narrower ones what it uses elsewhere.
 
+namespace vl {
+void PrintTo(TSimdLevel level, std::ostream* os) {
+  *os << SimdLevelName(level);
+}
+}  // namespace vl
+
 class KernelBuilds : public ::testing::TestWithParam<TSimdLevel> {
  protected:
   void SetUp() override {

@@ -41,14 +41,6 @@ std::string CaseName(const Parts&... parts) {
   return SpelledAsName(written.str());
 }
 
-/// Names a case by its member `Name`.
-struct TNamedCase {
-  template <class Info>
-  std::string operator()(const Info& info) const {
-    return SpelledAsName(info.param.Name);
-  }
-};
-
 /// Names a case by what its PrintTo writes, with each run of blanks and punctuation as one "_".
 struct TPrintedCase {
   template <class Info>
