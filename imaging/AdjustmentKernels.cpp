@@ -294,7 +294,9 @@ TAdjustmentKernels KernelsUpTo(TSimdLevel cap) {
   TAdjustmentKernels k{AddClampBytesScalar,    NegateBytesScalar, GreyPixelsScalar,
                        LookupBytesPortable,    WidenBytesScalar,  ConvolveLanesScalar,
                        ConvolveLanePairScalar, nullptr,           nullptr};
-#ifdef VL_HAVE_X86
+#ifndef VL_HAVE_X86
+  (void)cap;  // only the baseline build exists
+#else
   const bool avx2 = cap >= TSimdLevel::Avx2 && __builtin_cpu_supports("avx2");
   const bool avx512 = cap >= TSimdLevel::Avx512;
   const bool fma = __builtin_cpu_supports("fma");

@@ -598,6 +598,16 @@ TEST_P(KernelBuilds, BlurGivesTheReferenceBytes) {
     }
 }
 
+TEST(SimdLevel, AForcedLevelLastsAsLongAsItsObject) {
+  const TSimdLevel widest = SimdLevelCap();
+  EXPECT_EQ(widest, TSimdLevel::Avx512);  // the program itself never lowers the cap
+  {
+    const TForcedSimdLevel scalar(TSimdLevel::Scalar);
+    EXPECT_EQ(SimdLevelCap(), TSimdLevel::Scalar);
+  }
+  EXPECT_EQ(SimdLevelCap(), widest);
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, KernelBuilds,
                          ::testing::Values(TSimdLevel::Scalar, TSimdLevel::Avx2,
                                            TSimdLevel::Avx512),
