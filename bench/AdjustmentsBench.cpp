@@ -9,6 +9,7 @@
 #include "imaging/Adjustments.h"
 #include "imaging/Parallel.h"
 #include "imaging/XBitmap.h"
+#include "tests/support/TestPictures.h"
 
 using namespace vl;
 
@@ -18,16 +19,7 @@ constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 
 TEffectsBitmap MakePicture(int width = kWidth, int height = kHeight) {
-  TEffectsBitmap picture(width, height);
-  std::uint32_t state = 12345;
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = picture.ScanLine(y);
-    for (int i = 0; i < width * 3; ++i) {
-      state = state * 1664525u + 1013904223u;
-      row[i] = static_cast<std::uint8_t>(state >> 24);
-    }
-  }
-  return picture;
+  return vltest::RandomPicture(width, height, 12345);
 }
 
 template <class Op>

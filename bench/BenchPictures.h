@@ -1,5 +1,7 @@
 #pragma once
-// Test pictures the benchmarks share.
+// Test pictures the benchmarks share; noise comes from the tests' own
+// (tests/support/TestPictures.h). The photo-like pictures here stay as they are so that timings
+// compare with earlier runs.
 
 #include <cstdint>
 

@@ -1,13 +1,12 @@
 // Fills, area-average reduction and pen strokes on 12-megapixel pictures.
 #include <benchmark/benchmark.h>
 
-#include <random>
-
 #include "imaging/BitmapUtils.h"
 #include "imaging/ColourFill.h"
 #include "imaging/Parallel.h"
 #include "imaging/PenStrokes.h"
 #include "imaging/XBitmap.h"
+#include "tests/support/TestPictures.h"
 
 using namespace vl;
 
@@ -16,14 +15,7 @@ namespace {
 constexpr int kWidth = 4000, kHeight = 3000;
 
 const TXBitmap& NoisePicture() {
-  static const TXBitmap picture = [] {
-    TXBitmap b(kWidth, kHeight);
-    std::mt19937 rng(1);
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth * 3; ++x)
-        b.ScanLine(y)[x] = static_cast<std::uint8_t>(rng());
-    return b;
-  }();
+  static const TXBitmap picture = vltest::RandomPicture(kWidth, kHeight, 1);
   return picture;
 }
 

@@ -7,24 +7,14 @@
 
 #include "imaging/Parallel.h"
 #include "imaging/Transforms.h"
+#include "tests/support/TestPictures.h"
 
 using namespace vl;
 
 namespace {
 
 const TEffectsBitmap& Source() {
-  static const TEffectsBitmap picture = [] {
-    TEffectsBitmap b(4000, 3000);
-    std::uint32_t seed = 7;
-    for (int y = 0; y < b.Height(); ++y) {
-      std::uint8_t* p = b.ScanLine(y);
-      for (int i = 0; i < 3 * b.Width(); ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        p[i] = static_cast<std::uint8_t>(seed >> 24);
-      }
-    }
-    return b;
-  }();
+  static const TEffectsBitmap picture = vltest::RandomPicture(4000, 3000, 7);
   return picture;
 }
 

@@ -1,5 +1,6 @@
 # vl_test(NAME SOURCES... LIBS...): a GoogleTest binary registered with CTest test by test.
-# Widget tests link vl_gui_test_main, which creates the QApplication offscreen.
+# Widget tests link vl_gui_test_main, which creates the QApplication offscreen. A parameterised
+# test is named by its name generator, never by a dump of its parameter.
 function(vl_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -7,5 +8,6 @@ function(vl_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VL_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp")
 endfunction()

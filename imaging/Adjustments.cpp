@@ -5,17 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define VL_HAVE_X86 1
-// Hot loops built for wider vectors as well as for the baseline, picked when the program loads.
-#define VL_CLONES_AVX2 __attribute__((target_clones("avx2", "default")))
-#define VL_CLONES_AVX512 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define VL_CLONES_AVX2
-#define VL_CLONES_AVX512
-#endif
-
+#include "imaging/AdjustmentKernels.h"
 #include "imaging/Parallel.h"
 
 namespace vl {
@@ -106,189 +96,9 @@ void ForEachRowBytes(TXBitmap& picture, const TProgressSink& progress, const TBo
 }
 
 // ---------------------------------------------------------------------------------------------
-// Point operations on one row of bytes; the byte arithmetic is the same in every clone.
-
-// The pixel period (3 bytes) repeats every 192 bytes in whole vectors of 16, 32 and 64 bytes.
-constexpr std::size_t kPatternBytes = 192;
-
-// v := clamp(v + offset, 0, 255) with the offset of the byte's channel split into its positive
-// part (add) and negative part (sub); min() keeps both steps within the byte lanes.
-VL_CLONES_AVX2 void AddClampBytes(std::uint8_t* p, std::size_t n, const std::uint8_t* add,
-                                  const std::uint8_t* sub) {
-  std::size_t i = 0;
-  for (; i + kPatternBytes <= n; i += kPatternBytes) {
-    std::uint8_t* q = p + i;
-    for (std::size_t j = 0; j < kPatternBytes; ++j) {
-      const std::uint8_t v = q[j];
-      const std::uint8_t up =
-          static_cast<std::uint8_t>(v + std::min<std::uint8_t>(add[j], 255 - v));
-      q[j] = static_cast<std::uint8_t>(up - std::min<std::uint8_t>(sub[j], up));
-    }
-  }
-  for (std::size_t j = 0; i + j < n; ++j) {
-    const std::uint8_t v = p[i + j];
-    const std::uint8_t up = static_cast<std::uint8_t>(v + std::min<std::uint8_t>(add[j], 255 - v));
-    p[i + j] = static_cast<std::uint8_t>(up - std::min<std::uint8_t>(sub[j], up));
-  }
-}
-
-VL_CLONES_AVX2 void NegateBytes(std::uint8_t* p, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i)
-    p[i] = static_cast<std::uint8_t>(255 - p[i]);
-}
-
-VL_CLONES_AVX512 void GreyPixels(std::uint8_t* p, std::size_t pixels) {
-  for (std::size_t x = 0; x < pixels; ++x, p += 3) {
-    const unsigned sum = 0u + p[0] + p[1] + p[2];
-    const auto v = static_cast<std::uint8_t>(sum / 3);
-    p[0] = v;
-    p[1] = v;
-    p[2] = v;
-  }
-}
-
-void LookupBytesPortable(std::uint8_t* p, std::size_t n, const std::uint8_t* table) {
-  for (std::size_t i = 0; i < n; ++i)
-    p[i] = table[p[i]];
-}
-
-#ifdef VL_HAVE_X86
-// A 256-entry byte table held in four 64-byte registers: two two-register permutes look up the
-// low 7 bits in each half and the top bit of the index picks the half.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void LookupBytesVbmi(
-    std::uint8_t* p, std::size_t n, const std::uint8_t* table) {
-  const __m512i t0 = _mm512_loadu_si512(table);
-  const __m512i t1 = _mm512_loadu_si512(table + 64);
-  const __m512i t2 = _mm512_loadu_si512(table + 128);
-  const __m512i t3 = _mm512_loadu_si512(table + 192);
-  std::size_t i = 0;
-  for (; i + 64 <= n; i += 64) {
-    const __m512i v = _mm512_loadu_si512(p + i);
-    const __m512i low = _mm512_permutex2var_epi8(t0, v, t1);
-    const __m512i high = _mm512_permutex2var_epi8(t2, v, t3);
-    _mm512_storeu_si512(p + i, _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high));
-  }
-  if (i < n) {
-    const __mmask64 m = (1ULL << (n - i)) - 1;  // n - i < 64
-    const __m512i v = _mm512_maskz_loadu_epi8(m, p + i);
-    const __m512i low = _mm512_permutex2var_epi8(t0, v, t1);
-    const __m512i high = _mm512_permutex2var_epi8(t2, v, t3);
-    _mm512_mask_storeu_epi8(p + i, m, _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high));
-  }
-}
-
-bool HasVbmi() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512vbmi");
-  return has;
-}
-#endif
-
-void LookupBytes(std::uint8_t* p, std::size_t n, const std::uint8_t* table) {
-#ifdef VL_HAVE_X86
-  if (HasVbmi()) return LookupBytesVbmi(p, n, table);
-#endif
-  LookupBytesPortable(p, n, table);
-}
-
-// Adds per-channel levels (memory order blue, green, red), each clamped to -255 ... 255 first,
-// which gives the same bytes as the unclamped level.
-void AddChannelLevels(TXBitmap& picture, std::int64_t blue, std::int64_t green, std::int64_t red,
-                      const TProgressSink& progress, const TBool2DArray* mask) {
-  const std::int64_t levels[3] = {std::clamp<std::int64_t>(blue, -255, 255),
-                                  std::clamp<std::int64_t>(green, -255, 255),
-                                  std::clamp<std::int64_t>(red, -255, 255)};
-  std::uint8_t add[kPatternBytes];
-  std::uint8_t sub[kPatternBytes];
-  for (std::size_t j = 0; j < kPatternBytes; ++j) {
-    const std::int64_t level = levels[j % 3];
-    add[j] = static_cast<std::uint8_t>(level > 0 ? level : 0);
-    sub[j] = static_cast<std::uint8_t>(level < 0 ? -level : 0);
-  }
-  ForEachRowBytes(picture, progress, mask, [&](std::uint8_t* row, std::size_t bytes) {
-    AddClampBytes(row, bytes, add, sub);
-  });
-}
-
-// ---------------------------------------------------------------------------------------------
 // Blur
 
-constexpr int kLanes = 64;     // output bytes per convolution call
 constexpr int kBlurBands = 2;  // parallel bands (progress reports) per pass
-
-using V8d = double __attribute__((vector_size(64)));
-
-// Every output byte is trunc(sum over t of taps[t] * input[t]) clamped to 0 ... 255. Each lane
-// adds its products in tap order in double precision, one multiply and one add each (the file
-// is built without contraction into fused multiply-adds), so the bytes do not depend on the
-// vector width chosen at load time.
-
-// trunc(sum) clamped to 0 ... 255 for the first `valid` of kLanes sums.
-void StoreTruncated(const double* sums, std::uint8_t* out, int valid) {
-  std::uint8_t bytes[kLanes];
-  for (int i = 0; i < kLanes; ++i) {
-    const int v = static_cast<int>(sums[i]);
-    bytes[i] = static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-  }
-  std::memcpy(out, bytes, static_cast<std::size_t>(valid));
-}
-
-// One block of kLanes output bytes; input t of lane i is src[t][i].
-VL_CLONES_AVX512 void ConvolveLanes(const double* const* src, const double* taps, int count,
-                                    std::uint8_t* out, int valid) {
-  V8d acc[kLanes / 8] = {};
-  for (int t = 0; t < count; ++t) {
-    const double* s = src[t];
-    const double w = taps[t];
-    for (int v = 0; v < kLanes / 8; ++v) {
-      V8d x;
-      std::memcpy(&x, s + 8 * v, sizeof x);
-      acc[v] = acc[v] + w * x;
-    }
-  }
-  double sums[kLanes];
-  std::memcpy(sums, acc, sizeof sums);
-  StoreTruncated(sums, out, valid);
-}
-
-// Two blocks whose inputs are one line apart, as in neighbouring rows of a column: A's input t
-// is src[t + 1] and B's is src[t], so each loaded line feeds both sums (half the loads).
-VL_CLONES_AVX512 void ConvolveLanePair(const double* const* src, const double* taps, int count,
-                                       std::uint8_t* outA, std::uint8_t* outB, int valid) {
-  V8d a[kLanes / 8] = {};
-  V8d b[kLanes / 8] = {};
-  for (int v = 0; v < kLanes / 8; ++v) {
-    V8d x;
-    std::memcpy(&x, src[0] + 8 * v, sizeof x);
-    b[v] = b[v] + taps[0] * x;
-  }
-  for (int t = 1; t < count; ++t) {
-    const double* s = src[t];
-    const double wa = taps[t - 1];
-    const double wb = taps[t];
-    for (int v = 0; v < kLanes / 8; ++v) {
-      V8d x;
-      std::memcpy(&x, s + 8 * v, sizeof x);
-      a[v] = a[v] + wa * x;
-      b[v] = b[v] + wb * x;
-    }
-  }
-  for (int v = 0; v < kLanes / 8; ++v) {
-    V8d x;
-    std::memcpy(&x, src[count] + 8 * v, sizeof x);
-    a[v] = a[v] + taps[count - 1] * x;
-  }
-  double sums[kLanes];
-  std::memcpy(sums, a, sizeof sums);
-  StoreTruncated(sums, outA, valid);
-  std::memcpy(sums, b, sizeof sums);
-  StoreTruncated(sums, outB, valid);
-}
-
-VL_CLONES_AVX512 void WidenBytes(const std::uint8_t* in, double* out, int n) {
-  for (int i = 0; i < n; ++i)
-    out[i] = in[i];
-}
 
 // When every product and partial sum of a blur is exact in double precision, the sum does not
 // depend on the order of its terms nor on fused multiply-adds, and the symmetric kernel can add
@@ -311,107 +121,23 @@ bool SumsAreExact(const std::vector<double>& taps) {
   return 256.0 * total < std::ldexp(1.0, 53 + q);
 }
 
-#ifdef VL_HAVE_X86
-__attribute__((target("avx512f,fma"))) void ConvolveExactAvx512(const double* const* src,
-                                                                const double* taps, int r,
-                                                                std::uint8_t* out, int valid) {
-  __m512d acc[kLanes / 8];
-  const __m512d wr = _mm512_set1_pd(taps[r]);
-  for (int v = 0; v < kLanes / 8; ++v)
-    acc[v] = _mm512_mul_pd(wr, _mm512_loadu_pd(src[r] + 8 * v));
-  for (int t = 0; t < r; ++t) {
-    const double* s0 = src[t];
-    const double* s1 = src[2 * r - t];
-    const __m512d w = _mm512_set1_pd(taps[t]);
-    for (int v = 0; v < kLanes / 8; ++v)
-      acc[v] = _mm512_fmadd_pd(
-          w, _mm512_add_pd(_mm512_loadu_pd(s0 + 8 * v), _mm512_loadu_pd(s1 + 8 * v)), acc[v]);
+// Adds per-channel levels (memory order blue, green, red), each clamped to -255 ... 255 first,
+// which gives the same bytes as the unclamped level.
+void AddChannelLevels(TXBitmap& picture, std::int64_t blue, std::int64_t green, std::int64_t red,
+                      const TProgressSink& progress, const TBool2DArray* mask) {
+  const auto addClamp = AdjustmentKernelsInForce().AddClamp;
+  const std::int64_t levels[3] = {std::clamp<std::int64_t>(blue, -255, 255),
+                                  std::clamp<std::int64_t>(green, -255, 255),
+                                  std::clamp<std::int64_t>(red, -255, 255)};
+  std::uint8_t add[kPatternBytes];
+  std::uint8_t sub[kPatternBytes];
+  for (std::size_t j = 0; j < kPatternBytes; ++j) {
+    const std::int64_t level = levels[j % 3];
+    add[j] = static_cast<std::uint8_t>(level > 0 ? level : 0);
+    sub[j] = static_cast<std::uint8_t>(level < 0 ? -level : 0);
   }
-  alignas(64) double sums[kLanes];
-  for (int v = 0; v < kLanes / 8; ++v)
-    _mm512_store_pd(sums + 8 * v, acc[v]);
-  StoreTruncated(sums, out, valid);
-}
-
-// Four rows of a column strip at once, so each loaded input row feeds four sums: row y + j
-// reads input t at src[3 - j + t]. taps4 holds the weights with three zeros on each side, and
-// adding a zero product leaves an exact sum unchanged.
-__attribute__((target("avx512f,fma"))) void ConvolveExactRows4Avx512(const double* const* src,
-                                                                     const double* taps4, int r,
-                                                                     std::uint8_t* const* out,
-                                                                     int valid) {
-  const int inputs = 2 * r + 4;
-  alignas(64) double sums[4][kLanes];
-  for (int half = 0; half < kLanes; half += 32) {
-    __m512d acc[4][4];
-    for (int j = 0; j < 4; ++j)
-      for (int v = 0; v < 4; ++v)
-        acc[j][v] = _mm512_setzero_pd();
-    for (int i = 0; i < inputs; ++i) {
-      const double* s = src[i] + half;
-      const __m512d x0 = _mm512_loadu_pd(s);
-      const __m512d x1 = _mm512_loadu_pd(s + 8);
-      const __m512d x2 = _mm512_loadu_pd(s + 16);
-      const __m512d x3 = _mm512_loadu_pd(s + 24);
-      for (int j = 0; j < 4; ++j) {
-        const __m512d w = _mm512_set1_pd(taps4[i + j]);
-        acc[j][0] = _mm512_fmadd_pd(w, x0, acc[j][0]);
-        acc[j][1] = _mm512_fmadd_pd(w, x1, acc[j][1]);
-        acc[j][2] = _mm512_fmadd_pd(w, x2, acc[j][2]);
-        acc[j][3] = _mm512_fmadd_pd(w, x3, acc[j][3]);
-      }
-    }
-    for (int j = 0; j < 4; ++j)
-      for (int v = 0; v < 4; ++v)
-        _mm512_store_pd(sums[j] + half + 8 * v, acc[j][v]);
-  }
-  for (int j = 0; j < 4; ++j)
-    StoreTruncated(sums[j], out[j], valid);
-}
-
-__attribute__((target("avx2,fma"))) void ConvolveExactAvx2(const double* const* src,
-                                                           const double* taps, int r,
-                                                           std::uint8_t* out, int valid) {
-  // Two halves of 32 lanes keep the sums in the sixteen registers.
-  alignas(32) double sums[kLanes];
-  for (int half = 0; half < kLanes; half += 32) {
-    __m256d acc[8];
-    const __m256d wr = _mm256_set1_pd(taps[r]);
-    for (int v = 0; v < 8; ++v)
-      acc[v] = _mm256_mul_pd(wr, _mm256_loadu_pd(src[r] + half + 4 * v));
-    for (int t = 0; t < r; ++t) {
-      const double* s0 = src[t] + half;
-      const double* s1 = src[2 * r - t] + half;
-      const __m256d w = _mm256_set1_pd(taps[t]);
-      for (int v = 0; v < 8; ++v)
-        acc[v] = _mm256_fmadd_pd(
-            w, _mm256_add_pd(_mm256_loadu_pd(s0 + 4 * v), _mm256_loadu_pd(s1 + 4 * v)), acc[v]);
-    }
-    for (int v = 0; v < 8; ++v)
-      _mm256_store_pd(sums + half + 4 * v, acc[v]);
-  }
-  StoreTruncated(sums, out, valid);
-}
-#endif
-
-using TExactConvolve = void (*)(const double* const*, const double*, int, std::uint8_t*, int);
-using TExactRows4 = void (*)(const double* const*, const double*, int, std::uint8_t* const*, int);
-
-TExactRows4 ExactRows4ForThisCpu() {
-#ifdef VL_HAVE_X86
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma"))
-    return ConvolveExactRows4Avx512;
-#endif
-  return nullptr;
-}
-
-TExactConvolve ExactConvolveForThisCpu() {
-#ifdef VL_HAVE_X86
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma"))
-    return ConvolveExactAvx512;
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return ConvolveExactAvx2;
-#endif
-  return nullptr;
+  ForEachRowBytes(picture, progress, mask,
+                  [&](std::uint8_t* row, std::size_t bytes) { addClamp(row, bytes, add, sub); });
 }
 
 // The kernel as the passes use it: weights of k = -r ... r in the order the sums add them, and
@@ -419,24 +145,23 @@ TExactConvolve ExactConvolveForThisCpu() {
 struct TBlurTaps {
   std::vector<double> Ordered;
   int R = 0;
-  TExactConvolve Exact = nullptr;
-  TExactRows4 ExactRows4 = nullptr;  // set only with Exact
-  std::vector<double> Padded;        // Ordered with three zeros on each side, for ExactRows4
+  TAdjustmentKernels Kernels;  // Exact and ExactRows4 left null unless the sums are exact
+  std::vector<double> Padded;  // Ordered with three zeros on each side, for ExactRows4
 
   void Convolve(const double* const* src, std::uint8_t* out, int valid) const {
-    if (Exact)
-      Exact(src, Ordered.data(), R, out, valid);
+    if (Kernels.Exact)
+      Kernels.Exact(src, Ordered.data(), R, out, valid);
     else
-      ConvolveLanes(src, Ordered.data(), 2 * R + 1, out, valid);
+      Kernels.Lanes(src, Ordered.data(), 2 * R + 1, out, valid);
   }
   // Rows y (inputs src[1 ...]) and y + 1 (inputs src[0 ...]).
   void ConvolvePair(const double* const* src, std::uint8_t* outA, std::uint8_t* outB,
                     int valid) const {
-    if (Exact) {
-      Exact(src + 1, Ordered.data(), R, outA, valid);
-      Exact(src, Ordered.data(), R, outB, valid);
+    if (Kernels.Exact) {
+      Kernels.Exact(src + 1, Ordered.data(), R, outA, valid);
+      Kernels.Exact(src, Ordered.data(), R, outB, valid);
     } else {
-      ConvolveLanePair(src, Ordered.data(), 2 * R + 1, outA, outB, valid);
+      Kernels.LanePair(src, Ordered.data(), 2 * R + 1, outA, outB, valid);
     }
   }
 };
@@ -455,7 +180,7 @@ void BlurRows(TXBitmap& picture, const TBlurTaps& taps, const TProgressSink& pro
         std::vector<const double*> src(count);
         for (int y = first; y < last; ++y) {
           std::uint8_t* row = picture.ScanLine(y);
-          WidenBytes(row, line.data() + 3 * r, static_cast<int>(bytes));
+          taps.Kernels.Widen(row, line.data() + 3 * r, static_cast<int>(bytes));
           for (int i = 0; i < r; ++i)
             for (int c = 0; c < 3; ++c) {
               line[3 * i + c] = row[c];
@@ -495,7 +220,7 @@ void BlurColumns(TXBitmap& picture, const TBlurTaps& taps, const TProgressSink& 
   };
   // Output rows go in groups (four with the fused kernel, else pairs) that share their loaded
   // input rows; a group of g rows needs 2r + g input rows at a time.
-  const int group = taps.ExactRows4 ? 4 : 2;
+  const int group = taps.Kernels.ExactRows4 ? 4 : 2;
   const int ringRows = count + group - 1;
   std::vector<int> slotOf(static_cast<std::size_t>(std::max(h, 0)));
   for (int y = 0; y < h; ++y)
@@ -519,15 +244,16 @@ void BlurColumns(TXBitmap& picture, const TBlurTaps& taps, const TProgressSink& 
             for (int y = 0; y < h; y += group) {
               const int rows = std::min(group, h - y);
               for (const int need = std::min(h - 1, y + rows - 1 + r); loaded <= need; ++loaded)
-                WidenBytes(picture.ScanLine(loaded) + x0,
-                           ring.data() + static_cast<std::size_t>(slotOf[loaded]) * kLanes, valid);
+                taps.Kernels.Widen(picture.ScanLine(loaded) + x0,
+                                   ring.data() + static_cast<std::size_t>(slotOf[loaded]) * kLanes,
+                                   valid);
               for (int i = 0; i < count + group - 1; ++i)
                 src[i] = ringRow(y + group - 1 + r - i);
               if (rows == 4 && group == 4) {
                 std::uint8_t* out[4];
                 for (int j = 0; j < 4; ++j)
                   out[j] = picture.ScanLine(y + j) + x0;
-                taps.ExactRows4(src.data(), taps.Padded.data(), r, out, valid);
+                taps.Kernels.ExactRows4(src.data(), taps.Padded.data(), r, out, valid);
               } else if (rows == 2 && group == 2) {
                 taps.ConvolvePair(src.data(), picture.ScanLine(y) + x0,
                                   picture.ScanLine(y + 1) + x0, valid);
@@ -638,9 +364,9 @@ std::array<std::uint8_t, 256> MakeGammaTable(double gamma) {
 void ApplyGammaCorrect(TXBitmap& picture, double gamma, const TProgressSink& progress,
                        const TBool2DArray* mask) {
   const std::array<std::uint8_t, 256> table = MakeGammaTable(gamma);
-  ForEachRowBytes(picture, progress, mask, [&](std::uint8_t* row, std::size_t bytes) {
-    LookupBytes(row, bytes, table.data());
-  });
+  const auto lookup = AdjustmentKernelsInForce().Lookup;
+  ForEachRowBytes(picture, progress, mask,
+                  [&](std::uint8_t* row, std::size_t bytes) { lookup(row, bytes, table.data()); });
 }
 
 void ApplyAdjustRGB(TXBitmap& picture, int red, int green, int blue, const TProgressSink& progress,
@@ -650,13 +376,15 @@ void ApplyAdjustRGB(TXBitmap& picture, int red, int green, int blue, const TProg
 }
 
 void ApplyGreyScale(TXBitmap& picture, const TProgressSink& progress, const TBool2DArray* mask) {
+  const auto grey = AdjustmentKernelsInForce().Grey;
   ForEachRowBytes(picture, progress, mask,
-                  [](std::uint8_t* row, std::size_t bytes) { GreyPixels(row, bytes / 3); });
+                  [grey](std::uint8_t* row, std::size_t bytes) { grey(row, bytes / 3); });
 }
 
 void ApplyNegative(TXBitmap& picture, const TProgressSink& progress, const TBool2DArray* mask) {
+  const auto negate = AdjustmentKernelsInForce().Negate;
   ForEachRowBytes(picture, progress, mask,
-                  [](std::uint8_t* row, std::size_t bytes) { NegateBytes(row, bytes); });
+                  [negate](std::uint8_t* row, std::size_t bytes) { negate(row, bytes); });
 }
 
 TBlurKernel MakeBlurKernel(double radius) {
@@ -712,9 +440,11 @@ void ApplyBlur(TXBitmap& picture, double radius, const TProgressSink& progress,
     BlurMasked(picture, taps.Ordered, r, *mask, progress);
     return;
   }
-  if (SumsAreExact(taps.Ordered)) {
-    taps.Exact = ExactConvolveForThisCpu();
-    if (taps.Exact) taps.ExactRows4 = ExactRows4ForThisCpu();
+  taps.Kernels = AdjustmentKernelsInForce();
+  if (!SumsAreExact(taps.Ordered)) {
+    taps.Kernels.Exact = nullptr;
+    taps.Kernels.ExactRows4 = nullptr;
+  } else {
     taps.Padded.assign(3, 0.0);
     taps.Padded.insert(taps.Padded.end(), taps.Ordered.begin(), taps.Ordered.end());
     taps.Padded.insert(taps.Padded.end(), 3, 0.0);

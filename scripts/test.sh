@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the full build with the
-# widget tests offscreen, then the code without widgets again under ASan and UBSan.
+# widget tests offscreen, then the code without widgets again under ASan and UBSan. Both trees
+# run even when the first fails; the last line sums them up.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -11,8 +12,40 @@ export QT_QPA_PLATFORM=offscreen
 scripts/build.sh build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_BENCH=ON
 scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DVL_GUI=OFF -DVL_SANITIZE=ON
 
+# Attribute NAME of the JUnit report FILE that ctest writes.
+report_count() { sed -n "s/^[[:space:]]*$2=\"\([0-9]*\)\".*/\1/p" "$1" | head -n 1; }
+
+status=0
+run_tree() {  # run_tree DIR [environment assignments...]
+  local dir=$1 report="$root/$1/ctest-report.xml"
+  shift
+  rm -f "$report"
+  env "$@" ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" \
+    --output-junit "$report" || status=1
+}
+
 echo "== tests =="
-ctest --test-dir build/test --output-on-failure --parallel "$jobs"
+run_tree build/test
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/asan --output-on-failure --parallel "$jobs"
+run_tree build/asan ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+
+passed=0 skipped=0 failed=0 counts=()
+for dir in build/test build/asan; do
+  report="$dir/ctest-report.xml"
+  if [ ! -f "$report" ]; then
+    counts+=("without a report")
+    failed=$((failed + 1))
+    continue
+  fi
+  total=$(report_count "$report" tests)
+  skips=$(report_count "$report" skipped)
+  fails=$(report_count "$report" failures)
+  passed=$((passed + total - skips - fails))
+  skipped=$((skipped + skips))
+  failed=$((failed + fails))
+  counts+=("$total")
+done
+echo "tests: $passed passed, $skipped skipped, $failed failed" \
+  "(full tree ${counts[0]}, sanitizer tree ${counts[1]})"
+[ "$failed" -eq 0 ] || status=1
+exit "$status"

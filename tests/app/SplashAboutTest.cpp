@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -30,15 +31,6 @@ TEST(Splash, SizeIntervalAndVersionBand) {
   EXPECT_GT(changedInside, 20);
 }
 
-// Runs the event loop until the window is hidden or the limit passes; true when hidden.
-bool WaitUntilHidden(const QWidget& w, int limitMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (w.isVisible() && timer.elapsed() < limitMs)
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  return !w.isVisible();
-}
-
 TEST(Splash, ClosesOnAMousePress) {
   vl::TSplashDialog splash(60);
   splash.open();
@@ -54,7 +46,7 @@ TEST(Splash, ClosesItselfWhenTheTimeIsUp) {
   QElapsedTimer timer;
   timer.start();
   splash.open();
-  EXPECT_TRUE(WaitUntilHidden(splash, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !splash.isVisible(); }, 20000));
   EXPECT_GE(timer.elapsed(), 900);
 }
 

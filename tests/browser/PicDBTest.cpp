@@ -24,7 +24,9 @@
 #include "imaging/Parallel.h"
 #include "imaging/XBitmap.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ScopedThreadCount.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestNames.h"
 
 namespace {
 
@@ -97,8 +99,6 @@ struct TEvents {
 
 class PicDBTest : public ::testing::Test {
  protected:
-  void TearDown() override { vl::SetParallelThreadCount(0); }
-
   std::unique_ptr<TPictureDB> NewDB() {
     auto db = std::make_unique<TPictureDB>(110, 130, 8, kSelected, vl::clBlack, kSelectedText);
     db->SetExtensions("bmp,jpg,jpeg,gif");
@@ -280,7 +280,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TSizeCase{480, 640, 73, 98, 18, 8},  // trunc(98 / (640 / 480)) = 73
                       TSizeCase{600, 8, 94, 2, 8, 56},     // 94 x 1, made 2 rows high
                       TSizeCase{1000, 1, 0, 0, 0, 0},      // 0 rows: left out
-                      TSizeCase{1, 1000, 0, 0, 0, 0}));    // 0 columns: left out
+                      TSizeCase{1, 1000, 0, 0, 0, 0}),
+    vltest::TPrintedCase());  // 0 columns: left out
 
 // A thumbnail one row high is made two rows high by repeating its row: a padding row of
 // another colour would bleed into the real row through the JPEG's colour subsampling.
@@ -604,7 +605,7 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileCacheTest, ::testing::ValuesIn(kHostile),
 TEST_F(PicDBTest, ParallelBuildAndValidationEqualOneByOne) {
   std::map<int, std::string> built, validated;
   for (int threads : {1, 6}) {
-    vl::SetParallelThreadCount(threads);
+    const vltest::TScopedThreadCount count(threads);
     const std::string dir = Dir() + "t" + std::to_string(threads) + "/";
     std::filesystem::create_directory(dir);
     for (int i = 0; i < 14; ++i) {

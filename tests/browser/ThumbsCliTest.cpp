@@ -17,6 +17,7 @@
 
 #include "imaging/XBitmap.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPictures.h"
 
 namespace {
 
@@ -41,11 +42,7 @@ TRun RunCommand(const std::string& command) {
 }
 
 void MakePicture(const std::string& path, int width, int height) {
-  vl::TXBitmap picture(width, height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width * 3; ++x)
-      picture.ScanLine(y)[x] = static_cast<std::uint8_t>(x ^ y);
-  picture.SaveToFile(path);
+  vltest::GradientPicture(width, height).SaveToFile(path);
 }
 
 std::int32_t Le32(const std::string& b, std::size_t at) {

@@ -9,6 +9,7 @@
 
 #include "imaging/BmpCodec.h"
 #include "imaging/XBitmap.h"
+#include "tests/support/TestPictures.h"
 
 namespace vltest {
 
@@ -20,15 +21,9 @@ inline void Put32(Bytes& out, std::int32_t v) {
     out.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
 }
 
-/// A 3 x 2 picture whose pixels all differ and depend on `seed`.
+/// A small picture of noise that depends on `seed`.
 inline vl::TXBitmap TinyPicture(int seed, int width = 3, int height = 2) {
-  vl::TXBitmap p(width, height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      p.SetPixel(x, y,
-                 vl::RGBColor(static_cast<std::uint8_t>(seed * 10 + x),
-                              static_cast<std::uint8_t>(seed * 3 + y), 200));
-  return p;
+  return vltest::RandomPicture(width, height, static_cast<std::uint32_t>(seed));
 }
 
 inline bool SamePixels(const vl::TXBitmap& a, const vl::TXBitmap& b) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ScopedLocale.h"
+#include "tests/support/TestNames.h"
+
 namespace {
 
 struct TextCase {
@@ -13,7 +16,7 @@ struct TextCase {
 class NumberText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(NumberText, ValidatesTheWholeTrimmedText) {
-  QLocale::setDefault(QLocale::c());
+  const vltest::TScopedDefaultLocale cLocale(QLocale::c());
   const TextCase& c = GetParam();
   EXPECT_EQ(vl::IsIntegerText(QString::fromUtf8(c.text)), c.isInteger) << c.text;
   EXPECT_EQ(vl::IsFloatText(QString::fromUtf8(c.text)), c.isFloat) << c.text;
@@ -28,7 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"1 2", false, false}, TextCase{"1.5", false, true},
                       TextCase{"1e3", false, true}, TextCase{"2147483647", true, true},
                       TextCase{"-2147483648", true, true}, TextCase{"2147483648", false, true},
-                      TextCase{"inf", false, false}, TextCase{"nan", false, false}));
+                      TextCase{"inf", false, false}, TextCase{"nan", false, false}),
+    [](const auto& info) { return vltest::CaseName(info.param.text); });
 
 TEST(GeneralRoutines, RoundHalfUpTruncatesAfterAddingAHalf) {
   EXPECT_EQ(vl::RoundHalfUp(2.5), 3);

@@ -53,8 +53,15 @@ class CollapsingPanel : public ::testing::Test {
     QEvent event(QEvent::Leave);
     QApplication::sendEvent(panel, &event);
   }
-  /// Lets the hover delay pass (with room to spare; nothing here measures time).
-  void WaitPastDelay() { QTest::qWait(kDelay + 150); }
+  /// Lets the hover delay pass at once: the pending hover check, if any, runs now, as its
+  /// timer would run it after the delay.
+  void WaitPastDelay() {
+    QTimer* timer = panel->HoverTimer();
+    if (!timer) return;
+    EXPECT_EQ(timer->interval(), kDelay);
+    EXPECT_TRUE(timer->isSingleShot());
+    ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
+  }
   void ClickBar() { QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(bar / 2, 50)); }
   void Collapse() {
     CursorOutside();

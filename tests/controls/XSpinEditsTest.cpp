@@ -6,12 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ScopedLocale.h"
+
 namespace {
 
 class DoubleSpinEdit : public ::testing::Test {
  protected:
   void SetUp() override {
-    QLocale::setDefault(QLocale::c());
     window.resize(200, 60);
     edit = new vl::TDoubleSpinEdit(&window);
     other = new QLineEdit(&window);
@@ -23,6 +24,7 @@ class DoubleSpinEdit : public ::testing::Test {
   }
   void Leave() { other->setFocus(); }
 
+  const vltest::TScopedDefaultLocale cLocale{QLocale::c()};
   QWidget window;
   vl::TDoubleSpinEdit* edit;
   QLineEdit* other;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TestNames.h"
+
 namespace {
 
 struct PositionCase {
@@ -26,7 +28,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PositionCase{0, 200, 20, -100, 100, -111},  // not limited to the range
                       PositionCase{300, 200, 20, 0, 180, 290},
                       PositionCase{50, 20, 20, 0, 10, 0},  // no room: 0
-                      PositionCase{50, 10, 20, 5, 10, 0}));
+                      PositionCase{50, 10, 20, 5, 10, 0}),
+    [](const auto& info) {
+      const PositionCase& c = info.param;
+      return vltest::CaseName("X", c.x, "Width", c.clientWidth, "Thumb", c.thumbLength, "From",
+                              c.min, "To", c.max);
+    });
 
 TEST(XTrackBar, ThumbAndPositionFollowTheWidget) {
   vl::TXTrackBar bar;

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QtTest/QTest>
 
@@ -35,8 +36,10 @@ QString ClickOK(vl::TStandardDialog& dialog) {
   QString message;
   const auto answer = vltest::AnswerNextMessageBox(&message);
   QTest::mouseClick(dialog.OKButton(), Qt::LeftButton);
-  // A message box would have run its own loop inside the click; give a missed one its chance.
-  QTest::qWait(20);
+  // A message box runs its own loop inside the click, so none may be left open after it.
+  for (QWidget* window : QApplication::topLevelWidgets())
+    EXPECT_FALSE(qobject_cast<QMessageBox*>(window) && window->isVisible())
+        << "a message box was left open: " << window->windowTitle().toStdString();
   return message;
 }
 

@@ -22,6 +22,7 @@
 #include "imaging/XBitmap.h"
 #include "tests/dialogs/DialogTestUtil.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestNames.h"
 
 namespace {
 
@@ -93,7 +94,8 @@ TEST_P(SaveFilterIndex, FollowsTheExtension) {
 INSTANTIATE_TEST_SUITE_P(Cases, SaveFilterIndex,
                          ::testing::Values(ExtensionCase{"jpg", 2}, ExtensionCase{"JPEG", 3},
                                            ExtensionCase{"Gif", 4}, ExtensionCase{"bmp", 1},
-                                           ExtensionCase{"png", 1}, ExtensionCase{"", 1}));
+                                           ExtensionCase{"png", 1}, ExtensionCase{"", 1}),
+                         [](const auto& info) { return vltest::CaseName(info.param.extension); });
 
 TEST(SavePictureDialog, PreparedForAFileKeepsItsNameAndChoosesTheFilter) {
   vltest::TempDir dir;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "documents/VLPicChildWn.h"
+#include "tests/support/TestHome.h"
 #include "view/PictureScrollBx.h"
 
 namespace {
@@ -40,6 +41,7 @@ TEST(PicChildWinScaled, BestFitShowsTheZoomedPictureInDevicePixels) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const vltest::TTestHome home;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("QT_SCALE_FACTOR", "2", 1);
   QApplication app(argc, argv);

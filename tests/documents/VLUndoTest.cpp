@@ -17,6 +17,8 @@
 #include "imaging/XBitmap.h"
 #include "view/PictureScrollBx.h"
 
+#include "tests/support/TestNames.h"
+
 namespace {
 
 using vl::TVLPicChildWin;
@@ -119,7 +121,8 @@ TEST_P(VLUndoModified, UndoOfAResizeRestoresPixelsSizeFitAndModifiedFlag) {
   EXPECT_EQ(host.Flags, unsigned(vl::pcPixels | vl::pcPicSize | vl::pcViewSize));
 }
 
-INSTANTIATE_TEST_SUITE_P(WasModified, VLUndoModified, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(WasModified, VLUndoModified, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Modified" : "Saved"; });
 
 enum class Op { Negative, Flip, Mirror };
 

@@ -8,20 +8,10 @@
 #include <string>
 
 #include "imaging/Adjustments.h"
+#include "tests/support/TestPictures.h"
 
 namespace vl {
 namespace {
-
-TXBitmap Noise(int w, int h, unsigned seed) {
-  TXBitmap b(w, h);
-  unsigned s = seed;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w * 3; ++x) {
-      s = s * 1103515245u + 12345u;
-      b.ScanLine(y)[x] = static_cast<std::uint8_t>(s >> 16);
-    }
-  return b;
-}
 
 TBool2DArray Checker(int w, int h) {
   TBool2DArray m;
@@ -41,7 +31,7 @@ class MaskedAdjustment : public testing::TestWithParam<TMaskedCase> {};
 
 // Each unmasked pixel equals the unmasked operation's result, each masked one is unchanged.
 TEST_P(MaskedAdjustment, ChangesOnlyUnmaskedPixelsAsWithoutMask) {
-  const TXBitmap original = Noise(37, 11, 7);
+  const TXBitmap original = vltest::RandomPicture(37, 11, 7);
   const TBool2DArray mask = Checker(37, 11);
   TXBitmap whole = original, masked = original;
   GetParam().Apply(whole, nullptr);
@@ -70,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MaskedBlur, AllFalseMaskGivesTheUnmaskedBytes) {
   for (const double radius : {0.7, 2.5, 9.0}) {
-    TXBitmap plain = Noise(70, 23, 3), masked = plain;
+    TXBitmap plain = vltest::RandomPicture(70, 23, 3), masked = plain;
     TBool2DArray none;
     none.SetSize(70, 23);
     ApplyBlur(plain, radius);
@@ -108,7 +98,7 @@ TEST(MaskedBlur, MaskedHalfNeitherChangesNorSpreads) {
 }
 
 TEST(MaskedAdjustments, SmallerMaskFailsBeforeAnyChange) {
-  TXBitmap b = Noise(8, 8, 1);
+  TXBitmap b = vltest::RandomPicture(8, 8, 1);
   const TXBitmap before = b;
   TBool2DArray small;
   small.SetSize(8, 7);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -15,31 +16,22 @@
 #include <gtest/gtest.h>
 
 #include "imaging/Parallel.h"
+#include "imaging/SimdLevel.h"
 #include "imaging/XBitmap.h"
 #include "tests/support/PictureHelpers.h"
+#include "tests/support/ScopedThreadCount.h"
+#include "tests/support/TestNames.h"
 
 using namespace vl;
 
 namespace {
 
+using vltest::RandomPicture;
 using vltest::SamePixels;
-
-TEffectsBitmap RandomPicture(int w, int h, std::uint32_t seed) {
-  TEffectsBitmap p(w, h);
-  for (int y = 0; y < h; ++y) {
-    std::uint8_t* row = p.ScanLine(y);
-    for (int i = 0; i < w * 3; ++i) {
-      seed = seed * 1664525u + 1013904223u;
-      row[i] = static_cast<std::uint8_t>(seed >> 24);
-    }
-  }
-  return p;
-}
 
 // Every byte value in every channel: pixel x of row y holds bytes (x + y + c * 85) mod 256, on
 // a width that leaves a partial vector at the end of each row.
-TEffectsBitmap AllBytesPicture() {
-  constexpr int w = 293, h = 5;
+TEffectsBitmap AllBytesPicture(int w = 293, int h = 5) {
   TEffectsBitmap p(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
@@ -149,12 +141,6 @@ void OracleBlur(TXBitmap& p, double radius) {
     OracleLine(p.ScanLine(0) + 3 * x, p.Height(), static_cast<std::ptrdiff_t>(p.Stride()), k);
 }
 
-class ThreadCount {
- public:
-  explicit ThreadCount(int n) { SetParallelThreadCount(n); }
-  ~ThreadCount() { SetParallelThreadCount(0); }
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -194,7 +180,11 @@ INSTANTIATE_TEST_SUITE_P(Bytes, BrightenCases,
                                            TBrightenCase{-10, 30, 5}, TBrightenCase{100, 0, 255},
                                            TBrightenCase{-100, 255, 1},
                                            TBrightenCase{INT_MAX, 0, 255},
-                                           TBrightenCase{INT_MIN, 255, 0}));
+                                           TBrightenCase{INT_MIN, 255, 0}),
+                         [](const auto& info) {
+                           return vltest::CaseName("Percent", info.param.percent, "On",
+                                                   info.param.in);
+                         });
 
 TEST(Brighten, EveryByteValueAgainstTheClampedSum) {
   for (int percent : {1, -1, 7, -7, 50, -50, 99, -99, 250, -250}) {
@@ -332,7 +322,10 @@ INSTANTIATE_TEST_SUITE_P(Radii, BlurRadii,
                          ::testing::Values(TRadiusCase{1, 2}, TRadiusCase{2, 5},
                                            TRadiusCase{10, 30}, TRadiusCase{20, 39},
                                            TRadiusCase{1000, 39}, TRadiusCase{0.5, 1},
-                                           TRadiusCase{0.01, 1}));
+                                           TRadiusCase{0.01, 1}),
+                         [](const auto& info) {
+                           return vltest::CaseName("Radius", info.param.radius);
+                         });
 
 TEST(Blur, SingleWhitePixelSpreadsAsTheKernel) {
   for (double radius : {1.0, 3.0, 10.0}) {
@@ -377,7 +370,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TBlurShape{5, 90, 40.0}, TBlurShape{130, 4, 0.7},
                       // Radii whose outer weights are too small for exact double sums.
                       TBlurShape{23, 19, 0.1}, TBlurShape{64, 33, 0.15},
-                      TBlurShape{41, 43, std::numeric_limits<double>::infinity()}));
+                      TBlurShape{41, 43, std::numeric_limits<double>::infinity()}),
+    [](const auto& info) {
+      const auto& s = info.param;
+      return vltest::CaseName(s.w, "x", s.h, "Radius", s.radius);
+    });
 
 TEST(Blur, MatchesTheStraightforwardFilterAcrossRadii) {
   // From radii whose outer taps vanish to radii that keep every tap, in uneven steps.
@@ -456,11 +453,11 @@ TEST(Adjustments, OneThreadAndAllThreadsGiveTheSameBytes) {
     Record(one, e1);
     Record(all, eAll);
     {
-      ThreadCount t(1);
+      vltest::TScopedThreadCount t(1);
       ops[i].second(one);
     }
     {
-      ThreadCount t(8);
+      vltest::TScopedThreadCount t(8);
       ops[i].second(all);
     }
     EXPECT_TRUE(SamePixels(one, all)) << "operation " << i;
@@ -481,7 +478,7 @@ class ProgressCases : public ::testing::TestWithParam<TProgressCase> {};
 TEST_P(ProgressCases, OneBeginCountStepsOneEndOnTheCallingThread) {
   const TProgressCase& c = GetParam();
   for (int threads : {1, 8}) {
-    ThreadCount t(threads);
+    vltest::TScopedThreadCount t(threads);
     for (auto [w, h] : {std::pair{37, 29}, {300, 200}, {0, 6}}) {
       TEffectsBitmap p = RandomPicture(w, h, 4);
       TEvents e;
@@ -517,7 +514,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Adjustments, ProgressEndFollowsAFailure) {
   for (int threads : {1, 8}) {
-    ThreadCount t(threads);
+    vltest::TScopedThreadCount t(threads);
     TEffectsBitmap p = RandomPicture(64, 48, 8);
     TEvents e;
     Record(p, e);
@@ -532,3 +529,86 @@ TEST(Adjustments, ProgressEndFollowsAFailure) {
     EXPECT_EQ(e.ends, 2);
   }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Every build of the kernels against the reference, on any processor that runs it: the widest
+// build is what the program uses here, the narrower ones what it uses elsewhere.
+
+namespace vl {
+void PrintTo(TSimdLevel level, std::ostream* os) {
+  *os << SimdLevelName(level);
+}
+}  // namespace vl
+
+class KernelBuilds : public ::testing::TestWithParam<TSimdLevel> {
+ protected:
+  void SetUp() override {
+    if (!CpuRunsSimdLevel(GetParam()))
+      GTEST_SKIP() << "this processor does not run the " << SimdLevelName(GetParam())
+                   << " kernels, so they are not checked here";
+    forced_.emplace(GetParam());
+  }
+
+ private:
+  std::optional<TForcedSimdLevel> forced_;
+};
+
+TEST_P(KernelBuilds, PointOperationsGiveTheReferenceBytes) {
+  ASSERT_EQ(SimdLevelCap(), GetParam());
+  // Widths around the vector sizes and the 192-byte pattern leave every kind of row tail.
+  for (int w : {1, 5, 21, 22, 64, 65, 293}) {
+    SCOPED_TRACE(w);
+    const TEffectsBitmap before = AllBytesPicture(w, 3);
+    TEffectsBitmap p = before;
+    p.Brighten(-7);
+    ExpectBytewise(before, p, [](int v, int) { return std::max<int>(v + Level(-7), 0); });
+    p = before;
+    p.AdjustRGB(13, -40, 77);
+    const std::int64_t levels[3] = {Level(77), Level(-40), Level(13)};  // memory order B, G, R
+    ExpectBytewise(before, p, [&](int v, int c) {
+      return static_cast<int>(std::clamp<std::int64_t>(v + levels[c], 0, 255));
+    });
+    p = before;
+    p.Negative();
+    ExpectBytewise(before, p, [](int v, int) { return 255 - v; });
+    p = before;
+    p.GammaCorrect(0.4);
+    const auto table = MakeGammaTable(0.4);
+    ExpectBytewise(before, p, [&](int v, int) { return table[v]; });
+    p = before;
+    p.GreyScale();
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t* s = before.ScanLine(1) + 3 * x;
+      const int v = (s[0] + s[1] + s[2]) / 3;
+      ASSERT_EQ(p.Pixel(x, 1), RGBColor(v, v, v)) << x;
+    }
+  }
+}
+
+TEST_P(KernelBuilds, BlurGivesTheReferenceBytes) {
+  // Radii with exact sums (the fused kernels) and without (the ordered sums); heights that
+  // leave every remainder of the row groups; widths with partial blocks of bytes.
+  for (double radius : {0.1, 2.5, 10.0})
+    for (auto [w, h] : {std::pair{1, 7}, {22, 5}, {23, 6}, {43, 33}, {70, 3}}) {
+      TEffectsBitmap p = RandomPicture(w, h, static_cast<std::uint32_t>(w * 7 + h));
+      TEffectsBitmap expected = p;
+      OracleBlur(expected, radius);
+      p.Blur(radius);
+      EXPECT_TRUE(SamePixels(p, expected)) << w << "x" << h << " radius " << radius;
+    }
+}
+
+TEST(SimdLevel, AForcedLevelLastsAsLongAsItsObject) {
+  const TSimdLevel widest = SimdLevelCap();
+  EXPECT_EQ(widest, TSimdLevel::Avx512);  // the program itself never lowers the cap
+  {
+    const TForcedSimdLevel scalar(TSimdLevel::Scalar);
+    EXPECT_EQ(SimdLevelCap(), TSimdLevel::Scalar);
+  }
+  EXPECT_EQ(SimdLevelCap(), widest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, KernelBuilds,
+                         ::testing::Values(TSimdLevel::Scalar, TSimdLevel::Avx2,
+                                           TSimdLevel::Avx512),
+                         [](const auto& info) { return SimdLevelName(info.param); });

@@ -8,6 +8,8 @@
 
 #include "imaging/Parallel.h"
 #include "tests/support/PictureHelpers.h"
+#include "tests/support/ScopedThreadCount.h"
+#include "tests/support/TestNames.h"
 
 using namespace vl;
 
@@ -93,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ToleranceCase{0, {1, 2, 3}, {1, 2, 3}, true},
                       ToleranceCase{0, {1, 2, 3}, {1, 2, 4}, false},
                       ToleranceCase{-1, {1, 2, 3}, {1, 2, 3}, false},
-                      ToleranceCase{255, {0, 0, 0}, {255, 255, 255}, true}));
+                      ToleranceCase{255, {0, 0, 0}, {255, 255, 255}, true}),
+    vltest::TPrintedCase());
 
 TEST(BitmapUtils, TriplesAndEmptiness) {
   EXPECT_EQ(ColourToTriple(RGBColor(1, 2, 3)), (TPixelTriple{3, 2, 1}));
@@ -188,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RectCase{{-5, -5, 1, 1}, true, 0},    // clamped at the top-left
                       RectCase{{5, 5, 50, 50}, true, 0},    // clamped at the bottom-right
                       RectCase{{20, 20, 30, 30}, false, 0}  // wholly outside
-                      ));
+                      ),
+    vltest::TPrintedCase());
 
 // --- DrawMaskedBitmap and FillMasked
 
@@ -417,9 +421,10 @@ TEST(AreaAverageResize, MalformedSizesNeverReadOutsideTheSource) {
 TEST(AreaAverageResize, AllThreadsGiveTheBytesOfOne) {
   const TXBitmap s = RandomPicture(3001, 2003, 3);
   TXBitmap one, many;
-  SetParallelThreadCount(1);
-  AreaAverageResize(s, one, 97, 65);
-  SetParallelThreadCount(0);
+  {
+    const vltest::TScopedThreadCount oneThread(1);
+    AreaAverageResize(s, one, 97, 65);
+  }
   AreaAverageResize(s, many, 97, 65);
   EXPECT_TRUE(SamePixels(one, many));
   EXPECT_TRUE(SamePixels(one, NaiveAverage(s, 97, 65, nullptr, 0, nullptr)));
@@ -429,9 +434,10 @@ TEST(AreaAverageResize, AllThreadsGiveTheBytesOfOne) {
   for (int y = 0; y < s.Height(); ++y)
     for (int x = 0; x < s.Width(); ++x)
       mask.Row(y)[x] = (x / 7 + y / 5) % 3 == 0;
-  SetParallelThreadCount(1);
-  AreaAverageResizeMasked(s, one, 1500, 1000, &mask, clWhite, &outOne);
-  SetParallelThreadCount(0);
+  {
+    const vltest::TScopedThreadCount oneThread(1);
+    AreaAverageResizeMasked(s, one, 1500, 1000, &mask, clWhite, &outOne);
+  }
   AreaAverageResizeMasked(s, many, 1500, 1000, &mask, clWhite, &outMany);
   EXPECT_TRUE(SamePixels(one, many));
   EXPECT_EQ(std::memcmp(outOne.Items(), outMany.Items(), outOne.ItemCount()), 0);

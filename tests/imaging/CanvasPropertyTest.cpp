@@ -13,12 +13,14 @@
 #include "imaging/Canvas.h"
 #include "tests/imaging/CanvasArt.h"
 #include "tests/support/PictureHelpers.h"
+#include "tests/support/TestNames.h"
 
 using namespace vl;
 using namespace vl::test;
 
 namespace {
 
+using vltest::CaseName;
 using vltest::RandomPicture;
 using vltest::SamePixels;
 
@@ -40,6 +42,14 @@ const char* ShapeName(Shape s) {
       return "LPath";
   }
   return "";
+}
+
+const char* StyleName(TPenStyle s) {
+  return s == TPenStyle::Solid ? "Solid" : s == TPenStyle::Dot ? "Dot" : "InsideFrame";
+}
+
+const char* ModeName(TPenMode m) {
+  return m == TPenMode::Not ? "Not" : "Xor";
 }
 
 void DrawShape(TCanvas& c, Shape s, int x0, int y0, int x1, int y1) {
@@ -88,6 +98,11 @@ const std::vector<TRect> kBoxes = {{3, 4, 20, 15},  {20, 15, 3, 4},   {5, 5, 15,
 using RubberParam = std::tuple<Shape, int, TPenStyle, TPenMode>;
 class CanvasRubberBand : public testing::TestWithParam<RubberParam> {};
 
+std::string RubberName(const testing::TestParamInfo<RubberParam>& info) {
+  const auto [shape, width, style, mode] = info.param;
+  return CaseName(ShapeName(shape), "Width", width, StyleName(style), ModeName(mode));
+}
+
 TEST_P(CanvasRubberBand, DrawingTwiceRestoresEveryPixel) {
   const auto [shape, width, style, mode] = GetParam();
   const TXBitmap original = RandomPicture(30, 24, 7);
@@ -110,10 +125,16 @@ INSTANTIATE_TEST_SUITE_P(
                                      Shape::Polyline),
                      testing::Values(1, 2, 5),
                      testing::Values(TPenStyle::Solid, TPenStyle::Dot, TPenStyle::InsideFrame),
-                     testing::Values(TPenMode::Not, TPenMode::Xor)));
+                     testing::Values(TPenMode::Not, TPenMode::Xor)),
+    RubberName);
 
 using MatchParam = std::tuple<Shape, int, TPenStyle>;
 class CanvasRubberBandMatch : public testing::TestWithParam<MatchParam> {};
+
+std::string MatchName(const testing::TestParamInfo<MatchParam>& info) {
+  const auto [shape, width, style] = info.param;
+  return CaseName(ShapeName(shape), "Width", width, StyleName(style));
+}
 
 TEST_P(CanvasRubberBandMatch, FinalShapeCoversTheRubberBandsPixelsExactly) {
   const auto [shape, width, style] = GetParam();
@@ -148,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CanvasRubberBandMatch,
     testing::Combine(testing::Values(Shape::Line, Shape::Rectangle, Shape::Ellipse, Shape::LPath),
                      testing::Values(1, 2, 3, 6),
-                     testing::Values(TPenStyle::Solid, TPenStyle::InsideFrame)));
+                     testing::Values(TPenStyle::Solid, TPenStyle::InsideFrame)),
+    MatchName);
 
 TEST(CanvasRubberBand, BeginAndEndSetTheCanvasState) {
   TXBitmap b = Blank(2, 2);
@@ -267,6 +289,15 @@ TEST(CanvasEllipseProperty, IsMirrorSymmetricForSymmetricPens) {
 using ClipParam = std::tuple<int, int>;  // primitive, pen width
 class CanvasClip : public testing::TestWithParam<ClipParam> {};
 
+const char* const kPrimitiveNames[] = {"Line",     "Rectangle",   "Ellipse",        "Polygon",
+                                       "Polyline", "FillRect",    "FrameRect",      "DrawEdge",
+                                       "Draw",     "StretchDraw", "DrawTransparent"};
+
+std::string ClipName(const testing::TestParamInfo<ClipParam>& info) {
+  const auto [which, width] = info.param;
+  return CaseName(kPrimitiveNames[which], "Width", width);
+}
+
 void DrawPrimitive(TCanvas& c, int which, const TXBitmap& source) {
   switch (which) {
     case 0:
@@ -327,9 +358,14 @@ TEST_P(CanvasClip, DrawsInsideTheClipExactlyAsWithoutItAndNothingOutside) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CanvasClip,
-                         testing::Combine(testing::Range(0, 11), testing::Values(1, 3)));
+                         testing::Combine(testing::Range(0, 11), testing::Values(1, 3)), ClipName);
 
 class CanvasFarCoordinates : public testing::TestWithParam<std::tuple<Shape, int>> {};
+
+std::string FarName(const testing::TestParamInfo<std::tuple<Shape, int>>& info) {
+  const auto [shape, width] = info.param;
+  return CaseName(ShapeName(shape), "Width", width);
+}
 
 TEST_P(CanvasFarCoordinates, NeverWriteOutsideThePicture) {
   // The sanitiser build turns any write outside the picture's rows into a failure.
@@ -354,7 +390,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CanvasFarCoordinates,
                          testing::Combine(testing::Values(Shape::Line, Shape::Rectangle,
                                                           Shape::Ellipse, Shape::Polygon,
                                                           Shape::Polyline),
-                                          testing::Values(1, 3, 60, INT_MAX)));
+                                          testing::Values(1, 3, 60, INT_MAX)),
+                         FarName);
 
 TEST(CanvasFarCoordinates, ShapesMuchLargerThanThePictureDrawWhatCrossesIt) {
   TXBitmap b = Blank(8, 8);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/imaging/CanvasArt.h"
+#include "tests/support/TestNames.h"
 
 using namespace vl;
 using namespace vl::test;
@@ -365,7 +366,8 @@ TEST_P(CanvasRectPolygon, CoversExactlyWidthTimesHeightPixels) {
 INSTANTIATE_TEST_SUITE_P(Cases, CanvasRectPolygon,
                          testing::Values(RectPolygonCase{0, 0, 12, 10}, RectPolygonCase{2, 3, 1, 1},
                                          RectPolygonCase{1, 1, 7, 4}, RectPolygonCase{-3, -2, 6, 5},
-                                         RectPolygonCase{9, 8, 10, 10}));
+                                         RectPolygonCase{9, 8, 10, 10}),
+                         vltest::TPrintedCase());
 
 TEST(CanvasFill, FillRectWithAPatternAnchoredAtTheOrigin) {
   TXBitmap b = FromArt({"rrrrr", "rrrrr", "rrrrr", "rrrrr"});

@@ -12,6 +12,7 @@
 
 #include "imaging/PictureCodecs.h"
 #include "imaging/XBitmap.h"
+#include "tests/support/TestPictures.h"
 
 namespace vltest {
 
@@ -49,24 +50,6 @@ inline vl::TXBitmap PictureOf(int width, int height, const std::vector<vl::TColo
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
       b.SetPixel(x, y, pixels[y * width + x]);
-  return b;
-}
-
-/// A smooth picture with fine detail, like a photo (many colours).
-inline vl::TXBitmap PhotoLike(int width, int height) {
-  vl::TXBitmap b(width, height);
-  std::uint32_t seed = 12345;
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* p = b.ScanLine(y);
-    for (int x = 0; x < width; ++x, p += 3) {
-      seed = seed * 1664525u + 1013904223u;
-      const int noise = static_cast<int>(seed >> 28) - 8;
-      auto clamp = [](int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
-      p[0] = clamp(x * 255 / (width > 1 ? width - 1 : 1) + noise);
-      p[1] = clamp(y * 255 / (height > 1 ? height - 1 : 1) + noise);
-      p[2] = clamp(((x + y) * 3) % 256 + noise);
-    }
-  }
   return b;
 }
 

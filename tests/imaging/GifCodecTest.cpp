@@ -9,6 +9,7 @@
 #include "imaging/GifPalette.h"
 #include "imaging/Parallel.h"
 #include "tests/imaging/CodecTestUtil.h"
+#include "tests/support/ScopedThreadCount.h"
 
 using namespace vl;
 using vltest::TGifBuilder;
@@ -216,9 +217,10 @@ TEST(GifCodec, PhotoIsQuantisedAndTransparentPixelsStayExact) {
 
 TEST(GifCodec, QuantisingDoesNotDependOnTheThreadCount) {
   const TXBitmap photo = vltest::PhotoLike(300, 700);
-  SetParallelThreadCount(1);
-  const TIndexedPicture one = QuantizePicture(photo);
-  SetParallelThreadCount(0);
+  const TIndexedPicture one = [&] {
+    const vltest::TScopedThreadCount oneThread(1);
+    return QuantizePicture(photo);
+  }();
   const TIndexedPicture many = QuantizePicture(photo);
   EXPECT_EQ(one.Indexes, many.Indexes);
   EXPECT_EQ(one.Palette, many.Palette);

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ScopedThreadCount.h"
+
 TEST(ParallelFor, CoversEveryIndexOnceWithFixedChunks) {
   std::vector<std::atomic<int>> hits(1001);
   std::vector<std::pair<int, int>> chunks(11);
@@ -36,10 +38,9 @@ TEST(ParallelFor, RethrowsTheFirstFailureOnTheCaller) {
 }
 
 TEST(ParallelFor, OneThreadRunsInOrderOnTheCaller) {
-  vl::SetParallelThreadCount(1);
+  const vltest::TScopedThreadCount oneThread(1);
   std::vector<int> order;
   vl::ParallelFor(0, 5, 2, [&](int b, int) { order.push_back(b); });
-  vl::SetParallelThreadCount(0);
   EXPECT_EQ(order, (std::vector<int>{0, 2, 4}));
 }
 

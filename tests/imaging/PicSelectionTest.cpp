@@ -10,28 +10,14 @@
 
 #include "imaging/BitmapUtils.h"
 
+#include "tests/support/TestNames.h"
+#include "tests/support/TestPictures.h"
+
 namespace vl {
 namespace {
 
 constexpr TColor kBack = RGBColor(10, 20, 30);
 const std::string kCreate = "There was an error creating selection. ";
-
-// A photo-like picture: smooth gradients plus a little noise, no two neighbours alike.
-TEffectsBitmap Photo(int w, int h, unsigned seed = 1) {
-  TEffectsBitmap b(w, h);
-  unsigned s = seed;
-  for (int y = 0; y < h; ++y) {
-    std::uint8_t* p = b.ScanLine(y);
-    for (int x = 0; x < w; ++x, p += 3) {
-      s = s * 1103515245u + 12345u;
-      const int n = static_cast<int>((s >> 16) & 15);
-      p[0] = static_cast<std::uint8_t>(40 + (x * 3 + n) % 200);
-      p[1] = static_cast<std::uint8_t>(40 + (y * 5 + n) % 200);
-      p[2] = static_cast<std::uint8_t>(40 + (x + y + n) % 200);
-    }
-  }
-  return b;
-}
 
 TEffectsBitmap Filled(int w, int h, TColor c) {
   TEffectsBitmap b(w, h);
@@ -143,7 +129,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, FreehandValidity,
                          testing::Values(TValidCase{{}, false}, TValidCase{{{4, 4}}, false},
                                          TValidCase{{{0, 0}, {10, 0}, {0, 10}}, false},
                                          TValidCase{{{0, 0}, {10, 5}, {3, 9}}, true},
-                                         TValidCase{{{5, 5}, {5, 9}, {4, 4}}, true}));
+                                         TValidCase{{{5, 5}, {5, 9}, {4, 4}}, true}),
+                         [](const auto& info) {
+                           std::string points;
+                           for (const TPoint& p : info.param.Points)
+                             points += vltest::CaseName("At", p.X, "_", p.Y);
+                           return vltest::CaseName(info.param.Points.size(), "Points", points);
+                         });
 
 // ---- Constructor failures ------------------------------------------------------------------
 
@@ -158,7 +150,7 @@ struct TCreateCase {
 class CreationFailures : public testing::TestWithParam<TCreateCase> {};
 
 TEST_P(CreationFailures, RaiseTheWrappedMessage) {
-  TEffectsBitmap parent = Photo(20, 15);
+  TEffectsBitmap parent = vltest::PhotoLike(20, 15);
   const TEffectsBitmap before = parent;
   try {
     GetParam().Make(GetParam().NullParent ? nullptr : &parent);
@@ -293,7 +285,7 @@ struct TRectCase {
 class RectSelection : public testing::TestWithParam<TRectCase> {};
 
 TEST_P(RectSelection, LiftsTheNormalisedClampedRectangle) {
-  TEffectsBitmap parent = Photo(30, 20);
+  TEffectsBitmap parent = vltest::PhotoLike(30, 20);
   const TEffectsBitmap before = parent;
   TRectPictureSelection s(&parent, GetParam().Given, kBack, -1);
   const TRect r = GetParam().Expected;
@@ -317,7 +309,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, RectSelection,
                          testing::Values(TRectCase{{3, 4, 10, 9}, {3, 4, 10, 9}},
                                          TRectCase{{10, 9, 3, 4}, {3, 4, 10, 9}},  // right to left
                                          TRectCase{{-5, 15, 8, 40}, {0, 15, 8, 20}},  // clamped
-                                         TRectCase{{0, 0, 30, 20}, {0, 0, 30, 20}}));
+                                         TRectCase{{0, 0, 30, 20}, {0, 0, 30, 20}}),
+                         [](const auto& info) {
+                           const TRect& r = info.param.Given;
+                           return vltest::CaseName(r.Left, "_", r.Top, "To", r.Right, "_",
+                                                   r.Bottom);
+                         });
 
 TEST(RectSelection, TransparentColourLiftsOnlyTheShape) {
   TEffectsBitmap parent = Filled(20, 20, clWhite);
@@ -360,7 +357,7 @@ struct TSquareCase {
 class FreehandSquare : public testing::TestWithParam<TSquareCase> {};
 
 TEST_P(FreehandSquare, LiftsExactlyTheSquaresPixels) {
-  TEffectsBitmap parent = Photo(40, 30);
+  TEffectsBitmap parent = vltest::PhotoLike(40, 30);
   const TEffectsBitmap before = parent;
   const TPoint c = GetParam().Corner;
   const int n = GetParam().Side;
@@ -386,7 +383,12 @@ TEST_P(FreehandSquare, LiftsExactlyTheSquaresPixels) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FreehandSquare,
                          testing::Values(TSquareCase{{0, 0}, 10}, TSquareCase{{7, 3}, 10},
-                                         TSquareCase{{20, 10}, 2}));
+                                         TSquareCase{{20, 10}, 2}),
+                         [](const auto& info) {
+                           const auto& c = info.param;
+                           return vltest::CaseName("Side", c.Side, "At", c.Corner.X, "_",
+                                                   c.Corner.Y);
+                         });
 
 // A triangle: the transparent colour is the lowest absent from the area, the pixels outside
 // the triangle are masked and stay in the picture.
@@ -429,7 +431,7 @@ TEST(FreehandSelection, TransparentBlackGiven) {
 // ---- Pasted pictures -----------------------------------------------------------------------
 
 TEST(BitmapSelection, TrimsToTheOpaquePixelsAndCutsNothing) {
-  TEffectsBitmap parent = Photo(20, 20);
+  TEffectsBitmap parent = vltest::PhotoLike(20, 20);
   const TEffectsBitmap before = parent;
   TXBitmap graphic(6, 5);
   graphic.SetSize(6, 5);
@@ -538,7 +540,7 @@ TEST(MagicWandSelection, RegionMatchesThePixelByPixelWalk) {
 // A region one column wide at the right edge is still selected: its colour search area would
 // be empty once clamped, so the colour is sought among the region's own pixels.
 TEST(MagicWandSelection, OneColumnAtTheRightEdge) {
-  TEffectsBitmap parent = Photo(10, 6);
+  TEffectsBitmap parent = vltest::PhotoLike(10, 6);
   for (int y = 1; y < 5; ++y)
     parent.SetPixel(9, y, clBlack);
   TMagicWandPictureSelection s(&parent, {9, 2}, 0, kBack);
@@ -561,7 +563,7 @@ TEST(MagicWandSelection, NegativeToleranceTakesTheSeedAlone) {
 // A 3 x 3 pasted piece of black pixels whose top-left corner has the transparent colour
 // (3, 3, 3): brightening by 1 % (3 levels) makes every selected pixel that colour.
 TEST(SelectionEffects, BrightenPicksTheLowestColourNoSelectedPixelHas) {
-  TEffectsBitmap parent = Photo(10, 10);
+  TEffectsBitmap parent = vltest::PhotoLike(10, 10);
   TXBitmap graphic(3, 3);
   graphic.SetPixel(0, 0, RGBColor(3, 3, 3));
   TBitmapPictureSelection s(&parent, &graphic, {0, 0}, RGBColor(3, 3, 3));
@@ -576,7 +578,7 @@ TEST(SelectionEffects, BrightenPicksTheLowestColourNoSelectedPixelHas) {
 }
 
 TEST(SelectionEffects, GreyScaleMakesTheTransparentColourPureRed) {
-  TEffectsBitmap parent = Photo(20, 20);
+  TEffectsBitmap parent = vltest::PhotoLike(20, 20);
   TFreehandPoints pts;
   for (const TPoint q : {TPoint{1, 1}, {15, 3}, {4, 16}})
     pts.Add(q);
@@ -609,7 +611,7 @@ struct TEffectCase {
 class MaskedEffects : public testing::TestWithParam<TEffectCase> {};
 
 TEST_P(MaskedEffects, KeepTheMaskInvariant) {
-  TEffectsBitmap parent = Photo(24, 18);
+  TEffectsBitmap parent = vltest::PhotoLike(24, 18);
   TFreehandPoints pts;
   for (const TPoint q : {TPoint{1, 1}, {20, 4}, {12, 16}, {3, 12}})
     pts.Add(q);
@@ -638,7 +640,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.Name; });
 
 TEST(SelectionEffects, SkippedValuesChangeNothing) {
-  TEffectsBitmap parent = Photo(12, 12);
+  TEffectsBitmap parent = vltest::PhotoLike(12, 12);
   TFreehandPoints pts;
   for (const TPoint q : {TPoint{1, 1}, {10, 2}, {5, 11}})
     pts.Add(q);
@@ -682,7 +684,7 @@ TEST(SelectionEffects, BlurDoesNotSpreadTheTransparentColour) {
 }
 
 TEST(SelectionEffects, RotateMakesAPlainSelectionShaped) {
-  TEffectsBitmap parent = Photo(20, 20);
+  TEffectsBitmap parent = vltest::PhotoLike(20, 20);
   TRectPictureSelection s(&parent, {2, 3, 12, 7}, kBack, -1);
   ASSERT_FALSE(s.HasMask());
   s.Rotate(90);
@@ -697,7 +699,7 @@ TEST(SelectionEffects, RotateMakesAPlainSelectionShaped) {
 }
 
 TEST(SelectionEffects, FlipWithoutMaskKeepsTheOutline) {
-  TEffectsBitmap parent = Photo(10, 10);
+  TEffectsBitmap parent = vltest::PhotoLike(10, 10);
   TRectPictureSelection s(&parent, {0, 0, 4, 3}, kBack, -1);
   s.UpdateOutline({0, 0, 4, 3}, 2);
   const TColor top = s.Bitmap().Pixel(1, 0);
@@ -773,7 +775,7 @@ TEST(SelectionDrawing, DrawPartSkipsMaskedPixelsAndClips) {
 }
 
 TEST(SelectionDrawing, DrawIntoClipsAndSkipsOutside) {
-  TEffectsBitmap parent = Photo(8, 8);
+  TEffectsBitmap parent = vltest::PhotoLike(8, 8);
   TRectPictureSelection s(&parent, {0, 0, 4, 4}, kBack, -1);
   const TColor corner = s.Bitmap().Pixel(3, 3);
   TXBitmap target = Filled(6, 6, clWhite);
@@ -827,7 +829,7 @@ TEST(SelectionClipboard, SendsPixelsWithTheColourOrMinusOne) {
 }
 
 TEST(SelectionCopies, AssignCopiesEverythingButKeepsItsOwnPixels) {
-  TEffectsBitmap parent = Photo(12, 12);
+  TEffectsBitmap parent = vltest::PhotoLike(12, 12);
   TFreehandPoints pts;
   for (const TPoint q : {TPoint{1, 1}, {10, 2}, {5, 11}})
     pts.Add(q);
@@ -856,7 +858,7 @@ TEST(SelectionCopies, AssignCopiesEverythingButKeepsItsOwnPixels) {
 }
 
 TEST(SelectionCopies, ClearAndAssignGraphicReuseTheSelection) {
-  TEffectsBitmap parent = Photo(12, 12);
+  TEffectsBitmap parent = vltest::PhotoLike(12, 12);
   TFreehandPoints pts;
   for (const TPoint q : {TPoint{1, 1}, {10, 2}, {5, 11}})
     pts.Add(q);
@@ -922,7 +924,7 @@ struct TFakeTimer : ISelectionTimer {
 };
 
 TEST(SelectionMarching, TimerTicksStepThePhaseAndRepaint) {
-  TEffectsBitmap parent = Photo(8, 8);
+  TEffectsBitmap parent = vltest::PhotoLike(8, 8);
   TRectPictureSelection s(&parent, {0, 0, 4, 4}, kBack, -1);
   int alive = 0, interval = 0, changes = 0;
   std::function<void()> tick;

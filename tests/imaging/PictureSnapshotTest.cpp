@@ -11,6 +11,9 @@
 
 #include "imaging/Parallel.h"
 
+#include "tests/support/ScopedThreadCount.h"
+#include "tests/support/TestNames.h"
+
 using namespace vl;
 
 namespace {
@@ -67,7 +70,8 @@ TEST_P(PictureSnapshotSizes, RestoresExactBytesAndSize) {
 INSTANTIATE_TEST_SUITE_P(Sizes, PictureSnapshotSizes,
                          testing::Values(TSize{1, 1}, TSize{0, 0}, TSize{0, 7}, TSize{5, 0},
                                          TSize{63, 65}, TSize{64, 64}, TSize{65, 1}, TSize{129, 3},
-                                         TSize{1, 130}, TSize{201, 130}));
+                                         TSize{1, 130}, TSize{201, 130}),
+                         vltest::TPrintedCase());
 
 TEST(PictureSnapshot, OnePixelChangeSharesEveryOtherTile) {
   // 3 x 3 tiles; the right column is narrower and holds the row padding, the bottom row lower.
@@ -181,11 +185,10 @@ TEST(PictureSnapshot, OneThreadAndManyGiveTheSameResult) {
     TXBitmap Restored;
   };
   auto run = [&](int threads) {
-    SetParallelThreadCount(threads);
+    const vltest::TScopedThreadCount count(threads);
     const TPictureSnapshot snap = TPictureSnapshot::Take(picture, &base);
     TOutcome o{snap.OwnBytes(), snap.SharedBytes(), TXBitmap(3, 3)};
     snap.Restore(o.Restored);
-    SetParallelThreadCount(0);
     return o;
   };
   const TOutcome one = run(1);
@@ -311,7 +314,8 @@ TEST_P(PictureSnapshotSequences, RestoreEqualsPlainCopies) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, PictureSnapshotSequences, testing::Range(1u, 9u));
+INSTANTIATE_TEST_SUITE_P(Seeds, PictureSnapshotSequences, testing::Range(1u, 9u),
+                         testing::PrintToStringParamName());
 
 // Five dab-sized steps as the history keeps them: the first is one full copy, each later one
 // adds only the tiles its dab touched, and undoing each gives the bytes back.

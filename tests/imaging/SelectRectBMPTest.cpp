@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestNames.h"
+
 namespace vl {
 namespace {
 
@@ -85,7 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
                     THitCase{{63, 12}, 9, crSizeAll},   // MidXEnd is exclusive
                     THitCase{{110, 60}, 9, crSizeAll},  // InRect includes Right and Bottom
                     THitCase{{110, 12}, 9, crSizeAll},  // the top band ends before Right
-                    THitCase{{5, 5}, 0, 7}, THitCase{{111, 35}, 0, 7}));
+                    THitCase{{5, 5}, 0, 7}, THitCase{{111, 35}, 0, 7}),
+    [](const auto& info) {
+      return vltest::CaseName("At", info.param.Point.X, "_", info.param.Point.Y);
+    });
 
 // A hand-drawn frame: handle size 2 on (0, 0, 8, 8) in a 10 x 10 picture. The side handles are
 // two pixels wide on the left and one on the right (the right side itself is column 7).

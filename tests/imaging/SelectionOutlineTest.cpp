@@ -7,6 +7,8 @@
 
 #include "imaging/PicSelection.h"
 
+#include "tests/support/TestNames.h"
+
 namespace vl {
 namespace {
 
@@ -173,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
     Phases, OutlineDashes,
     testing::Values(TDashCase{0, "WWWBBBWWWBBBW."}, TDashCase{1, "BWWWBBBWWWBBB."},
                     TDashCase{2, "BBWWWBBBWWWBB."}, TDashCase{3, "BBBWWWBBBWWWB."},
-                    TDashCase{4, "WBBBWWWBBBWWW."}, TDashCase{5, "WWBBBWWWBBBWW."}));
+                    TDashCase{4, "WBBBWWWBBBWWW."}, TDashCase{5, "WWBBBWWWBBBWW."}),
+    [](const auto& info) { return vltest::CaseName("Phase", info.param.Phase); });
 
 // Each polyline starts its own pattern; pixels outside the target count but are not drawn.
 TEST(OutlineDashes, ClipsAndRestartsPerPolyline) {

@@ -12,25 +12,15 @@
 
 #include "imaging/Parallel.h"
 #include "tests/support/PictureHelpers.h"
+#include "tests/support/ScopedThreadCount.h"
+#include "tests/support/TestNames.h"
 
 using namespace vl;
 
 namespace {
 
+using vltest::RandomPicture;
 using vltest::SamePixels;
-
-// A picture whose every pixel differs from its neighbours, from a fixed seed.
-TEffectsBitmap Noise(int w, int h, std::uint32_t seed = 1) {
-  TEffectsBitmap b(w, h);
-  for (int y = 0; y < h; ++y) {
-    std::uint8_t* p = b.ScanLine(y);
-    for (int i = 0; i < 3 * w; ++i) {
-      seed = seed * 1664525u + 1013904223u;
-      p[i] = static_cast<std::uint8_t>(seed >> 24);
-    }
-  }
-  return b;
-}
 
 // A picture written as rows of colours.
 TEffectsBitmap Picture(const std::vector<std::vector<TColor>>& rows) {
@@ -82,10 +72,6 @@ struct TEventLog {
 };
 
 // Restores the default thread count however a test ends.
-struct TThreadCount {
-  explicit TThreadCount(int n) { SetParallelThreadCount(n); }
-  ~TThreadCount() { SetParallelThreadCount(0); }
-};
 
 constexpr TColor kA = RGBColor(1, 2, 3);
 constexpr TColor kB = RGBColor(4, 5, 6);
@@ -154,7 +140,7 @@ class TransformsSized : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(TransformsSized, TwiceMirroredOrFlippedIsTheIdentity) {
   const auto [w, h] = GetParam();
-  const TEffectsBitmap original = Noise(w, h);
+  const TEffectsBitmap original = RandomPicture(w, h, 1);
   TEffectsBitmap b = original;
   b.Mirror();
   if (w > 1 && h > 0) {
@@ -172,7 +158,7 @@ TEST_P(TransformsSized, TwiceMirroredOrFlippedIsTheIdentity) {
 
 TEST_P(TransformsSized, FourQuarterTurnsAreTheIdentity) {
   const auto [w, h] = GetParam();
-  const TEffectsBitmap original = Noise(w, h);
+  const TEffectsBitmap original = RandomPicture(w, h, 1);
   TEffectsBitmap b = original;
   for (int i = 0; i < 4; ++i)
     b.Rotate(90, kBg);
@@ -199,10 +185,13 @@ TEST_P(TransformsSized, FourQuarterTurnsAreTheIdentity) {
 INSTANTIATE_TEST_SUITE_P(Sizes, TransformsSized,
                          ::testing::Values(std::pair{1, 1}, std::pair{2, 1}, std::pair{1, 3},
                                            std::pair{5, 4}, std::pair{7, 3}, std::pair{4, 7},
-                                           std::pair{0, 3}, std::pair{3, 0}));
+                                           std::pair{0, 3}, std::pair{3, 0}),
+                         [](const auto& info) {
+                           return vltest::CaseName(info.param.first, "x", info.param.second);
+                         });
 
 TEST(Transforms, FlipAndMirrorCountRowsAndPairs) {
-  TEffectsBitmap b = Noise(4, 5);
+  TEffectsBitmap b = RandomPicture(4, 5, 1);
   TEventLog mirror;
   mirror.Attach(b);
   b.Mirror();
@@ -238,7 +227,7 @@ TEST(Transforms, HalfTurnOfOneRowReversesItWithoutASingleStep) {
 }
 
 TEST(Transforms, AnglesOfZeroOrLessChangeNothingAndRaiseNothing) {
-  const TEffectsBitmap original = Noise(6, 4);
+  const TEffectsBitmap original = RandomPicture(6, 4, 1);
   for (int angle : {0, -30, -90}) {
     TEffectsBitmap b = original;
     TEventLog log;
@@ -250,7 +239,7 @@ TEST(Transforms, AnglesOfZeroOrLessChangeNothingAndRaiseNothing) {
 }
 
 TEST(Transforms, FullTurnsMoreAreTheSameRotation) {
-  const TEffectsBitmap original = Noise(9, 5);
+  const TEffectsBitmap original = RandomPicture(9, 5, 1);
   TEffectsBitmap a = original;
   a.Rotate(370, kBg);
   TEffectsBitmap b = original;
@@ -311,7 +300,7 @@ TEffectsBitmap ReferenceFineTurn(const TXBitmap& src, int fine, TColor bg) {
 TEST(Transforms, AnyAngleTurnMatchesItsFormulaPixelForPixel) {
   for (auto [w, h] :
        {std::pair{1, 1}, {2, 1}, {1, 5}, {7, 4}, {40, 31}, {64, 64}, {0, 3}, {3, 0}}) {
-    const TEffectsBitmap original = Noise(w, h, static_cast<std::uint32_t>(w * 100 + h));
+    const TEffectsBitmap original = RandomPicture(w, h, static_cast<std::uint32_t>(w * 100 + h));
     for (int angle : {1, 30, 45, 89, 91, 135, 200, 300, 359}) {
       const int quarter = 90 * (angle / 90);
       TEffectsBitmap expected = original;
@@ -333,7 +322,7 @@ TEST(Transforms, RotateCountsQuarterSteps) {
     int Angle, Count;
   };
   for (const TCase& t : {TCase{90, 5}, TCase{270, 5}, TCase{180, 2}}) {
-    TEffectsBitmap b = Noise(3, 5);
+    TEffectsBitmap b = RandomPicture(3, 5, 1);
     TEventLog log;
     log.Attach(b);
     b.Rotate(t.Angle, kBg);
@@ -343,7 +332,7 @@ TEST(Transforms, RotateCountsQuarterSteps) {
 
 TEST(Transforms, RotationTooLargeToHoldFailsAndLeavesThePicture) {
   // 65535 x 1 turned by 45 degrees would need 46341 x 46341 pixels.
-  TEffectsBitmap b = Noise(kMaxPictureSide, 1);
+  TEffectsBitmap b = RandomPicture(kMaxPictureSide, 1, 1);
   const TEffectsBitmap original = b;
   TEventLog log;
   log.Attach(b);
@@ -358,7 +347,7 @@ TEST(Transforms, RotationTooLargeToHoldFailsAndLeavesThePicture) {
 }
 
 TEST(Transforms, FailureInAProgressHandlerIsWrappedAndEndIsNotRaised) {
-  TEffectsBitmap b = Noise(20, 20);
+  TEffectsBitmap b = RandomPicture(20, 20, 1);
   bool ended = false;
   b.OnProgressStep = [](TEffectsBitmap*) { throw std::runtime_error("stop"); };
   b.OnProgressEnd = [&](TEffectsBitmap*) { ended = true; };
@@ -382,7 +371,7 @@ TEST(Transforms, FailureInAProgressHandlerIsWrappedAndEndIsNotRaised) {
 // ---- Resize ---------------------------------------------------------------------------------
 
 TEST(Transforms, ResizeToDoubleWidthRepeatsEveryColumn) {
-  const TEffectsBitmap original = Noise(7, 3);
+  const TEffectsBitmap original = RandomPicture(7, 3, 1);
   TEffectsBitmap b = original;
   b.Resize(14, 3);
   ASSERT_EQ(b.Width(), 14);
@@ -392,7 +381,7 @@ TEST(Transforms, ResizeToDoubleWidthRepeatsEveryColumn) {
 }
 
 TEST(Transforms, ResizeMapsEachPixelByTruncatedDivision) {
-  const TEffectsBitmap original = Noise(10, 7);
+  const TEffectsBitmap original = RandomPicture(10, 7, 1);
   for (auto [nw, nh] : {std::pair{3, 2}, {1, 1}, {23, 9}, {10, 7}, {1, 40}}) {
     TEffectsBitmap b = original;
     TEventLog log;
@@ -413,7 +402,7 @@ TEST(Transforms, ResizeMapsEachPixelByTruncatedDivision) {
 }
 
 TEST(Transforms, ResizeIgnoresSizesBelowOneAndEmptyPictures) {
-  const TEffectsBitmap original = Noise(4, 4);
+  const TEffectsBitmap original = RandomPicture(4, 4, 1);
   for (auto [nw, nh] : {std::pair{0, 5}, {5, 0}, {-3, 5}, {-1, -1}}) {
     TEffectsBitmap b = original;
     TEventLog log;
@@ -428,7 +417,7 @@ TEST(Transforms, ResizeIgnoresSizesBelowOneAndEmptyPictures) {
 }
 
 TEST(Transforms, ResizeBeyondThePictureLimitFailsWithItsPrefix) {
-  TEffectsBitmap b = Noise(2, 2);
+  TEffectsBitmap b = RandomPicture(2, 2, 1);
   try {
     b.Resize(kMaxPictureSide + 1, 1);
     FAIL() << "no error";
@@ -515,7 +504,8 @@ class ResampleCases : public ::testing::TestWithParam<TResampleCase> {};
 
 TEST_P(ResampleCases, MatchesTheFormulaAndCountsEverySteps) {
   const TResampleCase t = GetParam();
-  const TEffectsBitmap original = Noise(t.W, t.H, static_cast<std::uint32_t>(t.NewW + 7 * t.NewH));
+  const TEffectsBitmap original =
+      RandomPicture(t.W, t.H, static_cast<std::uint32_t>(t.NewW + 7 * t.NewH));
   TEffectsBitmap b = original;
   TEventLog log;
   log.Attach(b);
@@ -532,10 +522,14 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ResampleCases,
                                            TResampleCase{3, 3, 20, 20},
                                            TResampleCase{40, 30, 13, 11},
                                            TResampleCase{17, 9, 61, 50},
-                                           TResampleCase{300, 2, 3, 2}));
+                                           TResampleCase{300, 2, 3, 2}),
+                         [](const auto& info) {
+                           const auto& t = info.param;
+                           return vltest::CaseName(t.W, "x", t.H, "To", t.NewW, "x", t.NewH);
+                         });
 
 TEST(Transforms, ResampleToTheSameSizeDoesNothing) {
-  const TEffectsBitmap original = Noise(5, 4);
+  const TEffectsBitmap original = RandomPicture(5, 4, 1);
   TEffectsBitmap b = original;
   TEventLog log;
   log.Attach(b);
@@ -619,7 +613,7 @@ TEST(Transforms, HugeEnlargementOfATinyPicture) {
 }
 
 TEST(Transforms, ResampleRejectsNegativeSizesBeforeAnyProgress) {
-  const TEffectsBitmap original = Noise(4, 4);
+  const TEffectsBitmap original = RandomPicture(4, 4, 1);
   for (auto [nw, nh] : {std::pair{-1, 4}, {4, -2}, {kMaxPictureSide + 1, 4}}) {
     TEffectsBitmap b = original;
     TEventLog log;
@@ -637,7 +631,7 @@ TEST(Transforms, ResampleRejectsNegativeSizesBeforeAnyProgress) {
 
 TEST(Transforms, ResampleWorkPictureBeyondTheLimitFails) {
   // The final 65535 x 1 picture is fine, but the horizontal pass would need 65535 x 65535.
-  TEffectsBitmap b = Noise(1, kMaxPictureSide);
+  TEffectsBitmap b = RandomPicture(1, kMaxPictureSide, 1);
   TEventLog log;
   log.Attach(b);
   EXPECT_THROW(b.Resample(kMaxPictureSide, 1), EXBitmapError);
@@ -646,7 +640,7 @@ TEST(Transforms, ResampleWorkPictureBeyondTheLimitFails) {
 }
 
 TEST(Transforms, ResampleToZeroGivesAnEmptyPicture) {
-  TEffectsBitmap b = Noise(4, 3);
+  TEffectsBitmap b = RandomPicture(4, 3, 1);
   TEventLog log;
   log.Attach(b);
   b.Resample(0, 5);
@@ -661,7 +655,7 @@ TEST(Transforms, ResampleToZeroGivesAnEmptyPicture) {
 // ---- Enlarge canvas -------------------------------------------------------------------------
 
 TEST(Transforms, EnlargeCanvasCentredOrAtTheTopLeft) {
-  const TEffectsBitmap original = Noise(3, 3);
+  const TEffectsBitmap original = RandomPicture(3, 3, 1);
   TEffectsBitmap c = original;
   TEventLog log;
   log.Attach(c);
@@ -681,7 +675,7 @@ TEST(Transforms, EnlargeCanvasCentredOrAtTheTopLeft) {
 }
 
 TEST(Transforms, EnlargeCanvasToTheSameSizeDoesNothing) {
-  TEffectsBitmap b = Noise(3, 2);
+  TEffectsBitmap b = RandomPicture(3, 2, 1);
   TEventLog log;
   log.Attach(b);
   b.EnlargeCanvas(3, 2, kBg, TCanvasPlacement::Centred);
@@ -689,7 +683,7 @@ TEST(Transforms, EnlargeCanvasToTheSameSizeDoesNothing) {
 }
 
 TEST(Transforms, SmallerCanvasClipsThePicture) {
-  const TEffectsBitmap original = Noise(5, 5);
+  const TEffectsBitmap original = RandomPicture(5, 5, 1);
   TEffectsBitmap b = original;
   b.EnlargeCanvas(3, 2, kBg, TCanvasPlacement::Centred);  // placed at (-1, -1)
   for (int y = 0; y < 2; ++y)
@@ -701,7 +695,7 @@ TEST(Transforms, SmallerCanvasClipsThePicture) {
 }
 
 TEST(Transforms, EnlargeCanvasFailureEndsTheProgressAndPassesUnwrapped) {
-  TEffectsBitmap b = Noise(3, 3);
+  TEffectsBitmap b = RandomPicture(3, 3, 1);
   TEventLog log;
   log.Attach(b);
   try {
@@ -717,7 +711,7 @@ TEST(Transforms, EnlargeCanvasFailureEndsTheProgressAndPassesUnwrapped) {
 // ---- Two pictures, threads, load options ----------------------------------------------------
 
 TEST(Transforms, SeparateSourceAndTargetLeaveTheSourceAlone) {
-  const TEffectsBitmap source = Noise(9, 6);
+  const TEffectsBitmap source = RandomPicture(9, 6, 1);
   const TEffectsBitmap copy = source;
   auto inPlace = [&](auto op) {
     TEffectsBitmap b = source;
@@ -743,7 +737,7 @@ TEST(Transforms, SeparateSourceAndTargetLeaveTheSourceAlone) {
 }
 
 TEST(Transforms, PicturesKeepTheirLoadOptions) {
-  TEffectsBitmap b = Noise(4, 3);
+  TEffectsBitmap b = RandomPicture(4, 3, 1);
   auto options = std::make_unique<TGifLoadOptions>();
   options->Transparent = true;
   b.SetLoadOptions(std::move(options));
@@ -759,7 +753,7 @@ TEST(Transforms, PicturesKeepTheirLoadOptions) {
 
 TEST(Transforms, OneThreadAndManyThreadsGiveTheSamePictures) {
   // Large enough for many chunks and several rounds of work.
-  const TEffectsBitmap original = Noise(613, 407);
+  const TEffectsBitmap original = RandomPicture(613, 407, 1);
   using TOp = void (*)(TEffectsBitmap&);
   const std::vector<TOp> ops = {
       [](TEffectsBitmap& b) { b.Flip(); },
@@ -782,11 +776,11 @@ TEST(Transforms, OneThreadAndManyThreadsGiveTheSamePictures) {
     oneLog.Attach(one);
     manyLog.Attach(many);
     {
-      TThreadCount threads(1);
+      vltest::TScopedThreadCount threads(1);
       ops[i](one);
     }
     {
-      TThreadCount threads(8);
+      vltest::TScopedThreadCount threads(8);
       ops[i](many);
     }
     EXPECT_TRUE(SamePixels(one, many)) << "operation " << i;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -174,6 +175,16 @@ TEST(XBitmapFile, ReplacingKeepsTheFilesPermissions) {
   EXPECT_EQ(ReadFileBytes(path).rfind("BM", 0), 0u);
 }
 
+// Runs a shell command and gives its wait status; its standard output goes into `output`.
+int RunCapturingOutput(const std::string& command, std::string& output) {
+  FILE* child = popen(command.c_str(), "r");
+  if (!child) return -1;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, child)) > 0;)
+    output.append(buffer, n);
+  return pclose(child);
+}
+
 // Runs in a child process as another user (see below); skipped when run on its own.
 TEST(XBitmapFile, SaveIntoReadOnlyDirectoryChild) {
   const char* target = std::getenv("VL_READONLY_TARGET");
@@ -200,11 +211,15 @@ TEST(XBitmapFile, ReadOnlyDirectoryKeepsTheOldFile) {
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     const std::string command = "VL_READONLY_TARGET='" + target +
                                 "' setpriv --reuid=65534 --regid=65534 --clear-groups '" + self +
-                                "' --gtest_filter=XBitmapFile.SaveIntoReadOnlyDirectoryChild "
-                                ">/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's save did not fail as it should";
+                                "' --gtest_filter=XBitmapFile.SaveIntoReadOnlyDirectoryChild 2>&1";
+    std::string output;
+    const int status = RunCapturingOutput(command, output);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's save did not fail as it should\n" << output;
+    // A filter that matches no test, or a child that skips, exits with 0 as well.
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos)
+        << "the child did not run its test\n"
+        << output;
   }
   EXPECT_EQ(ReadFileBytes(target), "old content");
   int files = 0;

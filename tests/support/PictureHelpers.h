@@ -1,12 +1,13 @@
 #pragma once
-/// Small helpers the picture tests share: comparing pictures, making noise, catching messages.
+/// Small helpers the picture tests share: comparing pictures, catching messages, and the test
+/// pictures themselves (TestPictures.h).
 
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <string>
 
 #include "imaging/XBitmap.h"
+#include "tests/support/TestPictures.h"
 
 namespace vltest {
 
@@ -18,15 +19,6 @@ inline bool SamePixels(const vl::TXBitmap& a, const vl::TXBitmap& b) {
     if (std::memcmp(a.ScanLine(y), b.ScanLine(y), static_cast<std::size_t>(a.Width()) * 3))
       return false;
   return true;
-}
-
-/// A picture of random bytes, the same for the same seed.
-inline vl::TXBitmap RandomPicture(int w, int h, unsigned seed) {
-  vl::TXBitmap b(w, h);
-  std::mt19937 rng(seed);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w * 3; ++x) b.ScanLine(y)[x] = static_cast<std::uint8_t>(rng());
-  return b;
 }
 
 /// Runs f and returns the message of the exception of type E it throws ("" when none).

@@ -8,15 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TestHome.h"
 #include "tests/view/ViewTestSupport.h"
 #include "view/PictureScrollBx.h"
 
 namespace vl {
 namespace {
 
-using test::GradientColour;
-using test::MakeGradient;
 using test::Rgb;
+using vltest::GradientColour;
+using vltest::GradientPicture;
 
 TEST(PictureViewScaled, OnePicturePixelPerDevicePixelAtZoom1) {
   test::ViewHost host;
@@ -25,7 +26,7 @@ TEST(PictureViewScaled, OnePicturePixelPerDevicePixelAtZoom1) {
   host.SetClient(50, 40);
   ASSERT_EQ(view.ClientWidth(), 100);
   ASSERT_EQ(view.ClientHeight(), 80);
-  const TXBitmap picture = MakeGradient(100, 80);
+  const TXBitmap picture = GradientPicture(100, 80);
   view.SetBitmap(&picture);
   EXPECT_FALSE(view.HorzScrollBar().Visible());
   EXPECT_EQ(view.VisiblePicRect(), (TRect{0, 0, 100, 80}));
@@ -41,7 +42,7 @@ TEST(PictureViewScaled, PartialRepaintLandsOnTheSameDevicePixels) {
   test::ViewHost host;
   TPictureScrollBox& view = host.View();
   host.SetClient(50, 40);
-  const TXBitmap picture = MakeGradient(100, 80);
+  const TXBitmap picture = GradientPicture(100, 80);
   view.SetBitmap(&picture);
   for (int y = 0; y < 80; ++y)
     for (int x = 0; x < 100; ++x)
@@ -60,7 +61,7 @@ TEST(PictureViewScaled, MousePositionsAreDevicePixels) {
   test::ViewHost host;
   TPictureScrollBox& view = host.View();
   host.SetClient(50, 40);
-  const TXBitmap picture = MakeGradient(100, 80);
+  const TXBitmap picture = GradientPicture(100, 80);
   view.SetBitmap(&picture);
   int seenX = -1, seenY = -1;
   view.OnMouseDown = [&](TPictureScrollBox*, Qt::MouseButton, TShiftState, int x, int y) {
@@ -78,6 +79,7 @@ TEST(PictureViewScaled, MousePositionsAreDevicePixels) {
 }  // namespace vl
 
 int main(int argc, char** argv) {
+  const vltest::TTestHome home;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("QT_SCALE_FACTOR", "2", 1);
   QApplication app(argc, argv);

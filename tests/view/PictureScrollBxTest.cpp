@@ -10,16 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TestNames.h"
 #include "tests/view/ViewTestSupport.h"
 
 namespace vl {
 namespace {
 
-using test::GradientColour;
 using test::Inverted;
-using test::MakeGradient;
 using test::PatternAt;
 using test::Rgb;
+using vltest::GradientColour;
+using vltest::GradientPicture;
 
 class PictureView : public ::testing::Test {
  protected:
@@ -40,7 +41,7 @@ TEST_F(PictureView, OutsidePatternIsTheTabledTile) {
 
 TEST_F(PictureView, SmallPictureAtZoom3ShowsImageAndPatternWithoutScrollBars) {
   host.SetClient(100, 100);
-  Load(MakeGradient(10, 10));
+  Load(GradientPicture(10, 10));
   ASSERT_TRUE(view.ZoomTo(3, 0, 0));
   EXPECT_FALSE(view.HorzScrollBar().Widget()->isVisible());
   EXPECT_FALSE(view.VertScrollBar().Widget()->isVisible());
@@ -72,7 +73,7 @@ TEST_F(PictureView, EmptyPictureShowsOnlyThePatternAndRaisesNoPaintEvent) {
 
 TEST_F(PictureView, AtZoom1BothPaintingEventsGetTheSameImage) {
   host.SetClient(50, 40);
-  Load(MakeGradient(20, 20));
+  Load(GradientPicture(20, 20));
   const TXBitmap* before = nullptr;
   const TXBitmap* painting = nullptr;
   TRect beforeRect, paintingRect;
@@ -98,7 +99,7 @@ TEST_F(PictureView, AtZoom1BothPaintingEventsGetTheSameImage) {
 
 TEST_F(PictureView, BeforeZoomPaintDrawsUnderTheMagnificationAndPaintingOverIt) {
   host.SetClient(60, 60);
-  Load(MakeGradient(6, 6));
+  Load(GradientPicture(6, 6));
   view.ZoomTo(4, 0, 0);
   view.OnBeforeZoomPaint = [](TPictureScrollBox*, TXBitmap& image, const TRect& r) {
     EXPECT_EQ(image.Width(), r.Width());  // unmagnified
@@ -130,7 +131,7 @@ class ZoomGrid : public PictureView, public ::testing::WithParamInterface<GridCa
 TEST_P(ZoomGrid, InvertsEveryZthColumnAndRowExceptAtCrossings) {
   const GridCase c = GetParam();
   host.SetClient(90, 90);
-  Load(MakeGradient(4, 4));
+  Load(GradientPicture(4, 4));
   view.SetShowZoomGrid(c.showGrid);
   ASSERT_TRUE(view.ZoomTo(c.zoom, 0, 0));
   const QImage shown = host.Shown();
@@ -147,11 +148,15 @@ TEST_P(ZoomGrid, InvertsEveryZthColumnAndRowExceptAtCrossings) {
 INSTANTIATE_TEST_SUITE_P(Zooms, ZoomGrid,
                          ::testing::Values(GridCase{1, true, false}, GridCase{9, true, false},
                                            GridCase{10, true, true}, GridCase{10, false, false},
-                                           GridCase{15, true, true}));
+                                           GridCase{15, true, true}),
+                         [](const auto& info) {
+                           return vltest::CaseName("Zoom", info.param.zoom,
+                                                   info.param.showGrid ? "GridOn" : "GridOff");
+                         });
 
 TEST_F(PictureView, TurningTheGridOffRepaintsAtOnce) {
   host.SetClient(40, 40);
-  Load(MakeGradient(3, 3));
+  Load(GradientPicture(3, 3));
   view.ZoomTo(10, 0, 0);
   int paints = 0;
   view.OnPaint = [&](TPictureScrollBox*) { ++paints; };
@@ -173,7 +178,7 @@ class HorizontalRange : public PictureView, public ::testing::WithParamInterface
 // column exactly when 100 is not a multiple of the zoom.
 TEST_P(HorizontalRange, AddsAColumnWhenTheWidthIsNoMultipleOfTheZoom) {
   host.SetClient(100, 100);
-  Load(MakeGradient(50, 5));
+  Load(GradientPicture(50, 5));
   ASSERT_TRUE(view.ZoomTo(GetParam().zoom, 0, 0));
   EXPECT_TRUE(view.HorzScrollBar().Visible());
   EXPECT_FALSE(view.VertScrollBar().Visible());
@@ -184,12 +189,14 @@ TEST_P(HorizontalRange, AddsAColumnWhenTheWidthIsNoMultipleOfTheZoom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, HorizontalRange,
-                         ::testing::Values(RangeCase{3, 153}, RangeCase{4, 200},
-                                           RangeCase{7, 357}));
+                         ::testing::Values(RangeCase{3, 153}, RangeCase{4, 200}, RangeCase{7, 357}),
+                         [](const auto& info) {
+                           return vltest::CaseName("Zoom", info.param.zoom);
+                         });
 
 TEST_F(PictureView, ScrollPositionSnapsToWholePicturePixels) {
   host.SetClient(100, 100);
-  Load(MakeGradient(100, 10));
+  Load(GradientPicture(100, 10));
   view.ZoomTo(4, 0, 0);
   view.HorzScrollBar().SetPosition(7);
   ASSERT_EQ(view.HorzScrollBar().Position(), 7);
@@ -211,7 +218,7 @@ TEST_F(PictureView, ScrollPositionSnapsToWholePicturePixels) {
 
 TEST_F(PictureView, ShownPixelsFollowTheSnappedScrollPosition) {
   host.SetClient(40, 40);
-  Load(MakeGradient(100, 5));
+  Load(GradientPicture(100, 5));
   view.ZoomTo(4, 0, 0);
   view.HorzScrollBar().SetPosition(7);  // repaints from picture column 1
   EXPECT_EQ(view.VisiblePicRect().Left, 1);
@@ -222,7 +229,7 @@ TEST_F(PictureView, ShownPixelsFollowTheSnappedScrollPosition) {
 
 TEST_F(PictureView, ZoomOutsideOneToFifteenIsRefused) {
   host.SetClient(50, 50);
-  Load(MakeGradient(10, 10));
+  Load(GradientPicture(10, 10));
   ASSERT_TRUE(view.ZoomTo(6, 0, 0));
   EXPECT_FALSE(view.ZoomTo(16, 0, 0));
   EXPECT_FALSE(view.ZoomTo(0, 0, 0));
@@ -233,7 +240,7 @@ TEST_F(PictureView, ZoomOutsideOneToFifteenIsRefused) {
 
 TEST_F(PictureView, SettingTheZoomFactorScrollsToTheTopLeftCorner) {
   host.SetClient(100, 100);
-  Load(MakeGradient(200, 200));
+  Load(GradientPicture(200, 200));
   view.CentreOn(150, 150);
   ASSERT_GT(view.HorzScrollBar().Position(), 0);
   view.SetZoomFactor(5);
@@ -246,7 +253,7 @@ TEST_F(PictureView, SettingTheZoomFactorScrollsToTheTopLeftCorner) {
 
 TEST_F(PictureView, ZoomKeepsThePicturePointInTheMiddle) {
   host.SetClient(100, 100);
-  Load(MakeGradient(300, 300));
+  Load(GradientPicture(300, 300));
   ASSERT_TRUE(view.ZoomTo(3, 120, 80));
   EXPECT_EQ(view.HorzScrollBar().Position(), 120 * 3 - view.ClientWidth() / 2);
   EXPECT_EQ(view.VertScrollBar().Position(), 80 * 3 - view.ClientHeight() / 2);
@@ -256,7 +263,7 @@ TEST_F(PictureView, ZoomKeepsThePicturePointInTheMiddle) {
 
 TEST_F(PictureView, CentreOnNegativeKeepsTheCurrentCentre) {
   host.SetClient(100, 100);
-  Load(MakeGradient(400, 400));
+  Load(GradientPicture(400, 400));
   view.CentreOn(200, 150);
   const TRect before = view.VisiblePicRect();
   const int h = view.HorzScrollBar().Position();
@@ -275,7 +282,7 @@ TEST_F(PictureView, CentreOnNegativeKeepsTheCurrentCentre) {
 
 TEST_F(PictureView, CentringNearTheEndStopsAtTheLastPixel) {
   host.SetClient(100, 100);
-  Load(MakeGradient(400, 400));
+  Load(GradientPicture(400, 400));
   view.CentreOn(399, 399);
   EXPECT_EQ(view.HorzScrollBar().Position(), 400 - view.ClientWidth());
   EXPECT_EQ(view.VisiblePicRect().Right, 400);
@@ -283,7 +290,7 @@ TEST_F(PictureView, CentringNearTheEndStopsAtTheLastPixel) {
 
 TEST_F(PictureView, EndUpdateWithoutABracketDoesNothing) {
   host.SetClient(50, 50);
-  Load(MakeGradient(10, 10));
+  Load(GradientPicture(10, 10));
   int paints = 0;
   view.OnPaint = [&](TPictureScrollBox*) { ++paints; };
   view.EndUpdate();
@@ -297,7 +304,7 @@ TEST_F(PictureView, EndUpdateWithoutABracketDoesNothing) {
 
 TEST_F(PictureView, NothingIsDrawnInsideABracketAndTheOutermostEndRepaints) {
   host.SetClient(50, 50);
-  Load(MakeGradient(10, 10));
+  Load(GradientPicture(10, 10));
   int paints = 0, parts = 0;
   view.OnPaint = [&](TPictureScrollBox*) { ++paints; };
   view.OnBeforeZoomPaint = [&](TPictureScrollBox*, TXBitmap&, const TRect&) { ++parts; };
@@ -316,7 +323,7 @@ TEST_F(PictureView, NothingIsDrawnInsideABracketAndTheOutermostEndRepaints) {
 
 TEST_F(PictureView, BracketAroundACropRecentresOnTheOldCentreClampedToTheNewSize) {
   host.SetClient(100, 100);
-  Load(MakeGradient(400, 400));
+  Load(GradientPicture(400, 400));
   view.CentreOn(300, 300);
   view.BeginUpdate();
   view.Bitmap().SetSize(200, 200);
@@ -331,7 +338,7 @@ TEST_F(PictureView, BracketAroundACropRecentresOnTheOldCentreClampedToTheNewSize
 
 TEST_F(PictureView, BracketWithoutChangesOnlyRepaints) {
   host.SetClient(100, 100);
-  Load(MakeGradient(400, 400));
+  Load(GradientPicture(400, 400));
   view.CentreOn(250, 120);
   const int h = view.HorzScrollBar().Position();
   const int v = view.VertScrollBar().Position();
@@ -348,7 +355,7 @@ TEST_F(PictureView, BracketWithoutChangesOnlyRepaints) {
 
 TEST_F(PictureView, PartialRepaintShowsTheChangedPixelsOnly) {
   host.SetClient(60, 60);
-  Load(MakeGradient(20, 20));
+  Load(GradientPicture(20, 20));
   view.ZoomTo(3, 0, 0);
   // Change the picture behind the view's back; only the repainted rectangle shows it.
   for (int y = 0; y < 20; ++y)
@@ -377,7 +384,7 @@ TEST_F(PictureView, PartialRepaintShowsTheChangedPixelsOnly) {
 
 TEST_F(PictureView, PartialRepaintWithSwappedCornersPaintsTheSame) {
   host.SetClient(40, 40);
-  Load(MakeGradient(40, 40));
+  Load(GradientPicture(40, 40));
   std::vector<TRect> rects;
   view.OnBeforeZoomPaint = [&](TPictureScrollBox*, TXBitmap&, const TRect& r) {
     rects.push_back(r);
@@ -391,7 +398,7 @@ TEST_F(PictureView, PartialRepaintWithSwappedCornersPaintsTheSame) {
 
 TEST_F(PictureView, PartialRepaintOutsideTheVisiblePartPaintsNothing) {
   host.SetClient(40, 40);
-  Load(MakeGradient(200, 200));
+  Load(GradientPicture(200, 200));
   int parts = 0;
   view.OnBeforeZoomPaint = [&](TPictureScrollBox*, TXBitmap&, const TRect&) { ++parts; };
   view.RepaintPictureRect({150, 150, 160, 160}, 3);
@@ -403,7 +410,7 @@ TEST_F(PictureView, PartialRepaintOutsideTheVisiblePartPaintsNothing) {
 
 TEST_F(PictureView, PartialRepaintAtGridZoomDrawsTheGridFromItsOwnEdges) {
   host.SetClient(100, 100);
-  Load(MakeGradient(10, 10));
+  Load(GradientPicture(10, 10));
   view.ZoomTo(10, 0, 0);
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 10; ++x)
@@ -420,7 +427,7 @@ TEST_F(PictureView, PartialRepaintAtGridZoomDrawsTheGridFromItsOwnEdges) {
 
 TEST_F(PictureView, UserScrollReportsTheDeltaAndRepaints) {
   host.SetClient(100, 100);
-  Load(MakeGradient(400, 50));
+  Load(GradientPicture(400, 50));
   std::vector<std::pair<int, int>> deltas;
   int scrolls = 0, paints = 0;
   view.OnScrolling = [&](TPictureScrollBox*, int dx, int dy) { deltas.push_back({dx, dy}); };
@@ -444,7 +451,7 @@ TEST_F(PictureView, UserScrollReportsTheDeltaAndRepaints) {
 
 TEST_F(PictureView, WheelOverTheScrollBarMovesByThePageIncrement) {
   host.SetClient(100, 100);
-  Load(MakeGradient(50, 400));
+  Load(GradientPicture(50, 400));
   view.ZoomTo(2, 0, 0);
   auto& model = view.VertScrollBar();
   QScrollBar* bar = model.Widget();
@@ -467,7 +474,7 @@ TEST_F(PictureView, WheelOverTheScrollBarMovesByThePageIncrement) {
 
 TEST_F(PictureView, PositionIsClampedToTheScrollableExtent) {
   host.SetClient(100, 100);
-  Load(MakeGradient(300, 20));
+  Load(GradientPicture(300, 20));
   auto& bar = view.HorzScrollBar();
   bar.SetPosition(10000);
   EXPECT_EQ(bar.Position(), bar.MaxPosition());
@@ -481,7 +488,7 @@ TEST_F(PictureView, PositionIsClampedToTheScrollableExtent) {
 
 TEST_F(PictureView, ScrollPictureByMovesBothBarsAndRepaintsOnce) {
   host.SetClient(100, 100);
-  Load(MakeGradient(300, 300));
+  Load(GradientPicture(300, 300));
   int paints = 0;
   view.OnPaint = [&](TPictureScrollBox*) { ++paints; };
   view.ScrollPictureBy(25, 40);
@@ -494,7 +501,7 @@ TEST_F(PictureView, ScrollPictureByMovesBothBarsAndRepaintsOnce) {
 
 TEST_F(PictureView, ResizeReRangesRepaintsAndReportsTheEnd) {
   host.SetClient(100, 100);
-  Load(MakeGradient(150, 150));
+  Load(GradientPicture(150, 150));
   int ends = 0;
   view.OnEndResize = [&](TPictureScrollBox*) { ++ends; };
   EXPECT_TRUE(view.HorzScrollBar().Visible());
@@ -511,7 +518,7 @@ TEST_F(PictureView, ResizeReRangesRepaintsAndReportsTheEnd) {
 TEST_F(PictureView, OneBarShrinksTheOtherAxisUntilBothAreNeeded) {
   host.SetClient(100, 100);
   // As wide as the view but taller: the vertical bar takes width, so a horizontal one follows.
-  Load(MakeGradient(100, 300));
+  Load(GradientPicture(100, 300));
   EXPECT_TRUE(view.VertScrollBar().Visible());
   EXPECT_TRUE(view.HorzScrollBar().Visible());
   EXPECT_EQ(view.ClientWidth(), 100 - view.VertScrollBar().Widget()->width());
@@ -520,7 +527,7 @@ TEST_F(PictureView, OneBarShrinksTheOtherAxisUntilBothAreNeeded) {
 
 TEST_F(PictureView, MouseEventsArriveInViewCoordinates) {
   host.SetClient(80, 80);
-  Load(MakeGradient(10, 10));
+  Load(GradientPicture(10, 10));
   struct Seen {
     char kind;
     Qt::MouseButton button;
@@ -558,7 +565,7 @@ TEST_F(PictureView, MouseEventsArriveInViewCoordinates) {
 
 TEST_F(PictureView, RightButtonDragGoesOnOutsideTheView) {
   host.SetClient(80, 80);
-  Load(MakeGradient(10, 10));
+  Load(GradientPicture(10, 10));
   std::vector<std::pair<int, int>> moves;
   view.OnMouseMove = [&](TPictureScrollBox*, TShiftState, int x, int y) {
     moves.push_back({x, y});
@@ -602,7 +609,7 @@ TEST_F(PictureView, ExitIsReportedOnlyAfterAnEnter) {
 
 TEST_F(PictureView, ViewCanvasDrawsStraightOnTheScreen) {
   host.SetClient(40, 40);
-  Load(MakeGradient(40, 40));
+  Load(GradientPicture(40, 40));
   TCanvas& canvas = view.ViewCanvas();
   BeginRubberBand(canvas, TPenStyle::Solid, 1);
   canvas.MoveTo(0, 5);
@@ -615,9 +622,9 @@ TEST_F(PictureView, ViewCanvasDrawsStraightOnTheScreen) {
 
 TEST_F(PictureView, ReplacingThePictureResetsZoomAndPosition) {
   host.SetClient(100, 100);
-  Load(MakeGradient(300, 300));
+  Load(GradientPicture(300, 300));
   view.ZoomTo(4, 150, 150);
-  const TXBitmap other = MakeGradient(30, 20);
+  const TXBitmap other = GradientPicture(30, 20);
   view.SetBitmap(&other);
   EXPECT_EQ(view.ZoomFactor(), 1);
   EXPECT_EQ(view.Bitmap().Width(), 30);
@@ -653,7 +660,7 @@ TEST_F(PictureView, NewPictureAssignGraphicAndLoadReportFailureWithoutChange) {
 }
 
 TEST_F(PictureView, CopyPictureRectCutsToThePicture) {
-  Load(MakeGradient(5, 5));
+  Load(GradientPicture(5, 5));
   TXBitmap part;
   view.CopyPictureRect({3, 3, 7, 6}, part);
   ASSERT_EQ(part.Width(), 4);
@@ -671,7 +678,7 @@ namespace {
 
 TEST_F(PictureView, UserScrollInsideABracketMovesTheCentreToRestore) {
   host.SetClient(100, 100);
-  Load(MakeGradient(400, 400));
+  Load(GradientPicture(400, 400));
   view.ZoomTo(2, 150, 150);
   const int h = view.HorzScrollBar().Position();
   view.BeginUpdate();
@@ -683,7 +690,7 @@ TEST_F(PictureView, UserScrollInsideABracketMovesTheCentreToRestore) {
 
 TEST_F(PictureView, ResizeInsideABracketDrawsNothingAndReportsNoEnd) {
   host.SetClient(100, 100);
-  Load(MakeGradient(50, 50));
+  Load(GradientPicture(50, 50));
   int ends = 0, paints = 0;
   view.OnEndResize = [&](TPictureScrollBox*) { ++ends; };
   view.OnPaint = [&](TPictureScrollBox*) { ++paints; };
@@ -700,7 +707,7 @@ TEST_F(PictureView, ResizeInsideABracketDrawsNothingAndReportsNoEnd) {
 
 TEST_F(PictureView, DoubleClickIsReportedWithItsPress) {
   host.SetClient(50, 50);
-  Load(MakeGradient(10, 10));
+  Load(GradientPicture(10, 10));
   int clicks = 0, doubles = 0;
   std::vector<bool> pressDoubles;
   view.OnClick = [&](TPictureScrollBox*) { ++clicks; };

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -52,11 +53,14 @@ TEST(SimpleHintWindow, AppearsOnlyAfterTheDelay) {
 TEST(SimpleHintWindow, DestroyingTheOwnerBeforeTheDelayShowsNothing) {
   auto owner = std::make_unique<QWidget>();
   int destroyed = 0;
-  auto* hint = new TSimpleHintWindow(owner.get(), true, false, "Never", Qt::yellow, 0);
+  QPointer<TSimpleHintWindow> hint =
+      new TSimpleHintWindow(owner.get(), true, false, "Never", Qt::yellow, 0);
   hint->OnHintDestroyed = [&](TSimpleHintWindow*) { ++destroyed; };
   owner.reset();
   EXPECT_EQ(destroyed, 1);
-  QTest::qWait(TSimpleHintWindow::kDefaultHintPause + 200);
+  // The window went at once with its owner, and with it the timer of its delay.
+  EXPECT_TRUE(hint.isNull());
+  QApplication::processEvents();
   for (QWidget* w : QApplication::topLevelWidgets())
     EXPECT_EQ(qobject_cast<TSimpleHintWindow*>(w), nullptr);
 }
@@ -72,9 +76,11 @@ TEST(SimpleHintWindow, HideAfterZeroStaysAndAPositiveLifetimeEndsIt) {
   EXPECT_TRUE(brief->isVisible());
   EXPECT_TRUE(QTest::qWaitFor([&] { return brief.isNull(); }, 3000));
   EXPECT_TRUE(gone);
-  QTest::qWait(100);
   ASSERT_FALSE(staying.isNull());
   EXPECT_TRUE(staying->isVisible());
+  // Without a lifetime nothing counts down to its end.
+  for (const QTimer* timer : staying->findChildren<QTimer*>())
+    EXPECT_FALSE(timer->isActive());
 }
 
 TEST(SimpleHintWindow, PaintsTheTextOnItsColourInsideAFlatEdge) {

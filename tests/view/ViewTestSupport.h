@@ -1,6 +1,6 @@
 #pragma once
-// Shared helpers of the picture view tests: a view on a host window, a picture whose every
-// pixel has its own colour, and the outside pattern written out independently of the view.
+// Shared helpers of the picture view tests: a view on a host window and the outside pattern
+// written out independently of the view (the pictures come from tests/support/TestPictures.h).
 
 #include <memory>
 
@@ -9,23 +9,10 @@
 #include <QWidget>
 
 #include "imaging/XBitmap.h"
+#include "tests/support/TestPictures.h"
 #include "view/PictureScrollBx.h"
 
 namespace vl::test {
-
-/// Colour of picture pixel (x, y) in MakeGradient pictures.
-inline TColor GradientColour(int x, int y) {
-  return RGBColor(static_cast<std::uint8_t>(x * 7 + 1), static_cast<std::uint8_t>(y * 11 + 2),
-                  static_cast<std::uint8_t>((x + y) * 3 + 5));
-}
-
-inline TXBitmap MakeGradient(int width, int height) {
-  TXBitmap b(width, height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      b.SetPixel(x, y, GradientColour(x, y));
-  return b;
-}
 
 /// The outside pattern at view pixel (x, y): rows "...##...", "..#..#..", ".#....#.",
 /// "#......#" and mirrored, anchored at the view's origin.

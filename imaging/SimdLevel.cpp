@@ -1,0 +1,57 @@
+#include "imaging/SimdLevel.h"
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+
+namespace vl {
+
+namespace {
+
+std::atomic<TSimdLevel> levelCap{TSimdLevel::Avx512};
+
+}  // namespace
+
+bool CpuRunsSimdLevel(TSimdLevel level) {
+  switch (level) {
+    case TSimdLevel::Scalar:
+      return true;
+#if defined(__x86_64__) || defined(__i386__)
+    case TSimdLevel::Avx2:
+      return __builtin_cpu_supports("avx2");
+    case TSimdLevel::Avx512:
+      return __builtin_cpu_supports("x86-64-v4");
+#endif
+    default:
+      return false;
+  }
+}
+
+TSimdLevel SimdLevelCap() {
+  return levelCap.load(std::memory_order_relaxed);
+}
+
+const char* SimdLevelName(TSimdLevel level) {
+  switch (level) {
+    case TSimdLevel::Scalar:
+      return "Scalar";
+    case TSimdLevel::Avx2:
+      return "Avx2";
+    case TSimdLevel::Avx512:
+      return "Avx512";
+  }
+  return "";
+}
+
+TForcedSimdLevel::TForcedSimdLevel(TSimdLevel level) : previous_(SimdLevelCap()) {
+  if (!CpuRunsSimdLevel(level))
+    throw std::invalid_argument(std::string("this processor does not run the ") +
+                                SimdLevelName(level) + " kernels");
+  levelCap.store(level, std::memory_order_relaxed);
+}
+
+TForcedSimdLevel::~TForcedSimdLevel() {
+  levelCap.store(previous_, std::memory_order_relaxed);
+}
+
+}  // namespace vl
