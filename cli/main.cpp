@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -304,6 +305,8 @@ int Convert(const std::vector<std::string>& args) {
     for (const TStepWork& step : steps)
       step(picture);
     picture.SaveToFile(output);
+  } catch (const std::bad_alloc&) {
+    return Failed("Not enough memory to work on \"" + input + "\".");
   } catch (const std::exception& e) {
     return Failed(e.what());
   }

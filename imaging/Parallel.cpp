@@ -1,5 +1,7 @@
 #include "imaging/Parallel.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -17,6 +19,9 @@ thread_local bool t_insidePoolWork = false;
 /// Results made ahead per thread in an ordered pipeline: enough to keep every thread busy
 /// while the calling thread takes them, few enough to bound what waits in memory.
 constexpr std::size_t kOrderedSlotsPerThread = 3;
+
+/// Stack of one worker thread.
+constexpr std::size_t kWorkerStackSize = std::size_t{1} << 20;
 
 int DefaultThreadCount() {
   const unsigned n = std::thread::hardware_concurrency();
@@ -236,14 +241,24 @@ class TThreadPool {
   // Threads that cannot be started (a process or address-space limit) are done without: the
   // pool works with those it has, down to none.
   explicit TThreadPool(int workers) {
+    // The workers run pixel loops and decoders, which keep their data on the heap: a small
+    // stack each leaves the address space to the pictures (the default reserves 8 MiB a thread,
+    // which under an address-space limit left no room for the work itself).
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return;
+    pthread_attr_setstacksize(&attributes, kWorkerStackSize);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     for (int i = 0; i < workers; ++i) {
-      try {
-        std::thread([this] { WorkerLoop(); }).detach();
-      } catch (const std::exception&) {
-        break;
-      }
+      pthread_t thread;
+      if (pthread_create(&thread, &attributes, &TThreadPool::StartWorker, this) != 0) break;
       ++workerCount_;
     }
+    pthread_attr_destroy(&attributes);
+  }
+
+  static void* StartWorker(void* pool) {
+    static_cast<TThreadPool*>(pool)->WorkerLoop();
+    return nullptr;
   }
 
   void WorkerLoop() {

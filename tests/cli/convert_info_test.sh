@@ -23,6 +23,13 @@ printf '\x00\x00\x00\x00\x00\x00\x00\x00' >>in.bmp
 printf '\x00\x00\xff\x00\xff\x00\x00\x00\xff\x00\x00\xff\xff\xff\x00\x00' >>in.bmp
 
 expect_exit 0 "$cli" in.bmp -o copy.bmp
+# Under an address-space limit the worker threads leave room for the work (not under the
+# sanitizers, whose shadow memory needs the whole address space).
+if ! ldd "$cli" | grep -q libasan; then
+  expect_exit 0 "$cli" in.bmp --resample 800x600 -o wide.bmp
+  expect_exit 0 timeout 20 prlimit --as=150000000 "$cli" wide.bmp --blur 3 -o blurred.bmp
+  rm -f wide.bmp blurred.bmp
+fi
 cmp -s in.bmp copy.bmp || fail "BMP to BMP is not byte for byte the same"
 expect_exit 0 "$cli" in.bmp -o out.Jpeg
 expect_exit 0 "$cli" in.bmp -o out.gif
