@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "imaging/BitmapUtils.h"
 #include "imaging/BmpCodec.h"
 #include "imaging/SafeFile.h"
 
@@ -127,10 +128,14 @@ bool TPicPopupThumbnailFile::ReadRecord(int index, std::string& path, std::int32
     *thumbnail = TXBitmap();
     return true;
   }
-  if (offset < kRfpHeaderSize || static_cast<std::size_t>(offset) >= bytes_.size()) return false;
+  // Each thumbnail is a complete bitmap file: its own header says how long it is.
+  const auto start = static_cast<std::size_t>(offset);
+  if (offset < kRfpHeaderSize || start + TBmpFileHeader::kSize > bytes_.size()) return false;
+  const auto imageSize = static_cast<std::uint32_t>(ReadInt(start + 2));
+  if (imageSize < TBmpFileHeader::kSize || imageSize > bytes_.size() - start) return false;
   try {
     TXBitmap image;
-    ReadBmp(TBytes(bytes_).subspan(static_cast<std::size_t>(offset)), image,
+    ReadBmp(TBytes(bytes_).subspan(start, imageSize), image,
             TCodecLimits{kRfpMaxThumbnailSide, kRfpMaxThumbnailSide * kRfpMaxThumbnailSide});
     *thumbnail = std::move(image);
     return true;
@@ -154,6 +159,38 @@ void TPicPopupThumbnailFile::WriteRecord(int index, const std::string& path, std
   if (!hasThumbnail) return;
   const std::vector<std::uint8_t> image = EncodeBmp(*thumbnail);
   bytes_.insert(bytes_.end(), image.begin(), image.end());
+}
+
+void MenuThumbnailSize(int width, int height, int& thumbWidth, int& thumbHeight) {
+  constexpr int kBoxW = kMenuThumbBoxWidth;
+  constexpr int kBoxH = kMenuThumbBoxHeight;
+  thumbWidth = width;
+  thumbHeight = height;
+  const double ratio = static_cast<double>(height) / width;
+  if (static_cast<double>(height) / kBoxH >= static_cast<double>(width) / kBoxW) {
+    if (height > kBoxH) {
+      thumbWidth = static_cast<int>(kBoxH / ratio);
+      thumbHeight = kBoxH;
+    }
+  } else if (width > kBoxW) {
+    thumbWidth = kBoxW;
+    thumbHeight = static_cast<int>(ratio * kBoxW);
+  }
+  thumbWidth = std::max(thumbWidth, 1);
+  thumbHeight = std::max(thumbHeight, 1);
+}
+
+bool MakeMenuThumbnail(const std::string& fileName, TXBitmap& bitmap) {
+  try {
+    bitmap.LoadFromFile(fileName);
+    if (bitmap.Empty()) return false;
+    int w = 0, h = 0;
+    MenuThumbnailSize(bitmap.Width(), bitmap.Height(), w, h);
+    ShrinkInPlace(bitmap, w, h);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 void TPicPopupThumbnailFile::Commit() {

@@ -37,6 +37,16 @@ constexpr std::int64_t kRfpMaxFileSize = 16 * 1024 * 1024;
 /// Largest thumbnail side read back (those made here are at most 80 x 70).
 constexpr int kRfpMaxThumbnailSide = 1024;
 
+/// The box a menu thumbnail fits in.
+constexpr int kMenuThumbBoxWidth = 80;
+constexpr int kMenuThumbBoxHeight = 70;
+
+/// The thumbnail size of a w x h picture: fitted into the box, never enlarged, at least 1 x 1.
+void MenuThumbnailSize(int width, int height, int& thumbWidth, int& thumbHeight);
+/// The thumbnail of a picture file for the menu: loaded by content and reduced by area average
+/// (ShrinkInPlace). False (bitmap unspecified) when it cannot be loaded. Safe on any thread.
+bool MakeMenuThumbnail(const std::string& fileName, TXBitmap& bitmap);
+
 /// The file in memory: opened read-only (the whole file read through OpenInputFile, refused
 /// when larger than kRfpMaxFileSize) or created empty for writing, which `Commit` puts in
 /// place of the old file in one step (TSafeFile). Writing operations do nothing in read mode
@@ -68,8 +78,9 @@ class TPicPopupThumbnailFile {
   /// Writes n at 20 and makes the file 24 + 264 n bytes long.
   void WriteCount(std::int32_t n);
   /// The record's path and date, and when `thumbnail` is given, its BMP image (emptied for an
-  /// offset of -1). False for an index past Count, an offset outside the file or an image that
-  /// is not a readable bitmap of at most kRfpMaxThumbnailSide on a side.
+  /// offset of -1). False for an index past Count, an offset outside the file, an image whose
+  /// own file size reaches past the file's end, or one that is not a readable bitmap of at most
+  /// kRfpMaxThumbnailSide on a side.
   bool ReadRecord(int index, std::string& path, std::int32_t& fileDate, TXBitmap* thumbnail);
   /// Writes the record (the path cut to 255 bytes); a non-empty thumbnail is appended at the
   /// end of the file and its position stored, else -1.

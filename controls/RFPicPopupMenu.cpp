@@ -10,7 +10,6 @@
 #include <QStyleOptionMenuItem>
 #include <QThreadPool>
 
-#include "imaging/BitmapUtils.h"
 #include "imaging/FileDate.h"
 
 namespace vl {
@@ -74,38 +73,6 @@ class TRecentFilesMenuStyle : public QProxyStyle {
 };
 
 }  // namespace
-
-void MenuThumbnailSize(int width, int height, int& thumbWidth, int& thumbHeight) {
-  constexpr int kBoxW = TRecentFilesPicPopupMenu::kThumbBoxWidth;
-  constexpr int kBoxH = TRecentFilesPicPopupMenu::kThumbBoxHeight;
-  thumbWidth = width;
-  thumbHeight = height;
-  const double ratio = static_cast<double>(height) / width;
-  if (static_cast<double>(height) / kBoxH >= static_cast<double>(width) / kBoxW) {
-    if (height > kBoxH) {
-      thumbWidth = static_cast<int>(kBoxH / ratio);
-      thumbHeight = kBoxH;
-    }
-  } else if (width > kBoxW) {
-    thumbWidth = kBoxW;
-    thumbHeight = static_cast<int>(ratio * kBoxW);
-  }
-  thumbWidth = std::max(thumbWidth, 1);
-  thumbHeight = std::max(thumbHeight, 1);
-}
-
-bool MakeMenuThumbnail(const std::string& fileName, TXBitmap& bitmap) {
-  try {
-    bitmap.LoadFromFile(fileName);
-    if (bitmap.Empty()) return false;
-    int w = 0, h = 0;
-    MenuThumbnailSize(bitmap.Width(), bitmap.Height(), w, h);
-    ShrinkInPlace(bitmap, w, h);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 TRecentFilesPicPreviewThread::TFuture TRecentFilesPicPreviewThread::Start(const QString& fileName) {
   auto promise = std::make_shared<QPromise<TResultPtr>>();

@@ -19,12 +19,6 @@ class QPainter;
 
 namespace vl {
 
-/// The thumbnail of a picture file for the menu: loaded by content, reduced by area average
-/// into an 80 x 70 box, never enlarged. False (bitmap unspecified) when it cannot be loaded.
-bool MakeMenuThumbnail(const std::string& fileName, TXBitmap& bitmap);
-/// The thumbnail size of a w x h picture.
-void MenuThumbnailSize(int width, int height, int& thumbWidth, int& thumbHeight);
-
 /// One thumbnail job for one entry. It runs on a pool thread with its own copy of the path
 /// and its own bitmap; the result reaches the entry on the user-interface thread (the menu's
 /// queued hand-over), only while the entry exists and still shows that file.
@@ -42,8 +36,8 @@ class TRecentFilesPicPreviewThread {
 class TRecentFilesPicPopupMenu : public TRecentFilesPopupMenu {
   Q_OBJECT
  public:
-  static constexpr int kThumbBoxWidth = 80;
-  static constexpr int kThumbBoxHeight = 70;
+  static constexpr int kThumbBoxWidth = kMenuThumbBoxWidth;
+  static constexpr int kThumbBoxHeight = kMenuThumbBoxHeight;
   static constexpr int kThumbLeft = 5;
   static constexpr int kCaptionLeft = 95;
 
