@@ -307,6 +307,8 @@ void TPrintPreviewDialog::CreateControls() {
   centreCBox_->setObjectName(QStringLiteral("CentreCBox"));
   aspectRatioCBox_ = new QCheckBox(QStringLiteral("Maintain Aspect Ratio"), settings);
   aspectRatioCBox_->setObjectName(QStringLiteral("AspectRatioCBox"));
+  fullSizeCBox_->setChecked(true);
+  aspectRatioCBox_->setChecked(true);
   grid->addWidget(fullSizeCBox_, 1, 0);
   grid->addWidget(centreCBox_, 2, 0);
   grid->addWidget(aspectRatioCBox_, 3, 0);
