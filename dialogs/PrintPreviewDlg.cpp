@@ -781,6 +781,8 @@ bool TPrintPreviewDialog::PrintPicture() {
     printer_->setFullPage(true);
     QPainter painter;
     if (!copy.isNull() && painter.begin(printer_.get())) {
+      // The PDF output would otherwise store the pixels as JPEG.
+      painter.setRenderHint(QPainter::LosslessImageRendering);
       painter.drawImage(QRect(pictureLeft_, pictureTop_, pictureWidth_, pictureHeight_), copy);
       printed = painter.end();
     }

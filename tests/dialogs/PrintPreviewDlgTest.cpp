@@ -264,6 +264,8 @@ TEST_F(PreviewFixture, PrintsOnePagePdfWithThePictureWhereTheLayoutPutsIt) {
   EXPECT_NEAR(red.top(), 300, 2);
   EXPECT_NEAR(red.width(), 450, 2);
   EXPECT_NEAR(red.height(), 300, 2);
+  // Stored without loss: the colour is exact.
+  EXPECT_EQ(page.pixelColor(red.center()), QColor(255, 0, 0));
 }
 
 TEST_F(PreviewFixture, CancelledPrintDialogCountsAsDoneAndPrintsNothing) {
