@@ -513,26 +513,27 @@ void TPrintPreviewDialog::CentreLayout() {
   SetPictureTop((paperHeight_ - pictureHeight_) / 2);
 }
 
-void TPrintPreviewDialog::ApplyFitToPage() {
-  TRedrawHold hold(redrawEnabled_);
+void TPrintPreviewDialog::FitSizeToPage() {
   const int pageWidth = printRight_ - printOffsetX_;
   const int pageHeight = printBottom_ - printOffsetY_;
-  if (!centrePicture_) {
-    SetPictureLeft(printOffsetX_);
-    SetPictureTop(printOffsetY_);
-  }
   if (!maintainAspect_) {
     SetPictureWidth(pageWidth);
     SetPictureHeight(pageHeight);
   } else if (static_cast<double>(paperWidth_) / paperHeight_ >= aspectRatio_) {
-    SetPictureHeight(pageHeight);
+    SetPictureHeight(pageHeight);  // the width follows
   } else {
     SetPictureWidth(pageWidth);
   }
-  if (centrePicture_) {
-    SetPictureLeft((paperWidth_ - pictureWidth_) / 2);
-    SetPictureTop((paperHeight_ - pictureHeight_) / 2);
+}
+
+void TPrintPreviewDialog::ApplyFitToPage() {
+  TRedrawHold hold(redrawEnabled_);
+  if (!centrePicture_) {
+    SetPictureLeft(printOffsetX_);
+    SetPictureTop(printOffsetY_);
   }
+  FitSizeToPage();
+  if (centrePicture_) CentreLayout();
 }
 
 void TPrintPreviewDialog::ApplyAspect() {
@@ -598,20 +599,8 @@ void TPrintPreviewDialog::PrinterChanged() {
       ShowValueX(xOffsetEdit_, pictureLeft_);
       ShowValueY(yOffsetEdit_, pictureTop_);
     }
-    const int pageWidth = printRight_ - printOffsetX_;
-    const int pageHeight = printBottom_ - printOffsetY_;
-    if (!maintainAspect_) {
-      SetPictureWidth(pageWidth);
-      SetPictureHeight(pageHeight);
-    } else if (static_cast<double>(paperWidth_) / paperHeight_ >= aspectRatio_) {
-      SetPictureHeight(pageHeight);
-    } else {
-      SetPictureWidth(pageWidth);
-    }
-    if (centrePicture_) {
-      SetPictureLeft((paperWidth_ - pictureWidth_) / 2);
-      SetPictureTop((paperHeight_ - pictureHeight_) / 2);
-    }
+    FitSizeToPage();
+    if (centrePicture_) CentreLayout();
   }
   RedrawPreview(true);
 }

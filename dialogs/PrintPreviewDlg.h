@@ -150,6 +150,8 @@ class TPrintPreviewDialog : public TStandardDialog {
   void ReadPrinterMetrics();
   void PrinterChanged();
   void ApplyFitToPage();
+  /// The size steps of fitting: the printable area's width or height, or both without aspect.
+  void FitSizeToPage();
   void CentreLayout();
   void ApplyAspect();
   void UpdateOffsetEditsEnabled();
