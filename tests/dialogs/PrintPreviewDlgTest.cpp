@@ -2,6 +2,8 @@
 // preview with real mouse events, and one page printed to a PDF file, checked with poppler.
 #include "dialogs/PrintPreviewDlg.h"
 
+#include <functional>
+
 #include <QCheckBox>
 #include <QFile>
 #include <QFocusEvent>
@@ -139,6 +141,50 @@ TEST_F(PreviewFixture, RefusesAMissingPicture) {
   EXPECT_EQ(vltest::MessageOf<std::runtime_error>(
                 [] { TPrintPreviewDialog dialog(nullptr, "x", nullptr); }),
             "Unable to print - invalid picture");
+}
+
+// ---- the frame's constraints, by number ------------------------------------------------
+
+TEST(PrintPreviewBitmap, FrameStaysInThePrintableAreaAndKeepsTheAspect) {
+  using Op = std::function<void(vl::TPrintPreviewBitmap&)>;
+  using B = vl::TPrintPreviewBitmap;
+  struct TCase {
+    const char* Name;
+    bool Aspect;
+    Op Change;
+    vl::TRect Expected;
+  } const cases[] = {
+      {"top, aspect", true, [](B& b) { b.SetTop(20); }, {50, 20, 155, 90}},
+      {"top beyond, aspect", true, [](B& b) { b.SetTop(-100); }, {50, 10, 170, 90}},
+      {"right beyond, aspect", true, [](B& b) { b.SetRight(400); }, {50, 10, 170, 90}},
+      {"left, aspect", true, [](B& b) { b.SetLeft(0); }, {10, 23, 110, 90}},
+      {"bottom beyond, aspect", true, [](B& b) { b.SetBottom(500); }, {50, 50, 200, 150}},
+      {"bottom-left beyond, aspect",
+       true,
+       [](B& b) { b.SetBottomLeft(0, 500); },
+       {10, 50, 110, 117}},
+      {"bottom-right is the bottom, aspect",
+       true,
+       [](B& b) { b.SetBottomRight(0, 110); },
+       {50, 50, 140, 110}},
+      {"move before the corner", true, [](B& b) { b.MoveTo(-5, -5); }, {10, 10, 70, 50}},
+      {"move past the far edges", false, [](B& b) { b.MoveTo(190, 295); }, {140, 260, 200, 300}},
+      {"top-left beyond", false, [](B& b) { b.SetTopLeft(0, 0); }, {10, 10, 110, 90}},
+      {"bottom-right beyond", false, [](B& b) { b.SetBottomRight(500, 500); }, {50, 50, 200, 300}},
+      {"right across the left edge", false, [](B& b) { b.SetRight(20); }, {50, 50, 50, 90}},
+  };
+  for (const TCase& c : cases) {
+    vl::TPrintPreviewBitmap frame;
+    frame.SetSize(220, 320);
+    frame.PrintableBounds = {10, 10, 200, 300};
+    frame.AspectRatio = 1.5;
+    frame.MaintainAspect = c.Aspect;
+    frame.SetFrameRect({110, 90, 50, 50});  // normalised when given
+    ASSERT_EQ(frame.SelWidth(), 60);
+    c.Change(frame);
+    EXPECT_EQ(frame.SelRect(), c.Expected) << c.Name;
+    EXPECT_EQ(frame.SelWidth(), c.Expected.Right - c.Expected.Left) << c.Name;
+  }
 }
 
 // ---- dragging the frame ----------------------------------------------------------------
