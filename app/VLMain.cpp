@@ -27,6 +27,7 @@
 #include "app/StartUp.h"
 #include "app/VersionInfo.h"
 #include "clipboard/VLClipbrd.h"
+#include "controls/RFPicPopupMenu.h"
 #include "controls/XStatusbar.h"
 #include "dialogs/StandardDlg.h"
 #include "documents/VLPicChildWn.h"
@@ -106,6 +107,7 @@ TVermiluxMain::TVermiluxMain(const QString& settingsPath, QWidget* parent)
   CreateMenus();
   CreateToolBars();
   CreateStatusBar();
+  CreateRecentFilesMenu();
   SelectTool(ToolAction(tiPen));  // the Pen is selected at start
   EnableCommands(nullptr);
   setAcceptDrops(true);
@@ -150,7 +152,9 @@ void TVermiluxMain::closeEvent(QCloseEvent* event) {
     }
   }
   QMainWindow::closeEvent(event);
-  if (event->isAccepted()) WriteSettings();
+  if (!event->isAccepted()) return;
+  recentFiles_->SaveThumbnails();
+  WriteSettings();
 }
 
 void TVermiluxMain::CreatePanels() {
@@ -267,9 +271,9 @@ void TVermiluxMain::EnableCommands(TBasicVLChild* window) {
   Action(ActCopyPic)->setEnabled(isPicture);
   Action(ActSelectAll)->setEnabled(any);
   for (TCommandId command :
-       {ActFlipPic, ActMirrorPic, ActRotatePic, ActClearPic, ActEnlargePicCanvas, ActResizePic,
-        ActResamplePic, ActBlurPic, ActBrightenPic, ActGammaCorrectPic, ActAdjustRGBPic,
-        ActGreyScalePic, ActNegativePic})
+       {ActPrintPic, ActFlipPic, ActMirrorPic, ActRotatePic, ActClearPic, ActEnlargePicCanvas,
+        ActResizePic, ActResamplePic, ActBlurPic, ActBrightenPic, ActGammaCorrectPic,
+        ActAdjustRGBPic, ActGreyScalePic, ActNegativePic})
     Action(command)->setEnabled(isPicture);
   Menu(TMenuId::Image)->menuAction()->setVisible(isPicture);
   Menu(TMenuId::Colour)->menuAction()->setVisible(isPicture);
@@ -360,13 +364,16 @@ bool TVermiluxMain::OpenPicture(const QString& fileName) {
     auto* picture = qobject_cast<TVLPicChildWin*>(DocumentOf(sub));
     if (picture && picture->FileName().compare(fullPath, Qt::CaseInsensitive) == 0) {
       BringToFront(sub);
+      recentFiles_->AddFile(fullPath);
       return true;
     }
   }
   try {
     RegisterChild(new TVLFilePicChildWin(nullptr, this, fullPath));
+    recentFiles_->AddFile(fullPath);
     return true;
   } catch (const std::exception& e) {
+    recentFiles_->RemoveFile(fullPath);
     ShowErrorBox(this, QString::fromStdString(e.what()));
     return false;
   }

@@ -26,6 +26,7 @@ class QProgressBar;
 namespace vl {
 
 class TCollapsingPanel;
+class TRecentFilesPicPopupMenu;
 class TVLClipboard;
 class TVLPicChildWin;
 class TXBitmap;
@@ -111,6 +112,11 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   TXSavePictureDialog* SaveDialog();
   /// The one open dialog; it keeps its state from one use to the next.
   TXOpenPictureDialog* OpenDialog();
+  /// The recent-files menu: File > Recent Files, the Open button's drop-down and the New
+  /// button's menu on right click.
+  TRecentFilesPicPopupMenu* RecentFilesPopupMenu() const { return recentFiles_; }
+  /// "Vermilux.rfp" beside the settings file.
+  QString RecentFilesPath() const;
   /// The folder the open dialog's browse button last asked to browse; empty when none waits.
   QString BrowseRequestFolder() const { return browseRequestFolder_; }
 
@@ -181,6 +187,8 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void OpenPicDialog();
   bool RunSaveDialog(QString& fileName);
   bool SaveTo(TVLPicChildWin* picture, const QString& fileName);
+  void CreateRecentFilesMenu();
+  void PrintPictureOf(TVLPicChildWin& picture);
 
   // The Edit, Image and Colour commands (VLMainEdit.cpp).
   void PasteAsNew();
@@ -209,6 +217,7 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   TXSavePictureDialog* saveDialog_ = nullptr;
   TXOpenPictureDialog* openDialog_ = nullptr;
   QString browseRequestFolder_;
+  TRecentFilesPicPopupMenu* recentFiles_ = nullptr;
   std::array<QAction*, kCommandCount> actions_{};
   std::array<QMenu*, kMenuCount> menus_{};
   std::array<TXToolBar*, kToolBarCount> toolBars_{};

@@ -86,7 +86,8 @@ void TVermiluxMain::CreateCommands() {
        OnFrame([](TFrame& f) { f.mdiArea_->closeActiveSubWindow(); })},
       {ActCloseAllChildren, "ActCloseAllChildren", "Close All", "", "", kPlain,
        OnFrame([](TFrame& f) { f.CloseAllDocuments(); })},
-      {ActPrintPic, "ActPrintPic", "&Print", "Ctrl+P", "PRINT", kPlain, {}},
+      {ActPrintPic, "ActPrintPic", "&Print", "Ctrl+P", "PRINT", kPlain,
+       OnPicture([](TFrame& f, TPicture& p) { f.PrintPictureOf(p); })},
       {ActFileExit, "ActFileExit", "E&xit", "", "", kEnabled,
        OnFrame([](TFrame& f) { f.close(); })},
       // Edit

@@ -7,12 +7,16 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QToolButton>
 #include <QUrl>
 
 #include "app/VersionInfo.h"
+#include "controls/RFPicPopupMenu.h"
+#include "dialogs/PrintPreviewDlg.h"
 #include "dialogs/StandardDlg.h"
 #include "dialogs/XExtDlgs.h"
 #include "documents/VLPicChildWn.h"
+#include "view/PictureScrollBx.h"
 
 namespace vl {
 
@@ -70,7 +74,7 @@ bool TVermiluxMain::SaveTo(TVLPicChildWin* picture, const QString& fileName) {
     TBusyScope busy(*picture);
     saved = picture->SaveToFile(fileName, &reason);
   }
-  // On success the recent-files menu learns the name, once it exists.
+  if (saved) recentFiles_->AddFile(QFileInfo(fileName).absoluteFilePath());
   if (!saved) {
     QString text =
         QStringLiteral("Error Saving Picture %1").arg(QDir::toNativeSeparators(fileName));
@@ -93,6 +97,49 @@ bool TVermiluxMain::SavePictureAs(TVLPicChildWin* picture) {
   QString fileName;
   if (!RunSaveDialog(fileName)) return false;
   return SaveTo(picture, fileName);
+}
+
+// ---- recent files and printing ----------------------------------------------------------
+
+QString TVermiluxMain::RecentFilesPath() const {
+  return QFileInfo(settingsPath_).absoluteDir().filePath(QString::fromLatin1(kRecentFilesFileName));
+}
+
+void TVermiluxMain::CreateRecentFilesMenu() {
+  recentFiles_ = new TRecentFilesPicPopupMenu(this);
+  recentFiles_->setObjectName("RecentFilesPopupMenu");
+  recentFiles_->setTitle(QStringLiteral("Recent Files"));
+  recentFiles_->SetFileHeaderName(QString::fromLatin1(kRecentFilesHeaderName));
+  recentFiles_->DoubleBuffered = true;
+  recentFiles_->AutoUpdateOnPopup = true;
+  recentFiles_->DefaultOnItemClick = [this](TRecentFileItem* item) {
+    // Opening may remove the entry (a failed open): the path is copied first.
+    const QString path = item->text();
+    RunGuarded([&] { OpenPicture(path); });
+  };
+  recentFiles_->FileNamePath = RecentFilesPath();
+  recentFiles_->LoadThumbnails();
+  recentFiles_->SetMaxFileList(TRecentFilesPopupMenu::kDefaultMaxFileList);
+
+  QMenu* file = Menu(TMenuId::File);
+  file->insertMenu(file->actions().value(2), recentFiles_);
+  auto* open = qobject_cast<QToolButton*>(
+      ToolBar(TToolBarId::File)->widgetForAction(Action(TCommandId::ActOpenPic)));
+  if (open) {
+    open->setMenu(recentFiles_);
+    open->setPopupMode(QToolButton::MenuButtonPopup);
+  }
+  if (QWidget* newButton =
+          ToolBar(TToolBarId::File)->widgetForAction(Action(TCommandId::ActNewPic))) {
+    newButton->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(newButton, &QWidget::customContextMenuRequested, this,
+            [this, newButton](QPoint at) { recentFiles_->popup(newButton->mapToGlobal(at)); });
+  }
+}
+
+void TVermiluxMain::PrintPictureOf(TVLPicChildWin& picture) {
+  TPrintPreviewDialog dialog(this, picture.FileName(), &picture.PictureScrollBox()->Bitmap());
+  dialog.exec();
 }
 
 // ---- files dropped from the file manager ------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "app/SettingsKeys.h"
 #include "app/XMLRegFile.h"
+#include "controls/RFPicPopupMenu.h"
 #include "view/XPanels.h"
 
 namespace vl {
@@ -32,6 +33,10 @@ void TVermiluxMain::ReadSettings() {
   QRect placement;
   bool maximized = false;
   TXMLRegistryFile settings(settingsPath_);
+  if (settings.OpenKey(kKeyRecentFiles, TOpenKeyMode::Existing) &&
+      settings.ValueExists(kValMaxFileList))
+    recentFiles_->SetMaxFileList(
+        static_cast<std::uint8_t>(std::clamp(settings.ReadInteger(kValMaxFileList), 0, 255)));
   if (settings.OpenKey(kKeyMain, TOpenKeyMode::Existing)) {
     const bool stored =
         settings.ValueExists(kValWinNormLeft) && settings.ValueExists(kValWinNormTop) &&
@@ -63,6 +68,8 @@ void TVermiluxMain::ReadSettings() {
 
 void TVermiluxMain::WriteSettings() {
   TXMLRegistryFile settings(settingsPath_);
+  if (!settings.OpenKey(kKeyRecentFiles, TOpenKeyMode::MayCreate)) return;
+  settings.WriteInteger(kValMaxFileList, recentFiles_->MaxFileList());
   if (!settings.OpenKey(kKeyMain, TOpenKeyMode::MayCreate)) return;
   settings.WriteBool(kValShowZoomGrid, Action(TCommandId::ActShowHideZoomGrid)->isChecked());
   settings.WriteBool(kValWinMaximized, isMaximized());

@@ -98,22 +98,6 @@ QString DecodeFileName(const std::string& name) {
 // ---------------------------------------------------------------------------------------------
 // MS-DOS dates
 
-std::int32_t DosDateTimeFromUnixTime(std::int64_t seconds) {
-  const auto t = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  if (!localtime_r(&t, &local) || local.tm_year < 80) return (1 << 21) | (1 << 16);
-  if (local.tm_year > 207)
-    return static_cast<std::int32_t>((127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) |
-                                     (59u << 5) | 29u);
-  const std::uint32_t value = static_cast<std::uint32_t>(local.tm_year - 80) << 25 |
-                              static_cast<std::uint32_t>(local.tm_mon + 1) << 21 |
-                              static_cast<std::uint32_t>(local.tm_mday) << 16 |
-                              static_cast<std::uint32_t>(local.tm_hour) << 11 |
-                              static_cast<std::uint32_t>(local.tm_min) << 5 |
-                              static_cast<std::uint32_t>(std::min(local.tm_sec, 59) / 2);
-  return static_cast<std::int32_t>(value);
-}
-
 QDateTime DateTimeFromDosDateTime(std::int32_t dosDateTime) {
   const auto v = static_cast<std::uint32_t>(dosDateTime);
   const QDate date(static_cast<int>(v >> 25) + 1980, static_cast<int>(v >> 21 & 15),
@@ -123,13 +107,6 @@ QDateTime DateTimeFromDosDateTime(std::int32_t dosDateTime) {
   const int second = static_cast<int>(v & 31) * 2;
   if (!date.isValid() || !QTime::isValid(hour, minute, second)) return {};
   return QDateTime(date, QTime(hour, minute, second), Qt::LocalTime);
-}
-
-bool GetFileDate(const std::string& path, std::int32_t& fileDate) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  fileDate = DosDateTimeFromUnixTime(st.st_mtim.tv_sec);
-  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -30,6 +30,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "imaging/FileDate.h"
+
 namespace vl {
 
 /// Fixed sizes and names of the cache file.
@@ -127,13 +129,8 @@ bool WritePicBrowserFile(const std::string& path, const TFileRecords& entries,
 /// The file system's bytes of a name as text.
 QString DecodeFileName(const std::string& name);
 
-/// MS-DOS date and time (bits 25-31 year - 1980, 21-24 month, 16-20 day, 11-15 hour, 5-10
-/// minute, 0-4 seconds / 2) of a point in time, in local time. Times before 1980 give
-/// 1980-01-01 00:00:00, times after 2107 give 2107-12-31 23:59:58.
-std::int32_t DosDateTimeFromUnixTime(std::int64_t seconds);
-/// The local date and time of an MS-DOS value; invalid for impossible fields.
+/// The local date and time of an MS-DOS value (imaging/FileDate); invalid for impossible
+/// fields.
 QDateTime DateTimeFromDosDateTime(std::int32_t dosDateTime);
-/// The last-write time of a file as an MS-DOS value; false when it cannot be read.
-bool GetFileDate(const std::string& path, std::int32_t& fileDate);
 
 }  // namespace vl

@@ -13,6 +13,8 @@ packages=(
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
   # the editor in a virtual display: tried by hand, and the window-icon test
   xvfb xdotool xclip xauth x11-utils
+  # the printed PDF of the print preview tests: page count and rendering
+  poppler-utils
   # installing and packaging: checking the desktop entry, the metadata and the manual pages,
   # and making the Debian package (dpkg-shlibdeps; CPack finds the programs with file)
   desktop-file-utils appstream groff-base dpkg-dev file

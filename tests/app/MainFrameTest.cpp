@@ -58,8 +58,8 @@ TEST(MainFrame, MenuItemsCaptionsAndOrder) {
   TestFrame t;
   vl::TVermiluxMain& frame = t.Frame;
   EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::File)),
-            (QStringList{"&New", "&Open", "Browse...", "-", "&Save", "Save &As...", "&Close",
-                         "Close All", "-", "&Print", "-", "E&xit"}));
+            (QStringList{"&New", "&Open", "Recent Files", "Browse...", "-", "&Save", "Save &As...",
+                         "&Close", "Close All", "-", "&Print", "-", "E&xit"}));
   EXPECT_EQ(
       ItemTexts(frame.Menu(TMenuId::Edit)),
       (QStringList{"Undo", "-", "Cu&t", "&Copy", "Paste", "Clear Clipboard", "-", "Select All"}));

@@ -1,0 +1,85 @@
+#pragma once
+/// The recent-files menu with a thumbnail beside each path. Thumbnails are made by worker
+/// jobs (`TRecentFilesPicPreviewThread`), so adding an entry never waits for a picture; the
+/// file "Vermilux.rfp" (controls/RFPicPopupFile) keeps them from one run to the next.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <QFutureWatcher>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include "controls/RFPicPopupFile.h"
+#include "controls/RFPopupMenu.h"
+
+class QPainter;
+
+namespace vl {
+
+/// One thumbnail job for one entry. It runs on a pool thread with its own copy of the path
+/// and its own bitmap; the result reaches the entry on the user-interface thread (the menu's
+/// queued hand-over), only while the entry exists and still shows that file.
+class TRecentFilesPicPreviewThread {
+ public:
+  struct TResult {
+    TXBitmap Thumbnail;
+  };
+  using TFuture = QFuture<std::shared_ptr<TResult>>;
+
+  /// Starts the job; the future holds a result only when the thumbnail was made.
+  static TFuture Start(const QString& fileName);
+};
+
+class TRecentFilesPicPopupMenu : public TRecentFilesPopupMenu {
+  Q_OBJECT
+ public:
+  static constexpr int kThumbBoxWidth = kMenuThumbBoxWidth;
+  static constexpr int kThumbBoxHeight = kMenuThumbBoxHeight;
+  static constexpr int kThumbLeft = 5;
+  static constexpr int kCaptionLeft = 95;
+
+  explicit TRecentFilesPicPopupMenu(QWidget* parent = nullptr);
+  /// Asks the jobs still running to stop; their results are dropped.
+  ~TRecentFilesPicPopupMenu() override;
+
+  QString FileNamePath;
+  QString FileHeaderName() const { return fileHeaderName_; }
+  /// Cut to its first 15 characters.
+  void SetFileHeaderName(const QString& name);
+  bool AutoUpdateOnPopup = true;
+  bool DoubleBuffered = false;
+  int Version = 1;
+  bool LoadingCurrent = false;
+
+  void DoAddItem(TRecentFileItem* item) override;
+  /// The entry's size from the platform's size of its caption.
+  virtual QSize MeasureItem(const TRecentFileItem* item, QSize platformSize) const;
+  /// Draws the entry into its rectangle.
+  void DrawItem(QPainter& painter, const TRecentFileItem* item, const QRect& rect,
+                bool selected) const;
+
+  /// Each returns success; failures are silent.
+  bool LoadThumbnails();
+  bool SaveThumbnails();
+  /// Drops entries whose file has gone or that have no thumbnail; makes new thumbnails, at
+  /// once, for files changed since theirs.
+  void UpdateItems();
+
+  /// Thumbnail jobs whose results have not been handed over yet.
+  int PendingJobs() const { return static_cast<int>(jobs_.size()); }
+  /// The entry drawn at or measured for this caption (the first one).
+  TRecentFileItem* ItemByCaption(const QString& caption) const;
+
+ private:
+  void StartJob(TRecentFileItem* item);
+  void HandOver(QFutureWatcher<std::shared_ptr<TRecentFilesPicPreviewThread::TResult>>* watcher,
+                QPointer<TRecentFileItem> item, const QString& fileName);
+
+  QString fileHeaderName_ = QStringLiteral("Pic Popup File");
+  QList<QFutureWatcher<std::shared_ptr<TRecentFilesPicPreviewThread::TResult>>*> jobs_;
+};
+
+}  // namespace vl
