@@ -29,23 +29,63 @@ std::string CutName(const std::string& name) {
   return name.size() > kMaxFileRecordName ? name.substr(0, kMaxFileRecordName) : name;
 }
 
-QCollator NameCollator() {
-  QCollator collator;  // the user's locale
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
-  collator.setNumericMode(false);
-  return collator;
-}
+// Names ignoring case, numbers by their value as people read them (img2 before img10): the
+// user's collation in numeric mode. The C locale's collation compares plain code points and
+// knows no numeric mode, so there the digit runs are compared here.
+class TNameCollation {
+ public:
+  TNameCollation() {
+    collator_.setCaseSensitivity(Qt::CaseInsensitive);
+    collator_.setNumericMode(true);
+    plain_ = collator_.locale().language() == QLocale::C;
+  }
+  int Compare(const QString& a, const QString& b) const {
+    return plain_ ? PlainNaturalCompare(a, b) : collator_.compare(a, b);
+  }
 
-/// Sorts file names ignoring case in the user's collation; names it calls equal are ordered by
+ private:
+  static int PlainNaturalCompare(const QString& a, const QString& b) {
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+      if (a[i].isDigit() && b[j].isDigit()) {
+        if (const int c = CompareNumbers(a, i, b, j); c != 0) return c;
+        continue;
+      }
+      const char16_t x = a[i++].toCaseFolded().unicode(), y = b[j++].toCaseFolded().unicode();
+      if (x != y) return x < y ? -1 : 1;
+    }
+    return (i < a.size()) - (j < b.size());
+  }
+  // Compares the digit runs at i and j by value and moves both past them.
+  static int CompareNumbers(const QString& a, qsizetype& i, const QString& b, qsizetype& j) {
+    const auto run = [](const QString& s, qsizetype& at) {
+      while (at + 1 < s.size() && s[at] == u'0' && s[at + 1].isDigit())
+        ++at;  // leading zeros count for nothing
+      const qsizetype begin = at;
+      while (at < s.size() && s[at].isDigit())
+        ++at;
+      return QStringView(s).mid(begin, at - begin);
+    };
+    const QStringView x = run(a, i), y = run(b, j);
+    if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+    return x.compare(y);
+  }
+
+  QCollator collator_;  // the user's locale
+  bool plain_ = false;
+};
+
+/// Sorts file names ignoring case in the user's collation, numbers by their value; names it
+/// calls equal are ordered by
 /// their bytes, so that the order never depends on the sort itself.
 void SortByName(std::vector<std::string>& names) {
-  const QCollator collator = NameCollator();
+  const TNameCollation collation;
   std::vector<std::pair<QString, std::string>> keyed;
   keyed.reserve(names.size());
   for (auto& n : names)
     keyed.emplace_back(DecodeFileName(n), std::move(n));
   std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-    const int c = collator.compare(a.first, b.first);
+    const int c = collation.Compare(a.first, b.first);
     return c != 0 ? c < 0 : a.second < b.second;
   });
   for (std::size_t i = 0; i < names.size(); ++i)
@@ -523,7 +563,7 @@ bool TCustomPictureDB::RenamePicture(int index, const std::string& name) {
 bool TCustomPictureDB::SortPictures(TSortKey key, TSortOrder order) {
   try {
     sortKey_ = key;
-    const QCollator collator = NameCollator();
+    const TNameCollation collation;
     struct TKeyed {
       std::unique_ptr<TFileRecord> entry;
       QString name;
@@ -540,7 +580,7 @@ bool TCustomPictureDB::SortPictures(TSortKey key, TSortOrder order) {
     // Every comparison ends in the names; names the collation calls equal (differing in case
     // only) are ordered by their bytes so that the order never depends on the sort itself.
     const auto byName = [&](const TKeyed& a, const TKeyed& b) {
-      const int c = collator.compare(a.name, b.name);
+      const int c = collation.Compare(a.name, b.name);
       if (c != 0) return c;
       return a.entry->Name.compare(b.entry->Name);
     };
@@ -553,7 +593,7 @@ bool TCustomPictureDB::SortPictures(TSortKey key, TSortOrder order) {
             return a.entry->FileDate < b.entry->FileDate ? -1 : 1;
           break;
         case TSortKey::Type:
-          if (const int c = collator.compare(a.type, b.type); c != 0) return c;
+          if (const int c = collation.Compare(a.type, b.type); c != 0) return c;
           break;
         case TSortKey::Size: {
           const std::int64_t pa = std::int64_t{a.entry->Width} * a.entry->Height;

@@ -24,6 +24,7 @@
 #include "imaging/Parallel.h"
 #include "imaging/XBitmap.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ScopedLocale.h"
 #include "tests/support/ScopedThreadCount.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestNames.h"
@@ -663,6 +664,33 @@ TEST_F(PicDBTest, SortBySizeBreaksTiesByNameReversedWhenDescending) {
   EXPECT_EQ(order(), "bAc");
   EXPECT_EQ(db->SortKey(), vl::TSortKey::Size);
   EXPECT_TRUE(db->Modified());
+}
+
+// In the C locale (plain code points) and in locales with a real collation alike.
+TEST_F(PicDBTest, NamesWithNumbersSortAsPeopleCount) {
+  for (const char* name : {"img10.bmp", "IMG2.bmp", "img1.bmp", "img9b.bmp", "img09.bmp"})
+    MakePicture(Dir() + name, 4, 4);
+  for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                QLocale(QLocale::German, QLocale::Germany)}) {
+    vltest::TScopedDefaultLocale scoped(locale);
+    std::filesystem::remove(CacheFile());
+    auto db = NewDB();
+    db->SetDirectory(Dir());
+    const auto order = [&] {
+      std::string s;
+      for (int i = 0; i < db->EntryCount(); ++i)
+        s += db->GetEntry(i)->Name + " ";
+      return s;
+    };
+    const std::string natural = "img1.bmp IMG2.bmp img09.bmp img9b.bmp img10.bmp ";
+    const std::string name = locale.name().toStdString();
+    EXPECT_EQ(order(), natural) << name;  // a full build sorts by name
+    ASSERT_TRUE(db->SortPictures(vl::TSortKey::Size, vl::TSortOrder::Ascending));
+    ASSERT_TRUE(db->SortPictures(vl::TSortKey::Name, vl::TSortOrder::Ascending));
+    EXPECT_EQ(order(), natural) << name;
+    ASSERT_TRUE(db->SortPictures(vl::TSortKey::Name, vl::TSortOrder::Descending));
+    EXPECT_EQ(order(), "img10.bmp img9b.bmp img09.bmp IMG2.bmp img1.bmp ") << name;
+  }
 }
 
 TEST_F(PicDBTest, SortByDateAndType) {
