@@ -27,7 +27,9 @@ class TPicWinAdjustTarget : public TAdjustTarget {
   void PreviewRotate(int angle, TColor background) override {
     win_.EditOps().RotatePic(angle, background, TAdjustCall::Preview);
   }
-  void PreviewBrighten(int percent) override { win_.EditOps().BrightenPic(percent, TAdjustCall::Preview); }
+  void PreviewBrighten(int percent) override {
+    win_.EditOps().BrightenPic(percent, TAdjustCall::Preview);
+  }
   void PreviewGammaCorrect(double gamma) override {
     win_.EditOps().GammaCorrectPic(gamma, TAdjustCall::Preview);
   }
@@ -84,7 +86,9 @@ bool RunRotateCommand(QWidget* owner, TVLPicChildWin& win, TColor background) {
         return std::make_unique<TRotateDialog>(owner, background, target);
       },
       // The caller's colour fills the corners: the dialog's own is only its preview's marker.
-      [&](const TRotateDialog& d) { win.EditOps().RotatePic(d.Angle(), background, TAdjustCall::Final); });
+      [&](const TRotateDialog& d) {
+        win.EditOps().RotatePic(d.Angle(), background, TAdjustCall::Final);
+      });
 }
 
 bool RunBlurCommand(QWidget* owner, TVLPicChildWin& win) {
@@ -98,14 +102,18 @@ bool RunBrightnessCommand(QWidget* owner, TVLPicChildWin& win) {
   return RunAdjustDialog<TAdjBrightDialog>(
       owner, win,
       [&](TAdjustTarget* target) { return std::make_unique<TAdjBrightDialog>(owner, target); },
-      [&](const TAdjBrightDialog& d) { win.EditOps().BrightenPic(d.Percent(), TAdjustCall::Final); });
+      [&](const TAdjBrightDialog& d) {
+        win.EditOps().BrightenPic(d.Percent(), TAdjustCall::Final);
+      });
 }
 
 bool RunGammaCommand(QWidget* owner, TVLPicChildWin& win) {
   return RunAdjustDialog<TAdjGammaDialog>(
       owner, win,
       [&](TAdjustTarget* target) { return std::make_unique<TAdjGammaDialog>(owner, target); },
-      [&](const TAdjGammaDialog& d) { win.EditOps().GammaCorrectPic(d.Factor(), TAdjustCall::Final); });
+      [&](const TAdjGammaDialog& d) {
+        win.EditOps().GammaCorrectPic(d.Factor(), TAdjustCall::Final);
+      });
 }
 
 bool RunAdjustRGBCommand(QWidget* owner, TVLPicChildWin& win) {

@@ -17,6 +17,8 @@ inline constexpr char kValWinNormLeft[] = "WinNormLeft";
 inline constexpr char kValWinNormTop[] = "WinNormTop";
 inline constexpr char kValWinNormRight[] = "WinNormRight";
 inline constexpr char kValWinNormBottom[] = "WinNormBottom";
+/// Picture windows' undo histories, integer 1 to 100: how many changes each keeps. Absent: 5.
+inline constexpr char kValUndoLimit[] = "UndoLimit";
 /// Main frame, boolean. Absent: not maximised.
 inline constexpr char kValWinMaximized[] = "WinMaximized";
 /// Main frame and picture view, boolean. Absent: yes.

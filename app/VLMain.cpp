@@ -258,6 +258,7 @@ void TVermiluxMain::EnableCommands(TBasicVLChild* window) {
   auto* picture = qobject_cast<TVLPicChildWin*>(window);
   Action(ActCropPic)->setEnabled(kind == dkPicture && picture && picture->HasSelection());
   Action(ActUndo)->setEnabled(kind == dkPicture && picture && picture->UndoCount() > 0);
+  Action(ActRedo)->setEnabled(kind == dkPicture && picture && picture->RedoCount() > 0);
   if (window && kind == lastDocumentKind_) return;
 
   const bool any = kind != dkNone;
@@ -464,7 +465,9 @@ void TVermiluxMain::PictureChange(TVLPicChildWin* picture, unsigned flags) {
 }
 
 void TVermiluxMain::UndoCountChange(TVLPicChildWin* picture, int count) {
-  if (picture == ActivePictureWindow()) Action(ActUndo)->setEnabled(count > 0);
+  if (picture != ActivePictureWindow()) return;
+  Action(ActUndo)->setEnabled(count > 0);
+  Action(ActRedo)->setEnabled(picture->RedoCount() > 0);
 }
 
 void TVermiluxMain::ChildCloseQuery(TBasicVLChild* window, bool& canClose) {

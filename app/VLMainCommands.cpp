@@ -93,6 +93,8 @@ void TVermiluxMain::CreateCommands() {
       // Edit
       {ActUndo, "ActUndo", "Undo", "Ctrl+Z; Esc", "UNDO", kPlain,
        OnPicture([](TFrame&, TPicture& p) { p.UndoLast(); })},
+      {ActRedo, "ActRedo", "Redo", "Ctrl+Y; Ctrl+Shift+Z", "", kPlain,
+       OnPicture([](TFrame&, TPicture& p) { p.RedoLast(); })},
       {ActCutPic, "ActCutPic", "Cu&t", "Ctrl+X; Shift+Del", "CUT", kPlain,
        OnPicture([](TFrame& f, TPicture& p) { f.CopyOrCutPicture(p, TClipboardCommand::Cut); })},
       {ActCopyPic, "ActCopyPic", "&Copy", "Ctrl+C", "COPY", kPlain,
@@ -252,8 +254,9 @@ struct TPlace {
 constexpr TPlace kFileMenu[] = {ActNewPic,  ActOpenPic,   ActBrowseDir,  kSeparator,
                                 ActPicSave, ActPicSaveAs, ActCloseChild, ActCloseAllChildren,
                                 kSeparator, ActPrintPic,  kSeparator,    ActFileExit};
-constexpr TPlace kEditMenu[] = {ActUndo,        kSeparator,        ActCutPic,  ActCopyPic,
-                                TMenuId::Paste, ActClearClipboard, kSeparator, ActSelectAll};
+constexpr TPlace kEditMenu[] = {ActUndo,           ActRedo,    kSeparator,
+                                ActCutPic,         ActCopyPic, TMenuId::Paste,
+                                ActClearClipboard, kSeparator, ActSelectAll};
 constexpr TPlace kPasteMenu[] = {ActPasteIntoPic, ActPasteAsNew};
 constexpr TPlace kViewMenu[] = {ActViewerStartStop, ActCbViewerStartStop, ActShowHideZoomGrid,
                                 kSeparator, TMenuId::Toolbars};

@@ -21,6 +21,7 @@ enum class TCommandId : int {
   ActFileExit,
   // Edit
   ActUndo,
+  ActRedo,
   ActCutPic,
   ActCopyPic,
   ActPasteIntoPic,

@@ -81,9 +81,10 @@ void TVermiluxMain::EnlargeCanvasDialog(TVLPicChildWin& picture) {
   const TEffectsBitmap& bitmap = picture.Bitmap();
   TEnlargeCanvasForm form(this, bitmap.Width(), bitmap.Height());
   if (form.exec() != QDialog::Accepted) return;
-  picture.EditOps().EnlargePicCanvas(form.NewWidth(), form.NewHeight(), ToolState().BackgroundColour,
-                           form.CenterPicture() ? TEffectsBitmap::TCanvasPlacement::Centred
-                                                : TEffectsBitmap::TCanvasPlacement::TopLeft);
+  picture.EditOps().EnlargePicCanvas(
+      form.NewWidth(), form.NewHeight(), ToolState().BackgroundColour,
+      form.CenterPicture() ? TEffectsBitmap::TCanvasPlacement::Centred
+                           : TEffectsBitmap::TCanvasPlacement::TopLeft);
 }
 
 void TVermiluxMain::SizeDialog(TVLPicChildWin& picture, TSizeChange change) {

@@ -11,6 +11,7 @@
 #include "app/SettingsKeys.h"
 #include "app/XMLRegFile.h"
 #include "controls/RFPicPopupMenu.h"
+#include "documents/VLUndo.h"
 #include "view/XPanels.h"
 
 namespace vl {
@@ -47,6 +48,8 @@ void TVermiluxMain::ReadSettings() {
                                       settings.ReadInteger(kValWinNormRight),
                                       settings.ReadInteger(kValWinNormBottom), desktop.size());
     maximized = settings.ReadBool(kValWinMaximized);
+    if (settings.ValueExists(kValUndoLimit))
+      TVLUndoActionFactory::SetDefaultLimit(settings.ReadInteger(kValUndoLimit));
     if (settings.ValueExists(kValShowZoomGrid))
       Action(TCommandId::ActShowHideZoomGrid)->setChecked(settings.ReadBool(kValShowZoomGrid));
   }

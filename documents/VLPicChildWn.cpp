@@ -401,6 +401,12 @@ bool TVLPicChildWin::UndoLast() {
   return undone;
 }
 
+bool TVLPicChildWin::RedoLast() {
+  const bool redone = undoActions_.RedoNewest();
+  DoUndoCountChange();
+  return redone;
+}
+
 void TVLPicChildWin::ForgetNewestAction() {
   // A record without its copies would undo to a wrong picture: it goes, and the change it was
   // made for does not happen.

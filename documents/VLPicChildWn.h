@@ -116,6 +116,10 @@ class TVLPicChildWin : public TExtraBtnForm {
   Action& NewAction();
   /// Undoes the newest action and reports the undo count; false when there was none.
   bool UndoLast();
+  int RedoCount() const { return undoActions_.RedoCount(); }
+  /// Gives back what the newest undo took back and reports the undo count; false when there
+  /// was nothing to redo.
+  bool RedoLast();
 
   /// The editing operations: the commands, the live preview and the selections.
   TVLPicEditOps& EditOps() const { return *editOps_; }

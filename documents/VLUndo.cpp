@@ -1,5 +1,6 @@
 #include "documents/VLUndo.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <QGuiApplication>
@@ -107,7 +108,24 @@ void TVLPicGenUndoAction::Restore(TVLPicChildWin& window, unsigned& flags) {
   }
 }
 
+std::unique_ptr<TVLBaseUndoAction> TVLPicGenUndoAction::MakeInverse() const {
+  TVLPicChildWin& window = Window();
+  auto inverse = std::make_unique<TVLPicGenUndoAction>(Parent());
+  if (picture_) inverse->StorePicture(window.Bitmap(), window.UndoActions().NewestPictureCopy());
+  // No selection copy stands for no selection, as in the action itself.
+  if (window.HasSelection()) inverse->StoreSelection(window.Selection());
+  inverse->SetWasModified(window.Modified());
+  return inverse;
+}
+
 TVLPicRevUndoAction::TVLPicRevUndoAction(QObject* parent) : TVLPicUndoAction(parent) {}
+
+std::unique_ptr<TVLBaseUndoAction> TVLPicRevUndoAction::MakeInverse() const {
+  std::unique_ptr<TVLPicRevUndoAction> inverse = NewOfSameKind();
+  inverse->Target = Target;
+  inverse->SetWasModified(Window().Modified());
+  return inverse;
+}
 
 void TVLPicRevUndoAction::Restore(TVLPicChildWin& window, unsigned& flags) {
   if (Target == TUndoTarget::Picture || Target == TUndoTarget::Both) {
@@ -148,7 +166,20 @@ void TVLPicMirrorUndoAction::ApplyToSelection(TPictureSelection& selection) {
 
 // ---- the history -----------------------------------------------------------------------
 
-TVLUndoActionFactory::TVLUndoActionFactory(QObject* window) : window_(window) {}
+namespace {
+int g_defaultLimit = TVLUndoActionFactory::kLimit;
+}  // namespace
+
+void TVLUndoActionFactory::SetDefaultLimit(int limit) {
+  g_defaultLimit = std::clamp(limit, 1, kMaxLimit);
+}
+
+int TVLUndoActionFactory::DefaultLimit() {
+  return g_defaultLimit;
+}
+
+TVLUndoActionFactory::TVLUndoActionFactory(QObject* window)
+    : window_(window), limit_(g_defaultLimit) {}
 
 TVLUndoActionFactory::~TVLUndoActionFactory() {
   Clear();
@@ -156,7 +187,7 @@ TVLUndoActionFactory::~TVLUndoActionFactory() {
 
 void TVLUndoActionFactory::Insert(std::unique_ptr<TVLBaseUndoAction> action) {
   actions_.insert(actions_.begin(), std::move(action));
-  while (Count() > kLimit)
+  while (Count() > limit_)
     actions_.pop_back();
 }
 
@@ -164,9 +195,26 @@ bool TVLUndoActionFactory::UndoNewest() {
   if (actions_.empty()) return false;
   {
     TWaitCursor wait;
+    std::unique_ptr<TVLBaseUndoAction> inverse = actions_.front()->MakeInverse();
     actions_.front()->Undo();
+    if (inverse) {
+      redo_.insert(redo_.begin(), std::move(inverse));
+      if (RedoCount() > limit_) redo_.pop_back();
+    }
   }
   actions_.erase(actions_.begin());
+  return true;
+}
+
+bool TVLUndoActionFactory::RedoNewest() {
+  if (redo_.empty()) return false;
+  {
+    TWaitCursor wait;
+    std::unique_ptr<TVLBaseUndoAction> inverse = redo_.front()->MakeInverse();
+    redo_.front()->Undo();
+    if (inverse) Insert(std::move(inverse));
+  }
+  redo_.erase(redo_.begin());
   return true;
 }
 
@@ -177,6 +225,7 @@ void TVLUndoActionFactory::DeleteAction(int index) {
 
 void TVLUndoActionFactory::Clear() {
   actions_.clear();
+  redo_.clear();
 }
 
 TVLBaseUndoAction* TVLUndoActionFactory::Actions(int index) const {

@@ -3,7 +3,8 @@
 /// just before a change and holds what takes the change back: copies of the picture and of the
 /// floating selection as they were (TVLPicGenUndoAction), or, for the operations that are their
 /// own inverse, only which target to apply the operation to again (TVLPicRevUndoAction). Undo
-/// takes back the newest action and discards it; there is no redo.
+/// takes back the newest action and keeps its inverse for redo, which gives the change back;
+/// a new action forgets what could be redone.
 
 #include <cstdint>
 #include <memory>
@@ -40,6 +41,9 @@ class TVLBaseUndoAction {
   QObject* Parent() const { return parent_; }
   /// Takes the change back.
   virtual void Undo() = 0;
+  /// An action that takes back what Undo is about to do, made from the present state (before
+  /// Undo runs); null when the action cannot be redone.
+  virtual std::unique_ptr<TVLBaseUndoAction> MakeInverse() const { return nullptr; }
 
  private:
   QObject* parent_;
@@ -74,6 +78,9 @@ class TVLPicGenUndoAction : public TVLPicUndoAction {
  public:
   explicit TVLPicGenUndoAction(QObject* parent);
 
+  /// The present picture (when this action holds one) and selection, to come back by redo.
+  std::unique_ptr<TVLBaseUndoAction> MakeInverse() const override;
+
   /// Keeps a copy of the picture. previous (the newest copy of the same window's picture, or
   /// null) shares its unchanged tiles with it, so small changes cost little. Throws
   /// std::bad_alloc.
@@ -102,7 +109,12 @@ class TVLPicRevUndoAction : public TVLPicUndoAction {
 
   TUndoTarget Target = TUndoTarget::Picture;
 
+  /// The same operation on the same target: its own inverse.
+  std::unique_ptr<TVLBaseUndoAction> MakeInverse() const override;
+
  protected:
+  /// A new action of the same kind for the same window.
+  virtual std::unique_ptr<TVLPicRevUndoAction> NewOfSameKind() const = 0;
   /// The picture when the target is Picture or Both, the selection (when there still is one)
   /// when it is Selection or Both.
   void Restore(TVLPicChildWin& window, unsigned& flags) override;
@@ -116,6 +128,9 @@ class TVLPicNegUndoAction : public TVLPicRevUndoAction {
   using TVLPicRevUndoAction::TVLPicRevUndoAction;
 
  protected:
+  std::unique_ptr<TVLPicRevUndoAction> NewOfSameKind() const override {
+    return std::make_unique<TVLPicNegUndoAction>(Parent());
+  }
   void ApplyToPicture(TEffectsBitmap& picture) override;
   void ApplyToSelection(TPictureSelection& selection) override;
 };
@@ -126,6 +141,9 @@ class TVLPicFlipUndoAction : public TVLPicRevUndoAction {
   using TVLPicRevUndoAction::TVLPicRevUndoAction;
 
  protected:
+  std::unique_ptr<TVLPicRevUndoAction> NewOfSameKind() const override {
+    return std::make_unique<TVLPicFlipUndoAction>(Parent());
+  }
   void ApplyToPicture(TEffectsBitmap& picture) override;
   void ApplyToSelection(TPictureSelection& selection) override;
 };
@@ -136,38 +154,53 @@ class TVLPicMirrorUndoAction : public TVLPicRevUndoAction {
   using TVLPicRevUndoAction::TVLPicRevUndoAction;
 
  protected:
+  std::unique_ptr<TVLPicRevUndoAction> NewOfSameKind() const override {
+    return std::make_unique<TVLPicMirrorUndoAction>(Parent());
+  }
   void ApplyToPicture(TEffectsBitmap& picture) override;
   void ApplyToSelection(TPictureSelection& selection) override;
 };
 
 /// The undo history of one window, under its long-standing name: it makes each action
-/// (NewAction) and owns them all, newest at index 0, at most kLimit of them.
+/// (NewAction) and owns them all, newest at index 0, at most Limit() of them, and keeps the
+/// inverses of undone actions for redo.
 class TVLUndoActionFactory {
  public:
-  static constexpr int kLimit = 5;
+  static constexpr int kLimit = 5;  ///< the default limit
+  static constexpr int kMaxLimit = 100;
+
+  /// The limit of histories made from now on (1 to kMaxLimit; clamped), kLimit unless set.
+  static void SetDefaultLimit(int limit);
+  static int DefaultLimit();
 
   explicit TVLUndoActionFactory(QObject* window);
   ~TVLUndoActionFactory();
   TVLUndoActionFactory(const TVLUndoActionFactory&) = delete;
   TVLUndoActionFactory& operator=(const TVLUndoActionFactory&) = delete;
 
-  /// Makes an Action with the window as parent, puts it at index 0 and frees the oldest
-  /// actions beyond the limit.
+  /// Makes an Action with the window as parent, puts it at index 0, frees the oldest actions
+  /// beyond the limit and forgets what could be redone.
   template <class Action>
   Action& NewAction() {
     auto action = std::make_unique<Action>(window_);
     Action& result = *action;
+    redo_.clear();
     Insert(std::move(action));
     return result;
   }
-  /// Undoes the newest action under the hourglass and frees it; false when there is none.
-  /// When Undo throws, the action stays at index 0 and the exception passes on.
+  /// Undoes the newest action under the hourglass, keeps its inverse for redo and frees it;
+  /// false when there is none. When Undo throws, the action stays at index 0, nothing is kept
+  /// for redo and the exception passes on.
   bool UndoNewest();
+  /// Gives back the change the newest undo took back, as a new newest action; false when
+  /// there is nothing to redo. When it throws, the redo stays and the exception passes on.
+  bool RedoNewest();
+  int RedoCount() const { return static_cast<int>(redo_.size()); }
   /// Frees the action at index; an index outside the list is ignored.
   void DeleteAction(int index);
   void Clear();
   int Count() const { return static_cast<int>(actions_.size()); }
-  int Limit() const { return kLimit; }
+  int Limit() const { return limit_; }
   TVLBaseUndoAction* Actions(int index) const;
 
   /// The picture copy of the newest general action that holds one, or null: the previous
@@ -178,7 +211,9 @@ class TVLUndoActionFactory {
   void Insert(std::unique_ptr<TVLBaseUndoAction> action);
 
   QObject* window_;
+  int limit_;
   std::vector<std::unique_ptr<TVLBaseUndoAction>> actions_;
+  std::vector<std::unique_ptr<TVLBaseUndoAction>> redo_;  // newest first
 };
 
 }  // namespace vl

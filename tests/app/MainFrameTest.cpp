@@ -62,7 +62,8 @@ TEST(MainFrame, MenuItemsCaptionsAndOrder) {
                          "&Close", "Close All", "-", "&Print", "-", "E&xit"}));
   EXPECT_EQ(
       ItemTexts(frame.Menu(TMenuId::Edit)),
-      (QStringList{"Undo", "-", "Cu&t", "&Copy", "Paste", "Clear Clipboard", "-", "Select All"}));
+      (QStringList{"Undo", "Redo", "-", "Cu&t", "&Copy", "Paste", "Clear Clipboard", "-",
+                   "Select All"}));
   EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::Image)),
             (QStringList{"Flip", "Mirror", "Rotate", "-", "Crop Picture", "Clear", "Enlarge canvas",
                          "Resize", "Resample", "-", "Effects"}));
@@ -1108,6 +1109,35 @@ TEST(MainFrameEdit, UndoAndCropFollowTheActiveWindow) {
   EXPECT_TRUE(t.Frame.Action(ActCropPic)->isEnabled());
   t.Window->EditOps().DropSelection(vl::TDropAction::Merge, vl::TDropRepaint::Repaint);
   EXPECT_FALSE(t.Frame.Action(ActCropPic)->isEnabled());
+}
+
+TEST(MainFrameEdit, RedoFollowsUndoAndANewChangeEndsIt) {
+  EditFrame t;
+  EXPECT_FALSE(t.Frame.Action(ActRedo)->isEnabled());
+  EXPECT_EQ(t.Frame.Action(ActRedo)->shortcuts(),
+            (QList<QKeySequence>{QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")}));
+  t.Frame.Action(ActNegativePic)->trigger();
+  const vl::TXBitmap negative(t.Pixels());
+  t.Frame.Action(ActUndo)->trigger();
+  EXPECT_TRUE(t.Frame.Action(ActRedo)->isEnabled());
+  t.Frame.Action(ActRedo)->trigger();
+  EXPECT_EQ(t.Pixels().Pixel(3, 4), negative.Pixel(3, 4));
+  EXPECT_FALSE(t.Frame.Action(ActRedo)->isEnabled());
+  t.Frame.Action(ActUndo)->trigger();
+  t.Frame.Action(ActFlipPic)->trigger();  // a new change: nothing to redo any more
+  EXPECT_FALSE(t.Frame.Action(ActRedo)->isEnabled());
+}
+
+TEST(MainFrameEdit, TheUndoLimitComesFromTheSettings) {
+  vltest::TempDir dir;
+  const QString path = QString::fromStdString(dir.File("Vermilux.xml"));
+  WriteMain(path, [](vl::TXMLRegistryFile& s) { s.WriteInteger(vl::kValUndoLimit, 12); });
+  {
+    vl::TVermiluxMain frame(path);
+    TVLPicChildWin* window = frame.NewPictureWindow(5, 5, vl::clWhite);
+    EXPECT_EQ(window->UndoActions().Limit(), 12);
+  }
+  vl::TVLUndoActionFactory::SetDefaultLimit(vl::TVLUndoActionFactory::kLimit);
 }
 
 TEST(MainFrameEdit, SelectAllCopyAndPasteAsNewGiveASecondWindowWithTheSamePixels) {

@@ -553,7 +553,7 @@ struct TWindowState {
   }
 };
 
-TEST(PicEditOps, RandomRecordedOperationsUndoToTheirStates) {
+TEST(PicEditOps, RandomRecordedOperationsUndoAndRedoToTheirStates) {
   // Over 1 MiB, so the history's copies are taken and restored on the worker threads.
   Host host(700, 520, 3);
   vl::TVLPicChildWin& w = *host.Window;
@@ -561,20 +561,25 @@ TEST(PicEditOps, RandomRecordedOperationsUndoToTheirStates) {
   std::mt19937 rng(20261221);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   std::vector<TWindowState> expected;  // the state each record in the history was made in
+  std::vector<TWindowState> redone;    // the state each undo left, newest last
+  auto keep = [](std::vector<TWindowState>& states, TWindowState state) {
+    states.push_back(std::move(state));
+    if (states.size() > 5) states.erase(states.begin());
+  };
   auto recorded = [&](auto&& op) {
     const vl::TVLBaseUndoAction* newest = w.UndoActions().Actions(0);
     TWindowState state = TWindowState::Of(w);
     op();
     if (w.UndoActions().Actions(0) == newest) return;  // recorded nothing
-    expected.push_back(std::move(state));
-    if (expected.size() > 5) expected.erase(expected.begin());
+    keep(expected, std::move(state));
+    redone.clear();  // a new change forgets what could be redone
   };
 
   const vl::TXBitmap piece = vltest::RandomPicture(90, 60, 5);
   std::string trace;  // the choices made ("s": a selection floated), with their settings
   for (int step = 0; step < 300; ++step) {
     const int width = w.Bitmap().Width(), height = w.Bitmap().Height();
-    const int choice = pick(14);
+    const int choice = pick(15);
     trace += std::to_string(choice) + (w.HasSelection() ? "s " : " ");
     switch (choice) {
       case 0:
@@ -633,15 +638,29 @@ TEST(PicEditOps, RandomRecordedOperationsUndoToTheirStates) {
       case 12:
         recorded([&] { ops.CopyPic(); });
         break;
-      default:
+      case 13:
         if (!expected.empty()) {
+          TWindowState before = TWindowState::Of(w);
           ASSERT_TRUE(w.UndoLast());
           EXPECT_TRUE(TWindowState::Of(w) == expected.back()) << trace;
           expected.pop_back();
+          keep(redone, std::move(before));
+        }
+        break;
+      default:
+        if (!redone.empty()) {
+          TWindowState before = TWindowState::Of(w);
+          ASSERT_TRUE(w.RedoLast());
+          EXPECT_TRUE(TWindowState::Of(w) == redone.back()) << trace;
+          redone.pop_back();
+          keep(expected, std::move(before));
+        } else {
+          EXPECT_FALSE(w.RedoLast());
         }
         break;
     }
     ASSERT_EQ(w.UndoCount(), static_cast<int>(expected.size())) << "step " << step;
+    ASSERT_EQ(w.RedoCount(), static_cast<int>(redone.size())) << "step " << step;
   }
   while (!expected.empty()) {
     ASSERT_TRUE(w.UndoLast());

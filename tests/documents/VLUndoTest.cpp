@@ -95,6 +95,32 @@ TEST(VLUndo, SixChangesLeaveTheNewestFiveUndoable) {
   EXPECT_EQ(host.LastCount, 0);
 }
 
+TEST(VLUndo, ANewChangeForgetsTheRedoAndTheLimitComesFromTheDefault) {
+  vl::TVLUndoActionFactory::SetDefaultLimit(7);
+  Host host;
+  vl::TVLUndoActionFactory::SetDefaultLimit(vl::TVLUndoActionFactory::kLimit);
+  for (int i = 1; i <= 9; ++i) {
+    host.StorePicture();
+    host.Picture().SetPixel(0, 0, vl::RGBColor(i, 0, 0));
+  }
+  EXPECT_EQ(host.Window->UndoCount(), 7);
+  ASSERT_TRUE(host.Window->UndoLast());
+  ASSERT_TRUE(host.Window->UndoLast());
+  EXPECT_EQ(host.Picture().Pixel(0, 0), vl::RGBColor(7, 0, 0));
+  EXPECT_EQ(host.Window->RedoCount(), 2);
+  ASSERT_TRUE(host.Window->RedoLast());
+  EXPECT_EQ(host.Picture().Pixel(0, 0), vl::RGBColor(8, 0, 0));
+  host.StorePicture();  // a new change
+  EXPECT_EQ(host.Window->RedoCount(), 0);
+  EXPECT_FALSE(host.Window->RedoLast());
+  // The limit is taken when a history is made and stays within 1 to 100.
+  vl::TVLUndoActionFactory::SetDefaultLimit(1000);
+  EXPECT_EQ(vl::TVLUndoActionFactory::DefaultLimit(), 100);
+  vl::TVLUndoActionFactory::SetDefaultLimit(0);
+  EXPECT_EQ(vl::TVLUndoActionFactory::DefaultLimit(), 1);
+  vl::TVLUndoActionFactory::SetDefaultLimit(vl::TVLUndoActionFactory::kLimit);
+}
+
 // Undo brings back the modified flag of the time the action was made, also across a save.
 class VLUndoModified : public testing::TestWithParam<bool> {};
 
@@ -119,6 +145,16 @@ TEST_P(VLUndoModified, UndoOfAResizeRestoresPixelsSizeFitAndModifiedFlag) {
   EXPECT_EQ(host.Window->SubWindow()->size(), fitted);
   EXPECT_EQ(host.Window->Modified(), modifiedBefore);
   EXPECT_EQ(host.Flags, unsigned(vl::pcPixels | vl::pcPicSize | vl::pcViewSize));
+
+  // Redo gives the change back with the flag it had, and it can be undone again.
+  const vl::TXBitmap undone(host.Picture());
+  ASSERT_EQ(host.Window->RedoCount(), 1);
+  ASSERT_TRUE(host.Window->RedoLast());
+  EXPECT_EQ(host.Picture().Width(), 40);
+  EXPECT_EQ(host.Window->Modified(), !modifiedBefore);
+  EXPECT_EQ(host.LastCount, 1);
+  ASSERT_TRUE(host.Window->UndoLast());
+  EXPECT_TRUE(SamePixels(host.Picture(), undone));
 }
 
 INSTANTIATE_TEST_SUITE_P(WasModified, VLUndoModified, testing::Bool(),
