@@ -28,6 +28,8 @@ class TXSpinEdit : public QSpinBox {
 
   /// True when the text typed so far is a whole 32-bit integer.
   bool HasValidText() const;
+  /// The edit the text is typed into.
+  QLineEdit* Editor() const { return lineEdit(); }
 
   void stepBy(int steps) override;
 };

@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -133,18 +132,15 @@ TNewPicForm::TNewPicForm(QWidget* owner, int width, int height, TColor foregroun
   widthEdit_->setObjectName(QStringLiteral("WidthEdit"));
   heightEdit_ = AddDimensionEdit(form, tr("Height"), newHeight_);
   heightEdit_->setObjectName(QStringLiteral("HeightEdit"));
-  colourCombo_ = new QComboBox(group);
+  colourCombo_ = new TColourComboSel(group);
   colourCombo_->setObjectName(QStringLiteral("ColourCombo"));
   const std::pair<QString, TColor> colours[] = {
       {tr("Foreground Colour"), foreground},  {tr("Background Colour"), background},
       {tr("White"), RGBColor(255, 255, 255)}, {tr("Black"), RGBColor(0, 0, 0)},
       {tr("Red"), RGBColor(255, 0, 0)},       {tr("Green"), RGBColor(0, 128, 0)},
       {tr("Blue"), RGBColor(0, 0, 255)}};
-  for (const auto& [name, colour] : colours) {
-    QPixmap swatch(12, 12);
-    swatch.fill(QColor(RedOf(colour), GreenOf(colour), BlueOf(colour)));
-    colourCombo_->addItem(QIcon(swatch), name, QVariant::fromValue(static_cast<int>(colour)));
-  }
+  for (const auto& [name, colour] : colours)
+    colourCombo_->AddColour(name, colour);
   colourCombo_->setCurrentIndex(1);
   form->addRow(tr("Canvas Colour"), colourCombo_);
   ClientLayout()->addWidget(group);
@@ -154,7 +150,7 @@ TNewPicForm::TNewPicForm(QWidget* owner, int width, int height, TColor foregroun
 }
 
 TColor TNewPicForm::SelectedColour() const {
-  return static_cast<TColor>(colourCombo_->currentData().toInt());
+  return colourCombo_->ChosenColour();
 }
 
 void TNewPicForm::SetNewWidth(int value) {

@@ -7,11 +7,11 @@
 
 #include <QDialog>
 
+#include "controls/AdvancedCombos.h"
 #include "imaging/Types.h"
 
 class QAction;
 class QCheckBox;
-class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -83,7 +83,7 @@ class TNewPicForm : public TStandardDialog {
 
   QLineEdit* WidthEdit() const { return widthEdit_; }
   QLineEdit* HeightEdit() const { return heightEdit_; }
-  QComboBox* ColourCombo() const { return colourCombo_; }
+  TColourComboSel* ColourCombo() const { return colourCombo_; }
 
  protected:
   void OKButtonClick() override;
@@ -98,7 +98,7 @@ class TNewPicForm : public TStandardDialog {
   int newHeight_ = kDefaultHeight;
   QLineEdit* widthEdit_;
   QLineEdit* heightEdit_;
-  QComboBox* colourCombo_;
+  TColourComboSel* colourCombo_;
 };
 
 /// "Resize Picture" / "Resample Picture" (the caller sets the caption): a new size for a

@@ -20,7 +20,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QToolTip>
@@ -64,24 +63,6 @@ QToolButton* MakeExtraButton(QWidget* parent, const char* glyph, QStyle::Standar
   button->setGeometry(0, kExtraButtonTop, kExtraButtonWidth, kExtraButtonHeight);
   return button;
 }
-
-/// Draws a recent text in the drop-down list (and in the closed box) on one line.
-class TRecentTextDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override {
-    const bool selected = option.state & QStyle::State_Selected;
-    painter->save();
-    painter->fillRect(option.rect,
-                      option.palette.brush(selected ? QPalette::Highlight : QPalette::Base));
-    const QColor pen = selected ? option.palette.color(QPalette::HighlightedText)
-                                : option.palette.color(QPalette::Disabled, QPalette::Text);
-    painter->setFont(option.font);
-    TAddTextDialog::DrawRecentText(*painter, option.rect, index.data().toString(), pen);
-    painter->restore();
-  }
-};
 
 }  // namespace
 
@@ -569,9 +550,17 @@ TAddTextDialog::TAddTextDialog(QWidget* parent) : TStandardDialog(parent) {
   textBox_->setMinimumHeight(58);
   innerLayout->addWidget(textBox_);
   panelLayout->addWidget(inner, 1);
-  recentBox_ = new QComboBox(textPanel_);
+  recentBox_ = new TAdvancedComboBox(textPanel_);
   recentBox_->setObjectName(QStringLiteral("RecentTextsBox"));
-  recentBox_->setItemDelegate(new TRecentTextDelegate(recentBox_));
+  // The list shows each text on one line, greyed unless highlighted.
+  recentBox_->OnDrawItem = [](TAdvancedCustomComboBox* box, QPainter& painter, int index,
+                              const QRect& rect, TOwnerDrawState state) {
+    painter.fillRect(rect, painter.brush());
+    const QColor pen = state & (odSelected | odDisabled)
+                           ? painter.pen().color()
+                           : box->palette().color(QPalette::Disabled, QPalette::Text);
+    DrawRecentText(painter, rect, box->itemText(index), pen);
+  };
   panelLayout->addWidget(recentBox_);
   ClientLayout()->addWidget(textPanel_);
   setTabOrder(textBox_, recentBox_);

@@ -223,7 +223,7 @@ class TAddTextDialog : public TStandardDialog {
   QFontDialog* FontDialog() const { return fontDialog_; }
   QWidget* TextPanel() const { return textPanel_; }
   QPlainTextEdit* TextBox() const { return textBox_; }
-  QComboBox* RecentTextsBox() const { return recentBox_; }
+  TAdvancedComboBox* RecentTextsBox() const { return recentBox_; }
 
   /// Draws one recent text on one line: the parts between line breaks with a small line-break
   /// mark after each part but the last.
@@ -240,7 +240,7 @@ class TAddTextDialog : public TStandardDialog {
   QFontDialog* fontDialog_;
   QWidget* textPanel_;
   QPlainTextEdit* textBox_;
-  QComboBox* recentBox_;
+  TAdvancedComboBox* recentBox_;
   bool updatingTextBox_ = false;
 };
 

@@ -1,0 +1,27 @@
+#pragma once
+/// The five adjustment commands of a picture window: Image > Rotate, Image > Effects > Blur
+/// Picture, Colour > Adjust Brightness, Gamma Correct and Adjust RGB. Each shows its dialog
+/// modally for the window; OK applies the chosen value through the window's operation (one
+/// undo record), Cancel withdraws a preview the dialog's Preview button made on the document.
+/// Failures are shown in the error box; the functions never throw.
+
+#include "imaging/Types.h"
+
+class QWidget;
+
+namespace vl {
+
+class TVLPicChildWin;
+
+/// True when the value was applied. background fills the rotated picture's new corners.
+bool RunRotateCommand(QWidget* owner, TVLPicChildWin& win, TColor background);
+bool RunBlurCommand(QWidget* owner, TVLPicChildWin& win);
+bool RunBrightnessCommand(QWidget* owner, TVLPicChildWin& win);
+bool RunGammaCommand(QWidget* owner, TVLPicChildWin& win);
+bool RunAdjustRGBCommand(QWidget* owner, TVLPicChildWin& win);
+
+/// Lets the adjustment dialogs read and write their shared position in the program's
+/// settings file; call once at start-up, after the application object exists.
+void InstallAdjustDialogSettings();
+
+}  // namespace vl
