@@ -25,8 +25,12 @@ class QProgressBar;
 
 namespace vl {
 
+class TCbViewerForm;
 class TCollapsingPanel;
+class TDockingPanel;
 class TVLClipboard;
+class TViewerForm;
+enum class TPasteTarget;
 class TVLPicChildWin;
 class TXBitmap;
 class TXOpenPictureDialog;
@@ -74,6 +78,11 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   TXPanel* ToolSettingsPanel() const { return toolSettingsPanel_; }
   /// The collapsing side bar right of the document area; its state is kept in the settings.
   TCollapsingPanel* SidePanel() const { return sidePanel_; }
+  /// The docking panel inside the side bar: where the two panes dock.
+  TDockingPanel* SideBarDockingPanel() const { return panes_.DockingPanel; }
+  /// The Viewer and Clipboard Viewer panes; they live as long as the frame.
+  TViewerForm* ViewerPane() const { return panes_.Viewer; }
+  TCbViewerForm* CbViewerPane() const { return panes_.CbViewer; }
 
   /// Sets the commands for a document window, or for none.
   void EnableCommands(TBasicVLChild* window);
@@ -128,6 +137,8 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -172,6 +183,23 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void CreateToolBars();
   void ConnectToolbarCommand(QAction* command, TXToolBar* toolBar);
 
+  // The Viewer and Clipboard Viewer panes (VLMainPanes.cpp).
+  enum class TViewerRefresh { IfShown, Forced };
+  void CreatePanes();
+  void DestroyPanes();
+  void ShowPanesAtStart();
+  void ViewerStartStop(bool show);
+  void CbViewerStartStop(bool show);
+  void PaneClosed(TCommandId command);
+  /// Gives the Viewer the window's picture, selection and visible rectangle, or clears it.
+  void RefreshViewer(TBasicVLChild* window, TViewerRefresh refresh);
+  void ViewerPictureChange(TVLPicChildWin* picture, unsigned flags);
+  /// Clears the Viewer when it shows the picture of the window that is going.
+  void ViewerPictureClosing(TVLPicChildWin* picture);
+  void ViewerPicturePoint(int x, int y);
+  void CbViewerPasteImage(const TXBitmap& graphic, TColor transparent, TPasteTarget target);
+  void FollowMainFrame();
+
   // The frame's settings (VLMainSettings.cpp).
   void ReadSettings();
   void WriteSettings();
@@ -215,6 +243,13 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   QActionGroup* toolGroup_ = nullptr;
   TXPanel* toolSettingsPanel_ = nullptr;
   TCollapsingPanel* sidePanel_ = nullptr;
+  struct TPanes {
+    TDockingPanel* DockingPanel = nullptr;
+    TViewerForm* Viewer = nullptr;
+    TCbViewerForm* CbViewer = nullptr;
+    bool ShowViewerAtStart = false;  // from the settings, for the first show
+    bool ShowCbViewerAtStart = false;
+  } panes_;
 };
 
 }  // namespace vl
