@@ -65,6 +65,8 @@ class TDockingPanelClient : public QWidget {
   /// The pane's width when it was last docked.
   int SavedWidth() const { return savedWidth_; }
 
+  /// The size the pane floats with: its own while floating, its last floating size while docked.
+  QSize FloatingSize() const { return docked_ && floatSize_.isValid() ? floatSize_ : size(); }
   /// Set by the dock manager.
   virtual void SetDocked(bool value);
   /// Docks the pane into the target panel (nothing without one, or when docked already).

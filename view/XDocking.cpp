@@ -174,8 +174,7 @@ bool TXDockTree::MousePress(QMouseEvent* event) {
 
 QRect TXDockTree::DragFrame(QPoint globalPos) const {
   // The pane as it would float: its undocked size, its top-left where the zone's would be.
-  const QSize size = dragPane_ ? dragPane_->size() : QSize();
-  return QRect(globalPos - dragOffset_, size);
+  return QRect(globalPos - dragOffset_, dragPane_ ? FloatingSize(dragPane_) : QSize());
 }
 
 bool TXDockTree::MouseMove(QMouseEvent* event) {
@@ -207,6 +206,10 @@ void TXDockTree::EndDrag() {
 
 void TXDockTree::PaneDraggedOut(QWidget*, QPoint) {}
 
+QSize TXDockTree::FloatingSize(const QWidget* pane) const {
+  return pane->size();
+}
+
 void TXDockTree::PaneCloseClicked(QWidget* pane) {
   pane->close();
 }
@@ -233,6 +236,15 @@ void TDockingPanelDockTree::RemovePane(QWidget* control) {
 
 void TDockingPanelDockTree::PaneDraggedOut(QWidget* pane, QPoint globalTopLeft) {
   if (auto* client = qobject_cast<TDockingPanelClient*>(pane)) client->FloatAt(globalTopLeft);
+}
+
+}  // namespace vl
+
+namespace vl {
+
+QSize TDockingPanelDockTree::FloatingSize(const QWidget* pane) const {
+  if (auto* client = qobject_cast<const TDockingPanelClient*>(pane)) return client->FloatingSize();
+  return TXDockTree::FloatingSize(pane);
 }
 
 }  // namespace vl

@@ -16,6 +16,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 
 class QMouseEvent;
 class QPainter;
@@ -72,6 +73,8 @@ class TXDockTree : public QObject {
  protected:
   /// A grabber drag ended outside the panel: the pane wants to float with its top-left there.
   virtual void PaneDraggedOut(QWidget* pane, QPoint globalTopLeft);
+  /// The size the pane will have when it floats: the drag frame shows it.
+  virtual QSize FloatingSize(const QWidget* pane) const;
   /// The close glyph was clicked.
   virtual void PaneCloseClicked(QWidget* pane);
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -99,6 +102,7 @@ class TDockingPanelDockTree : public TXDockTree {
 
  protected:
   void PaneDraggedOut(QWidget* pane, QPoint globalTopLeft) override;
+  QSize FloatingSize(const QWidget* pane) const override;
 };
 
 }  // namespace vl
