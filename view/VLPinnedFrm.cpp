@@ -33,6 +33,20 @@ QSize PrimaryScreenSize() {
   return screen ? screen->virtualSize() : QSize(1024, 768);
 }
 
+std::function<QSize()>& ScreenSizeSource() {
+  static std::function<QSize()> source = PrimaryScreenSize;
+  return source;
+}
+
+QSize ScreenSize() {
+  return ScreenSizeSource()();
+}
+
+// The window's size with its frame; before the window is made, the platform knows no frame.
+QSize WindowSize(const QWidget& window) {
+  return window.windowHandle() ? window.frameGeometry().size() : window.size();
+}
+
 }  // namespace
 
 TVLBasePinnedForm::TVLBasePinnedForm(TDockingPanel* targetPanel, const QString& settingsKey,
@@ -41,7 +55,6 @@ TVLBasePinnedForm::TVLBasePinnedForm(TDockingPanel* targetPanel, const QString& 
       mainFrame_(mainFrame),
       settingsKey_(settingsKey),
       settings_(std::move(settings)) {
-  ScreenSize = PrimaryScreenSize;
   resize(kDesignedClientWidth, kDesignedClientHeight);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -82,6 +95,10 @@ TVLBasePinnedForm::TVLBasePinnedForm(TDockingPanel* targetPanel, const QString& 
   if (savedDocked_) DockToPanel();
 }
 
+void TVLBasePinnedForm::SetScreenSizeSource(std::function<QSize()> source) {
+  ScreenSizeSource() = source ? std::move(source) : PrimaryScreenSize;
+}
+
 TVLBasePinnedForm::~TVLBasePinnedForm() {
   mainFrame_ = nullptr;
   if (!settingsSaved_) SaveSettings();
@@ -117,8 +134,8 @@ void TVLBasePinnedForm::LoadPaneSettings(TPaneSettingsStore& store) {
 void TVLBasePinnedForm::SavePaneSettings(TPaneSettingsStore& store) {
   store.WriteBool(kValPinned, pinned_);
   // A docked pane keeps its floating place for the next time it floats.
-  const QRect floating = Docked() ? QRect(savedLeft_, savedTop_, savedWidth_, savedHeight_)
-                                  : QRect(frameGeometry().topLeft(), size());
+  const QRect floating =
+      Docked() ? QRect(savedLeft_, savedTop_, savedWidth_, savedHeight_) : QRect(pos(), size());
   store.WriteInteger(kValLeft, floating.left());
   store.WriteInteger(kValTop, floating.top());
   store.WriteInteger(kValWidth, floating.width());
@@ -131,8 +148,8 @@ void TVLBasePinnedForm::SavePaneSettings(TPaneSettingsStore& store) {
 void TVLBasePinnedForm::DockToPanel() {
   if (!Docked() && isWindow()) {
     // Where the pane floated, for the settings.
-    savedLeft_ = frameGeometry().left();
-    savedTop_ = frameGeometry().top();
+    savedLeft_ = x();
+    savedTop_ = y();
     savedWidth_ = width();
     savedHeight_ = height();
   }
@@ -172,13 +189,13 @@ void TVLBasePinnedForm::AddPanelButton(QToolButton* button) {
 }
 
 int TVLBasePinnedForm::ClampLeft(int x) const {
-  const int limit = ScreenSize().width() - frameGeometry().width();
+  const int limit = ScreenSize().width() - WindowSize(*this).width();
   if (x < 0) return 0;
   return x <= limit ? x : limit;
 }
 
 int TVLBasePinnedForm::ClampTop(int y) const {
-  const int limit = ScreenSize().height() - frameGeometry().height();
+  const int limit = ScreenSize().height() - WindowSize(*this).height();
   if (y < 0) return 0;
   return y <= limit ? y : limit;
 }
@@ -195,12 +212,11 @@ void TVLBasePinnedForm::MovePaneTo(int x, int y) {
   } moving{moving_ = true};
   const int left = ClampLeft(x);
   const int top = ClampTop(y);
-  if (left != frameGeometry().left() || top != frameGeometry().top()) move(left, top);
+  if (left != pos().x() || top != pos().y()) move(left, top);
 }
 
 QPoint TVLBasePinnedForm::PinnedPosition() const {
-  const QRect main = mainFrame_->frameGeometry();
-  return {main.left() + main.width() - xDiff_ - frameGeometry().width(), main.top() - yDiff_};
+  return {mainFrame_->x() + mainFrame_->width() - xDiff_ - width(), mainFrame_->y() - yDiff_};
 }
 
 void TVLBasePinnedForm::FollowMainFrame() {
@@ -209,19 +225,20 @@ void TVLBasePinnedForm::FollowMainFrame() {
   MovePaneTo(to.x(), to.y());
 }
 
+// Left and top are the window's, frame included (where move puts it); widths are the client's.
+// The platform tells the frame's size only once the window is on the screen, so an offset
+// measured with the frame would shift by it between a hidden pane and a shown one.
 void TVLBasePinnedForm::RecordOffset() {
   if (!mainFrame_ || moving_ || showing_ || Docked() || !isWindow()) return;
-  const QRect main = mainFrame_->frameGeometry();
-  const QRect pane = frameGeometry();
-  xDiff_ = (main.left() + main.width()) - (pane.left() + pane.width());
-  yDiff_ = main.top() - pane.top();
+  xDiff_ = (mainFrame_->x() + mainFrame_->width()) - (x() + width());
+  yDiff_ = mainFrame_->y() - y();
 }
 
 void TVLBasePinnedForm::setVisible(bool visible) {
   if (visible && isHidden() && isWindow() && mainFrame_) {
     if (!placed_) {
       // No place of its own yet: centred on the main frame.
-      QRect frame(QPoint(), frameGeometry().size());
+      QRect frame(QPoint(), WindowSize(*this));
       frame.moveCenter(mainFrame_->frameGeometry().center());
       MovePaneTo(frame.left(), frame.top());
       placed_ = true;

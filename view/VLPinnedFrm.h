@@ -89,8 +89,9 @@ class TVLBasePinnedForm : public TDockingPanelClient {
   void SaveSettings();
 
   TNotifyEvent OnPaneClosed;
-  /// The screen's size for keeping the pane on it; tests replace it.
-  std::function<QSize()> ScreenSize;
+  /// Where the screen's size for keeping the panes on it comes from (the primary screen's
+  /// virtual size); tests replace it, an empty function restores the default.
+  static void SetScreenSizeSource(std::function<QSize()> source);
 
   void setVisible(bool visible) override;
 
