@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchPictures.h"
 #include "clipboard/VLClipbrd.h"
 #include "clipboard/VLClipbrdViewer.h"
 #include "controls/XGraphicCtrls.h"
@@ -23,22 +24,9 @@ namespace {
 constexpr int kClientWidth = 1920;
 constexpr int kClientHeight = 1080;
 
-vl::TXBitmap MakePicture(int width, int height) {
-  vl::TXBitmap b(width, height);
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = b.ScanLine(y);
-    for (int x = 0; x < width; ++x) {
-      row[x * 3] = static_cast<std::uint8_t>(x);
-      row[x * 3 + 1] = static_cast<std::uint8_t>(y);
-      row[x * 3 + 2] = static_cast<std::uint8_t>(x ^ y);
-    }
-  }
-  return b;
-}
-
 struct BenchPanes {
   BenchPanes() : view(std::make_unique<vl::TPictureScrollBox>()) {
-    const vl::TXBitmap picture = MakePicture(4000, 3000);
+    const vl::TXBitmap picture = vlbench::PhotoLikePicture(4000, 3000);
     view->SetBitmap(&picture);
     view->resize(kClientWidth + 60, kClientHeight + 60);
     view->show();
@@ -128,7 +116,7 @@ BENCHMARK(BM_ViewerDragStep)->Unit(benchmark::kMillisecond);
 void BM_CbViewerRebuildTenTabs(benchmark::State& state) {
   vl::TVLClipboard clipboard;
   for (int i = 0; i < 10; ++i) {
-    const vl::TXBitmap item = MakePicture(640, 480);
+    const vl::TXBitmap item = vlbench::PhotoLikePicture(640, 480);
     clipboard.CopyPicture(&item);
   }
   vl::TCbViewerForm counted(nullptr, QString(), nullptr, vl::TPaneSettingsOpener(), &clipboard);
