@@ -225,7 +225,9 @@ void TCbViewerForm::UpdateActions() {
 
 void TCbViewerForm::PasteSelected(TPasteTarget target) {
   const TCbTabDataList::TRecord* record = SelectedItem();
-  if (record && OnPasteImage) OnPasteImage(this, record->Bitmap, record->TransparentColour, target);
+  // An item whose picture could not be read has nothing to paste.
+  if (record && !record->Bitmap.Empty() && OnPasteImage)
+    OnPasteImage(this, record->Bitmap, record->TransparentColour, target);
 }
 
 void TCbViewerForm::PromoteCbImageExecute() {

@@ -175,23 +175,30 @@ TEST_F(CbViewerTest, ClosedPaneDoesNoWorkOnChangesAndCatchesUpWhenShown) {
   EXPECT_EQ(Tabs().size(), 2);
 }
 
-TEST_F(CbViewerTest, UndecodableItemEndsTheListWithoutACrash) {
+TEST_F(CbViewerTest, ItemThatCannotBeDecodedIsAnEmptyTabThatCannotBePasted) {
   viewer->show();
-  Copy(1);
-  // A private block that claims two items but holds only a broken one.
-  vltest::Bytes block;
-  vltest::Put32(block, 2);
-  vltest::Put32(block, 1);
-  vltest::Put32(block, -1);
-  vltest::Put32(block, 40);
-  for (int i = 0; i < 10; ++i)
-    block.push_back(0xEE);
+  vltest::ItemSpec broken = vltest::GoodItem(101, 1);
+  broken.File[0] = 'X';  // not "BM"
+  const vltest::Bytes block = vltest::Block(2, {broken, vltest::GoodItem(102, 2)});
   auto* data = new QMimeData;
   data->setData(vl::kVLClipboardMimeType, QByteArray(reinterpret_cast<const char*>(block.data()),
                                                      static_cast<qsizetype>(block.size())));
   QGuiApplication::clipboard()->setMimeData(data);
-  EXPECT_LE(Tabs().size(), 1);
-  viewer->ShowCurrentItem();
+  ASSERT_EQ(Tabs(), (QStringList{"1", "2"}));
+  EXPECT_TRUE(viewer->TabItemAt(0)->Bitmap.Empty());
+  EXPECT_TRUE(vltest::SamePixels(viewer->TabItemAt(1)->Bitmap, TinyPicture(2)));
+  EXPECT_TRUE(errors.empty());
+  // The pattern alone.
+  TXBitmap pattern(viewer->ItemImage().Width(), viewer->ItemImage().Height());
+  vl::FillWithNoCanvasPattern(pattern);
+  EXPECT_TRUE(vltest::SamePixels(viewer->ItemImage(), pattern));
+  int requests = 0;
+  viewer->OnPasteImage = [&](TCbViewerForm*, const TXBitmap&, TColor, TPasteTarget) { ++requests; };
+  viewer->PasteCbImage()->trigger();
+  EXPECT_EQ(requests, 0);
+  // It can still be deleted.
+  viewer->DeleteCbImage()->trigger();
+  EXPECT_EQ(Tabs(), QStringList{"1"});
 }
 
 TEST(CbTabDataList, ItemOutsideTheListIsAnError) {
