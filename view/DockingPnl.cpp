@@ -95,6 +95,9 @@ void TDockingPanelClient::DockToPanel() {
   floatPosition_ = pos();
   floatSize_ = size();
   Reparent(targetPanel_, Qt::Widget);
+  // The panel decides the docked size, also below what the pane's layout would like: what
+  // does not fit is cut off.
+  setMinimumSize(1, 1);
   targetPanel_->DockTree().InsertPane(this);
 }
 
@@ -105,6 +108,7 @@ void TDockingPanelClient::FloatPane() {
 void TDockingPanelClient::FloatAt(QPoint globalTopLeft) {
   if (docked_ && targetPanel_) targetPanel_->DockTree().RemovePane(this);
   docked_ = false;
+  setMinimumSize(0, 0);  // the layout's minimum again
   if (floatSize_.isValid()) {
     reparenting_ = true;
     resize(floatSize_);

@@ -201,6 +201,15 @@ TEST_F(CbViewerTest, ItemThatCannotBeDecodedIsAnEmptyTabThatCannotBePasted) {
   EXPECT_EQ(Tabs(), QStringList{"1"});
 }
 
+TEST_F(CbViewerTest, DockedInANarrowPanelThePaneTakesThePanelsWidth) {
+  viewer->show();
+  ASSERT_GT(viewer->minimumSizeHint().width(), 90);  // five buttons and the pin
+  viewer->DockToPanel();
+  EXPECT_EQ(viewer->geometry(), QRect(0, 12, 90, 388));
+  viewer->FloatPane();
+  EXPECT_GE(viewer->width(), viewer->minimumSizeHint().width());
+}
+
 TEST(CbTabDataList, ItemOutsideTheListIsAnError) {
   TCbTabDataList list;
   EXPECT_EQ(list.Add(3, TinyPicture(1), 5), 0);
