@@ -127,12 +127,46 @@ void TDockingPanelClient::FloatAt(QPoint globalTopLeft) {
   if (shown) show();
 }
 
+namespace {
+
+// Where a collapsed side bar opens to: its bar alone is too thin a place to drop a pane on.
+QRect ExpandedExtent(const TCollapsingPanel& bar, QRect rect) {
+  const int size = bar.ExpandedSize();
+  switch (bar.Alignment()) {
+    case TPanelAlign::Right:
+      rect.setLeft(rect.right() + 1 - size);
+      break;
+    case TPanelAlign::Left:
+      rect.setWidth(size);
+      break;
+    case TPanelAlign::Bottom:
+      rect.setTop(rect.bottom() + 1 - size);
+      break;
+    case TPanelAlign::Top:
+      rect.setHeight(size);
+      break;
+    default:
+      break;
+  }
+  return rect;
+}
+
+// The collapsed side bar that holds the panel, or none.
+TCollapsingPanel* CollapsedHolder(const QWidget* panel) {
+  auto* bar = qobject_cast<TCollapsingPanel*>(panel->parentWidget());
+  return bar && !bar->Expanded() ? bar : nullptr;
+}
+
+}  // namespace
+
 QRect TDockingPanelClient::DockTargetRect() const {
   if (!targetPanel_) return {};
   const QWidget* target = targetPanel_;
   if (!target->isVisible() && target->parentWidget()) target = target->parentWidget();
   if (!target->isVisible()) return {};
-  return QRect(target->mapToGlobal(QPoint(0, 0)), target->size());
+  const QRect rect(target->mapToGlobal(QPoint(0, 0)), target->size());
+  const TCollapsingPanel* bar = CollapsedHolder(targetPanel_);
+  return bar ? ExpandedExtent(*bar, rect) : rect;
 }
 
 void TDockingPanelClient::moveEvent(QMoveEvent* event) {
@@ -142,7 +176,11 @@ void TDockingPanelClient::moveEvent(QMoveEvent* event) {
 
 void TDockingPanelClient::DockIfRestingOverPanel() {
   if (!isWindow() || docked_ || isHidden()) return;
-  if (DockTargetRect().contains(CursorPosition())) DockToPanel();
+  if (!DockTargetRect().contains(CursorPosition())) return;
+  DockToPanel();
+  // The user put it there to see it: a collapsed side bar opens, unless locked shut.
+  if (TCollapsingPanel* bar = CollapsedHolder(targetPanel_); bar && !bar->Locked())
+    bar->SetExpanded(true);
 }
 
 }  // namespace vl

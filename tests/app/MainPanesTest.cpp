@@ -21,6 +21,7 @@
 #include "tests/support/TempDir.h"
 #include "view/PictureScrollBx.h"
 #include "view/ViewerFrm.h"
+#include "view/XPanels.h"
 
 namespace {
 
@@ -152,6 +153,29 @@ TEST(MainFramePanes, PanesShownAtQuitAreShownAgainAtTheNextStartWhereTheyWere) {
   EXPECT_TRUE(cb.Docked());
   EXPECT_EQ(cb.parentWidget(), reinterpret_cast<QWidget*>(t.Frame->SideBarDockingPanel()));
   EXPECT_TRUE(t.Frame->Action(ActCbViewerStartStop)->isChecked());
+}
+
+TEST(MainFramePanes, PaneDroppedWhereTheCollapsedSideBarOpensDocksAndOpensIt) {
+  PaneFrame t;
+  vl::TCollapsingPanel* bar = t.Frame->SidePanel();
+  // The real pointer stays away: only the drop opens the bar.
+  bar->CursorPosition = [] { return QPoint(-1000, -1000); };
+  bar->SetExpanded(false);
+  // Collapsed, and laid out at the frame's right edge again.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return bar->width() < bar->ExpandedSize() &&
+           bar->geometry().right() == bar->parentWidget()->width() - 1;
+  }));
+  t.ViewerCommand()->trigger();
+  vl::TViewerForm& viewer = t.Viewer();
+  // Left of the thin bar, inside the width it opens to.
+  const QPoint pointer = bar->mapToGlobal(QPoint(bar->width() - bar->ExpandedSize() + 10, 100));
+  viewer.CursorPosition = [pointer] { return pointer; };
+  viewer.move(pointer - QPoint(40, 10));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.Docked(); }));
+  EXPECT_TRUE(bar->Expanded());
+  EXPECT_TRUE(viewer.isVisible());
+  EXPECT_EQ(viewer.parentWidget(), reinterpret_cast<QWidget*>(t.Frame->SideBarDockingPanel()));
 }
 
 TEST(MainFramePanes, ClipboardViewerPastesAsNewPictureOrIntoTheActiveOne) {
