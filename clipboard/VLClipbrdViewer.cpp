@@ -67,6 +67,11 @@ TCbViewerForm::TCbViewerForm(TDockingPanel* targetPanel, const QString& settings
   clipboardPages_->setObjectName("ClipboardPages");
   clipboardPages_->setExpanding(false);
   clipboardPages_->setUsesScrollButtons(true);
+  // The row keeps the height of a tab, with or without tabs: a tab bar that gets its tabs
+  // while hidden (docked in a collapsed side bar) would otherwise stay as high as none.
+  clipboardPages_->addTab(QStringLiteral("1"));
+  clipboardPages_->setFixedHeight(clipboardPages_->sizeHint().height());
+  clipboardPages_->removeTab(0);
   column->addWidget(clipboardPages_);
   tabArea_ = new QWidget(ClientArea());
   tabArea_->setObjectName("TabArea");

@@ -3,6 +3,7 @@
 #include "clipboard/VLClipbrdViewer.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -206,6 +207,15 @@ TEST_F(CbViewerTest, DockedInANarrowPanelThePaneTakesThePanelsWidth) {
   ASSERT_GT(viewer->minimumSizeHint().width(), 90);  // five buttons and the pin
   viewer->DockToPanel();
   EXPECT_EQ(viewer->geometry(), QRect(0, 12, 90, 388));
+  // A collapsed side bar hides the panel.
+  t.Panel->hide();
+  Copy(1);
+  Copy(2);
+  t.Panel->show();
+  QApplication::processEvents();
+  // Tabs that came while the panel was hidden are shown.
+  EXPECT_EQ(Tabs(), (QStringList{"1", "2"}));
+  EXPECT_GT(viewer->ClipboardPages()->height(), 10);
   viewer->FloatPane();
   EXPECT_GE(viewer->width(), viewer->minimumSizeHint().width());
 }
