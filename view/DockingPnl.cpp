@@ -171,7 +171,11 @@ QRect TDockingPanelClient::DockTargetRect() const {
 
 void TDockingPanelClient::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  if (isWindow() && !docked_ && !ProgramMove() && targetPanel_) restTimer_->start();
+  // The user drags a window by its caption: the pointer is on it while it moves. A move with
+  // the pointer elsewhere (the window manager placing it, say) docks nothing.
+  if (isWindow() && !docked_ && !ProgramMove() && targetPanel_ &&
+      frameGeometry().contains(CursorPosition()))
+    restTimer_->start();
 }
 
 void TDockingPanelClient::DockIfRestingOverPanel() {

@@ -226,7 +226,13 @@ TEST_F(PaneFixture, FloatingPaneMovedToRestOverThePanelDocks) {
   pane->CursorPosition = [&] { return pointer; };
   pane->show();
   // A move that ends away from the panel keeps it floating.
+  pointer = QPoint(180, 160);
   pane->move(150, 150);
+  QTest::qWait(vl::TDockingPanelClient::kDockRestMs + 100);
+  ASSERT_FALSE(pane->Docked());
+  // Nor does a move with the pointer resting over the panel but not on the pane: not a drag.
+  pointer = t.Panel->mapToGlobal(QPoint(40, 100));
+  pane->move(160, 150);
   QTest::qWait(vl::TDockingPanelClient::kDockRestMs + 100);
   ASSERT_FALSE(pane->Docked());
 
