@@ -114,6 +114,7 @@ TVermiluxMain::TVermiluxMain(const QString& settingsPath, QWidget* parent)
   connect(mdiArea_, &QMdiArea::subWindowActivated, this, &TVermiluxMain::SubWindowActivated);
 
   ReadSettings();
+  CreatePanes();
   if (TVLClipboard* clipboard = ClipboardOrNone()) {
     clipboard->AddWindow(this);
     clipboardRegistered_ = true;
@@ -122,6 +123,7 @@ TVermiluxMain::TVermiluxMain(const QString& settingsPath, QWidget* parent)
 }
 
 TVermiluxMain::~TVermiluxMain() {
+  DestroyPanes();
   if (clipboardRegistered_)
     if (TVLClipboard* clipboard = ClipboardOrNone()) clipboard->RemoveWindow(this);
   // The document windows go with the frame: none of their events may reach it any more.
@@ -440,15 +442,18 @@ void TVermiluxMain::SubWindowActivated(QMdiSubWindow* subWindow) {
   if (auto* previous = qobject_cast<TBasicVLChild*>(activeDocument_.data()))
     previous->Deactivated();
   activeDocument_ = window;
-  if (window)
+  if (window) {
     window->Activated();
-  else if (mdiArea_->subWindowList().isEmpty())
+  } else if (mdiArea_->subWindowList().isEmpty()) {
     EnableCommands(nullptr);
+    RefreshViewer(nullptr, TViewerRefresh::IfShown);
+  }
 }
 
 void TVermiluxMain::ChildActivate(TBasicVLChild* window) {
-  // The Viewer pane and the zoom box join here when they exist.
+  // The zoom box joins here when it exists.
   EnableCommands(window);
+  RefreshViewer(window, TViewerRefresh::IfShown);
 }
 
 void TVermiluxMain::PictureChange(TVLPicChildWin* picture, unsigned flags) {
@@ -462,6 +467,7 @@ void TVermiluxMain::PictureChange(TVLPicChildWin* picture, unsigned flags) {
     Action(ActCropPic)->setEnabled(created);
   else if (created)
     Action(ActCropPic)->setEnabled(picture->HasSelection());
+  ViewerPictureChange(picture, flags);
 }
 
 void TVermiluxMain::UndoCountChange(TVLPicChildWin* picture, int count) {
@@ -485,6 +491,7 @@ void TVermiluxMain::ChildCloseQuery(TBasicVLChild* window, bool& canClose) {
     // A save that fails or is cancelled does not keep the window open.
     if (answer == QMessageBox::Yes) SavePicture(picture);
   }
+  if (canClose && picture) ViewerPictureClosing(picture);
   if (canClose && mdiArea_->subWindowList().size() == 1 &&
       DocumentOf(mdiArea_->subWindowList().first()) == window)
     LastDocumentClosed();
@@ -592,6 +599,7 @@ void TVermiluxMain::FormShow() {
     for (int i = 0; i < params.FileCount(); ++i)
       OpenPicture(params.FileAt(i));
   }
+  ShowPanesAtStart();
   // The command-line directory is opened once browser windows exist; until then its one-shot
   // flag stays set for them.
 }

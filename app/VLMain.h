@@ -25,9 +25,13 @@ class QProgressBar;
 
 namespace vl {
 
+class TCbViewerForm;
 class TCollapsingPanel;
+class TDockingPanel;
 class TRecentFilesPicPopupMenu;
 class TVLClipboard;
+class TViewerForm;
+enum class TPasteTarget;
 class TVLPicChildWin;
 class TXBitmap;
 class TXOpenPictureDialog;
@@ -75,6 +79,11 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   TXPanel* ToolSettingsPanel() const { return toolSettingsPanel_; }
   /// The collapsing side bar right of the document area; its state is kept in the settings.
   TCollapsingPanel* SidePanel() const { return sidePanel_; }
+  /// The docking panel inside the side bar: where the two panes dock.
+  TDockingPanel* SideBarDockingPanel() const { return panes_.DockingPanel; }
+  /// The Viewer and Clipboard Viewer panes; they live as long as the frame.
+  TViewerForm* ViewerPane() const { return panes_.Viewer; }
+  TCbViewerForm* CbViewerPane() const { return panes_.CbViewer; }
 
   /// Sets the commands for a document window, or for none.
   void EnableCommands(TBasicVLChild* window);
@@ -134,6 +143,8 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -177,6 +188,23 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void FillMenu(QMenu* menu, TMenuId id);
   void CreateToolBars();
   void ConnectToolbarCommand(QAction* command, TXToolBar* toolBar);
+
+  // The Viewer and Clipboard Viewer panes (VLMainPanes.cpp).
+  enum class TViewerRefresh { IfShown, Forced };
+  void CreatePanes();
+  void DestroyPanes();
+  void ShowPanesAtStart();
+  void ViewerStartStop(bool show);
+  void CbViewerStartStop(bool show);
+  void PaneClosed(TCommandId command);
+  /// Gives the Viewer the window's picture, selection and visible rectangle, or clears it.
+  void RefreshViewer(TBasicVLChild* window, TViewerRefresh refresh);
+  void ViewerPictureChange(TVLPicChildWin* picture, unsigned flags);
+  /// Clears the Viewer when it shows the picture of the window that is going.
+  void ViewerPictureClosing(TVLPicChildWin* picture);
+  void ViewerPicturePoint(int x, int y);
+  void CbViewerPasteImage(const TXBitmap& graphic, TColor transparent, TPasteTarget target);
+  void FollowMainFrame();
 
   // The frame's settings (VLMainSettings.cpp).
   void ReadSettings();
@@ -224,6 +252,13 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   QActionGroup* toolGroup_ = nullptr;
   TXPanel* toolSettingsPanel_ = nullptr;
   TCollapsingPanel* sidePanel_ = nullptr;
+  struct TPanes {
+    TDockingPanel* DockingPanel = nullptr;
+    TViewerForm* Viewer = nullptr;
+    TCbViewerForm* CbViewer = nullptr;
+    bool ShowViewerAtStart = false;  // from the settings, for the first show
+    bool ShowCbViewerAtStart = false;
+  } panes_;
 };
 
 }  // namespace vl

@@ -30,13 +30,15 @@ constexpr unsigned kChecked = 2 | kCheck;  // carries a check mark, on at start
 constexpr unsigned kEnabled = 4;           // enabled from the start whatever the window
 constexpr unsigned kTool = kCheck | kEnabled;
 
-// What the command does when it is triggered (or, for Toggled, when its check mark changes).
+// What the command does when it is triggered (or, for Toggled, when its check mark changes;
+// for Triggered, when the user's trigger has set its check mark, which it is given).
 // A picture handler runs on the active picture window and does nothing without one. Every
 // handler runs guarded: no exception crosses the event loop.
 struct THandler {
   void (*Frame)(TVermiluxMain&) = nullptr;
   void (*Picture)(TVermiluxMain&, TVLPicChildWin&) = nullptr;
   void (*Toggled)(TVermiluxMain&, bool) = nullptr;
+  void (*Triggered)(TVermiluxMain&, bool) = nullptr;
 };
 constexpr THandler OnFrame(void (*handler)(TVermiluxMain&)) {
   return {.Frame = handler};
@@ -46,6 +48,9 @@ constexpr THandler OnPicture(void (*handler)(TVermiluxMain&, TVLPicChildWin&)) {
 }
 constexpr THandler OnToggled(void (*handler)(TVermiluxMain&, bool)) {
   return {.Toggled = handler};
+}
+constexpr THandler OnTriggeredCheck(void (*handler)(TVermiluxMain&, bool)) {
+  return {.Triggered = handler};
 }
 
 struct TCommandRow {
@@ -110,14 +115,11 @@ void TVermiluxMain::CreateCommands() {
       {ActSelectAll, "ActSelectAll", "Select All", "Ctrl+A", "", kPlain,
        OnPicture([](TFrame& f, TPicture& p) { f.SelectAllOf(p); })},
       // View
-      {ActViewerStartStop, "ActViewerStartStop", "Viewer", "", "VIEWER", kCheck, {}},
-      {ActCbViewerStartStop,
-       "ActCbViewerStartStop",
-       "Clipboard Viewer",
-       "",
-       "CBVIEWER",
-       kCheck,
-       {}},
+      {ActViewerStartStop, "ActViewerStartStop", "Viewer", "", "VIEWER", kCheck | kEnabled,
+       OnTriggeredCheck([](TFrame& f, bool show) { f.ViewerStartStop(show); })},
+      {ActCbViewerStartStop, "ActCbViewerStartStop", "Clipboard Viewer", "", "CBVIEWER",
+       kCheck | kEnabled,
+       OnTriggeredCheck([](TFrame& f, bool show) { f.CbViewerStartStop(show); })},
       // On until the settings say otherwise; picture windows read its check mark.
       {ActShowHideZoomGrid, "ActShowHideZoomGrid", "Zoom grid", "", "ZOOMGRID", kChecked | kEnabled,
        OnToggled([](TFrame& f, bool show) { f.ApplyZoomGrid(show); })},
@@ -224,6 +226,9 @@ void TVermiluxMain::CreateCommands() {
     if (auto run = row.Handler.Picture)
       connect(action, &QAction::triggered, this,
               [this, run] { PictureCommand([&](TVLPicChildWin& p) { run(*this, p); }); });
+    if (auto run = row.Handler.Triggered)
+      connect(action, &QAction::triggered, this,
+              [this, run](bool checked) { RunGuarded([&] { run(*this, checked); }); });
     if (auto run = row.Handler.Toggled)
       connect(action, &QAction::toggled, this,
               [this, run](bool on) { RunGuarded([&] { run(*this, on); }); });

@@ -10,8 +10,10 @@
 
 #include "app/SettingsKeys.h"
 #include "app/XMLRegFile.h"
+#include "clipboard/VLClipbrdViewer.h"
 #include "controls/RFPicPopupMenu.h"
 #include "documents/VLUndo.h"
+#include "view/ViewerFrm.h"
 #include "view/XPanels.h"
 
 namespace vl {
@@ -52,6 +54,10 @@ void TVermiluxMain::ReadSettings() {
       TVLUndoActionFactory::SetDefaultLimit(settings.ReadInteger(kValUndoLimit));
     if (settings.ValueExists(kValShowZoomGrid))
       Action(TCommandId::ActShowHideZoomGrid)->setChecked(settings.ReadBool(kValShowZoomGrid));
+    if (settings.ValueExists(kValViewerIsVisible))
+      panes_.ShowViewerAtStart = settings.ReadBool(kValViewerIsVisible);
+    if (settings.ValueExists(kValCbViewerIsVisible))
+      panes_.ShowCbViewerAtStart = settings.ReadBool(kValCbViewerIsVisible);
   }
   // Without the key the side bar starts expanded and unlocked, as when its values are missing.
   const bool sideKey = settings.OpenKey(kKeyColourPanel, TOpenKeyMode::Existing);
@@ -76,6 +82,8 @@ void TVermiluxMain::WriteSettings() {
   if (!settings.OpenKey(kKeyMain, TOpenKeyMode::MayCreate)) return;
   settings.WriteBool(kValShowZoomGrid, Action(TCommandId::ActShowHideZoomGrid)->isChecked());
   settings.WriteBool(kValWinMaximized, isMaximized());
+  settings.WriteBool(kValViewerIsVisible, panes_.Viewer && !panes_.Viewer->isHidden());
+  settings.WriteBool(kValCbViewerIsVisible, panes_.CbViewer && !panes_.CbViewer->isHidden());
   const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
   settings.WriteInteger(kValWinNormLeft, normal.left());
   settings.WriteInteger(kValWinNormTop, normal.top());

@@ -256,7 +256,9 @@ void TVLClipboard::EnumVLClipboardItems(const TEnumItemsCallback& callback) {
         for (std::int32_t i = 0; i < count && continueEnum; ++i) {
           TVLClipboardStream::TItemId id = 0;
           TColor colour = 0;
-          if (!stream.ReadItem(id, bitmap, colour)) break;
+          // An item whose picture cannot be read is still an item: it comes empty.
+          if (stream.ReadItemOrSkip(id, bitmap, colour) == TVLClipboardStream::TItemRead::End)
+            break;
           callback(id, bitmap, colour, continueEnum);
         }
         break;

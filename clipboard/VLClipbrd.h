@@ -72,7 +72,8 @@ class TVLClipboard : public TClipboardChangeNotifier {
   /// Makes the item the first one and offers it as image data.
   void PromoteItem(TVLClipboardStream::TItemId id);
   /// Calls back for each item, newest first (a foreign bitmap is one item with id -1 and
-  /// colour -1). An error is reported as "ENumVLClipboardItems error" and its message.
+  /// colour -1; an item whose picture cannot be read comes with an empty bitmap). An error is
+  /// reported as "ENumVLClipboardItems error" and its message.
   void EnumVLClipboardItems(const TEnumItemsCallback& callback);
 
   void SetErrorReporter(TErrorReporter reporter) { errorReporter_ = std::move(reporter); }

@@ -243,6 +243,21 @@ bool TVLClipboardStream::ReadItem(TItemId& id, TXBitmap& bitmap, TColor& colour)
   return true;
 }
 
+TVLClipboardStream::TItemRead TVLClipboardStream::ReadItemOrSkip(TItemId& id, TXBitmap& bitmap,
+                                                                 TColor& colour) {
+  TItemSpan item;
+  if (!ItemAt(position_, item)) return TItemRead::End;
+  id = item.Id;
+  colour = item.Colour;
+  position_ = item.End;
+  if (LoadItemPicture(TByteSpan(data_).subspan(item.Start + kItemHeaderSize,
+                                               item.End - item.Start - kItemHeaderSize),
+                      bitmap, limits_))
+    return TItemRead::Picture;
+  bitmap = TXBitmap();
+  return TItemRead::Unreadable;
+}
+
 void TVLClipboardStream::GetFirstItem(TXBitmap& bitmap, TColor& colour) {
   if (ItemCount() <= 0) throw EVLClipboardStreamError("GetFirstItem - There are no items");
   SetPosition(kCountSize);

@@ -92,6 +92,12 @@ class TVLClipboardStream {
   /// Reads the item at the position and moves past it; false at the end of the list or when
   /// the item cannot be read (the outputs are then unchanged).
   bool ReadItem(TItemId& id, TXBitmap& bitmap, TColor& colour);
+  /// What ReadItemOrSkip found at the position.
+  enum class TItemRead { Picture, Unreadable, End };
+  /// As ReadItem, but an item whose picture cannot be read is passed too: the bitmap is
+  /// emptied, id and colour are the item's, and the position moves past it. End at the end
+  /// of the list.
+  TItemRead ReadItemOrSkip(TItemId& id, TXBitmap& bitmap, TColor& colour);
   /// Reads the first item. Throws EVLClipboardStreamError "GetFirstItem - There are no items"
   /// or "GetFirstItem - Error getting item".
   void GetFirstItem(TXBitmap& bitmap, TColor& colour);

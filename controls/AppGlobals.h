@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+#include "imaging/XBitmap.h"
+
 namespace vl {
 
 /// Platform sizes that place the extra caption button of document windows.
@@ -25,5 +27,12 @@ struct TProgramValues {
 
 /// The one instance, filled by the start-up code before the main frame exists.
 TProgramValues& ProgramValues();
+
+/// The "NONCANVASIMAGE" tile as 24-bit rows for a pattern brush; a grey check when the
+/// program's tile is missing.
+TXBitmap NonCanvasTile();
+/// Tiles picture with that pattern, the tile's (0, 0) at the picture's (0, 0): it marks where
+/// there is no picture.
+void FillWithNoCanvasPattern(TXBitmap& picture);
 
 }  // namespace vl

@@ -29,34 +29,7 @@ TDialogSettingsOpener& SettingsOpener() {
   return opener;
 }
 
-/// The pattern tile as 24-bit rows; a grey check when the program's tile is missing.
-TXBitmap NoCanvasTile() {
-  const QImage& tile = ProgramValues().NonCanvasImage;
-  TXBitmap result(8, 8);
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x) {
-      if (!tile.isNull()) {
-        const QRgb rgb = tile.pixel(x % tile.width(), y % tile.height());
-        result.SetPixel(x, y, RGBColor(qRed(rgb), qGreen(rgb), qBlue(rgb)));
-      } else {
-        const bool dark = (x / 4 + y / 4) % 2 != 0;
-        result.SetPixel(x, y, dark ? RGBColor(128, 128, 128) : RGBColor(192, 192, 192));
-      }
-    }
-  return result;
-}
-
 }  // namespace
-
-void FillWithNoCanvasPattern(TXBitmap& picture) {
-  const TXBitmap tile = NoCanvasTile();
-  for (int y = 0; y < picture.Height(); ++y) {
-    std::uint8_t* row = picture.ScanLine(y);
-    const std::uint8_t* tileRow = tile.ScanLine(y % 8);
-    for (int x = 0; x < picture.Width(); ++x)
-      std::copy_n(tileRow + (x % 8) * 3, 3, row + static_cast<std::size_t>(x) * 3);
-  }
-}
 
 TBaseAdjDialog::TBaseAdjDialog(QWidget* owner, TAdjustTarget* win)
     : TStandardDialog(owner), win_(win) {

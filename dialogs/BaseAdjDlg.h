@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include "controls/AppGlobals.h"
 #include "dialogs/StandardDlg.h"
 #include "imaging/Types.h"
 #include "imaging/XBitmap.h"
@@ -115,8 +116,5 @@ class TBaseAdjDialog : public TStandardDialog {
   QWidget* settingsPanel_;
   QVBoxLayout* settingsLayout_;
 };
-
-/// Tiles picture with the no-canvas pattern that marks where there is no selection.
-void FillWithNoCanvasPattern(TXBitmap& picture);
 
 }  // namespace vl

@@ -76,6 +76,9 @@ struct HostileBlock {
   std::string Name;
   Bytes Data;
   int ReadableItems = 0;
+  /// The items the walk finds, whether their pictures can be read or not; -1: ReadableItems.
+  int FramedItems = -1;
+  int Framed() const { return FramedItems < 0 ? ReadableItems : FramedItems; }
 };
 
 inline void PrintTo(const HostileBlock& block, std::ostream* os) {
@@ -110,10 +113,10 @@ inline std::vector<HostileBlock> HostileBlocks() {
       {"SizeEleven", Block(2, {{9, 11, -1, a.File}, b}), 0},
       {"SizeNegative", Block(1, {{9, -100, -1, a.File}}), 0},
       {"SizePastEnd", Block(2, {a, {9, 1 << 30, -1, b.File}}), 1},
-      {"SizeTwelveNoBitmap", Block(2, {{9, 12, -1, {}}, a}), 0},
+      {"SizeTwelveNoBitmap", Block(2, {{9, 12, -1, {}}, a}), 0, 2},
       {"TruncatedItem", truncated, 1},
       {"HalfHeader", headerCut, 1},
-      {"NotABitmap", badFirst, 0},
+      {"NotABitmap", badFirst, 0, 2},
       {"PaddedBlock", padded, 1},
       // The bitmap reader takes a file cut short in its rows, the missing pixels black.
       {"BitmapClaimsMore", Block(1, {lyingBmp}), 1},

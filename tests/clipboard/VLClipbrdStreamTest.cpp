@@ -213,6 +213,28 @@ TEST_P(HostileClipboardBlock, OperationsStayInsideTheBlock) {
     EXPECT_EQ(static_cast<int>(ReadAll(s).size()), block.ReadableItems);
   }
   {
+    // The walk that also passes the items whose pictures cannot be read.
+    TVLClipboardStream s(block.Data);
+    const std::int32_t count = s.ItemCount();
+    int framed = 0;
+    int pictures = 0;
+    vl::TVLClipboardStream::TItemId id = 0;
+    TXBitmap picture;
+    TColor colour = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+      const auto read = s.ReadItemOrSkip(id, picture, colour);
+      if (read == TVLClipboardStream::TItemRead::End) break;
+      ++framed;
+      if (read == TVLClipboardStream::TItemRead::Picture)
+        ++pictures;
+      else
+        EXPECT_TRUE(picture.Empty());
+    }
+    EXPECT_EQ(framed, block.Framed());
+    // ReadItem stops at the first unreadable picture; this walk reads the ones after it too.
+    EXPECT_GE(pictures, block.ReadableItems);
+  }
+  {
     TVLClipboardStream s(block.Data);
     std::size_t start = 0, end = 0;
     for (std::int32_t id : {101, 102, 9, 0})

@@ -288,9 +288,15 @@ TEST_P(VLClipboardHostileBlock, OperationsSurviveAndCopyRepairs) {
   const auto put = [&] { PutPrivateBlock(GetParam().Data); };
 
   put();
+  // Every item the walk finds is listed; one whose picture cannot be read comes empty.
   int seen = 0;
-  clip.EnumVLClipboardItems([&](int, const TXBitmap&, TColor, bool&) { ++seen; });
-  EXPECT_EQ(seen, GetParam().ReadableItems);
+  int readable = 0;
+  clip.EnumVLClipboardItems([&](int, const TXBitmap& item, TColor, bool&) {
+    ++seen;
+    readable += !item.Empty();
+  });
+  EXPECT_EQ(seen, GetParam().Framed());
+  EXPECT_GE(readable, GetParam().ReadableItems);
   TXBitmap p;
   TColor colour = 0;
   try {
