@@ -44,6 +44,8 @@ void TVermiluxMain::ReadSettings() {
     maximized = settings.ReadBool(kValWinMaximized);
     if (settings.ValueExists(kValShowZoomGrid))
       Action(TCommandId::ActShowHideZoomGrid)->setChecked(settings.ReadBool(kValShowZoomGrid));
+    if (settings.ValueExists(kValBrowserTreeVisible))
+      Action(TCommandId::ActBrwsrShowTV)->setChecked(settings.ReadBool(kValBrowserTreeVisible));
   }
   // Without the key the side bar starts expanded and unlocked, as when its values are missing.
   const bool sideKey = settings.OpenKey(kKeyColourPanel, TOpenKeyMode::Existing);
@@ -65,6 +67,7 @@ void TVermiluxMain::WriteSettings() {
   TXMLRegistryFile settings(settingsPath_);
   if (!settings.OpenKey(kKeyMain, TOpenKeyMode::MayCreate)) return;
   settings.WriteBool(kValShowZoomGrid, Action(TCommandId::ActShowHideZoomGrid)->isChecked());
+  settings.WriteBool(kValBrowserTreeVisible, Action(TCommandId::ActBrwsrShowTV)->isChecked());
   settings.WriteBool(kValWinMaximized, isMaximized());
   const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
   settings.WriteInteger(kValWinNormLeft, normal.left());

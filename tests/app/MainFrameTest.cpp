@@ -442,6 +442,7 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
 #include <QToolButton>
 
 #include "app/StartUp.h"
+#include "browser/VLBrwsrChildWn.h"
 #include "clipboard/VLClipbrd.h"
 #include "controls/XStatusbar.h"
 #include "dialogs/StandardDlg.h"
@@ -703,7 +704,7 @@ TEST(MainFrameDocuments, OpenDialogOpensEverySelectedFileInOrder) {
   EXPECT_TRUE(t.Frame.BrowseRequestFolder().isEmpty());
 }
 
-TEST(MainFrameDocuments, OpenDialogBrowseButtonKeepsTheFolderAndOpensNothing) {
+TEST(MainFrameDocuments, OpenDialogBrowseButtonOpensABrowserOnTheFolder) {
   DocFrame t;
   const QString folder =
       QFileInfo(QString::fromStdString(t.Dir.Path().string())).absoluteFilePath();
@@ -712,8 +713,12 @@ TEST(MainFrameDocuments, OpenDialogBrowseButtonKeepsTheFolderAndOpensNothing) {
     QTest::mouseClick(dialog->BrowseButton(), Qt::LeftButton);
   });
   t.Frame.Action(ActOpenPic)->trigger();
-  EXPECT_EQ(t.Count(), 0);
   EXPECT_EQ(t.Frame.BrowseRequestFolder(), folder);
+  ASSERT_EQ(t.Count(), 1);
+  vl::TVLBrowserChildWn* browser = t.Frame.ActiveBrowserWindow();
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(browser->CurrentDirectory(), folder + "/");
+  EXPECT_FALSE(browser->SubWindow()->isMaximized());
 }
 
 TEST(MainFrameDocuments, SaveAsWritesTheFormatOfTheChosenName) {
@@ -866,14 +871,39 @@ TEST(MainFrameDocuments, FirstShowOpensTheCommandLinePictures) {
     vl::TVermiluxMain frame(QString::fromStdString(dir.File("Vermilux.xml")));
     frame.show();
     QApplication::processEvents();
-    ASSERT_EQ(frame.Documents().size(), 1);
-    EXPECT_EQ(frame.ActivePictureWindow()->DisplayName(), "a.bmp");
+    ASSERT_EQ(frame.Documents().size(), 2);
+    EXPECT_EQ(qobject_cast<TVLPicChildWin*>(frame.Documents()[0])->DisplayName(), "a.bmp");
     EXPECT_FALSE(params.HasFlag(vl::TAppParamFlag::PictureFiles));
-    // The directory waits for the browser window.
-    EXPECT_TRUE(params.HasFlag(vl::TAppParamFlag::Directory));
+    EXPECT_FALSE(params.HasFlag(vl::TAppParamFlag::Directory));
+    // With a picture named too, the browser is not maximised.
+    vl::TVLBrowserChildWn* browser = frame.ActiveBrowserWindow();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_FALSE(browser->SubWindow()->isMaximized());
+    EXPECT_EQ(browser->CurrentDirectory().toStdString(), dir.Path().string() + "/");
+    EXPECT_EQ(browser->PictureCount(), 1);
     frame.hide();
     frame.show();  // a later show opens nothing
-    EXPECT_EQ(frame.Documents().size(), 1);
+    EXPECT_EQ(frame.Documents().size(), 2);
+  }
+  params = vl::TAppParams();
+}
+
+TEST(MainFrameDocuments, FirstShowBrowsesTheCommandLineDirectoryMaximised) {
+  vltest::TempDir dir;
+  vl::TAppParams& params = vl::AppParams();
+  params = vl::TAppParams();
+  params.SetDirectory(QString::fromStdString(dir.Path().string()));
+  params.IncludeFlag(vl::TAppParamFlag::Directory);
+  {
+    vl::TVermiluxMain frame(QString::fromStdString(dir.File("Vermilux.xml")));
+    frame.show();
+    QApplication::processEvents();
+    ASSERT_EQ(frame.Documents().size(), 1);
+    vl::TVLBrowserChildWn* browser = frame.ActiveBrowserWindow();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(browser->SubWindow()->isMaximized());
+    EXPECT_TRUE(frame.Menu(TMenuId::Browse)->menuAction()->isVisible());
+    EXPECT_FALSE(frame.Menu(TMenuId::Image)->menuAction()->isVisible());
   }
   params = vl::TAppParams();
 }
