@@ -142,6 +142,7 @@ TCustomDirTreeView::TCustomDirTreeView(QWidget* parent) : QTreeWidget(parent) {
   setAutoScroll(false);  // the drag scrolls by its own timer
   setAcceptDrops(true);
   setDragDropMode(QAbstractItemView::DropOnly);
+  viewport()->setAcceptDrops(true);
   setIndentation(19);
   header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   header()->setStretchLastSection(false);

@@ -25,6 +25,7 @@ TXCustomDrawGrid::TXCustomDrawGrid(QWidget* parent) : QAbstractScrollArea(parent
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  viewport()->setAcceptDrops(true);
   background_ = palette().color(QPalette::Button);
   verticalScrollBar()->setSingleStep(1);
   UpdateScrollBar();
