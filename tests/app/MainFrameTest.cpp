@@ -437,6 +437,7 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -719,6 +720,100 @@ TEST(MainFrameDocuments, OpenDialogBrowseButtonOpensABrowserOnTheFolder) {
   ASSERT_NE(browser, nullptr);
   EXPECT_EQ(browser->CurrentDirectory(), folder + "/");
   EXPECT_FALSE(browser->SubWindow()->isMaximized());
+}
+
+TEST(MainFrameBrowser, BrowseCommandsActOnTheActiveBrowserWindow) {
+  DocFrame t;
+  t.Picture("a.bmp", 30, 20);
+  t.Picture("b.bmp", 60, 20);
+  t.Picture("c.bmp", 10, 20);
+  ASSERT_TRUE(t.Frame.OpenBrowser(QString::fromStdString(t.Dir.Path().string()), false));
+  vl::TVLBrowserChildWn* browser = t.Frame.ActiveBrowserWindow();
+  ASSERT_NE(browser, nullptr);
+  ASSERT_EQ(browser->PictureCount(), 3);
+  EXPECT_TRUE(t.Frame.Menu(TMenuId::Browse)->menuAction()->isVisible());
+  EXPECT_FALSE(t.Frame.Menu(TMenuId::Colour)->menuAction()->isVisible());
+  for (auto command : {ActBrwsrRefresh, ActBrwsrShowTV, ActBrwsrSortByName, ActBrwsrSortBySize,
+                       ActBrwsrSortAsc, ActBrwsrSortDesc, ActBrwsrOpenImage})
+    EXPECT_TRUE(t.Frame.Action(command)->isEnabled())
+        << t.Frame.Action(command)->objectName().toStdString();
+  for (auto command : {ActBrwsrCopyImage, ActBrwsrMoveImage, ActBrwsrDeleteImage,
+                       ActBrwsrRenameImage, ActBrwsrRenameImages})
+    EXPECT_FALSE(t.Frame.Action(command)->isEnabled())
+        << t.Frame.Action(command)->objectName().toStdString();
+
+  t.Frame.Action(ActBrwsrSortDesc)->trigger();
+  t.Frame.Action(ActBrwsrSortBySize)->trigger();
+  QStringList names;
+  for (int i = 0; i < 3; ++i)
+    names << browser->PictureDB().GetNameText(i);
+  EXPECT_EQ(names, (QStringList{"b.bmp", "a.bmp", "c.bmp"}));
+  EXPECT_TRUE(t.Frame.Action(ActBrwsrSortDesc)->isChecked());
+  EXPECT_FALSE(t.Frame.Action(ActBrwsrSortAsc)->isChecked());
+
+  t.Frame.Action(ActBrwsrShowTV)->trigger();
+  EXPECT_FALSE(browser->DirectoriesVisible());
+
+  t.Frame.Action(ActSelectAll)->trigger();
+  EXPECT_EQ(browser->SelectedNames().size(), 3);
+  t.Frame.Action(ActBrwsrOpenImage)->trigger();
+  ASSERT_EQ(t.Count(), 4);
+  // A picture window is active now: the browser's commands go off.
+  EXPECT_NE(t.Frame.ActivePictureWindow(), nullptr);
+  EXPECT_FALSE(t.Frame.Action(ActBrwsrSortByName)->isEnabled());
+  EXPECT_FALSE(t.Frame.Action(ActBrwsrOpenImage)->isEnabled());
+  EXPECT_FALSE(t.Frame.Menu(TMenuId::Browse)->menuAction()->isVisible());
+}
+
+TEST(MainFrameBrowser, OnePictureEnablesOpeningButNotSorting) {
+  DocFrame t;
+  t.Picture("only.bmp");
+  ASSERT_TRUE(t.Frame.OpenBrowser(QString::fromStdString(t.Dir.Path().string()), false));
+  EXPECT_TRUE(t.Frame.Action(ActBrwsrOpenImage)->isEnabled());
+  EXPECT_FALSE(t.Frame.Action(ActBrwsrSortByName)->isEnabled());
+  EXPECT_FALSE(t.Frame.Action(ActBrwsrSortAsc)->isEnabled());
+}
+
+TEST(MainFrameBrowser, BrowseOpensOnTheActivePicturesDirectory) {
+  DocFrame t;
+  const QString picture = t.Picture("p.bmp");
+  ASSERT_TRUE(t.Frame.OpenPicture(picture));
+  t.Frame.Action(ActBrowseDir)->trigger();
+  vl::TVLBrowserChildWn* browser = t.Frame.ActiveBrowserWindow();
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(browser->CurrentDirectory(), QFileInfo(picture).absolutePath() + "/");
+  EXPECT_FALSE(browser->SubWindow()->isMaximized());
+}
+
+TEST(MainFrameBrowser, ThumbnailsDroppedOnTheFrameOpenTheirBrowsersSelection) {
+  DocFrame t;
+  t.Picture("a.bmp");
+  t.Picture("b.bmp");
+  ASSERT_TRUE(t.Frame.OpenBrowser(QString::fromStdString(t.Dir.Path().string()), false));
+  vl::TVLBrowserChildWn* browser = t.Frame.ActiveBrowserWindow();
+  browser->SelectAllPictures();
+  QMimeData data;
+  data.setData(vl::kThumbnailsMimeType, QByteArray::number(reinterpret_cast<quintptr>(browser)));
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&t.Frame, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&t.Frame, &drop);
+  EXPECT_EQ(t.Count(), 3);
+}
+
+TEST(MainFrameBrowser, ShowDirectoriesRoundTripsThroughTheSettings) {
+  vltest::TempDir dir;
+  const QString path = QString::fromStdString(dir.File("Vermilux.xml"));
+  {
+    vl::TVermiluxMain frame(path);
+    EXPECT_TRUE(frame.Action(ActBrwsrShowTV)->isChecked());  // absent: shown
+    frame.Action(ActBrwsrShowTV)->setChecked(false);
+    frame.show();
+    frame.close();
+  }
+  vl::TVermiluxMain again(path);
+  EXPECT_FALSE(again.Action(ActBrwsrShowTV)->isChecked());
 }
 
 TEST(MainFrameDocuments, SaveAsWritesTheFormatOfTheChosenName) {
