@@ -295,6 +295,10 @@ void TVLBrowserChildWn::SaveBrowserSettings() {
                           recentDirs_->itemText(i));
 }
 
+QSize TVLBrowserChildWn::sizeHint() const {
+  return QSize(kInitialWidth, kInitialHeight);
+}
+
 bool TVLBrowserChildWn::CloseQuery() {
   if (!TBasicVLChild::CloseQuery()) return false;
   SaveBrowserSettings();
@@ -585,7 +589,9 @@ void TVLBrowserChildWn::GridMouseDown(Qt::MouseButton button, QPoint pos) {
 }
 
 void TVLBrowserChildWn::GridMouseMove(Qt::MouseButtons buttons, QPoint pos) {
-  if (!(buttons & (Qt::LeftButton | Qt::RightButton))) return;
+  // Once asked for, the drag carries the picture it began on, wherever the pointer is when
+  // it passes the threshold.
+  if (!(buttons & (Qt::LeftButton | Qt::RightButton)) || grid_->DragPending()) return;
   dragIndex_ = IndexAt(pos);
   if (dragIndex_ >= 0) grid_->BeginDragCells(false, -1);
 }

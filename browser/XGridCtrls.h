@@ -256,6 +256,8 @@ class TAdvSelectDrawGrid : public TXCustomDrawGrid {
   /// where it was (the platform's distance when threshold < 0).
   void BeginDragCells(bool immediate, int threshold);
   bool StartingDrag() const { return startingDrag_; }
+  /// A drag was asked for and waits for the pointer to pass the threshold.
+  bool DragPending() const { return dragArmed_; }
   /// Gives the drag's data; a drag with the grid's private format when unset.
   std::function<QMimeData*(TAdvSelectDrawGrid* sender)> OnStartDrag;
 
