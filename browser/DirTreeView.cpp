@@ -13,6 +13,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
@@ -179,7 +180,8 @@ std::vector<TDirTreeRoot> TCustomDirTreeView::SystemRoots() {
   static const QStringList kPseudo = {"/proc", "/sys", "/dev", "/run"};
   for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
     const QString path = volume.rootPath();
-    if (!volume.isValid() || path == QStringLiteral("/")) continue;
+    // Bind mounts of single files (containers mount a few) are no volumes to browse.
+    if (!volume.isValid() || path == QStringLiteral("/") || !QFileInfo(path).isDir()) continue;
     if (std::any_of(kPseudo.begin(), kPseudo.end(), [&](const QString& p) {
           return path == p || path.startsWith(p + QLatin1Char('/'));
         }))

@@ -19,6 +19,7 @@
 #include "controls/AdvancedCombos.h"
 #include "controls/XStatusbar.h"
 #include "imaging/XBitmap.h"
+#include "tests/documents/ModalDriver.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -306,6 +307,25 @@ TEST(BrowserWindow, RecentDirectoriesKeepTheFiveLatestAndRoundTripThroughTheSett
   EXPECT_EQ(b.W->CurrentDirectory(), expected[0]);
   EXPECT_EQ(b.W->SelectColour(), vl::RGBColor(255, 0, 0));
   EXPECT_EQ(b.W->SelectTextColour(), vl::clBlack);
+}
+
+TEST(BrowserWindow, ChoosingARecentDirectoryThatWentSaysSoAndDropsIt) {
+  Browser b;
+  b.Pictures("kept", 1);
+  b.Pictures("gone", 1);
+  b.Open("kept");
+  b.W->DirTreeView()->SelectPath(b.Root + "gone/");
+  b.W->DirTreeView()->SelectPath(b.Root + "kept/");
+  vl::TAdvancedComboBox* combo = b.W->RecentDirsCombo();
+  ASSERT_EQ(combo->count(), 2);
+  fs::remove_all(b.Dir.Path() / "gone");
+  vltest::ModalDriver driver;
+  driver.Answer(QMessageBox::Ok);
+  combo->activated(1);
+  EXPECT_EQ(driver.Texts, QStringList{QString::fromStdString(b.Root + "gone/ does not exist.")});
+  EXPECT_EQ(combo->count(), 1);
+  EXPECT_EQ(combo->currentIndex(), 0);
+  EXPECT_EQ(b.W->CurrentDirectory().toStdString(), b.Root + "kept/");
 }
 
 TEST(BrowserWindow, ShowDirectoriesHidesTheTreePanel) {

@@ -1,12 +1,14 @@
 // The directory tree on directories the tests make, with one root: the test's directory.
 #include "browser/DirTreeView.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QDragMoveEvent>
 #include <QMimeData>
 #include <QScrollBar>
@@ -248,6 +250,20 @@ TEST(DirTree, DropRemembersTheNodeAndFiresTheEvent) {
   QApplication::sendEvent(t.T.viewport(), &drop);
   EXPECT_EQ(drops, 1);
   EXPECT_EQ(t.T.DragDropPath(), t.Root + "target/");
+}
+
+TEST(DirTree, SystemRootsAreTheFileSystemRootHomeAndMountedDirectories) {
+  const std::vector<vl::TDirTreeRoot> roots = vl::TCustomDirTreeView::SystemRoots();
+  ASSERT_FALSE(roots.empty());
+  EXPECT_EQ(roots.front().Path, "/");
+  const std::string home = QDir::homePath().toStdString() + "/";
+  EXPECT_TRUE(std::any_of(roots.begin(), roots.end(),
+                          [&](const vl::TDirTreeRoot& r) { return r.Path == home; }));
+  for (const vl::TDirTreeRoot& root : roots) {
+    EXPECT_EQ(root.Path.back(), '/') << root.Path;
+    EXPECT_TRUE(fs::is_directory(root.Path)) << root.Path;
+    EXPECT_FALSE(root.Text.isEmpty()) << root.Path;
+  }
 }
 
 TEST(ExpdNodeList, RecordsOwnTheirChildrenAndMatchExactly) {
