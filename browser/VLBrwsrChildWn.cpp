@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -40,6 +42,16 @@ constexpr int kCellMargin = 8;
 constexpr int kTreeIndent = 19;
 constexpr int kMaxRecentDirs = 5;
 constexpr char kFileTypes[] = "bmp,jpg,jpeg,gif";
+
+// Long enough to take in a good number of thumbnails, short enough that the window never
+// seems to stop.
+int g_buildBatchInterval = 30;
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 TBrowserSettingsOpener& SettingsOpener() {
   static TBrowserSettingsOpener opener;
@@ -119,6 +131,10 @@ void TVLBrowserChildWn::SetSettingsOpener(TBrowserSettingsOpener opener) {
   SettingsOpener() = std::move(opener);
 }
 
+void TVLBrowserChildWn::SetBuildBatchInterval(int ms) {
+  g_buildBatchInterval = std::max(0, ms);
+}
+
 TVLBrowserChildWn::TVLBrowserChildWn(QWidget* owner, const QString& initialDirectory,
                                      bool showDirectories, bool maximised)
     : TBasicVLChild(owner, dkBrowser), initialDirectory_(initialDirectory), maximised_(maximised) {
@@ -135,7 +151,10 @@ TVLBrowserChildWn::TVLBrowserChildWn(QWidget* owner, const QString& initialDirec
                static_cast<std::uint8_t>(fill.blue())),
       clBlack, selectTextColour_);
   pictureDB_->OnBuildStart = [this](TCustomPictureDB*, int count) { DoProgressBegin(count); };
-  pictureDB_->OnBuildStep = [this](TCustomPictureDB*) { DoProgressStep(); };
+  pictureDB_->OnBuildStep = [this](TCustomPictureDB*) {
+    DoProgressStep();
+    BuildBatch();
+  };
   pictureDB_->OnBuildEnd = [this](TCustomPictureDB*) { DoProgressEnd(); };
   pictureDB_->SetExtensions(tree_->FileTypes());
 }
@@ -300,6 +319,12 @@ QSize TVLBrowserChildWn::sizeHint() const {
 }
 
 bool TVLBrowserChildWn::CloseQuery() {
+  if (building_) {
+    // The build stops first; the window closes once it has unwound.
+    closeWhenBuilt_ = true;
+    pictureDB_->StopBuild();
+    return false;
+  }
   if (!TBasicVLChild::CloseQuery()) return false;
   SaveBrowserSettings();
   return true;
@@ -332,15 +357,60 @@ QString TVLBrowserChildWn::CurrentDirectory() const {
 
 void TVLBrowserChildWn::OpenDirectory(const std::string& path) {
   const std::string directory = WithSlash(path);
+  if (building_) {
+    // Chosen while the last one is still being built: that build stops, this one follows.
+    pendingDirectory_ = directory;
+    hasPendingDirectory_ = true;
+    pictureDB_->StopBuild();
+    return;
+  }
   if (directory == currentDirectory_) return;
   currentDirectory_ = directory;
   if (directory.empty()) {
     ClearView();
     return;
   }
-  TBusyScope busy(*this);
-  AddRecentDirectory();
-  ReloadDirectory(0, 0);
+  {
+    TBusyScope busy(*this);
+    AddRecentDirectory();
+    ReloadDirectory(0, 0);
+  }
+  FollowUpBuild();
+}
+
+void TVLBrowserChildWn::FollowUpBuild() {
+  if (closeWhenBuilt_) {
+    closeWhenBuilt_ = false;
+    hasPendingDirectory_ = false;
+    QTimer::singleShot(0, this, [this] {
+      QWidget* frame = SubWindow();
+      (frame ? frame : static_cast<QWidget*>(this))->close();
+    });
+    return;
+  }
+  if (!hasPendingDirectory_) return;
+  hasPendingDirectory_ = false;
+  OpenDirectory(pendingDirectory_);
+}
+
+void TVLBrowserChildWn::BuildBatch() {
+  if (!building_) return;
+  const std::int64_t now = NowMs();
+  if (batchShown_ && now - lastBatchMs_ < g_buildBatchInterval) return;
+  const bool first = !batchShown_;
+  batchShown_ = true;
+  grid_->SetNumOfCells(PictureCount());
+  if (first) {
+    grid_->DeselectFrom(PictureCount());
+    const TGridCoord focus = reloadFocus_;
+    if (grid_->CellIndexOf(focus.Col, focus.Row) < PictureCount())
+      grid_->FocusCellAt(focus.Col, focus.Row, true);
+  }
+  cellDrawing_ = true;
+  grid_->InvalidateGrid();
+  FirePicturesChanged();
+  QApplication::processEvents();
+  lastBatchMs_ = NowMs();
 }
 
 void TVLBrowserChildWn::AddRecentDirectory() {
@@ -364,7 +434,17 @@ void TVLBrowserChildWn::ReloadDirectory(int row, int col) {
       window->grid_->InvalidateGrid();
     }
   } restore{this};
-  pictureDB_->SetDirectory(currentDirectory_);
+  {
+    // Thumbnails made now show as they come (BuildBatch); the user may go on meanwhile.
+    building_ = true;
+    batchShown_ = false;
+    reloadFocus_ = {col, row};
+    struct TBuilt {
+      bool& flag;
+      ~TBuilt() { flag = false; }
+    } built{building_};
+    pictureDB_->SetDirectory(currentDirectory_);
+  }
   FirePicturesChanged();
   setWindowTitle(QStringLiteral("Browsing %1").arg(CurrentDirectory()));
   const int count = PictureCount();
@@ -377,6 +457,8 @@ void TVLBrowserChildWn::ReloadDirectory(int row, int col) {
     return;
   }
   grid_->SetNumOfCells(count);
+  // What the user chose while the thumbnails came in stays chosen.
+  if (batchShown_) return;
   if (row < grid_->RowCount() && col < grid_->ColCount()) grid_->FocusCellAt(col, row, true);
 }
 
@@ -391,7 +473,7 @@ void TVLBrowserChildWn::ClearView() {
 }
 
 void TVLBrowserChildWn::RefreshBrowser() {
-  if (refreshing_) return;
+  if (refreshing_ || building_) return;
   refreshing_ = true;
   struct TRestore {
     bool& flag;
@@ -400,6 +482,7 @@ void TVLBrowserChildWn::RefreshBrowser() {
   TBusyScope busy(*this);
   tree_->RefreshTree();
   if (!currentDirectory_.empty()) ReloadDirectory(grid_->Row(), grid_->Col());
+  FollowUpBuild();
 }
 
 void TVLBrowserChildWn::FirePicturesChanged() {
@@ -519,6 +602,8 @@ void TVLBrowserChildWn::DoDeactivate() {
 // ---- sorting and selection ----------------------------------------------------------------
 
 void TVLBrowserChildWn::SortBrowser(TSortKey key, bool ascending) {
+  // The entries keep the build's order until it is done.
+  if (building_) return;
   cellDrawing_ = false;
   try {
     const TFileRecord* focused =
@@ -608,7 +693,7 @@ bool TVLBrowserChildWn::IsDragSource(const QMimeData* data) const {
 }
 
 void TVLBrowserChildWn::GridDragDrop(const QMimeData* data, QPoint pos) {
-  if (!IsDragSource(data)) return;
+  if (!IsDragSource(data) || building_) return;
   const int target = IndexAt(pos);
   if (target < 0 || dragIndex_ < 0 || target == dragIndex_) return;
   pictureDB_->MovePicture(dragIndex_, target);

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include "browser/PicDB.h"
+#include "browser/XGridCtrls.h"
 #include "documents/VLChildClasses.h"
 
 class QFontMetrics;
@@ -73,6 +74,11 @@ class TVLBrowserChildWn : public TBasicVLChild {
   ~TVLBrowserChildWn() override;
 
   static void SetSettingsOpener(TBrowserSettingsOpener opener);
+  /// How long thumbnails are taken in before the grid shows them and the events waiting run
+  /// (milliseconds; 0 after every thumbnail, for tests).
+  static void SetBuildBatchInterval(int ms);
+  /// Whether the thumbnails of the directory being opened are still being made.
+  bool Building() const { return building_; }
 
   // Operations the frame calls.
   void RefreshBrowser();
@@ -149,6 +155,11 @@ class TVLBrowserChildWn : public TBasicVLChild {
   int IndexAt(QPoint pos) const;
   QMimeData* DragData() const;
   void FirePicturesChanged();
+  /// During a build: shows what was made so far and lets waiting events run, now and then.
+  void BuildBatch();
+  /// After a build: opens the directory chosen meanwhile, or closes the window when that was
+  /// asked meanwhile.
+  void FollowUpBuild();
 
   bool refreshing_ = false;
   std::string currentDirectory_;
@@ -163,6 +174,13 @@ class TVLBrowserChildWn : public TBasicVLChild {
   bool shown_ = false;
   bool active_ = false;
   bool drawFailureShown_ = false;
+  bool building_ = false;
+  bool batchShown_ = false;
+  bool closeWhenBuilt_ = false;
+  bool hasPendingDirectory_ = false;
+  std::string pendingDirectory_;
+  std::int64_t lastBatchMs_ = 0;
+  TGridCoord reloadFocus_;
 
   QSplitter* mainSplitter_ = nullptr;
   QFrame* treeViewPanel_ = nullptr;

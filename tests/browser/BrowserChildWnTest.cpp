@@ -3,6 +3,7 @@
 #include "browser/VLBrwsrChildWn.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -359,6 +361,73 @@ TEST(BrowserWindow, DirectoryThatVanishesGivesAnEmptyGrid) {
   b.W->RefreshBrowser();
   EXPECT_EQ(b.W->PictureCount(), 0);
   EXPECT_EQ(b.W->SelectedNames(), QStringList());
+}
+
+// Thumbnails taken in show after every one, so that each step lets waiting events run.
+struct EveryThumbnail {
+  EveryThumbnail() { TVLBrowserChildWn::SetBuildBatchInterval(0); }
+  ~EveryThumbnail() { TVLBrowserChildWn::SetBuildBatchInterval(30); }
+};
+
+// Does what a user would once the window shows its first thumbnails while it builds.
+class DuringBuild {
+ public:
+  DuringBuild(TVLBrowserChildWn& window, std::function<void()> act) : act_(std::move(act)) {
+    timer_.setInterval(0);
+    QObject::connect(&timer_, &QTimer::timeout, [this, &window] {
+      if (!window.Building() || window.PictureCount() == 0) return;
+      timer_.stop();
+      act_();
+    });
+    timer_.start();
+  }
+
+ private:
+  QTimer timer_;
+  std::function<void()> act_;
+};
+
+TEST(BrowserWindowBuild, GridGrowsWhileThumbnailsComeAndAnotherDirectoryStopsTheBuild) {
+  EveryThumbnail every;
+  Browser b;
+  b.Pictures("many", 12);
+  b.Pictures("other", 2);
+  b.Open("other");
+  int seenCount = -1, seenCells = -1;
+  bool wasBuilding = false;
+  DuringBuild user(*b.W, [&] {
+    wasBuilding = b.W->Building();
+    seenCount = b.W->PictureCount();
+    seenCells = b.Grid()->NumOfCells();
+    b.W->DirTreeView()->SelectPath(b.Root + "other/");
+  });
+  b.W->DirTreeView()->SelectPath(b.Root + "many/");
+  EXPECT_TRUE(wasBuilding);
+  EXPECT_GT(seenCount, 0);
+  EXPECT_LT(seenCount, 12);
+  EXPECT_EQ(seenCells, seenCount);
+  EXPECT_EQ(b.W->CurrentDirectory().toStdString(), b.Root + "other/");
+  EXPECT_EQ(b.W->PictureCount(), 2);
+  // What was taken in was saved; the next visit adds the rest.
+  b.W->DirTreeView()->SelectPath(b.Root + "many/");
+  EXPECT_EQ(b.W->PictureCount(), 12);
+  EXPECT_EQ(b.Names().last(), "p21.bmp");
+}
+
+TEST(BrowserWindowBuild, ClosingDuringTheBuildStopsItAndThenCloses) {
+  EveryThumbnail every;
+  Browser b;
+  b.Pictures("many", 10);
+  b.Pictures("other", 1);
+  b.Open("other");
+  bool refused = false;
+  DuringBuild user(*b.W, [&] { refused = !b.W->CloseQuery(); });
+  b.W->DirTreeView()->SelectPath(b.Root + "many/");
+  EXPECT_TRUE(refused);
+  EXPECT_LT(b.W->PictureCount(), 10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !b.W->isVisible(); }));
+  // The settings were written by the close that followed.
+  EXPECT_TRUE(b.Store.Map.count("Vermilux\\Picture_Browser\\Recent_Dirs"));
 }
 
 TEST(BrowserWindowRules, ContrastColour) {
