@@ -336,7 +336,9 @@ void TVLBrowserChildWn::showEvent(QShowEvent* event) {
   TBasicVLChild::showEvent(event);
   if (shown_) return;
   shown_ = true;
-  FormShow();
+  // Once the window has its place (a maximised sub-window gets its size after the show), so
+  // that thumbnails coming in fill the grid as it will be.
+  QTimer::singleShot(0, this, &TVLBrowserChildWn::FormShow);
 }
 
 void TVLBrowserChildWn::FormShow() {

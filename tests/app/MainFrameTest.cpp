@@ -481,6 +481,14 @@ struct DocFrame {
   }
 };
 
+// A browser window loads its first directory once it is on the screen.
+void WaitForDirectory(vl::TVermiluxMain& frame) {
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    vl::TVLBrowserChildWn* browser = frame.ActiveBrowserWindow();
+    return browser && !browser->CurrentDirectory().isEmpty();
+  }));
+}
+
 std::string Magic(const QString& path, std::size_t n) {
   return vltest::ReadFileBytes(path.toStdString()).substr(0, n);
 }
@@ -716,6 +724,7 @@ TEST(MainFrameDocuments, OpenDialogBrowseButtonOpensABrowserOnTheFolder) {
   t.Frame.Action(ActOpenPic)->trigger();
   EXPECT_EQ(t.Frame.BrowseRequestFolder(), folder);
   ASSERT_EQ(t.Count(), 1);
+  WaitForDirectory(t.Frame);
   vl::TVLBrowserChildWn* browser = t.Frame.ActiveBrowserWindow();
   ASSERT_NE(browser, nullptr);
   EXPECT_EQ(browser->CurrentDirectory(), folder + "/");
@@ -728,6 +737,7 @@ TEST(MainFrameBrowser, BrowseCommandsActOnTheActiveBrowserWindow) {
   t.Picture("b.bmp", 60, 20);
   t.Picture("c.bmp", 10, 20);
   ASSERT_TRUE(t.Frame.OpenBrowser(QString::fromStdString(t.Dir.Path().string()), false));
+  WaitForDirectory(t.Frame);
   vl::TVLBrowserChildWn* browser = t.Frame.ActiveBrowserWindow();
   ASSERT_NE(browser, nullptr);
   ASSERT_EQ(browser->PictureCount(), 3);
@@ -769,6 +779,7 @@ TEST(MainFrameBrowser, OnePictureEnablesOpeningButNotSorting) {
   DocFrame t;
   t.Picture("only.bmp");
   ASSERT_TRUE(t.Frame.OpenBrowser(QString::fromStdString(t.Dir.Path().string()), false));
+  WaitForDirectory(t.Frame);
   EXPECT_TRUE(t.Frame.Action(ActBrwsrOpenImage)->isEnabled());
   EXPECT_FALSE(t.Frame.Action(ActBrwsrSortByName)->isEnabled());
   EXPECT_FALSE(t.Frame.Action(ActBrwsrSortAsc)->isEnabled());
@@ -779,6 +790,7 @@ TEST(MainFrameBrowser, BrowseOpensOnTheActivePicturesDirectory) {
   const QString picture = t.Picture("p.bmp");
   ASSERT_TRUE(t.Frame.OpenPicture(picture));
   t.Frame.Action(ActBrowseDir)->trigger();
+  WaitForDirectory(t.Frame);
   vl::TVLBrowserChildWn* browser = t.Frame.ActiveBrowserWindow();
   ASSERT_NE(browser, nullptr);
   EXPECT_EQ(browser->CurrentDirectory(), QFileInfo(picture).absolutePath() + "/");
@@ -790,6 +802,7 @@ TEST(MainFrameBrowser, ThumbnailsDroppedOnTheFrameOpenTheirBrowsersSelection) {
   t.Picture("a.bmp");
   t.Picture("b.bmp");
   ASSERT_TRUE(t.Frame.OpenBrowser(QString::fromStdString(t.Dir.Path().string()), false));
+  WaitForDirectory(t.Frame);
   vl::TVLBrowserChildWn* browser = t.Frame.ActiveBrowserWindow();
   browser->SelectAllPictures();
   QMimeData data;
@@ -966,6 +979,7 @@ TEST(MainFrameDocuments, FirstShowOpensTheCommandLinePictures) {
     vl::TVermiluxMain frame(QString::fromStdString(dir.File("Vermilux.xml")));
     frame.show();
     QApplication::processEvents();
+    WaitForDirectory(frame);
     ASSERT_EQ(frame.Documents().size(), 2);
     EXPECT_EQ(qobject_cast<TVLPicChildWin*>(frame.Documents()[0])->DisplayName(), "a.bmp");
     EXPECT_FALSE(params.HasFlag(vl::TAppParamFlag::PictureFiles));

@@ -95,7 +95,8 @@ struct Browser {
     W->OnOpenPicture = [this](TVLBrowserChildWn*, const QString& path) { Opened.push_back(path); };
     W->resize(800, 500);
     W->show();
-    QApplication::processEvents();
+    // The first directory loads once the window is on the screen.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !W->CurrentDirectory().isEmpty(); }));
   }
   vl::TAdvSelectDrawGrid* Grid() const { return W->ThumbnailGrid(); }
   QPoint Centre(int index) const {
