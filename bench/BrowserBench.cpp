@@ -1,12 +1,15 @@
 // The browser window: opening a directory of 2,000 photos with an up-to-date cache up to its
 // first painted screen, a full repaint of a 1920 x 1080 grid of thumbnails, scrolling it by a
 // row, and expanding a tree node of 5,000 sub-directories.
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include <QApplication>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -117,6 +120,60 @@ void BM_GridScrollByARow(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GridScrollByARow)->Unit(benchmark::kMillisecond);
+
+/// 300 copies of a 3000 x 2000 photo, made once; their cache is removed before each build.
+std::string BigPhotoDirectory() {
+  const fs::path dir = fs::temp_directory_path() / "vl-browser-bench-build-300";
+  if (!fs::exists(dir / "done")) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    vl::TXBitmap photo(3000, 2000);
+    for (int y = 0; y < 2000; ++y)
+      for (int x = 0; x < 3000; ++x) {
+        std::uint8_t* p = photo.ScanLine(y) + 3 * x;
+        p[0] = static_cast<std::uint8_t>(x / 12 + y % 7);
+        p[1] = static_cast<std::uint8_t>(y / 8 + x % 5);
+        p[2] = static_cast<std::uint8_t>((x + y) / 20);
+      }
+    photo.SaveToFile((dir / "big000.jpg").string());
+    for (int i = 1; i < 300; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "big%03d.jpg", i);
+      fs::copy_file(dir / "big000.jpg", dir / name);
+    }
+    std::FILE* f = std::fopen((dir / "done").c_str(), "w");
+    if (f) std::fclose(f);
+  }
+  return dir.string() + "/";
+}
+
+// The longest the event loop goes without running, seen by a 1 ms timer, while 300 new
+// photos are made into thumbnails.
+void BM_BuildLongestStall300Photos(benchmark::State& state) {
+  vl::TVLBrowserChildWn& window = *Browser().window;
+  const std::string dir = BigPhotoDirectory();
+  double longest = 0;
+  QTimer probe;
+  probe.setInterval(1);
+  auto last = std::chrono::steady_clock::now();
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    const auto now = std::chrono::steady_clock::now();
+    longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+    last = now;
+  });
+  for (auto _ : state) {
+    state.PauseTiming();
+    window.OpenDirectory(EmptyDirectory());
+    fs::remove(dir + "picbrowser.pbf");
+    state.ResumeTiming();
+    last = std::chrono::steady_clock::now();
+    probe.start();
+    window.OpenDirectory(dir);
+    probe.stop();
+  }
+  state.counters["longest_stall_ms"] = longest;
+}
+BENCHMARK(BM_BuildLongestStall300Photos)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_TreeExpand5000SubDirectories(benchmark::State& state) {
   const fs::path dir = fs::temp_directory_path() / "vl-browser-bench-tree-5000";

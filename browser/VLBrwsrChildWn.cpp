@@ -45,7 +45,7 @@ constexpr char kFileTypes[] = "bmp,jpg,jpeg,gif";
 
 // Long enough to take in a good number of thumbnails, short enough that the window never
 // seems to stop.
-int g_buildBatchInterval = 30;
+int g_buildBatchInterval = 20;
 
 std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(

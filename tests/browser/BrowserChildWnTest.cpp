@@ -367,7 +367,7 @@ TEST(BrowserWindow, DirectoryThatVanishesGivesAnEmptyGrid) {
 // Thumbnails taken in show after every one, so that each step lets waiting events run.
 struct EveryThumbnail {
   EveryThumbnail() { TVLBrowserChildWn::SetBuildBatchInterval(0); }
-  ~EveryThumbnail() { TVLBrowserChildWn::SetBuildBatchInterval(30); }
+  ~EveryThumbnail() { TVLBrowserChildWn::SetBuildBatchInterval(20); }
 };
 
 // Does what a user would once the window shows its first thumbnails while it builds.
