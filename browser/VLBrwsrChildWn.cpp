@@ -361,6 +361,7 @@ void TVLBrowserChildWn::OpenDirectory(const std::string& path) {
   const std::string directory = WithSlash(path);
   if (building_) {
     // Chosen while the last one is still being built: that build stops, this one follows.
+    if (directory == currentDirectory_ && !hasPendingDirectory_) return;
     pendingDirectory_ = directory;
     hasPendingDirectory_ = true;
     pictureDB_->StopBuild();
@@ -392,6 +393,9 @@ void TVLBrowserChildWn::FollowUpBuild() {
   }
   if (!hasPendingDirectory_) return;
   hasPendingDirectory_ = false;
+  // The directory whose build stopped, chosen again: it opens afresh, and validation adds
+  // what the stopped build left.
+  if (pendingDirectory_ == currentDirectory_) currentDirectory_.clear();
   OpenDirectory(pendingDirectory_);
 }
 
@@ -403,6 +407,7 @@ void TVLBrowserChildWn::BuildBatch() {
   batchShown_ = true;
   grid_->SetNumOfCells(PictureCount());
   if (first) {
+    setWindowTitle(QStringLiteral("Browsing %1").arg(CurrentDirectory()));
     grid_->DeselectFrom(PictureCount());
     const TGridCoord focus = reloadFocus_;
     if (grid_->CellIndexOf(focus.Col, focus.Row) < PictureCount())
