@@ -26,6 +26,7 @@
 #include "app/AboutDlg.h"
 #include "app/StartUp.h"
 #include "app/VersionInfo.h"
+#include "browser/VLBrwsrChildWn.h"
 #include "clipboard/VLClipbrd.h"
 #include "controls/RFPicPopupMenu.h"
 #include "controls/XStatusbar.h"
@@ -115,6 +116,7 @@ TVermiluxMain::TVermiluxMain(const QString& settingsPath, QWidget* parent)
 
   ReadSettings();
   CreatePanes();
+  InstallBrowserSettings();
   if (TVLClipboard* clipboard = ClipboardOrNone()) {
     clipboard->AddWindow(this);
     clipboardRegistered_ = true;
@@ -137,6 +139,10 @@ TVermiluxMain::~TVermiluxMain() {
     if (auto* picture = qobject_cast<TVLPicChildWin*>(window)) {
       picture->OnChange = nullptr;
       picture->OnUndoCountChange = nullptr;
+    }
+    if (auto* browser = qobject_cast<TVLBrowserChildWn*>(window)) {
+      browser->OnOpenPicture = nullptr;
+      browser->OnPicturesChanged = nullptr;
     }
     window->SetStatusBar(nullptr);
   }
@@ -261,6 +267,7 @@ void TVermiluxMain::EnableCommands(TBasicVLChild* window) {
   Action(ActCropPic)->setEnabled(kind == dkPicture && picture && picture->HasSelection());
   Action(ActUndo)->setEnabled(kind == dkPicture && picture && picture->UndoCount() > 0);
   Action(ActRedo)->setEnabled(kind == dkPicture && picture && picture->RedoCount() > 0);
+  EnableBrowserCommands(qobject_cast<TVLBrowserChildWn*>(window));
   if (window && kind == lastDocumentKind_) return;
 
   const bool any = kind != dkNone;
@@ -382,6 +389,18 @@ bool TVermiluxMain::OpenPicture(const QString& fileName) {
   }
 }
 
+bool TVermiluxMain::OpenBrowser(const QString& directory, bool maximise) {
+  TFrameBusy busy;
+  try {
+    const bool showTree = Action(ActBrwsrShowTV)->isChecked();
+    RegisterChild(new TVLBrowserChildWn(nullptr, directory, showTree, maximise));
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorBox(this, QString::fromStdString(e.what()));
+    return false;
+  }
+}
+
 TVLPicChildWin* TVermiluxMain::NewPictureWindow(int width, int height, TColor colour) {
   TFrameBusy busy;
   const QString name = QStringLiteral("New Picture #%1").arg(++newPictureCounter_);
@@ -418,14 +437,20 @@ void TVermiluxMain::RegisterChild(TBasicVLChild* window) {
       UndoCountChange(p, count);
     };
   }
+  auto* browser = qobject_cast<TVLBrowserChildWn*>(window);
+  if (browser) RegisterBrowser(browser);
   window->OnProgressBegin = [this](TBasicVLChild*, int total) { StatusProgressBegin(total); };
   window->OnProgressStep = [this](TBasicVLChild*) { StatusProgressStep(); };
   window->OnProgressEnd = [this](TBasicVLChild*) { StatusProgressEnd(); };
 
   QMdiSubWindow* sub = mdiArea_->addSubWindow(window);
   sub->setAttribute(Qt::WA_DeleteOnClose);
-  sub->show();
+  // The status bar first: a browser shows its first directory as it is shown.
   window->SetStatusBar(MainStatusBar());
+  if (browser && browser->StartMaximised())
+    sub->showMaximized();
+  else
+    sub->show();
   if (picture) {
     picture->ApplyToolCursor();
     picture->PictureScrollBox()->SetShowZoomGrid(Action(ActShowHideZoomGrid)->isChecked());
@@ -600,8 +625,11 @@ void TVermiluxMain::FormShow() {
       OpenPicture(params.FileAt(i));
   }
   ShowPanesAtStart();
-  // The command-line directory is opened once browser windows exist; until then its one-shot
-  // flag stays set for them.
+  if (params.HasFlag(TAppParamFlag::Directory)) {
+    params.ExcludeFlag(TAppParamFlag::Directory);
+    // The browser fills the frame unless pictures were named too.
+    OpenBrowser(params.Directory(), params.FileCount() == 0);
+  }
 }
 
 void TVermiluxMain::ShowAbout() {

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "app/VLMainCommands.h"
+#include "browser/PicDB.h"
 #include "controls/XToolBar.h"
 #include "documents/ToolState.h"
 #include "documents/VLChildClasses.h"
@@ -21,6 +22,7 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QMimeData;
 class QProgressBar;
 
 namespace vl {
@@ -29,6 +31,7 @@ class TCbViewerForm;
 class TCollapsingPanel;
 class TDockingPanel;
 class TRecentFilesPicPopupMenu;
+class TVLBrowserChildWn;
 class TVLClipboard;
 class TViewerForm;
 enum class TPasteTarget;
@@ -102,6 +105,11 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   TBasicVLChild* ActiveDocument() const;
   /// The active document window when it is a picture window, or none.
   TVLPicChildWin* ActivePictureWindow() const;
+  /// A new browser window on the directory (none: the browser chooses), its tree shown when
+  /// Show Directories is checked. A failure is shown in an error box; false then.
+  bool OpenBrowser(const QString& directory, bool maximise);
+  /// The active document window when it is a browser window, or none.
+  TVLBrowserChildWn* ActiveBrowserWindow() const;
   /// Every document window, in creation order.
   QList<TBasicVLChild*> Documents() const;
   /// The document area's room for windows: its viewport (under the tool-settings panel, above
@@ -205,6 +213,18 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void ViewerPicturePoint(int x, int y);
   void CbViewerPasteImage(const TXBitmap& graphic, TColor transparent, TPasteTarget target);
   void FollowMainFrame();
+  // The browser windows and the Browse commands (VLMainBrowser.cpp).
+  void InstallBrowserSettings();
+  void BrowseDirCommand();
+  /// Runs the command on the active browser window; nothing without one.
+  void BrowserCommand(const std::function<void(TVLBrowserChildWn&)>& command);
+  void SortCommand(TSortKey key);
+  void OpenBrowserSelection(TVLBrowserChildWn& browser);
+  void EnableBrowserCommands(TVLBrowserChildWn* browser);
+  void RegisterBrowser(TVLBrowserChildWn* browser);
+  /// The browser window whose thumbnails the drag carries, or none.
+  TVLBrowserChildWn* ThumbnailSource(const QMimeData* data) const;
+  void SelectAllCommand();
 
   // The frame's settings (VLMainSettings.cpp).
   void ReadSettings();

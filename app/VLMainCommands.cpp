@@ -13,6 +13,7 @@
 
 #include "app/AdjustCommands.h"
 #include "app/VLMain.h"
+#include "browser/VLBrwsrChildWn.h"
 #include "documents/VLPicChildWn.h"
 #include "documents/VLPicEditOps.h"
 
@@ -75,6 +76,7 @@ constexpr bool InIdOrder(const TCommandRow (&rows)[N]) {
 void TVermiluxMain::CreateCommands() {
   using TFrame = TVermiluxMain;
   using TPicture = TVLPicChildWin;
+  using TBrowser = TVLBrowserChildWn;
   // In TCommandId order.
   static constexpr TCommandRow kCommands[] = {
       // File
@@ -82,7 +84,8 @@ void TVermiluxMain::CreateCommands() {
        OnFrame([](TFrame& f) { f.NewPicDialog(); })},
       {ActOpenPic, "ActOpenPic", "&Open", "Ctrl+O", "OPEN", kEnabled,
        OnFrame([](TFrame& f) { f.OpenPicDialog(); })},
-      {ActBrowseDir, "ActBrowseDir", "Browse...", "Ctrl+B", "BROWSE", kPlain, {}},
+      {ActBrowseDir, "ActBrowseDir", "Browse...", "Ctrl+B", "BROWSE", kEnabled,
+       OnFrame([](TFrame& f) { f.BrowseDirCommand(); })},
       {ActPicSave, "ActPicSave", "&Save", "Ctrl+S", "SAVE", kPlain,
        OnPicture([](TFrame& f, TPicture& p) { f.SavePicture(&p); })},
       {ActPicSaveAs, "ActPicSaveAs", "Save &As...", "Ctrl+Shift+S", "SAVEAS", kPlain,
@@ -113,7 +116,7 @@ void TVermiluxMain::CreateCommands() {
       {ActClearClipboard, "ActClearClipboard", "Clear Clipboard", "", "CLEARCLIPBOARD", kPlain,
        OnFrame([](TFrame& f) { f.ClearClipboard(); })},
       {ActSelectAll, "ActSelectAll", "Select All", "Ctrl+A", "", kPlain,
-       OnPicture([](TFrame& f, TPicture& p) { f.SelectAllOf(p); })},
+       OnFrame([](TFrame& f) { f.SelectAllCommand(); })},
       // View
       {ActViewerStartStop, "ActViewerStartStop", "Viewer", "", "VIEWER", kCheck | kEnabled,
        OnTriggeredCheck([](TFrame& f, bool show) { f.ViewerStartStop(show); })},
@@ -162,16 +165,32 @@ void TVermiluxMain::CreateCommands() {
        OnPicture([](TFrame&, TPicture& p) { p.EditOps().GreyScalePic(); })},
       {ActNegativePic, "ActNegativePic", "Negative Image", "", "NEGATIVE", kPlain,
        OnPicture([](TFrame&, TPicture& p) { p.EditOps().NegativePic(); })},
-      // Browse: the commands wait for the browser windows.
-      {ActBrwsrRefresh, "ActBrwsrRefresh", "Refresh", "", "REFRESH", kPlain, {}},
-      {ActBrwsrShowTV, "ActBrwsrShowTV", "Show Directories", "", "SHOWTREE", kCheck, {}},
-      {ActBrwsrSortByName, "ActBrwsrSortByName", "Sort by name", "", "SORTNAME", kPlain, {}},
-      {ActBrwsrSortByDate, "ActBrwsrSortByDate", "Sort by date", "", "SORTDATE", kPlain, {}},
-      {ActBrwsrSortByType, "ActBrwsrSortByType", "Sort by type", "", "SORTTYPE", kPlain, {}},
-      {ActBrwsrSortBySize, "ActBrwsrSortBySize", "Sort by size", "", "SORTSIZE", kPlain, {}},
-      {ActBrwsrSortAsc, "ActBrwsrSortAsc", "Sort ascending", "", "SORTASC", kChecked, {}},
-      {ActBrwsrSortDesc, "ActBrwsrSortDesc", "Sort descending", "", "SORTDESC", kCheck, {}},
-      {ActBrwsrOpenImage, "ActBrwsrOpenImage", "Open picture", "", "OPENPICTURE", kPlain, {}},
+      // Browse: each acts on the active browser window (BrowserCommand).
+      {ActBrwsrRefresh, "ActBrwsrRefresh", "Refresh", "", "REFRESH", kPlain,
+       OnFrame([](TFrame& f) { f.BrowserCommand([](TBrowser& b) { b.RefreshBrowser(); }); })},
+      // Checked until the settings say otherwise; new browser windows follow it.
+      {ActBrwsrShowTV, "ActBrwsrShowTV", "Show Directories", "", "SHOWTREE", kChecked,
+       OnFrame([](TFrame& f) {
+         const bool show = f.Action(ActBrwsrShowTV)->isChecked();
+         f.BrowserCommand([show](TBrowser& b) { b.ShowDirectories(show); });
+       })},
+      {ActBrwsrSortByName, "ActBrwsrSortByName", "Sort by name", "", "SORTNAME", kPlain,
+       OnFrame([](TFrame& f) { f.SortCommand(TSortKey::Name); })},
+      {ActBrwsrSortByDate, "ActBrwsrSortByDate", "Sort by date", "", "SORTDATE", kPlain,
+       OnFrame([](TFrame& f) { f.SortCommand(TSortKey::Date); })},
+      {ActBrwsrSortByType, "ActBrwsrSortByType", "Sort by type", "", "SORTTYPE", kPlain,
+       OnFrame([](TFrame& f) { f.SortCommand(TSortKey::Type); })},
+      {ActBrwsrSortBySize, "ActBrwsrSortBySize", "Sort by size", "", "SORTSIZE", kPlain,
+       OnFrame([](TFrame& f) { f.SortCommand(TSortKey::Size); })},
+      {ActBrwsrSortAsc, "ActBrwsrSortAsc", "Sort ascending", "", "SORTASC", kChecked,
+       OnFrame([](TFrame& f) { f.BrowserCommand([](TBrowser& b) { b.SetSortDirection(true); }); })},
+      {ActBrwsrSortDesc, "ActBrwsrSortDesc", "Sort descending", "", "SORTDESC", kCheck,
+       OnFrame(
+           [](TFrame& f) { f.BrowserCommand([](TBrowser& b) { b.SetSortDirection(false); }); })},
+      {ActBrwsrOpenImage, "ActBrwsrOpenImage", "Open picture", "", "OPENPICTURE", kPlain,
+       OnFrame(
+           [](TFrame& f) { f.BrowserCommand([&f](TBrowser& b) { f.OpenBrowserSelection(b); }); })},
+      // Copying, moving, deleting and renaming wait for the file administration.
       {ActBrwsrCopyImage, "ActBrwsrCopyImage", "Copy picture", "", "", kPlain, {}},
       {ActBrwsrMoveImage, "ActBrwsrMoveImage", "Move picture", "", "", kPlain, {}},
       {ActBrwsrDeleteImage, "ActBrwsrDeleteImage", "Delete picture", "", "", kPlain, {}},

@@ -13,6 +13,7 @@
 #include "app/VersionInfo.h"
 #include "controls/RFPicPopupMenu.h"
 #include "dialogs/PrintPreviewDlg.h"
+#include "browser/VLBrwsrChildWn.h"
 #include "dialogs/StandardDlg.h"
 #include "dialogs/XExtDlgs.h"
 #include "documents/VLPicChildWn.h"
@@ -41,8 +42,8 @@ void TVermiluxMain::OpenPicDialog() {
     for (const QString& file : dialog->selectedFiles())
       OpenPicture(file);
   } else if (dialog->BrowseRequested()) {
-    // Kept for the picture browser: it opens a browser window on this folder once it exists.
     browseRequestFolder_ = dialog->CurrentFolder();
+    OpenBrowser(browseRequestFolder_, false);
   }
 }
 
@@ -146,13 +147,21 @@ void TVermiluxMain::PrintPictureOf(TVLPicChildWin& picture) {
 
 void TVermiluxMain::dragEnterEvent(QDragEnterEvent* event) {
   const QMimeData* data = event->mimeData();
-  if (data->hasUrls() && !data->urls().isEmpty() && data->urls().first().isLocalFile())
+  if (ThumbnailSource(data))
+    event->acceptProposedAction();
+  else if (data->hasUrls() && !data->urls().isEmpty() && data->urls().first().isLocalFile())
     event->acceptProposedAction();
   else
     event->ignore();
 }
 
 void TVermiluxMain::dropEvent(QDropEvent* event) {
+  // Thumbnails from a browser window open that browser's selected pictures.
+  if (TVLBrowserChildWn* browser = ThumbnailSource(event->mimeData())) {
+    event->acceptProposedAction();
+    RunGuarded([&] { OpenBrowserSelection(*browser); });
+    return;
+  }
   const QList<QUrl> urls = event->mimeData()->urls();
   if (urls.isEmpty() || !urls.first().isLocalFile()) {
     event->ignore();

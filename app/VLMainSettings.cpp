@@ -58,6 +58,8 @@ void TVermiluxMain::ReadSettings() {
       panes_.ShowViewerAtStart = settings.ReadBool(kValViewerIsVisible);
     if (settings.ValueExists(kValCbViewerIsVisible))
       panes_.ShowCbViewerAtStart = settings.ReadBool(kValCbViewerIsVisible);
+    if (settings.ValueExists(kValBrowserTreeVisible))
+      Action(TCommandId::ActBrwsrShowTV)->setChecked(settings.ReadBool(kValBrowserTreeVisible));
   }
   // Without the key the side bar starts expanded and unlocked, as when its values are missing.
   const bool sideKey = settings.OpenKey(kKeyColourPanel, TOpenKeyMode::Existing);
@@ -81,6 +83,7 @@ void TVermiluxMain::WriteSettings() {
   settings.WriteInteger(kValMaxFileList, recentFiles_->MaxFileList());
   if (!settings.OpenKey(kKeyMain, TOpenKeyMode::MayCreate)) return;
   settings.WriteBool(kValShowZoomGrid, Action(TCommandId::ActShowHideZoomGrid)->isChecked());
+  settings.WriteBool(kValBrowserTreeVisible, Action(TCommandId::ActBrwsrShowTV)->isChecked());
   settings.WriteBool(kValWinMaximized, isMaximized());
   settings.WriteBool(kValViewerIsVisible, panes_.Viewer && !panes_.Viewer->isHidden());
   settings.WriteBool(kValCbViewerIsVisible, panes_.CbViewer && !panes_.CbViewer->isHidden());

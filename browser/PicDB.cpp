@@ -204,8 +204,20 @@ void TCustomPictureDB::DeleteCacheFiles() const {
   ::unlink(UserCacheFileName().c_str());
 }
 
+class TCustomPictureDB::TBuildScope {
+ public:
+  explicit TBuildScope(TCustomPictureDB& db) : db_(db) { db_.building_ = true; }
+  ~TBuildScope() { db_.building_ = false; }
+  TBuildScope(const TBuildScope&) = delete;
+  TBuildScope& operator=(const TBuildScope&) = delete;
+
+ private:
+  TCustomPictureDB& db_;
+};
+
 void TCustomPictureDB::SetDirectory(const std::string& directory) {
   ClearAll(TClearMode::SaveCache);
+  stopBuild_ = false;
   directory_ = directory;
   if (!directory_.empty() && directory_.back() != '/') directory_ += '/';
   if (directory_.empty()) return;
@@ -374,10 +386,27 @@ void TCustomPictureDB::BuildAll() {
   // Laying out, the end event and Modified follow also when a step failed.
   [[maybe_unused]] TEnd end{this};
   const auto commit = [&](std::size_t i, std::optional<TThumbnail>& thumb) {
-    if (thumb) AppendThumbnail(names[i], *thumb);
+    StopIfAsked();
+    if (thumb) LayoutTakenEntry(AppendThumbnail(names[i], *thumb));
     FireBuildStep();
   };
-  thumbnails_.MakeThumbnails(directory_, names, commit);
+  TBuildScope building(*this);
+  try {
+    thumbnails_.MakeThumbnails(directory_, names, commit);
+  } catch (const TBuildStopped&) {
+  }
+}
+
+void TCustomPictureDB::StopIfAsked() const {
+  if (stopBuild_) throw TBuildStopped{};
+}
+
+void TCustomPictureDB::LayoutTakenEntry(int index) {
+  if (index < 0) return;
+  try {
+    LayoutEntry(*items_[static_cast<std::size_t>(index)]);
+  } catch (...) {
+  }
 }
 
 std::vector<std::string> TCustomPictureDB::NewNames() const {
@@ -452,14 +481,16 @@ void TCustomPictureDB::RenewEntries(const std::vector<TEntryFate>& fates,
       const auto from = oldData.begin() + oldItems[cursor]->Offset;
       thumbData_.insert(thumbData_.end(), from, from + oldItems[cursor]->Size);
       items_.push_back(std::move(entry));
+      LayoutTakenEntry(EntryCount() - 1);
     }
   };
   bool started = false;
   const auto commit = [&](std::size_t j, std::optional<TThumbnail>& thumb) {
+    StopIfAsked();
     if (j < remakes) {
       copyUpTo(jobEntry[j]);
       ++cursor;
-      if (thumb) AppendThumbnail(jobs[j], *thumb);
+      if (thumb) LayoutTakenEntry(AppendThumbnail(jobs[j], *thumb));
       return;
     }
     if (!started) {
@@ -467,10 +498,17 @@ void TCustomPictureDB::RenewEntries(const std::vector<TEntryFate>& fates,
       FireBuildStart(static_cast<int>(newNames.size()));
       started = true;
     }
-    if (thumb) AppendThumbnail(jobs[j], *thumb);
+    if (thumb) LayoutTakenEntry(AppendThumbnail(jobs[j], *thumb));
     FireBuildStep();
   };
-  thumbnails_.MakeThumbnails(directory_, jobs, commit);
+  {
+    TBuildScope building(*this);
+    try {
+      thumbnails_.MakeThumbnails(directory_, jobs, commit);
+    } catch (const TBuildStopped&) {
+      // Changed entries not remade yet are left out: their files come back as new ones.
+    }
+  }
   copyUpTo(oldItems.size());
   if (started) FireBuildEnd();
   modified_ = true;

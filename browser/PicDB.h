@@ -56,6 +56,14 @@ class TCustomPictureDB {
   void ClearAll(TClearMode mode);
   void SaveIfModified();
 
+  /// Whether thumbnails are being made (SetDirectory is running their build).
+  bool Building() const { return building_; }
+  /// Asks the build in progress to stop before the next thumbnail is taken in: the entries
+  /// taken in so far stay (and are saved); the next visit adds the rest as new files. The
+  /// build events call back on the calling thread, so this comes from one of them or from
+  /// what they let run.
+  void StopBuild() { stopBuild_ = true; }
+
   /// Where the cache of a directory that cannot be written goes: one file per directory,
   /// named by a hash of its path. Defaults to the application's cache location.
   void SetUserCacheDirectory(const std::string& path) { userCacheDir_ = path; }
@@ -90,6 +98,16 @@ class TCustomPictureDB {
   const std::vector<std::uint8_t>& ThumbData() const { return thumbData_; }
 
  private:
+  /// Thrown out of the thumbnail pipeline when a stop was asked for.
+  struct TBuildStopped {};
+  /// Sets Building for its life.
+  class TBuildScope;
+
+  /// Lays out an entry as soon as it is taken in, so that it can be drawn while the build
+  /// goes on; a failure is left to the layout at the end.
+  void LayoutTakenEntry(int index);
+  void StopIfAsked() const;
+
   /// What validation does with an entry of the cache file.
   enum class TEntryFate { Keep, Remake, Drop };
 
@@ -121,6 +139,8 @@ class TCustomPictureDB {
   std::vector<std::uint8_t> thumbData_;
   TFileRecords items_;
   bool modified_ = false;
+  bool building_ = false;
+  bool stopBuild_ = false;
   TSortKey sortKey_ = TSortKey::Name;
   QStringList extensions_;
   std::string directory_;

@@ -1,5 +1,6 @@
 #include "browser/PicDBCell.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -120,16 +121,19 @@ void TPicDBCell::DrawFrame(const QColor& fill) {
 }
 
 void TPicDBCell::DrawThumbnail(const TFileRecord& entry, const TXBitmap& thumbnail) {
-  for (int y = 0; y < thumbnail.Height(); ++y) {
-    const int cy = entry.ThumbTop + y;
-    if (cy < 0 || cy >= bitmap_.height()) continue;
-    const std::uint8_t* src = thumbnail.ScanLine(y);
-    auto* dst = reinterpret_cast<QRgb*>(bitmap_.scanLine(cy));
-    for (int x = 0; x < thumbnail.Width(); ++x) {
-      const int cx = entry.ThumbLeft + x;
-      if (cx >= 0 && cx < bitmap_.width())
-        dst[cx] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
-    }
+  // The part of the thumbnail inside the cell, clipped once rather than per pixel.
+  const int firstX = std::max(0, -entry.ThumbLeft);
+  const int endX = std::min(thumbnail.Width(), bitmap_.width() - entry.ThumbLeft);
+  const int firstY = std::max(0, -entry.ThumbTop);
+  const int endY = std::min(thumbnail.Height(), bitmap_.height() - entry.ThumbTop);
+  if (firstX >= endX) return;
+  std::uint8_t* bits = bitmap_.bits();
+  const qsizetype stride = bitmap_.bytesPerLine();
+  for (int y = firstY; y < endY; ++y) {
+    const std::uint8_t* src = thumbnail.ScanLine(y) + 3 * firstX;
+    auto* dst = reinterpret_cast<QRgb*>(bits + (entry.ThumbTop + y) * stride) + entry.ThumbLeft;
+    for (int x = firstX; x < endX; ++x, src += 3)
+      dst[x] = qRgb(src[2], src[1], src[0]);
   }
 }
 

@@ -438,11 +438,13 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
 #include "app/StartUp.h"
+#include "browser/VLBrwsrChildWn.h"
 #include "clipboard/VLClipbrd.h"
 #include "controls/XStatusbar.h"
 #include "dialogs/StandardDlg.h"
@@ -479,6 +481,14 @@ struct DocFrame {
     QApplication::processEvents();
   }
 };
+
+// A browser window loads its first directory once it is on the screen.
+void WaitForDirectory(vl::TVermiluxMain& frame) {
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    vl::TVLBrowserChildWn* browser = frame.ActiveBrowserWindow();
+    return browser && !browser->CurrentDirectory().isEmpty();
+  }));
+}
 
 std::string Magic(const QString& path, std::size_t n) {
   return vltest::ReadFileBytes(path.toStdString()).substr(0, n);
@@ -704,7 +714,7 @@ TEST(MainFrameDocuments, OpenDialogOpensEverySelectedFileInOrder) {
   EXPECT_TRUE(t.Frame.BrowseRequestFolder().isEmpty());
 }
 
-TEST(MainFrameDocuments, OpenDialogBrowseButtonKeepsTheFolderAndOpensNothing) {
+TEST(MainFrameDocuments, OpenDialogBrowseButtonOpensABrowserOnTheFolder) {
   DocFrame t;
   const QString folder =
       QFileInfo(QString::fromStdString(t.Dir.Path().string())).absoluteFilePath();
@@ -713,8 +723,111 @@ TEST(MainFrameDocuments, OpenDialogBrowseButtonKeepsTheFolderAndOpensNothing) {
     QTest::mouseClick(dialog->BrowseButton(), Qt::LeftButton);
   });
   t.Frame.Action(ActOpenPic)->trigger();
-  EXPECT_EQ(t.Count(), 0);
   EXPECT_EQ(t.Frame.BrowseRequestFolder(), folder);
+  ASSERT_EQ(t.Count(), 1);
+  WaitForDirectory(t.Frame);
+  vl::TVLBrowserChildWn* browser = t.Frame.ActiveBrowserWindow();
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(browser->CurrentDirectory(), folder + "/");
+  EXPECT_FALSE(browser->SubWindow()->isMaximized());
+}
+
+TEST(MainFrameBrowser, BrowseCommandsActOnTheActiveBrowserWindow) {
+  DocFrame t;
+  t.Picture("a.bmp", 30, 20);
+  t.Picture("b.bmp", 60, 20);
+  t.Picture("c.bmp", 10, 20);
+  ASSERT_TRUE(t.Frame.OpenBrowser(QString::fromStdString(t.Dir.Path().string()), false));
+  WaitForDirectory(t.Frame);
+  vl::TVLBrowserChildWn* browser = t.Frame.ActiveBrowserWindow();
+  ASSERT_NE(browser, nullptr);
+  ASSERT_EQ(browser->PictureCount(), 3);
+  EXPECT_TRUE(t.Frame.Menu(TMenuId::Browse)->menuAction()->isVisible());
+  EXPECT_FALSE(t.Frame.Menu(TMenuId::Colour)->menuAction()->isVisible());
+  for (auto command : {ActBrwsrRefresh, ActBrwsrShowTV, ActBrwsrSortByName, ActBrwsrSortBySize,
+                       ActBrwsrSortAsc, ActBrwsrSortDesc, ActBrwsrOpenImage})
+    EXPECT_TRUE(t.Frame.Action(command)->isEnabled())
+        << t.Frame.Action(command)->objectName().toStdString();
+  for (auto command : {ActBrwsrCopyImage, ActBrwsrMoveImage, ActBrwsrDeleteImage,
+                       ActBrwsrRenameImage, ActBrwsrRenameImages})
+    EXPECT_FALSE(t.Frame.Action(command)->isEnabled())
+        << t.Frame.Action(command)->objectName().toStdString();
+
+  t.Frame.Action(ActBrwsrSortDesc)->trigger();
+  t.Frame.Action(ActBrwsrSortBySize)->trigger();
+  QStringList names;
+  for (int i = 0; i < 3; ++i)
+    names << browser->PictureDB().GetNameText(i);
+  EXPECT_EQ(names, (QStringList{"b.bmp", "a.bmp", "c.bmp"}));
+  EXPECT_TRUE(t.Frame.Action(ActBrwsrSortDesc)->isChecked());
+  EXPECT_FALSE(t.Frame.Action(ActBrwsrSortAsc)->isChecked());
+
+  t.Frame.Action(ActBrwsrShowTV)->trigger();
+  EXPECT_FALSE(browser->DirectoriesVisible());
+
+  t.Frame.Action(ActSelectAll)->trigger();
+  EXPECT_EQ(browser->SelectedNames().size(), 3);
+  t.Frame.Action(ActBrwsrOpenImage)->trigger();
+  ASSERT_EQ(t.Count(), 4);
+  // A picture window is active now: the browser's commands go off.
+  EXPECT_NE(t.Frame.ActivePictureWindow(), nullptr);
+  EXPECT_FALSE(t.Frame.Action(ActBrwsrSortByName)->isEnabled());
+  EXPECT_FALSE(t.Frame.Action(ActBrwsrOpenImage)->isEnabled());
+  EXPECT_FALSE(t.Frame.Menu(TMenuId::Browse)->menuAction()->isVisible());
+}
+
+TEST(MainFrameBrowser, OnePictureEnablesOpeningButNotSorting) {
+  DocFrame t;
+  t.Picture("only.bmp");
+  ASSERT_TRUE(t.Frame.OpenBrowser(QString::fromStdString(t.Dir.Path().string()), false));
+  WaitForDirectory(t.Frame);
+  EXPECT_TRUE(t.Frame.Action(ActBrwsrOpenImage)->isEnabled());
+  EXPECT_FALSE(t.Frame.Action(ActBrwsrSortByName)->isEnabled());
+  EXPECT_FALSE(t.Frame.Action(ActBrwsrSortAsc)->isEnabled());
+}
+
+TEST(MainFrameBrowser, BrowseOpensOnTheActivePicturesDirectory) {
+  DocFrame t;
+  const QString picture = t.Picture("p.bmp");
+  ASSERT_TRUE(t.Frame.OpenPicture(picture));
+  t.Frame.Action(ActBrowseDir)->trigger();
+  WaitForDirectory(t.Frame);
+  vl::TVLBrowserChildWn* browser = t.Frame.ActiveBrowserWindow();
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(browser->CurrentDirectory(), QFileInfo(picture).absolutePath() + "/");
+  EXPECT_FALSE(browser->SubWindow()->isMaximized());
+}
+
+TEST(MainFrameBrowser, ThumbnailsDroppedOnTheFrameOpenTheirBrowsersSelection) {
+  DocFrame t;
+  t.Picture("a.bmp");
+  t.Picture("b.bmp");
+  ASSERT_TRUE(t.Frame.OpenBrowser(QString::fromStdString(t.Dir.Path().string()), false));
+  WaitForDirectory(t.Frame);
+  vl::TVLBrowserChildWn* browser = t.Frame.ActiveBrowserWindow();
+  browser->SelectAllPictures();
+  QMimeData data;
+  data.setData(vl::kThumbnailsMimeType, QByteArray::number(reinterpret_cast<quintptr>(browser)));
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&t.Frame, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&t.Frame, &drop);
+  EXPECT_EQ(t.Count(), 3);
+}
+
+TEST(MainFrameBrowser, ShowDirectoriesRoundTripsThroughTheSettings) {
+  vltest::TempDir dir;
+  const QString path = QString::fromStdString(dir.File("Vermilux.xml"));
+  {
+    vl::TVermiluxMain frame(path);
+    EXPECT_TRUE(frame.Action(ActBrwsrShowTV)->isChecked());  // absent: shown
+    frame.Action(ActBrwsrShowTV)->setChecked(false);
+    frame.show();
+    frame.close();
+  }
+  vl::TVermiluxMain again(path);
+  EXPECT_FALSE(again.Action(ActBrwsrShowTV)->isChecked());
 }
 
 TEST(MainFrameDocuments, SaveAsWritesTheFormatOfTheChosenName) {
@@ -867,14 +980,40 @@ TEST(MainFrameDocuments, FirstShowOpensTheCommandLinePictures) {
     vl::TVermiluxMain frame(QString::fromStdString(dir.File("Vermilux.xml")));
     frame.show();
     QApplication::processEvents();
-    ASSERT_EQ(frame.Documents().size(), 1);
-    EXPECT_EQ(frame.ActivePictureWindow()->DisplayName(), "a.bmp");
+    WaitForDirectory(frame);
+    ASSERT_EQ(frame.Documents().size(), 2);
+    EXPECT_EQ(qobject_cast<TVLPicChildWin*>(frame.Documents()[0])->DisplayName(), "a.bmp");
     EXPECT_FALSE(params.HasFlag(vl::TAppParamFlag::PictureFiles));
-    // The directory waits for the browser window.
-    EXPECT_TRUE(params.HasFlag(vl::TAppParamFlag::Directory));
+    EXPECT_FALSE(params.HasFlag(vl::TAppParamFlag::Directory));
+    // With a picture named too, the browser is not maximised.
+    vl::TVLBrowserChildWn* browser = frame.ActiveBrowserWindow();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_FALSE(browser->SubWindow()->isMaximized());
+    EXPECT_EQ(browser->CurrentDirectory().toStdString(), dir.Path().string() + "/");
+    EXPECT_EQ(browser->PictureCount(), 1);
     frame.hide();
     frame.show();  // a later show opens nothing
-    EXPECT_EQ(frame.Documents().size(), 1);
+    EXPECT_EQ(frame.Documents().size(), 2);
+  }
+  params = vl::TAppParams();
+}
+
+TEST(MainFrameDocuments, FirstShowBrowsesTheCommandLineDirectoryMaximised) {
+  vltest::TempDir dir;
+  vl::TAppParams& params = vl::AppParams();
+  params = vl::TAppParams();
+  params.SetDirectory(QString::fromStdString(dir.Path().string()));
+  params.IncludeFlag(vl::TAppParamFlag::Directory);
+  {
+    vl::TVermiluxMain frame(QString::fromStdString(dir.File("Vermilux.xml")));
+    frame.show();
+    QApplication::processEvents();
+    ASSERT_EQ(frame.Documents().size(), 1);
+    vl::TVLBrowserChildWn* browser = frame.ActiveBrowserWindow();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(browser->SubWindow()->isMaximized());
+    EXPECT_TRUE(frame.Menu(TMenuId::Browse)->menuAction()->isVisible());
+    EXPECT_FALSE(frame.Menu(TMenuId::Image)->menuAction()->isVisible());
   }
   params = vl::TAppParams();
 }

@@ -457,6 +457,32 @@ TEST_F(PicDBTest, TouchedFileIsRemadeInPlaceAndNewFileGoesBehind) {
     EXPECT_EQ(after.Entries[i].Offset, after.Entries[i - 1].Offset + after.Entries[i - 1].Size);
 }
 
+TEST_F(PicDBTest, StoppedBuildKeepsWhatWasTakenInAndTheNextVisitAddsTheRest) {
+  for (int i = 0; i < 8; ++i)
+    MakePicture(Dir() + "p" + std::to_string(i) + ".bmp", 40 + i, 30, i);
+  const std::string full = OpenAndLeave();
+  std::filesystem::remove(CacheFile());
+
+  auto db = NewDB();
+  int steps = 0;
+  bool building = false;
+  db->OnBuildStep = [&](vl::TCustomPictureDB* sender) {
+    building = sender->Building();
+    if (++steps == 3) sender->StopBuild();
+  };
+  db->SetDirectory(Dir());
+  EXPECT_TRUE(building);
+  EXPECT_FALSE(db->Building());
+  ASSERT_EQ(db->EntryCount(), 3);
+  EXPECT_EQ(db->GetNameText(2), "p2.bmp");
+  db.reset();  // saves the three
+  EXPECT_EQ(ReadRaw(ReadFileBytes(CacheFile())).Entries.size(), 3u);
+
+  // The next visit finds five new files and adds them behind, in the same order as a build
+  // of all would: the same file as one build gives.
+  EXPECT_EQ(OpenAndLeave(), full);
+}
+
 TEST_F(PicDBTest, DeletedFileLeavesAtNextOpening) {
   MakePicture(Dir() + "a.bmp", 64, 64, 1);
   MakePicture(Dir() + "b.bmp", 64, 64, 2);

@@ -1,0 +1,112 @@
+// The frame's side of the picture browser: opening browser windows, the Browse commands on the
+// active browser window, their enabled states, and thumbnails dropped on the frame.
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMimeData>
+
+#include "app/SettingsKeys.h"
+#include "app/VLMain.h"
+#include "app/XMLRegFile.h"
+#include "browser/VLBrwsrChildWn.h"
+#include "documents/VLPicChildWn.h"
+
+namespace vl {
+using enum TCommandId;
+
+namespace {
+
+/// The settings file seen through the browser's narrow store.
+class TXMLBrowserSettings : public TBrowserSettingsStore {
+ public:
+  explicit TXMLBrowserSettings(const QString& path) : file_(path) {}
+  bool OpenKey(const QString& path, bool mayCreate) override {
+    return file_.OpenKey(path, mayCreate ? TOpenKeyMode::MayCreate : TOpenKeyMode::Existing);
+  }
+  bool ValueExists(const QString& name) const override { return file_.ValueExists(name); }
+  int ReadInteger(const QString& name) const override { return file_.ReadInteger(name); }
+  void WriteInteger(const QString& name, int value) override { file_.WriteInteger(name, value); }
+  QString ReadString(const QString& name) const override { return file_.ReadString(name); }
+  void WriteString(const QString& name, const QString& text) override {
+    file_.WriteString(name, text);
+  }
+
+ private:
+  TXMLRegistryFile file_;
+};
+
+constexpr TCommandId kSortCommands[] = {ActBrwsrSortByName, ActBrwsrSortByDate, ActBrwsrSortByType,
+                                        ActBrwsrSortBySize, ActBrwsrSortAsc,    ActBrwsrSortDesc};
+
+}  // namespace
+
+void TVermiluxMain::InstallBrowserSettings() {
+  TVLBrowserChildWn::SetSettingsOpener(
+      [path = settingsPath_] { return std::make_unique<TXMLBrowserSettings>(path); });
+}
+
+TVLBrowserChildWn* TVermiluxMain::ActiveBrowserWindow() const {
+  return qobject_cast<TVLBrowserChildWn*>(ActiveDocument());
+}
+
+void TVermiluxMain::BrowseDirCommand() {
+  // The directory of the active picture's file; none for a picture never saved.
+  QString directory;
+  if (TVLPicChildWin* picture = ActivePictureWindow())
+    if (!picture->FileName().trimmed().isEmpty())
+      directory = QFileInfo(picture->FileName()).absolutePath();
+  OpenBrowser(directory, false);
+}
+
+void TVermiluxMain::BrowserCommand(const std::function<void(TVLBrowserChildWn&)>& command) {
+  TVLBrowserChildWn* browser = ActiveBrowserWindow();
+  if (!browser) return;
+  RunGuarded([&] { command(*browser); });
+}
+
+void TVermiluxMain::SortCommand(TSortKey key) {
+  const bool ascending = Action(ActBrwsrSortAsc)->isChecked();
+  BrowserCommand([&](TVLBrowserChildWn& b) { b.SortBrowser(key, ascending); });
+}
+
+void TVermiluxMain::OpenBrowserSelection(TVLBrowserChildWn& browser) {
+  for (const QString& path : browser.SelectedPaths())
+    OpenPicture(path);
+}
+
+void TVermiluxMain::EnableBrowserCommands(TVLBrowserChildWn* browser) {
+  const int count = browser ? browser->PictureCount() : 0;
+  for (TCommandId command : kSortCommands)
+    Action(command)->setEnabled(count > 1);
+  // Copying, moving, deleting and renaming wait for the file administration.
+  Action(ActBrwsrOpenImage)->setEnabled(count > 0);
+  Action(ActBrwsrRefresh)->setEnabled(browser != nullptr);
+  Action(ActBrwsrShowTV)->setEnabled(browser != nullptr);
+  if (browser) Action(ActBrwsrShowTV)->setChecked(browser->DirectoriesVisible());
+}
+
+void TVermiluxMain::RegisterBrowser(TVLBrowserChildWn* browser) {
+  browser->OnOpenPicture = [this](TVLBrowserChildWn*, const QString& path) { OpenPicture(path); };
+  browser->OnPicturesChanged = [this](TVLBrowserChildWn* b) {
+    if (b == ActiveBrowserWindow()) EnableBrowserCommands(b);
+  };
+}
+
+void TVermiluxMain::SelectAllCommand() {
+  if (ActivePictureWindow())
+    PictureCommand([this](TVLPicChildWin& p) { SelectAllOf(p); });
+  else
+    BrowserCommand([](TVLBrowserChildWn& b) { b.SelectAllPictures(); });
+}
+
+TVLBrowserChildWn* TVermiluxMain::ThumbnailSource(const QMimeData* data) const {
+  if (!data || !data->hasFormat(kThumbnailsMimeType)) return nullptr;
+  for (TBasicVLChild* window : Documents())
+    if (auto* browser = qobject_cast<TVLBrowserChildWn*>(window))
+      if (browser->IsDragSource(data)) return browser;
+  return nullptr;
+}
+
+}  // namespace vl

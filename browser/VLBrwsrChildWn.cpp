@@ -1,0 +1,742 @@
+#include "browser/VLBrwsrChildWn.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/SettingsKeys.h"
+#include "browser/DirTreeView.h"
+#include "browser/XGridCtrls.h"
+#include "controls/AdvancedCombos.h"
+#include "controls/XStatusbar.h"
+#include "dialogs/StandardDlg.h"
+
+namespace vl {
+namespace {
+
+constexpr int kInitialWidth = 739;
+constexpr int kInitialHeight = 358;
+constexpr int kTreePanelWidth = 249;
+constexpr int kSplitterMinSize = 200;
+constexpr int kRecentDirPanelHeight = 24;
+constexpr int kRecentDirItemHeight = 16;
+constexpr int kCellWidth = 110;
+constexpr int kCellHeight = 130;
+constexpr int kCellMargin = 8;
+constexpr int kTreeIndent = 19;
+constexpr int kMaxRecentDirs = 5;
+constexpr char kFileTypes[] = "bmp,jpg,jpeg,gif";
+
+// Long enough to take in a good number of thumbnails, short enough that the window never
+// seems to stop.
+int g_buildBatchInterval = 20;
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+TBrowserSettingsOpener& SettingsOpener() {
+  static TBrowserSettingsOpener opener;
+  return opener;
+}
+
+std::unique_ptr<TBrowserSettingsStore> OpenSettings() {
+  return SettingsOpener() ? SettingsOpener()() : nullptr;
+}
+
+std::string WithSlash(std::string path) {
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path;
+}
+
+std::string BytesOf(const QString& path) {
+  return QFile::encodeName(path).toStdString();
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The mark of a directory that holds pictures: 8 pixels wide, over the folder icon's left part.
+QPixmap PictureMark() {
+  QPixmap mark(8, 16);
+  mark.fill(Qt::transparent);
+  QPainter painter(&mark);
+  painter.setPen(QColor(128, 64, 0));
+  painter.setBrush(QColor(255, 160, 0));
+  painter.drawRect(0, 9, 6, 6);
+  return mark;
+}
+
+// The item data of a recent directory: its bytes, for names that are not valid UTF-8.
+constexpr int kDirBytesRole = Qt::UserRole;
+
+}  // namespace
+
+QColor ResolvedColour(TColor colour) {
+  if ((static_cast<std::uint32_t>(colour) >> 24) == 0xFF)
+    return QApplication::palette().color(QPalette::Highlight);
+  return QColor(RedOf(colour), GreenOf(colour), BlueOf(colour));
+}
+
+TColor ContrastColour(TColor colour) {
+  const int score = (RedOf(colour) > 136 ? 1 : 0) + (GreenOf(colour) > 136 ? 1 : 0) -
+                    (BlueOf(colour) > 136 ? 1 : 0);
+  return score >= 1 ? clBlack : clWhite;
+}
+
+QString ShortenPath(const QString& path, const QFontMetrics& metrics, int maxWidth) {
+  const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+  QString dir = path.left(cut + 1);
+  const QString name = path.mid(cut + 1);
+  static const QString kDots = QStringLiteral(".../");
+  while (metrics.horizontalAdvance(dir + name) > maxWidth && !dir.isEmpty()) {
+    if (dir == QStringLiteral("/.../")) {
+      dir = kDots;
+      continue;
+    }
+    QString lead;
+    QString rest = dir;
+    if (rest.startsWith(QLatin1Char('/'))) {
+      lead = QStringLiteral("/");
+      rest = rest.mid(1);
+    }
+    if (rest.startsWith(kDots)) rest = rest.mid(kDots.size());
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    dir = slash < 0 ? QString() : lead + kDots + rest.mid(slash + 1);
+  }
+  return dir + name;
+}
+
+void TVLBrowserChildWn::SetSettingsOpener(TBrowserSettingsOpener opener) {
+  SettingsOpener() = std::move(opener);
+}
+
+void TVLBrowserChildWn::SetBuildBatchInterval(int ms) {
+  g_buildBatchInterval = std::max(0, ms);
+}
+
+TVLBrowserChildWn::TVLBrowserChildWn(QWidget* owner, const QString& initialDirectory,
+                                     bool showDirectories, bool maximised)
+    : TBasicVLChild(owner, dkBrowser), initialDirectory_(initialDirectory), maximised_(maximised) {
+  setObjectName("VLBrowserChildWn");
+  setWindowTitle(QStringLiteral("Picture Browser"));
+  resize(kInitialWidth, kInitialHeight);
+  CreateLayout(showDirectories);
+  LoadBrowserSettings();
+  // The cell takes the resolved colour: a system colour has no bytes of its own to draw.
+  const QColor fill = ResolvedColour(selectColour_);
+  pictureDB_ = std::make_unique<TPictureDB>(
+      kCellWidth, kCellHeight, kCellMargin,
+      RGBColor(static_cast<std::uint8_t>(fill.red()), static_cast<std::uint8_t>(fill.green()),
+               static_cast<std::uint8_t>(fill.blue())),
+      clBlack, selectTextColour_);
+  pictureDB_->OnBuildStart = [this](TCustomPictureDB*, int count) { DoProgressBegin(count); };
+  pictureDB_->OnBuildStep = [this](TCustomPictureDB*) {
+    DoProgressStep();
+    BuildBatch();
+  };
+  pictureDB_->OnBuildEnd = [this](TCustomPictureDB*) { DoProgressEnd(); };
+  pictureDB_->SetExtensions(tree_->FileTypes());
+}
+
+TVLBrowserChildWn::~TVLBrowserChildWn() {
+  cellDrawing_ = false;
+  grid_->OnDrawCell = nullptr;
+  tree_->OnNodeChange = nullptr;
+  pictureDB_.reset();  // writes the last cache file
+}
+
+// ---- layout -------------------------------------------------------------------------------
+
+void TVLBrowserChildWn::CreateLayout(bool showDirectories) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  mainSplitter_ = new QSplitter(Qt::Horizontal, this);
+  mainSplitter_->setObjectName("MainSplitter");
+  mainSplitter_->setOpaqueResize(false);  // a line shows while resizing
+  mainSplitter_->setChildrenCollapsible(false);
+  layout->addWidget(mainSplitter_);
+
+  treeViewPanel_ = new QFrame(mainSplitter_);
+  treeViewPanel_->setObjectName("TreeViewPanel");
+  treeViewPanel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  treeViewPanel_->setMinimumWidth(kSplitterMinSize);
+  auto* panelLayout = new QVBoxLayout(treeViewPanel_);
+  panelLayout->setContentsMargins(1, 1, 1, 1);
+  panelLayout->setSpacing(0);
+  CreateTree();
+  panelLayout->addWidget(tree_, 1);
+  CreateRecentDirs();
+  auto* recentPanel = new QWidget(treeViewPanel_);
+  recentPanel->setObjectName("RecentDirPanel");
+  recentPanel->setFixedHeight(kRecentDirPanelHeight);
+  auto* recentLayout = new QVBoxLayout(recentPanel);
+  recentLayout->setContentsMargins(0, 0, 0, 0);
+  recentDirs_->setParent(recentPanel);
+  recentLayout->addWidget(recentDirs_);
+  panelLayout->addWidget(recentPanel);
+
+  CreateGrid();
+  mainSplitter_->addWidget(treeViewPanel_);
+  mainSplitter_->addWidget(grid_);
+  mainSplitter_->setStretchFactor(1, 1);
+  mainSplitter_->setSizes({kTreePanelWidth, kInitialWidth - kTreePanelWidth});
+  CreateFileOptionsMenu();
+  treeViewPanel_->setVisible(showDirectories);
+}
+
+void TVLBrowserChildWn::CreateTree() {
+  tree_ = new TDirTreeView(treeViewPanel_);
+  tree_->setObjectName("DirTreeView");
+  tree_->SetFileTypes(QString::fromLatin1(kFileTypes));
+  tree_->setIndentation(kTreeIndent);
+  tree_->SetExpandOnDragOverTime(1000);
+  tree_->SetScrollOnDragOverTime(500);
+  tree_->SetNodeImages({PictureMark()});
+  tree_->OnNodeChange = [this](TCustomDirTreeView* sender, QTreeWidgetItem*,
+                               QTreeWidgetItem* node) { OpenDirectory(sender->NodePath(node)); };
+  tree_->OnDragOver = [this](TCustomDirTreeView*, const QMimeData* data, QPoint, bool& accept) {
+    accept = IsDragSource(data);
+  };
+  tree_->OnFileDragDrop = [this](TCustomDirTreeView*, const QMimeData*, int x, int y) {
+    TreeDrop(x, y);
+  };
+}
+
+void TVLBrowserChildWn::CreateRecentDirs() {
+  recentDirs_ = new TAdvancedComboBox(treeViewPanel_);
+  recentDirs_->setObjectName("RecentDirsCombo");
+  recentDirs_->OnDrawItem = [this](TAdvancedCustomComboBox*, QPainter& painter, int index,
+                                   const QRect& rect, TOwnerDrawState state) {
+    DrawRecentDir(painter, index, rect, state);
+  };
+  recentDirs_->setMinimumHeight(kRecentDirItemHeight);
+  connect(recentDirs_, qOverload<int>(&QComboBox::activated), this,
+          [this](int index) { RecentDirsComboChange(index); });
+}
+
+void TVLBrowserChildWn::CreateGrid() {
+  grid_ = new TAdvSelectDrawGrid(mainSplitter_);
+  grid_->setObjectName("ThumbnailGrid");
+  grid_->setMinimumWidth(kSplitterMinSize);
+  grid_->SetDefaultColWidth(kCellWidth);
+  grid_->SetDefaultRowHeight(kCellHeight);
+  grid_->SetGridOptions(agMultiSelect);
+  grid_->SetColCount(4);
+  grid_->SetRowCount(1);
+  grid_->SetBackgroundColour(palette().color(QPalette::Button));
+  grid_->setAcceptDrops(true);
+  grid_->SetWrapCells(true);
+  grid_->OnDrawCell = [this](TXCustomDrawGrid*, QPainter& painter, int col, int row,
+                             const QRect& rect,
+                             TGridDrawState state) { DrawCell(painter, col, row, rect, state); };
+  grid_->OnSelectCell = [this](TXCustomDrawGrid*, int col, int row, bool& canSelect) {
+    canSelect = col < grid_->ColCount() && row < grid_->RowCount() &&
+                grid_->CellIndexOf(col, row) < PictureCount();
+  };
+  grid_->OnMouseDown = [this](TXCustomDrawGrid*, Qt::MouseButton button, Qt::KeyboardModifiers,
+                              QPoint pos) { GridMouseDown(button, pos); };
+  grid_->OnMouseMove = [this](TXCustomDrawGrid*, Qt::MouseButtons buttons, Qt::KeyboardModifiers,
+                              QPoint pos) { GridMouseMove(buttons, pos); };
+  grid_->OnDblClick = [this](TXCustomDrawGrid*) { OpenSelected(); };
+  grid_->OnKeyDown = [this](TXCustomDrawGrid*, int& key, Qt::KeyboardModifiers) {
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) OpenSelected();
+  };
+  grid_->OnStartDrag = [this](TAdvSelectDrawGrid*) { return DragData(); };
+  grid_->OnDragOver = [this](TXCustomDrawGrid*, const QMimeData* data, QPoint pos, bool& accept) {
+    accept = IsDragSource(data) && IndexAt(pos) >= 0;
+  };
+  grid_->OnDragDrop = [this](TXCustomDrawGrid*, const QMimeData* data, QPoint pos) {
+    GridDragDrop(data, pos);
+  };
+}
+
+void TVLBrowserChildWn::CreateFileOptionsMenu() {
+  fileOptionsMenu_ = new QMenu(this);
+  fileOptionsMenu_->setObjectName("FileOptionsMenu");
+  copyImage_ = fileOptionsMenu_->addAction(QStringLiteral("Copy here"));
+  copyImage_->setObjectName("CopyImage");
+  moveImage_ = fileOptionsMenu_->addAction(QStringLiteral("Move here"));
+  moveImage_->setObjectName("MoveImage");
+  fileOptionsMenu_->addSeparator();
+  fileOptionsMenu_->addAction(QStringLiteral("Cancel"))->setObjectName("FileOptionsMenu_Cancel");
+  connect(copyImage_, &QAction::triggered, this, [this] { FileOptionExecute(false); });
+  connect(moveImage_, &QAction::triggered, this, [this] { FileOptionExecute(true); });
+}
+
+// ---- settings -----------------------------------------------------------------------------
+
+void TVLBrowserChildWn::LoadBrowserSettings() {
+  selectColour_ = clHighlight;
+  if (std::unique_ptr<TBrowserSettingsStore> settings = OpenSettings()) {
+    if (settings->OpenKey(kKeyPictureBrowser, false) && settings->ValueExists(kValSelectColour))
+      selectColour_ = settings->ReadInteger(kValSelectColour);
+    if (settings->OpenKey(kKeyRecentDirs, false)) {
+      for (int i = 0; i < kRecentDirReadCount; ++i) {
+        const QString name = NumberedValueName(kValDirStem, kRecentDirFirstNumber + i);
+        if (!settings->ValueExists(name)) break;
+        const QString dir = settings->ReadString(name);
+        recentDirs_->addItem(dir, QFile::encodeName(dir));
+      }
+      recentDirs_->setCurrentIndex(recentDirs_->count() > 0 ? 0 : -1);
+    }
+  }
+  selectTextColour_ = ContrastColour(selectColour_);
+}
+
+void TVLBrowserChildWn::SaveBrowserSettings() {
+  std::unique_ptr<TBrowserSettingsStore> settings = OpenSettings();
+  if (!settings || !settings->OpenKey(kKeyPictureBrowser, true)) return;
+  settings->WriteInteger(kValSelectColour, selectColour_);
+  if (!settings->OpenKey(kKeyRecentDirs, true)) return;
+  for (int i = 0; i < recentDirs_->count(); ++i)
+    settings->WriteString(NumberedValueName(kValDirStem, kRecentDirFirstNumber + i),
+                          recentDirs_->itemText(i));
+}
+
+QSize TVLBrowserChildWn::sizeHint() const {
+  return QSize(kInitialWidth, kInitialHeight);
+}
+
+bool TVLBrowserChildWn::CloseQuery() {
+  if (building_) {
+    // The build stops first; the window closes once it has unwound.
+    closeWhenBuilt_ = true;
+    pictureDB_->StopBuild();
+    return false;
+  }
+  if (!TBasicVLChild::CloseQuery()) return false;
+  SaveBrowserSettings();
+  return true;
+}
+
+// ---- showing directories ------------------------------------------------------------------
+
+void TVLBrowserChildWn::showEvent(QShowEvent* event) {
+  TBasicVLChild::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  // Once the window has its place (a maximised sub-window gets its size after the show), so
+  // that thumbnails coming in fill the grid as it will be.
+  QTimer::singleShot(0, this, &TVLBrowserChildWn::FormShow);
+}
+
+void TVLBrowserChildWn::FormShow() {
+  tree_->InitTree();
+  const std::string initial = WithSlash(BytesOf(initialDirectory_));
+  if (IsDirectory(initial))
+    tree_->SelectPath(initial);
+  else if (recentDirs_->count() == 0)
+    tree_->SelectPath(WithSlash(BytesOf(QDir::currentPath())));
+  else
+    tree_->SelectPath(recentDirs_->itemData(0, kDirBytesRole).toByteArray().toStdString());
+  if (grid_->focusPolicy() != Qt::NoFocus) grid_->setFocus();
+}
+
+QString TVLBrowserChildWn::CurrentDirectory() const {
+  return DecodeFileName(currentDirectory_);
+}
+
+void TVLBrowserChildWn::OpenDirectory(const std::string& path) {
+  const std::string directory = WithSlash(path);
+  if (building_) {
+    // Chosen while the last one is still being built: that build stops, this one follows.
+    if (directory == currentDirectory_ && !hasPendingDirectory_) return;
+    pendingDirectory_ = directory;
+    hasPendingDirectory_ = true;
+    pictureDB_->StopBuild();
+    return;
+  }
+  if (directory == currentDirectory_) return;
+  currentDirectory_ = directory;
+  if (directory.empty()) {
+    ClearView();
+    return;
+  }
+  {
+    TBusyScope busy(*this);
+    AddRecentDirectory();
+    ReloadDirectory(0, 0);
+  }
+  FollowUpBuild();
+}
+
+void TVLBrowserChildWn::FollowUpBuild() {
+  if (closeWhenBuilt_) {
+    closeWhenBuilt_ = false;
+    hasPendingDirectory_ = false;
+    QTimer::singleShot(0, this, [this] {
+      QWidget* frame = SubWindow();
+      (frame ? frame : static_cast<QWidget*>(this))->close();
+    });
+    return;
+  }
+  if (!hasPendingDirectory_) return;
+  hasPendingDirectory_ = false;
+  // The directory whose build stopped, chosen again: it opens afresh, and validation adds
+  // what the stopped build left.
+  if (pendingDirectory_ == currentDirectory_) currentDirectory_.clear();
+  OpenDirectory(pendingDirectory_);
+}
+
+void TVLBrowserChildWn::BuildBatch() {
+  if (!building_) return;
+  const std::int64_t now = NowMs();
+  if (batchShown_ && now - lastBatchMs_ < g_buildBatchInterval) return;
+  const bool first = !batchShown_;
+  batchShown_ = true;
+  grid_->SetNumOfCells(PictureCount());
+  if (first) {
+    setWindowTitle(QStringLiteral("Browsing %1").arg(CurrentDirectory()));
+    grid_->DeselectFrom(PictureCount());
+    const TGridCoord focus = reloadFocus_;
+    if (grid_->CellIndexOf(focus.Col, focus.Row) < PictureCount())
+      grid_->FocusCellAt(focus.Col, focus.Row, true);
+  }
+  cellDrawing_ = true;
+  grid_->InvalidateGrid();
+  FirePicturesChanged();
+  QApplication::processEvents();
+  lastBatchMs_ = NowMs();
+}
+
+void TVLBrowserChildWn::AddRecentDirectory() {
+  const QByteArray bytes = QByteArray::fromStdString(currentDirectory_);
+  int found = -1;
+  for (int i = 0; i < recentDirs_->count() && found < 0; ++i)
+    if (recentDirs_->itemData(i, kDirBytesRole).toByteArray() == bytes) found = i;
+  if (found > 0) recentDirs_->removeItem(found);
+  if (found != 0) recentDirs_->insertItem(0, CurrentDirectory(), bytes);
+  while (recentDirs_->count() > kMaxRecentDirs)
+    recentDirs_->removeItem(kMaxRecentDirs);
+  recentDirs_->setCurrentIndex(0);
+}
+
+void TVLBrowserChildWn::ReloadDirectory(int row, int col) {
+  cellDrawing_ = false;
+  struct TRestore {
+    TVLBrowserChildWn* window;
+    ~TRestore() {
+      window->cellDrawing_ = true;
+      window->grid_->InvalidateGrid();
+    }
+  } restore{this};
+  {
+    // Thumbnails made now show as they come (BuildBatch); the user may go on meanwhile.
+    building_ = true;
+    batchShown_ = false;
+    reloadFocus_ = {col, row};
+    struct TBuilt {
+      bool& flag;
+      ~TBuilt() { flag = false; }
+    } built{building_};
+    pictureDB_->SetDirectory(currentDirectory_);
+  }
+  FirePicturesChanged();
+  setWindowTitle(QStringLiteral("Browsing %1").arg(CurrentDirectory()));
+  const int count = PictureCount();
+  grid_->DeselectFrom(count);
+  if (count == 0) {
+    grid_->SetColCount(1);
+    grid_->SetRowCount(1);
+    grid_->DeselectFrom(0);
+    UpdateStatus(-1);
+    return;
+  }
+  grid_->SetNumOfCells(count);
+  // What the user chose while the thumbnails came in stays chosen.
+  if (batchShown_) return;
+  if (row < grid_->RowCount() && col < grid_->ColCount()) grid_->FocusCellAt(col, row, true);
+}
+
+void TVLBrowserChildWn::ClearView() {
+  grid_->FocusCellAt(0, 0, true);
+  grid_->DeselectFrom(0);
+  grid_->InvalidateGrid();
+  UpdateStatus(-1);
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  pictureDB_->ClearAll(TClearMode::SaveCache);
+  FirePicturesChanged();
+}
+
+void TVLBrowserChildWn::RefreshBrowser() {
+  if (refreshing_ || building_) return;
+  refreshing_ = true;
+  struct TRestore {
+    bool& flag;
+    ~TRestore() { flag = false; }
+  } restore{refreshing_};
+  TBusyScope busy(*this);
+  tree_->RefreshTree();
+  if (!currentDirectory_.empty()) ReloadDirectory(grid_->Row(), grid_->Col());
+  FollowUpBuild();
+}
+
+void TVLBrowserChildWn::FirePicturesChanged() {
+  if (OnPicturesChanged) OnPicturesChanged(this);
+}
+
+void TVLBrowserChildWn::ShowDirectories(bool visible) {
+  treeViewPanel_->setVisible(visible);
+}
+
+bool TVLBrowserChildWn::DirectoriesVisible() const {
+  return !treeViewPanel_->isHidden();
+}
+
+int TVLBrowserChildWn::PictureCount() const {
+  return pictureDB_ ? pictureDB_->EntryCount() : 0;
+}
+
+// ---- recent directories -------------------------------------------------------------------
+
+void TVLBrowserChildWn::DrawRecentDir(QPainter& painter, int index, const QRect& rect,
+                                      unsigned state) {
+  const bool selected = state & odSelected;
+  painter.fillRect(
+      rect, selected ? palette().color(QPalette::Highlight) : palette().color(QPalette::Base));
+  painter.setPen(selected ? QColor(Qt::white) : palette().color(QPalette::Text));
+  const QString text =
+      ShortenPath(recentDirs_->itemText(index), painter.fontMetrics(), rect.width());
+  painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+void TVLBrowserChildWn::RecentDirsComboChange(int index) {
+  if (index < 0) return;
+  const std::string dir = recentDirs_->itemData(index, kDirBytesRole).toByteArray().toStdString();
+  if (dir == currentDirectory_) return;
+  if (IsDirectory(dir)) {
+    const QString text = recentDirs_->itemText(index);
+    recentDirs_->removeItem(index);
+    recentDirs_->insertItem(0, text, QByteArray::fromStdString(dir));
+    recentDirs_->setCurrentIndex(0);
+    tree_->SelectPath(dir);
+    tree_->setFocus();
+    return;
+  }
+  const QString text = recentDirs_->itemText(index);
+  recentDirs_->removeItem(index);
+  recentDirs_->setCurrentIndex(recentDirs_->count() > 0 ? 0 : -1);
+  ShowErrorBox(this, text + QStringLiteral(" does not exist."));
+}
+
+// ---- cells and status ---------------------------------------------------------------------
+
+void TVLBrowserChildWn::DrawCell(QPainter& painter, int col, int row, const QRect& rect,
+                                 unsigned state) {
+  if (!cellDrawing_) return;
+  const int index = grid_->CellIndexOf(col, row);
+  if (index < PictureCount())
+    DrawPictureCell(painter, index, rect, state & gdSelected);
+  else
+    painter.fillRect(rect, grid_->BackgroundColour());
+}
+
+void TVLBrowserChildWn::DrawPictureCell(QPainter& painter, int index, const QRect& rect,
+                                        bool selected) {
+  try {
+    const QImage& cell =
+        pictureDB_->GetCellBitmap(index, selected ? TCellState::Selected : TCellState::Normal);
+    painter.drawImage(rect.topLeft(), cell);
+    if (selected && active_) UpdateStatus(index);
+  } catch (const std::exception&) {
+    ReportDrawFailure();
+  }
+}
+
+void TVLBrowserChildWn::ReportDrawFailure() {
+  // Not from inside the paint: the box would paint the grid again.
+  if (drawFailureShown_) return;
+  drawFailureShown_ = true;
+  QTimer::singleShot(0, this, [this] {
+    ShowErrorBox(this, QStringLiteral("Can not display image."));
+    drawFailureShown_ = false;
+  });
+}
+
+void TVLBrowserChildWn::UpdateStatus(int index) {
+  TXStatusBar* bar = StatusBar();
+  if (!bar) return;
+  const auto setText = [bar](int panel, const QString& text) {
+    if (TXStatusPanel* p = bar->Panel(panel)) p->setText(text);
+  };
+  if (index < 0 || index >= PictureCount()) {
+    for (int i = 0; i < 4; ++i)
+      setText(i, QString());
+    return;
+  }
+  const QString name = pictureDB_->GetNameText(index);
+  if (DirectoriesVisible()) {
+    setText(0, name);
+  } else if (TXStatusPanel* panel = bar->Panel(0)) {
+    const int width = panel->contentsRect().width() - 2 * panel->margin() - 8;
+    panel->setText(ShortenPath(CurrentDirectory() + name, panel->fontMetrics(), width));
+  }
+  setText(1, pictureDB_->GetDateText(index));
+  setText(2, pictureDB_->GetDimensionsText(index));
+  setText(3, QStringLiteral("%1 of %2").arg(index + 1).arg(PictureCount()));
+}
+
+void TVLBrowserChildWn::DoActivate() {
+  active_ = true;
+  UpdateStatus(grid_->CellIndexOf(grid_->Col(), grid_->Row()));
+}
+
+void TVLBrowserChildWn::DoDeactivate() {
+  active_ = false;
+}
+
+// ---- sorting and selection ----------------------------------------------------------------
+
+void TVLBrowserChildWn::SortBrowser(TSortKey key, bool ascending) {
+  // The entries keep the build's order until it is done.
+  if (building_) return;
+  cellDrawing_ = false;
+  try {
+    const TFileRecord* focused =
+        pictureDB_->GetEntry(grid_->CellIndexOf(grid_->Col(), grid_->Row()));
+    pictureDB_->SortPictures(key, ascending ? TSortOrder::Ascending : TSortOrder::Descending);
+    const int index = pictureDB_->IndexOfEntry(focused);
+    if (index >= 0) {
+      const TGridCoord cell = grid_->CellOfIndex(index);
+      grid_->FocusCellAt(cell.Col, cell.Row, true);
+    }
+    cellDrawing_ = true;
+    grid_->InvalidateGrid();
+  } catch (const std::exception&) {
+    cellDrawing_ = true;
+    grid_->InvalidateGrid();
+    ShowErrorBox(this, QStringLiteral("Error Sorting Data."));
+  }
+}
+
+void TVLBrowserChildWn::SetSortDirection(bool ascending) {
+  SortBrowser(pictureDB_->SortKey(), ascending);
+}
+
+void TVLBrowserChildWn::SelectAllPictures() {
+  grid_->SelectAll();
+}
+
+QStringList TVLBrowserChildWn::SelectedNames() {
+  selectedList_.clear();
+  for (int i = 0; i < grid_->SelectedCount(); ++i) {
+    const TGridCoord cell = grid_->GetSelected(i);
+    const int index = grid_->CellIndexOf(cell.Col, cell.Row);
+    if (index < PictureCount()) selectedList_.append(pictureDB_->GetNameText(index));
+  }
+  return selectedList_;
+}
+
+QStringList TVLBrowserChildWn::SelectedPaths() {
+  SelectedNames();
+  const QString dir = CurrentDirectory();
+  for (QString& name : selectedList_)
+    name.prepend(dir);
+  return selectedList_;
+}
+
+void TVLBrowserChildWn::OpenSelected() {
+  if (!OnOpenPicture) return;
+  for (const QString& path : SelectedPaths())
+    OnOpenPicture(this, path);
+}
+
+// ---- mouse, dragging and dropping ---------------------------------------------------------
+
+int TVLBrowserChildWn::IndexAt(QPoint pos) const {
+  const TGridCoord cell = grid_->MouseCoord(pos);
+  if (cell.Col < 0) return -1;
+  const int index = grid_->CellIndexOf(cell.Col, cell.Row);
+  return index < PictureCount() ? index : -1;
+}
+
+void TVLBrowserChildWn::GridMouseDown(Qt::MouseButton button, QPoint pos) {
+  if (button != Qt::RightButton) return;
+  const int index = IndexAt(pos);
+  if (index < 0) return;
+  // The grid is inside its own press here, so the selection stays as it is.
+  const TGridCoord cell = grid_->CellOfIndex(index);
+  grid_->FocusCellAt(cell.Col, cell.Row, true);
+}
+
+void TVLBrowserChildWn::GridMouseMove(Qt::MouseButtons buttons, QPoint pos) {
+  // Once asked for, the drag carries the picture it began on, wherever the pointer is when
+  // it passes the threshold.
+  if (!(buttons & (Qt::LeftButton | Qt::RightButton)) || grid_->DragPending()) return;
+  dragIndex_ = IndexAt(pos);
+  if (dragIndex_ >= 0) grid_->BeginDragCells(false, -1);
+}
+
+QMimeData* TVLBrowserChildWn::DragData() const {
+  auto* data = new QMimeData;
+  data->setData(kThumbnailsMimeType, QByteArray::number(reinterpret_cast<quintptr>(this)));
+  return data;
+}
+
+bool TVLBrowserChildWn::IsDragSource(const QMimeData* data) const {
+  return data && data->hasFormat(kThumbnailsMimeType) &&
+         data->data(kThumbnailsMimeType) == QByteArray::number(reinterpret_cast<quintptr>(this));
+}
+
+void TVLBrowserChildWn::GridDragDrop(const QMimeData* data, QPoint pos) {
+  if (!IsDragSource(data) || building_) return;
+  const int target = IndexAt(pos);
+  if (target < 0 || dragIndex_ < 0 || target == dragIndex_) return;
+  pictureDB_->MovePicture(dragIndex_, target);
+  const TGridCoord cell = grid_->CellOfIndex(target);
+  grid_->FocusCellAt(cell.Col, cell.Row, true);
+  for (int i = std::min(dragIndex_, target); i <= std::max(dragIndex_, target); ++i) {
+    const TGridCoord redraw = grid_->CellOfIndex(i);
+    grid_->InvalidateCell(redraw.Col, redraw.Row);
+  }
+}
+
+void TVLBrowserChildWn::TreeDrop(int x, int y) {
+  fileOptionsMenu_->popup(tree_->viewport()->mapToGlobal(QPoint(x, y)));
+}
+
+void TVLBrowserChildWn::FileOptionExecute(bool move) {
+  const std::string target = tree_->DragDropPath();
+  if (target.empty()) return;
+  const QString toDir = DecodeFileName(WithSlash(target));
+  const QString fromDir = CurrentDirectory();
+  for (const QString& name : SelectedNames()) {
+    if (move)
+      DoMovePicture(name, fromDir, toDir);
+    else
+      DoCopyPicture(name, fromDir, toDir);
+  }
+}
+
+void TVLBrowserChildWn::DoCopyPicture(const QString& name, const QString& fromDir,
+                                      const QString& toDir) {
+  if (OnCopyPicture) OnCopyPicture(this, name, fromDir, toDir);
+}
+
+void TVLBrowserChildWn::DoMovePicture(const QString& name, const QString& fromDir,
+                                      const QString& toDir) {
+  if (OnMovePicture) OnMovePicture(this, name, fromDir, toDir);
+}
+
+}  // namespace vl

@@ -1,0 +1,195 @@
+#pragma once
+/// The picture-browser document window: the directory tree on the left with the recently
+/// browsed directories under it, the thumbnails of the chosen directory on the right. It sorts
+/// and reorders the thumbnails, opens pictures and hands copy and move requests to the frame,
+/// all through its events.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QColor>
+#include <QStringList>
+
+#include "browser/PicDB.h"
+#include "browser/XGridCtrls.h"
+#include "documents/VLChildClasses.h"
+
+class QFontMetrics;
+class QFrame;
+class QMenu;
+class QAction;
+class QMimeData;
+class QPainter;
+class QSplitter;
+
+namespace vl {
+
+class TAdvancedComboBox;
+class TAdvSelectDrawGrid;
+class TDirTreeView;
+
+/// The few settings-file operations the browser uses: a key by its backslash path, integer and
+/// text values in it.
+class TBrowserSettingsStore {
+ public:
+  virtual ~TBrowserSettingsStore() = default;
+  /// False when the key is missing and may not be created.
+  virtual bool OpenKey(const QString& path, bool mayCreate) = 0;
+  virtual bool ValueExists(const QString& name) const = 0;
+  virtual int ReadInteger(const QString& name) const = 0;
+  virtual void WriteInteger(const QString& name, int value) = 0;
+  virtual QString ReadString(const QString& name) const = 0;
+  virtual void WriteString(const QString& name, const QString& text) = 0;
+};
+/// Opens the program's settings for one read or one write; none when there are none.
+using TBrowserSettingsOpener = std::function<std::unique_ptr<TBrowserSettingsStore>()>;
+
+/// The private drag format of thumbnails; its data names the browser window they come from.
+inline constexpr char kThumbnailsMimeType[] = "application/x-vermilux-thumbnails";
+
+/// The path with leading directories giving way to ".../" one by one until it fits the width.
+QString ShortenPath(const QString& path, const QFontMetrics& metrics, int maxWidth);
+
+/// The system highlight colour as a colour value (a system colour by its index).
+inline constexpr TColor clHighlight = static_cast<TColor>(0xFF00000Du);
+/// The colour to draw for a colour value: a system colour is looked up in the palette.
+QColor ResolvedColour(TColor colour);
+
+/// Black for a colour whose stored bytes are light enough (red and green count for it, blue
+/// against), else white.
+TColor ContrastColour(TColor colour);
+
+class TVLBrowserChildWn : public TBasicVLChild {
+  Q_OBJECT
+
+ public:
+  using TOpenPictureEvent = std::function<void(TVLBrowserChildWn* sender, const QString& fileName)>;
+  using TPicturesChangedEvent = std::function<void(TVLBrowserChildWn* sender)>;
+  using TFileEvent = std::function<void(TVLBrowserChildWn* sender, const QString& fileName,
+                                        const QString& fromDir, const QString& toDir)>;
+
+  TVLBrowserChildWn(QWidget* owner, const QString& initialDirectory, bool showDirectories,
+                    bool maximised);
+  ~TVLBrowserChildWn() override;
+
+  static void SetSettingsOpener(TBrowserSettingsOpener opener);
+  /// How long thumbnails are taken in before the grid shows them and the events waiting run
+  /// (milliseconds; 0 after every thumbnail, for tests).
+  static void SetBuildBatchInterval(int ms);
+  /// Whether the thumbnails of the directory being opened are still being made.
+  bool Building() const { return building_; }
+
+  // Operations the frame calls.
+  void RefreshBrowser();
+  void ShowDirectories(bool visible);
+  bool DirectoriesVisible() const;
+  int PictureCount() const;
+  void SortBrowser(TSortKey key, bool ascending);
+  void SetSortDirection(bool ascending);
+  void SelectAllPictures();
+  /// The names (no directory) of the selected pictures, in reading order.
+  QStringList SelectedNames();
+  QStringList SelectedPaths();
+  QString CurrentDirectory() const;
+  /// Whether the window asked to start maximised.
+  bool StartMaximised() const { return maximised_; }
+  /// Whether the drag data came from this window.
+  bool IsDragSource(const QMimeData* data) const;
+
+  /// Shows the directory (empty clears the view).
+  void OpenDirectory(const std::string& path);
+  void ReloadDirectory(int row, int col);
+  void UpdateStatus(int index);
+
+  TOpenPictureEvent OnOpenPicture;
+  TPicturesChangedEvent OnPicturesChanged;
+  TFileEvent OnCopyPicture;
+  TFileEvent OnMovePicture;
+
+  bool CloseQuery() override;
+  /// The designed size, which the sub-window takes when it is not maximised.
+  QSize sizeHint() const override;
+
+  // The parts, for the frame and the tests.
+  TAdvSelectDrawGrid* ThumbnailGrid() const { return grid_; }
+  TDirTreeView* DirTreeView() const { return tree_; }
+  TAdvancedComboBox* RecentDirsCombo() const { return recentDirs_; }
+  QMenu* FileOptionsMenu() const { return fileOptionsMenu_; }
+  TPictureDB& PictureDB() const { return *pictureDB_; }
+  /// As stored; a system colour stays one.
+  TColor SelectColour() const { return selectColour_; }
+  TColor SelectTextColour() const { return selectTextColour_; }
+  int DragIndex() const { return dragIndex_; }
+
+ protected:
+  virtual void DoCopyPicture(const QString& name, const QString& fromDir, const QString& toDir);
+  virtual void DoMovePicture(const QString& name, const QString& fromDir, const QString& toDir);
+  void DoActivate() override;
+  void DoDeactivate() override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void CreateLayout(bool showDirectories);
+  void CreateGrid();
+  void CreateTree();
+  void CreateRecentDirs();
+  void CreateFileOptionsMenu();
+  void LoadBrowserSettings();
+  void SaveBrowserSettings();
+  void FormShow();
+  void AddRecentDirectory();
+  void RecentDirsComboChange(int index);
+  void DrawRecentDir(QPainter& painter, int index, const QRect& rect, unsigned state);
+  void ClearView();
+  void ShowGridSize();
+  void DrawCell(QPainter& painter, int col, int row, const QRect& rect, unsigned state);
+  void DrawPictureCell(QPainter& painter, int index, const QRect& rect, bool selected);
+  void ReportDrawFailure();
+  void GridMouseDown(Qt::MouseButton button, QPoint pos);
+  void GridMouseMove(Qt::MouseButtons buttons, QPoint pos);
+  void GridDragDrop(const QMimeData* data, QPoint pos);
+  void OpenSelected();
+  void TreeDrop(int x, int y);
+  void FileOptionExecute(bool move);
+  int IndexAt(QPoint pos) const;
+  QMimeData* DragData() const;
+  void FirePicturesChanged();
+  /// During a build: shows what was made so far and lets waiting events run, now and then.
+  void BuildBatch();
+  /// After a build: opens the directory chosen meanwhile, or closes the window when that was
+  /// asked meanwhile.
+  void FollowUpBuild();
+
+  bool refreshing_ = false;
+  std::string currentDirectory_;
+  std::unique_ptr<TPictureDB> pictureDB_;
+  int dragIndex_ = -1;
+  bool cellDrawing_ = true;
+  TColor selectColour_ = 0;
+  TColor selectTextColour_ = 0;
+  QStringList selectedList_;
+  QString initialDirectory_;
+  bool maximised_ = false;
+  bool shown_ = false;
+  bool active_ = false;
+  bool drawFailureShown_ = false;
+  bool building_ = false;
+  bool batchShown_ = false;
+  bool closeWhenBuilt_ = false;
+  bool hasPendingDirectory_ = false;
+  std::string pendingDirectory_;
+  std::int64_t lastBatchMs_ = 0;
+  TGridCoord reloadFocus_;
+
+  QSplitter* mainSplitter_ = nullptr;
+  QFrame* treeViewPanel_ = nullptr;
+  TDirTreeView* tree_ = nullptr;
+  TAdvancedComboBox* recentDirs_ = nullptr;
+  TAdvSelectDrawGrid* grid_ = nullptr;
+  QMenu* fileOptionsMenu_ = nullptr;
+  QAction* copyImage_ = nullptr;
+  QAction* moveImage_ = nullptr;
+};
+
+}  // namespace vl

@@ -1,0 +1,455 @@
+// The browser window on directories of small pictures the tests make, with an in-memory
+// settings store and a status bar of four panels.
+#include "browser/VLBrwsrChildWn.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "browser/DirTreeView.h"
+#include "browser/XGridCtrls.h"
+#include "controls/AdvancedCombos.h"
+#include "controls/XStatusbar.h"
+#include "imaging/XBitmap.h"
+#include "tests/documents/ModalDriver.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vl::TVLBrowserChildWn;
+
+// Values by key path and name, kept between the stores one test opens.
+using TSettingsMap = std::map<QString, std::map<QString, QString>>;
+
+class TMapSettings : public vl::TBrowserSettingsStore {
+ public:
+  explicit TMapSettings(TSettingsMap& map) : map_(map) {}
+  bool OpenKey(const QString& path, bool mayCreate) override {
+    if (!mayCreate && !map_.count(path)) return false;
+    key_ = &map_[path];
+    return true;
+  }
+  bool ValueExists(const QString& name) const override { return key_->count(name) > 0; }
+  int ReadInteger(const QString& name) const override { return key_->at(name).toInt(); }
+  void WriteInteger(const QString& name, int value) override {
+    (*key_)[name] = QString::number(value);
+  }
+  QString ReadString(const QString& name) const override { return key_->at(name); }
+  void WriteString(const QString& name, const QString& text) override { (*key_)[name] = text; }
+
+ private:
+  TSettingsMap& map_;
+  std::map<QString, QString>* key_ = nullptr;
+};
+
+struct Settings {
+  TSettingsMap Map;
+  Settings() {
+    TVLBrowserChildWn::SetSettingsOpener([this] { return std::make_unique<TMapSettings>(Map); });
+  }
+  ~Settings() { TVLBrowserChildWn::SetSettingsOpener({}); }
+};
+
+void MakePicture(const fs::path& path, int width, int height) {
+  vl::TXBitmap picture(width, height);
+  picture.SetPixel(0, 0, vl::clWhite);
+  picture.SaveToFile(path.string());
+}
+
+// A directory of pictures and a shown browser window on it; the tree's one root is the
+// test's directory.
+struct Browser {
+  Settings Store;
+  vltest::TempDir Dir;
+  std::string Root = Dir.Path().string() + "/";
+  vl::TXStatusBar Status;
+  std::unique_ptr<TVLBrowserChildWn> W;
+  std::vector<QString> Opened;
+
+  Browser() {
+    for (int i = 0; i < 4; ++i)
+      Status.AddPanel(i == 0 ? 300 : 120);
+  }
+  void Pictures(const std::string& sub, int count) {
+    fs::create_directories(Dir.Path() / sub);
+    for (int i = 0; i < count; ++i)
+      MakePicture(Dir.Path() / sub / ("p" + std::to_string(10 + i) + ".bmp"), 10 + i, 5);
+  }
+  void Open(const std::string& sub, bool showTree = true) {
+    // An empty name opens the window on no directory of its own.
+    const QString initial = sub.empty() ? QString() : QString::fromStdString(Root + sub);
+    W = std::make_unique<TVLBrowserChildWn>(nullptr, initial, showTree, false);
+    W->DirTreeView()->SetRoots({{Root, QStringLiteral("Test"), QIcon()}});
+    W->SetStatusBar(&Status);
+    W->OnOpenPicture = [this](TVLBrowserChildWn*, const QString& path) { Opened.push_back(path); };
+    W->resize(800, 500);
+    W->show();
+    // The first directory loads once the window is on the screen.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !W->CurrentDirectory().isEmpty(); }));
+  }
+  vl::TAdvSelectDrawGrid* Grid() const { return W->ThumbnailGrid(); }
+  QPoint Centre(int index) const {
+    const vl::TGridCoord cell = Grid()->CellOfIndex(index);
+    return Grid()->CellRect(cell.Col, cell.Row).center();
+  }
+  void Click(int index, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, mods, Centre(index));
+  }
+  QStringList Names() const {
+    QStringList names;
+    for (int i = 0; i < W->PictureCount(); ++i)
+      names << W->PictureDB().GetNameText(i);
+    return names;
+  }
+  QString Panel(int i) const { return Status.Panel(i)->text(); }
+};
+
+TEST(BrowserWindow, ShowsTheInitialDirectoryWithItsPicturesAndCaption) {
+  Browser b;
+  b.Pictures("photos", 3);
+  b.Open("photos");
+  EXPECT_EQ(b.W->CurrentDirectory().toStdString(), b.Root + "photos/");
+  EXPECT_EQ(b.W->windowTitle().toStdString(), "Browsing " + b.Root + "photos/");
+  EXPECT_EQ(b.W->PictureCount(), 3);
+  EXPECT_EQ(b.Grid()->NumOfCells(), 3);
+  EXPECT_EQ(b.W->DirTreeView()->NodePath(b.W->DirTreeView()->currentItem()), b.Root + "photos/");
+  // The first picture is focused and selected alone.
+  EXPECT_EQ(b.W->SelectedNames(), QStringList{"p10.bmp"});
+  EXPECT_EQ(b.W->RecentDirsCombo()->itemText(0).toStdString(), b.Root + "photos/");
+}
+
+TEST(BrowserWindow, ChoosingAnotherDirectoryInTheTreeLoadsIt) {
+  Browser b;
+  b.Pictures("one", 2);
+  b.Pictures("two", 5);
+  b.Open("one");
+  b.W->DirTreeView()->SelectPath(b.Root + "two/");
+  EXPECT_EQ(b.W->PictureCount(), 5);
+  EXPECT_TRUE(fs::exists(b.Dir.Path() / "one" / "picbrowser.pbf"));  // the last one was saved
+  EXPECT_EQ(b.W->RecentDirsCombo()->count(), 2);
+  EXPECT_EQ(b.W->RecentDirsCombo()->itemText(0).toStdString(), b.Root + "two/");
+}
+
+TEST(BrowserWindow, StatusPanelsDescribeTheSelectedPicture) {
+  Browser b;
+  b.Pictures("p", 3);
+  b.Open("p");
+  b.Click(1);
+  b.W->UpdateStatus(1);
+  EXPECT_EQ(b.Panel(0), "p11.bmp");
+  EXPECT_EQ(b.Panel(2), "11 x 5");
+  EXPECT_EQ(b.Panel(3), "2 of 3");
+  EXPECT_FALSE(b.Panel(1).isEmpty());
+  b.W->ShowDirectories(false);
+  b.W->UpdateStatus(1);
+  EXPECT_TRUE(b.Panel(0).endsWith("p11.bmp"));
+  EXPECT_TRUE(b.Panel(0).contains('/'));
+  b.W->UpdateStatus(-1);
+  EXPECT_TRUE(b.Panel(3).isEmpty());
+}
+
+TEST(BrowserWindow, SortingKeepsTheFocusedPictureFocused) {
+  Browser b;
+  b.Pictures("p", 4);
+  b.Open("p");
+  b.Click(1);  // p11
+  b.W->SortBrowser(vl::TSortKey::Size, false);
+  EXPECT_EQ(b.Names(), (QStringList{"p13.bmp", "p12.bmp", "p11.bmp", "p10.bmp"}));
+  EXPECT_EQ(b.Grid()->CellIndexOf(b.Grid()->Col(), b.Grid()->Row()), 2);
+  EXPECT_EQ(b.W->SelectedNames(), QStringList{"p11.bmp"});
+  b.W->SetSortDirection(true);
+  EXPECT_EQ(b.Names().first(), "p10.bmp");
+}
+
+TEST(BrowserWindow, SelectionOpensByDoubleClickAndEnterInReadingOrder) {
+  Browser b;
+  b.Pictures("p", 4);
+  b.Open("p");
+  b.Click(3);
+  b.Click(1, Qt::ControlModifier);
+  const QString dir = QString::fromStdString(b.Root + "p/");
+  EXPECT_EQ(b.W->SelectedPaths(), (QStringList{dir + "p11.bmp", dir + "p13.bmp"}));
+  QTest::keyClick(b.Grid(), Qt::Key_Return);
+  EXPECT_EQ(b.Opened, (std::vector<QString>{dir + "p11.bmp", dir + "p13.bmp"}));
+  b.Opened.clear();
+  QTest::mouseDClick(b.Grid()->viewport(), Qt::LeftButton, Qt::NoModifier, b.Centre(2));
+  EXPECT_EQ(b.Opened, (std::vector<QString>{dir + "p12.bmp"}));
+  b.W->SelectAllPictures();
+  EXPECT_EQ(b.W->SelectedNames().size(), 4);
+}
+
+TEST(BrowserWindow, RightPressMovesTheFocusAndKeepsTheSelection) {
+  Browser b;
+  b.Pictures("p", 4);
+  b.Open("p");
+  b.Click(0);
+  b.Click(1, Qt::ControlModifier);
+  QTest::mouseClick(b.Grid()->viewport(), Qt::RightButton, Qt::NoModifier, b.Centre(3));
+  EXPECT_EQ(b.Grid()->CellIndexOf(b.Grid()->Col(), b.Grid()->Row()), 3);
+  EXPECT_EQ(b.W->SelectedNames(), (QStringList{"p10.bmp", "p11.bmp"}));
+}
+
+// Presses on a picture, moves without leaving the drag threshold (the drag is armed, not
+// started) and drops the window's thumbnails on another cell.
+void DragPicture(Browser& b, int from, int to) {
+  QTest::mousePress(b.Grid()->viewport(), Qt::LeftButton, Qt::NoModifier, b.Centre(from));
+  QMouseEvent move(QEvent::MouseMove, QPointF(b.Centre(from)), QPointF(b.Centre(from)),
+                   QPointF(b.Grid()->viewport()->mapToGlobal(b.Centre(from))), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(b.Grid()->viewport(), &move);
+  QTest::mouseRelease(b.Grid()->viewport(), Qt::LeftButton, Qt::NoModifier, b.Centre(from));
+  ASSERT_EQ(b.W->DragIndex(), from);
+  QMimeData data;
+  data.setData(vl::kThumbnailsMimeType, QByteArray::number(reinterpret_cast<quintptr>(b.W.get())));
+  QDragEnterEvent enter(b.Centre(to), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(b.Grid()->viewport(), &enter);
+  QDropEvent drop(b.Centre(to), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(b.Grid()->viewport(), &drop);
+}
+
+TEST(BrowserWindow, DraggedPictureTakesItsNewPlaceAndKeepsItAfterARestart) {
+  Browser b;
+  b.Pictures("p", 8);
+  b.Open("p");
+  DragPicture(b, 7, 2);
+  const QStringList expected = {"p10.bmp", "p11.bmp", "p17.bmp", "p12.bmp",
+                                "p13.bmp", "p14.bmp", "p15.bmp", "p16.bmp"};
+  EXPECT_EQ(b.Names(), expected);
+  EXPECT_EQ(b.W->SelectedNames(), QStringList{"p17.bmp"});
+  b.W.reset();  // writes the cache
+  b.Open("p");
+  EXPECT_EQ(b.Names(), expected);
+}
+
+TEST(BrowserWindow, DropOnTheTreeOffersCopyAndMoveForEachSelectedPicture) {
+  Browser b;
+  b.Pictures("p", 3);
+  fs::create_directories(b.Dir.Path() / "target");
+  b.Open("p");
+  b.Click(0);
+  b.Click(2, Qt::ControlModifier);
+  std::vector<QStringList> copies;
+  b.W->OnCopyPicture = [&](TVLBrowserChildWn*, const QString& name, const QString& from,
+                           const QString& to) {
+    copies.push_back({name, from, to});
+  };
+  vl::TDirTreeView* tree = b.W->DirTreeView();
+  QTreeWidgetItem* target = tree->FindNode(b.Root + "target/");
+  ASSERT_NE(target, nullptr);
+  QMimeData data;
+  data.setData(vl::kThumbnailsMimeType, QByteArray::number(reinterpret_cast<quintptr>(b.W.get())));
+  const QPoint at = tree->visualItemRect(target).center();
+  QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tree->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tree->viewport(), &drop);
+  QMenu* menu = b.W->FileOptionsMenu();
+  EXPECT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+  menu->actions().at(0)->trigger();  // "Copy here"
+  menu->close();
+  const QString from = QString::fromStdString(b.Root + "p/");
+  const QString to = QString::fromStdString(b.Root + "target/");
+  EXPECT_EQ(copies, (std::vector<QStringList>{{"p10.bmp", from, to}, {"p12.bmp", from, to}}));
+  QStringList texts;
+  for (QAction* a : menu->actions())
+    texts << (a->isSeparator() ? "-" : a->text());
+  EXPECT_EQ(texts, (QStringList{"Copy here", "Move here", "-", "Cancel"}));
+}
+
+TEST(BrowserWindow, DragsFromElsewhereAreRefused) {
+  Browser b;
+  b.Pictures("p", 2);
+  b.Open("p");
+  QMimeData data;
+  data.setData(vl::kThumbnailsMimeType, "12345");
+  EXPECT_FALSE(b.W->IsDragSource(&data));
+  data.setText("x");
+  QMimeData none;
+  EXPECT_FALSE(b.W->IsDragSource(&none));
+}
+
+TEST(BrowserWindow, RecentDirectoriesKeepTheFiveLatestAndRoundTripThroughTheSettings) {
+  Browser b;
+  for (int i = 1; i <= 6; ++i)
+    b.Pictures("d" + std::to_string(i), 1);
+  b.Open("d1");
+  for (int i = 2; i <= 6; ++i)
+    b.W->DirTreeView()->SelectPath(b.Root + "d" + std::to_string(i) + "/");
+  b.W->DirTreeView()->SelectPath(b.Root + "d4/");  // moves to the top
+  QStringList expected;
+  for (int i : {4, 6, 5, 3, 2})
+    expected << QString::fromStdString(b.Root + "d" + std::to_string(i) + "/");
+  QStringList items;
+  for (int i = 0; i < b.W->RecentDirsCombo()->count(); ++i)
+    items << b.W->RecentDirsCombo()->itemText(i);
+  EXPECT_EQ(items, expected);
+  ASSERT_TRUE(b.W->CloseQuery());
+  const auto& dirs = b.Store.Map.at("Vermilux\\Picture_Browser\\Recent_Dirs");
+  EXPECT_EQ(dirs.at("Dir1"), expected[0]);
+  EXPECT_EQ(dirs.at("Dir5"), expected[4]);
+  EXPECT_EQ(b.Store.Map.at("Vermilux\\Picture_Browser").at("SelectColour"),
+            QString::number(vl::clHighlight));
+
+  // A new window with no directory of its own opens the most recent one.
+  b.Store.Map["Vermilux\\Picture_Browser"]["SelectColour"] =
+      QString::number(vl::RGBColor(255, 0, 0));
+  b.W.reset();
+  b.Open("");
+  EXPECT_EQ(b.W->CurrentDirectory(), expected[0]);
+  EXPECT_EQ(b.W->SelectColour(), vl::RGBColor(255, 0, 0));
+  EXPECT_EQ(b.W->SelectTextColour(), vl::clBlack);
+}
+
+TEST(BrowserWindow, ChoosingARecentDirectoryThatWentSaysSoAndDropsIt) {
+  Browser b;
+  b.Pictures("kept", 1);
+  b.Pictures("gone", 1);
+  b.Open("kept");
+  b.W->DirTreeView()->SelectPath(b.Root + "gone/");
+  b.W->DirTreeView()->SelectPath(b.Root + "kept/");
+  vl::TAdvancedComboBox* combo = b.W->RecentDirsCombo();
+  ASSERT_EQ(combo->count(), 2);
+  fs::remove_all(b.Dir.Path() / "gone");
+  vltest::ModalDriver driver;
+  driver.Answer(QMessageBox::Ok);
+  combo->activated(1);
+  EXPECT_EQ(driver.Texts, QStringList{QString::fromStdString(b.Root + "gone/ does not exist.")});
+  EXPECT_EQ(combo->count(), 1);
+  EXPECT_EQ(combo->currentIndex(), 0);
+  EXPECT_EQ(b.W->CurrentDirectory().toStdString(), b.Root + "kept/");
+}
+
+TEST(BrowserWindow, ShowDirectoriesHidesTheTreePanel) {
+  Browser b;
+  b.Pictures("p", 1);
+  b.Open("p", false);
+  EXPECT_FALSE(b.W->DirectoriesVisible());
+  b.W->ShowDirectories(true);
+  EXPECT_TRUE(b.W->DirectoriesVisible());
+}
+
+TEST(BrowserWindow, RefreshPicksUpFilesAddedOutsideAndKeepsTheFocus) {
+  Browser b;
+  b.Pictures("p", 3);
+  b.Open("p");
+  b.Click(2);
+  MakePicture(b.Dir.Path() / "p" / "new.bmp", 7, 7);
+  fs::create_directories(b.Dir.Path() / "later");
+  b.W->RefreshBrowser();
+  EXPECT_EQ(b.W->PictureCount(), 4);
+  EXPECT_EQ(b.Grid()->CellIndexOf(b.Grid()->Col(), b.Grid()->Row()), 2);
+  EXPECT_NE(b.W->DirTreeView()->FindNode(b.Root + "later/"), nullptr);
+  EXPECT_EQ(b.W->CurrentDirectory().toStdString(), b.Root + "p/");
+}
+
+TEST(BrowserWindow, DirectoryThatVanishesGivesAnEmptyGrid) {
+  Browser b;
+  b.Pictures("p", 3);
+  b.Open("p");
+  fs::remove_all(b.Dir.Path() / "p");
+  b.W->RefreshBrowser();
+  EXPECT_EQ(b.W->PictureCount(), 0);
+  EXPECT_EQ(b.W->SelectedNames(), QStringList());
+}
+
+// Thumbnails taken in show after every one, so that each step lets waiting events run.
+struct EveryThumbnail {
+  EveryThumbnail() { TVLBrowserChildWn::SetBuildBatchInterval(0); }
+  ~EveryThumbnail() { TVLBrowserChildWn::SetBuildBatchInterval(20); }
+};
+
+// Does what a user would once the window shows its first thumbnails while it builds.
+class DuringBuild {
+ public:
+  DuringBuild(TVLBrowserChildWn& window, std::function<void()> act) : act_(std::move(act)) {
+    timer_.setInterval(0);
+    QObject::connect(&timer_, &QTimer::timeout, [this, &window] {
+      if (!window.Building() || window.PictureCount() == 0) return;
+      timer_.stop();
+      act_();
+    });
+    timer_.start();
+  }
+
+ private:
+  QTimer timer_;
+  std::function<void()> act_;
+};
+
+TEST(BrowserWindowBuild, GridGrowsWhileThumbnailsComeAndAnotherDirectoryStopsTheBuild) {
+  EveryThumbnail every;
+  Browser b;
+  b.Pictures("many", 12);
+  b.Pictures("other", 2);
+  b.Open("other");
+  int seenCount = -1, seenCells = -1;
+  bool wasBuilding = false;
+  DuringBuild user(*b.W, [&] {
+    wasBuilding = b.W->Building();
+    seenCount = b.W->PictureCount();
+    seenCells = b.Grid()->NumOfCells();
+    b.W->DirTreeView()->SelectPath(b.Root + "other/");
+  });
+  b.W->DirTreeView()->SelectPath(b.Root + "many/");
+  EXPECT_TRUE(wasBuilding);
+  EXPECT_GT(seenCount, 0);
+  EXPECT_LT(seenCount, 12);
+  EXPECT_EQ(seenCells, seenCount);
+  EXPECT_EQ(b.W->CurrentDirectory().toStdString(), b.Root + "other/");
+  EXPECT_EQ(b.W->PictureCount(), 2);
+  // What was taken in was saved; the next visit adds the rest.
+  b.W->DirTreeView()->SelectPath(b.Root + "many/");
+  EXPECT_EQ(b.W->PictureCount(), 12);
+  EXPECT_EQ(b.Names().last(), "p21.bmp");
+}
+
+TEST(BrowserWindowBuild, ClosingDuringTheBuildStopsItAndThenCloses) {
+  EveryThumbnail every;
+  Browser b;
+  b.Pictures("many", 10);
+  b.Pictures("other", 1);
+  b.Open("other");
+  bool refused = false;
+  DuringBuild user(*b.W, [&] { refused = !b.W->CloseQuery(); });
+  b.W->DirTreeView()->SelectPath(b.Root + "many/");
+  EXPECT_TRUE(refused);
+  EXPECT_LT(b.W->PictureCount(), 10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !b.W->isVisible(); }));
+  // The settings were written by the close that followed.
+  EXPECT_TRUE(b.Store.Map.count("Vermilux\\Picture_Browser\\Recent_Dirs"));
+}
+
+TEST(BrowserWindowRules, ContrastColour) {
+  EXPECT_EQ(vl::ContrastColour(vl::RGBColor(255, 0, 0)), vl::clBlack);
+  EXPECT_EQ(vl::ContrastColour(vl::RGBColor(0, 0, 255)), vl::clWhite);
+  EXPECT_EQ(vl::ContrastColour(vl::RGBColor(200, 200, 200)), vl::clBlack);
+  EXPECT_EQ(vl::ContrastColour(vl::RGBColor(137, 0, 137)), vl::clWhite);
+  EXPECT_EQ(vl::ContrastColour(vl::clHighlight), vl::clWhite);
+}
+
+TEST(BrowserWindowRules, ShortenedPathsGiveWayFromTheFrontAndKeepTheName) {
+  const QFontMetrics metrics(QApplication::font());
+  const QString path = "/home/user/Pictures/Holidays/2004/beach.jpg";
+  EXPECT_EQ(vl::ShortenPath(path, metrics, 10000), path);
+  const int name = metrics.horizontalAdvance("beach.jpg");
+  const QString one = vl::ShortenPath(path, metrics, metrics.horizontalAdvance(path) - 1);
+  EXPECT_EQ(one, "/.../user/Pictures/Holidays/2004/beach.jpg");
+  const QString tight =
+      vl::ShortenPath(path, metrics, metrics.horizontalAdvance("/.../2004/beach.jpg"));
+  EXPECT_EQ(tight, "/.../2004/beach.jpg");
+  EXPECT_EQ(vl::ShortenPath(path, metrics, name), "beach.jpg");
+}
+
+}  // namespace
