@@ -26,6 +26,7 @@ class QProgressBar;
 namespace vl {
 
 class TCollapsingPanel;
+class TToolPanel;
 class TVLClipboard;
 class TVLPicChildWin;
 class TXBitmap;
@@ -121,6 +122,16 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   /// picture window.
   void SetToolCursor(TCursorId cursor);
 
+  /// The tool-settings pages and the colour panel.
+  TToolPanel* ToolPanel() const { return toolPanel_; }
+  // The tools' requests (TDocumentFrame), answered by the colour panel and the add-text
+  // dialog.
+  void SetForegroundColour(TColor colour, TSpectrumMark mark) override;
+  void SetBackgroundColour(TColor colour, TSpectrumMark mark) override;
+  void ShowColourReadout(TColor colour) override;
+  void HideColourReadout() override;
+  bool AskForText(QString& text, QFont& font) override;
+
   /// Whether the clipboard held items at its last change.
   bool ClipboardHasItems() const { return clipboardHasItems_; }
 
@@ -191,7 +202,7 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void PasteIntoPicture(TVLPicChildWin& picture);
   void SelectAllOf(TVLPicChildWin& picture);
   /// Selects the rectangle-selection tool unless it is already selected.
-  void SelectRectTool();
+  void SelectRectTool() override;
   void EnlargeCanvasDialog(TVLPicChildWin& picture);
   enum class TSizeChange { Resize, Resample };
   void SizeDialog(TVLPicChildWin& picture, TSizeChange change);
@@ -215,6 +226,7 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   QActionGroup* toolGroup_ = nullptr;
   TXPanel* toolSettingsPanel_ = nullptr;
   TCollapsingPanel* sidePanel_ = nullptr;
+  TToolPanel* toolPanel_ = nullptr;
 };
 
 }  // namespace vl

@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include "app/SettingsKeys.h"
+#include "app/VLMainToolPanel.h"
 #include "app/XMLRegFile.h"
 #include "view/XPanels.h"
 
@@ -59,10 +60,12 @@ void TVermiluxMain::ReadSettings() {
     setGeometry(frame);
   }
   if (maximized) setWindowState(Qt::WindowMaximized);
+  toolPanel_->ReadSettings(settings);
 }
 
 void TVermiluxMain::WriteSettings() {
   TXMLRegistryFile settings(settingsPath_);
+  toolPanel_->WriteSettings(settings);
   if (!settings.OpenKey(kKeyMain, TOpenKeyMode::MayCreate)) return;
   settings.WriteBool(kValShowZoomGrid, Action(TCommandId::ActShowHideZoomGrid)->isChecked());
   settings.WriteBool(kValWinMaximized, isMaximized());
