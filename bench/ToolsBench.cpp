@@ -86,6 +86,7 @@ BENCHMARK(BM_PenPressWithUndoRecord)->Unit(benchmark::kMicrosecond)->UseRealTime
 
 void BM_EllipseRubberBandStep1000x800(benchmark::State& state) {
   vl::ToolState() = vl::TToolState{};
+  vl::ToolState().CurrentTool = vl::tiShapes;
   vl::ToolState().ShapeKind = vl::TShapeKind::Ellipse;
   Tools().MouseDown(vl::TStrokeButton::Left, vl::TPressKind::Single, 100, 100);
   int step = 0;
