@@ -105,10 +105,10 @@ TVermiluxMain::TVermiluxMain(const QString& settingsPath, QWidget* parent)
   mdiArea_ = new QMdiArea(this);
   mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  RegisterToolCursors();  // before the colour panel, whose controls show one
   CreatePanels();
   toolPanel_ = new TToolPanel(*this, toolSettingsPanel_, sidePanel_);
 
-  RegisterToolCursors();
   CreateCommands();
   CreateMenus();
   CreateToolBars();
