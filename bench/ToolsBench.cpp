@@ -68,6 +68,7 @@ void BM_PenMove20AtWidth50(benchmark::State& state) {
 }
 BENCHMARK(BM_PenMove20AtWidth50)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The history keeps its five newest records, as in use: each press adds the tiles it changes.
 void BM_PenPressWithUndoRecord(benchmark::State& state) {
   vl::ToolState() = vl::TToolState{};
   vl::ToolState().SetPen(50, vl::TPenShape::Round);
@@ -77,7 +78,6 @@ void BM_PenPressWithUndoRecord(benchmark::State& state) {
     Tools().MouseDown(vl::TStrokeButton::Left, vl::TPressKind::Single, x, 400);
     state.PauseTiming();
     Tools().MouseUp(vl::TStrokeButton::Left, x, 400);
-    if (Window().UndoCount() >= 5) Forget(Window());
     state.ResumeTiming();
   }
   Forget(Window());

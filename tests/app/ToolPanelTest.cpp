@@ -29,6 +29,7 @@
 #include "tests/documents/ModalDriver.h"
 #include "tests/support/TempDir.h"
 #include "view/PictureScrollBx.h"
+#include "view/XPanels.h"
 
 namespace {
 
@@ -153,6 +154,43 @@ TEST(ToolPanel, RecentColoursTakeReplacedColoursAndSurviveARestart) {
   EXPECT_EQ(f.Panel().RecentColorsGrid->GetColourAt(0), vl::clBlack);
   EXPECT_EQ(f.Panel().RecentColorsGrid->GetColourAt(1), vl::clWhite);
   EXPECT_EQ(vl::ToolState().ForegroundColour, vl::clBlack) << "tool settings start anew";
+}
+
+TEST(ToolPanel, EveryToolCursorHasItsPicture) {
+  Frame f;
+  for (vl::TCursorId id = vl::crPen; id <= vl::crDrag; ++id) {
+    const QCursor cursor = vl::ToolCursorFor(id);
+    EXPECT_EQ(cursor.shape(), Qt::BitmapCursor) << id;
+    EXPECT_FALSE(cursor.pixmap().isNull()) << id;
+  }
+  EXPECT_EQ(vl::ToolCursorFor(vl::crPen).hotSpot(), QPoint(15, 15));
+  EXPECT_EQ(f.Panel().ColourSpectrum->cursor().shape(), Qt::BitmapCursor);
+}
+
+TEST(ToolPanel, ZoomBoxZoomsTheActivePictureAndFollowsIt) {
+  Frame f;
+  vl::TVLPicChildWin* picture = f.Main->NewPictureWindow(50, 40, vl::clWhite);
+  ASSERT_NE(picture, nullptr);
+  QComboBox* box = f.Panel().ZoomCombo;
+  box->setCurrentIndex(2);
+  emit box->activated(2);
+  EXPECT_EQ(picture->Zoom(), 3);
+  picture->SetZoom(5, -1, -1);
+  EXPECT_EQ(box->currentText(), "5:1");
+}
+
+TEST(ToolPanel, CollapsedSideBarShowsBothColours) {
+  Frame f;
+  f.Main->SidePanel()->SetExpanded(false);
+  f.Main->SetForegroundColour(kRed, vl::TSpectrumMark::Mark);
+  f.Main->SetBackgroundColour(vl::RGBColor(0, 0, 255), vl::TSpectrumMark::Mark);
+  QApplication::processEvents();
+  const QRect bar = f.Main->SidePanel()->SizingBarRect();
+  const QImage shot = f.Main->SidePanel()->grab().toImage();
+  const int w = bar.width();
+  const QPoint upper = bar.topLeft() + QPoint(w / 2, w / 2);
+  EXPECT_EQ(shot.pixelColor(upper), QColor(255, 0, 0));
+  EXPECT_EQ(shot.pixelColor(upper + QPoint(0, w - 2)), QColor(0, 0, 255));
 }
 
 TEST(ToolPanel, DropperThroughTheFrameSetsTheSwatchAndTheReadout) {

@@ -352,6 +352,21 @@ TEST(PicTools, RightPressDuringAShapeDragCancelsIt) {
   EXPECT_EQ(host.Window->Tools().Stroke(), vl::TStrokeButton::None);
 }
 
+TEST(PicTools, ShapeDraggedPastTheViewEdgeScrollsIt) {
+  Host host(3000, 2000);
+  vl::ToolState().CurrentTool = vl::tiShapes;
+  vl::TPictureScrollBox& view = host.View();
+  const int width = view.ClientWidth();
+  ASSERT_EQ(view.HorzScrollBar().Position(), 0);
+  QTest::mousePress(host.Surface(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+  QTest::mouseMove(host.Surface(), QPoint(width + 30, 60));
+  EXPECT_EQ(view.HorzScrollBar().Position(), 30);
+  QTest::mouseMove(host.Surface(), QPoint(0, 60));  // at the left edge: back by the border
+  EXPECT_EQ(view.HorzScrollBar().Position(), 29);
+  QTest::mouseRelease(host.Surface(), Qt::LeftButton, Qt::NoModifier, QPoint(0, 60));
+  EXPECT_EQ(view.VertScrollBar().Position(), 0);
+}
+
 TEST(PicTools, FilledShapeCoversItsInside) {
   Host host;
   vl::ToolState().CurrentTool = vl::tiShapes;
