@@ -4,8 +4,10 @@
 #include <memory>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -127,6 +129,26 @@ void BM_SprayTick(benchmark::State& state) {
     can.Tick();
 }
 BENCHMARK(BM_SprayTick)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The spray can's timer at 10 ms over one second of the event loop: the rate it keeps.
+void BM_SprayCanRate(benchmark::State& state) {
+  vl::ToolState() = vl::TToolState{};
+  vl::TVLPicChildWin& window = Window();
+  int ticks = 0;
+  window.OnChange = [&ticks](vl::TVLPicChildWin*, unsigned flags) {
+    ticks += (flags & vl::pcPixels) != 0;
+  };
+  for (auto _ : state) {
+    vl::TToolSite site(window);
+    vl::TSprayCan can(site, 800, 500, 10, 60, 0);
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  window.OnChange = nullptr;
+  state.counters["ticks_per_s"] = ticks / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SprayCanRate)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
