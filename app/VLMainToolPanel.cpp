@@ -356,9 +356,11 @@ void TToolPanel::CreateColourPanel(TCollapsingPanel* sidePanel) {
   ColourSpectrum = new TColourSpectrum(panel);
   ColourSpectrum->setObjectName(QStringLiteral("ColourSpectrum"));
   ColourSpectrum->setStatusTip(tr("Select a colour"));
-  ColourSpectrum->setFixedSize(80, 80);
+  // As wide as the side bar leaves it.
+  ColourSpectrum->setFixedHeight(80);
+  ColourSpectrum->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   ColourSpectrum->setCursor(ToolCursorFor(crSmallDropper));
-  column->addWidget(ColourSpectrum, 0, Qt::AlignHCenter);
+  column->addWidget(ColourSpectrum);
   RecentColorsGrid = new TRecentColorsGrid(panel);
   RecentColorsGrid->setObjectName(QStringLiteral("RecentColorsGrid"));
   RecentColorsGrid->setStatusTip(tr("Select a recently used colour"));
