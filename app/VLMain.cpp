@@ -25,13 +25,18 @@
 
 #include "app/AboutDlg.h"
 #include "app/StartUp.h"
+#include "app/ToolCursors.h"
+#include "app/VLMainToolPanel.h"
 #include "app/VersionInfo.h"
 #include "browser/VLBrwsrChildWn.h"
 #include "clipboard/VLClipbrd.h"
 #include "controls/RFPicPopupMenu.h"
 #include "controls/XStatusbar.h"
 #include "dialogs/StandardDlg.h"
+#include "dialogs/XExtDlgs.h"
 #include "documents/VLPicChildWn.h"
+#include "documents/VLPicEditOps.h"
+#include "documents/VLPicTools.h"
 #include "view/PictureScrollBx.h"
 #include "view/XPanels.h"
 
@@ -102,7 +107,9 @@ TVermiluxMain::TVermiluxMain(const QString& settingsPath, QWidget* parent)
   mdiArea_ = new QMdiArea(this);
   mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  RegisterToolCursors();  // before the colour panel, whose controls show one
   CreatePanels();
+  toolPanel_ = new TToolPanel(*this, toolSettingsPanel_, sidePanel_);
 
   CreateCommands();
   CreateMenus();
@@ -336,7 +343,13 @@ void TVermiluxMain::SelectTool(QAction* tool) {
   // Called directly as well as from the action: the group's mark follows either way.
   tool->setChecked(true);
   ToolState().CurrentTool = static_cast<TToolIndex>(index);
-  SetToolCursor(kToolCursors[index]);
+  const TToolState& state = ToolState();
+  SetToolCursor(index == tiShapes ? ShapeCursor(state.ShapeKind, state.ShapeStyle)
+                                  : kToolCursors[index]);
+  // The Text tool asks for its text at once, for the active picture.
+  toolPanel_->ShowPageFor(static_cast<TToolIndex>(index));
+  if (index == tiAddText)
+    if (TVLPicChildWin* picture = ActivePictureWindow()) AddTextToPicture(picture->EditOps(), this);
 }
 
 void TVermiluxMain::SetToolCursor(TCursorId cursor) {
@@ -344,6 +357,30 @@ void TVermiluxMain::SetToolCursor(TCursorId cursor) {
   ToolState().ToolCursor = cursor;
   for (TBasicVLChild* window : Documents())
     if (auto* picture = qobject_cast<TVLPicChildWin*>(window)) picture->ApplyToolCursor();
+}
+
+void TVermiluxMain::SetForegroundColour(TColor colour, TSpectrumMark mark) {
+  toolPanel_->SetForegroundColour(colour, mark);
+}
+
+void TVermiluxMain::SetBackgroundColour(TColor colour, TSpectrumMark mark) {
+  toolPanel_->SetBackgroundColour(colour, mark);
+}
+
+void TVermiluxMain::ShowColourReadout(TColor colour) {
+  toolPanel_->ShowColourReadout(colour);
+}
+
+void TVermiluxMain::HideColourReadout() {
+  toolPanel_->HideColourReadout();
+}
+
+bool TVermiluxMain::AskForText(QString& text, QFont& font) {
+  TAddTextDialog& dialog = toolPanel_->AddTextDialog();
+  if (!dialog.Execute()) return false;
+  text = dialog.EntryText();
+  font = dialog.SelectedFont();
+  return true;
 }
 
 // ---- documents --------------------------------------------------------------------------
@@ -476,9 +513,9 @@ void TVermiluxMain::SubWindowActivated(QMdiSubWindow* subWindow) {
 }
 
 void TVermiluxMain::ChildActivate(TBasicVLChild* window) {
-  // The zoom box joins here when it exists.
   EnableCommands(window);
   RefreshViewer(window, TViewerRefresh::IfShown);
+  if (auto* picture = qobject_cast<TVLPicChildWin*>(window)) toolPanel_->ShowZoom(picture->Zoom());
 }
 
 void TVermiluxMain::PictureChange(TVLPicChildWin* picture, unsigned flags) {
@@ -486,6 +523,7 @@ void TVermiluxMain::PictureChange(TVLPicChildWin* picture, unsigned flags) {
   // reports a dropped selection before it frees it, so the flags decide; only when both come
   // at once does the window's state.
   if (picture != ActivePictureWindow()) return;
+  if (flags & pcZoom) toolPanel_->ShowZoom(picture->Zoom());
   const bool created = flags & pcSelCreated;
   const bool gone = flags & pcSelGone;
   if (created != gone)

@@ -32,6 +32,7 @@ class TCollapsingPanel;
 class TDockingPanel;
 class TRecentFilesPicPopupMenu;
 class TVLBrowserChildWn;
+class TToolPanel;
 class TVLClipboard;
 class TViewerForm;
 enum class TPasteTarget;
@@ -144,6 +145,16 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   /// picture window.
   void SetToolCursor(TCursorId cursor);
 
+  /// The tool-settings pages and the colour panel.
+  TToolPanel* ToolPanel() const { return toolPanel_; }
+  // The tools' requests (TDocumentFrame), answered by the colour panel and the add-text
+  // dialog.
+  void SetForegroundColour(TColor colour, TSpectrumMark mark) override;
+  void SetBackgroundColour(TColor colour, TSpectrumMark mark) override;
+  void ShowColourReadout(TColor colour) override;
+  void HideColourReadout() override;
+  bool AskForText(QString& text, QFont& font) override;
+
   /// Whether the clipboard held items at its last change.
   bool ClipboardHasItems() const { return clipboardHasItems_; }
 
@@ -247,7 +258,7 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void PasteIntoPicture(TVLPicChildWin& picture);
   void SelectAllOf(TVLPicChildWin& picture);
   /// Selects the rectangle-selection tool unless it is already selected.
-  void SelectRectTool();
+  void SelectRectTool() override;
   void EnlargeCanvasDialog(TVLPicChildWin& picture);
   enum class TSizeChange { Resize, Resample };
   void SizeDialog(TVLPicChildWin& picture, TSizeChange change);
@@ -279,6 +290,7 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
     bool ShowViewerAtStart = false;  // from the settings, for the first show
     bool ShowCbViewerAtStart = false;
   } panes_;
+  TToolPanel* toolPanel_ = nullptr;
 };
 
 }  // namespace vl

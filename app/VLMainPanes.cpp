@@ -58,12 +58,14 @@ void SetPaneCommandHint(QAction* command, const char* hint, bool shown) {
 }  // namespace
 
 void TVermiluxMain::CreatePanes() {
-  auto* sideColumn = new QVBoxLayout(sidePanel_);
+  // The side bar's column: the colour panel, when it is there already, then the docked panes.
+  auto* sideColumn = qobject_cast<QBoxLayout*>(sidePanel_->layout());
+  if (!sideColumn) sideColumn = new QVBoxLayout(sidePanel_);
   sideColumn->setContentsMargins(0, 0, 0, 0);
   panes_.DockingPanel = new TDockingPanel(sidePanel_);
   panes_.DockingPanel->setObjectName("SideBarDockingPanel");
   panes_.DockingPanel->SetBevelOuter(TPanelBevel::None);
-  sideColumn->addWidget(panes_.DockingPanel);
+  sideColumn->addWidget(panes_.DockingPanel, 1);
 
   const QString path = settingsPath_;
   const TPaneSettingsOpener settings = [path] { return std::make_unique<TXMLPaneSettings>(path); };

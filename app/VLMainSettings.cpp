@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include "app/SettingsKeys.h"
+#include "app/VLMainToolPanel.h"
 #include "app/XMLRegFile.h"
 #include "clipboard/VLClipbrdViewer.h"
 #include "controls/RFPicPopupMenu.h"
@@ -75,10 +76,12 @@ void TVermiluxMain::ReadSettings() {
     setGeometry(frame);
   }
   if (maximized) setWindowState(Qt::WindowMaximized);
+  toolPanel_->ReadSettings(settings);
 }
 
 void TVermiluxMain::WriteSettings() {
   TXMLRegistryFile settings(settingsPath_);
+  toolPanel_->WriteSettings(settings);
   if (!settings.OpenKey(kKeyRecentFiles, TOpenKeyMode::MayCreate)) return;
   settings.WriteInteger(kValMaxFileList, recentFiles_->MaxFileList());
   if (!settings.OpenKey(kKeyMain, TOpenKeyMode::MayCreate)) return;

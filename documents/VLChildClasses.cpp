@@ -15,6 +15,8 @@
 #include <QToolTip>
 
 #include "controls/AppGlobals.h"
+#include "dialogs/XExtDlgs.h"
+#include "documents/ToolState.h"
 #include "view/SimpleHintWin.h"
 
 namespace vl {
@@ -319,6 +321,33 @@ void TExtraBtnForm::PlaceExtraBtn() {
   button_->raise();
   button_->show();
   button_->update();
+}
+
+}  // namespace vl
+
+// ---- the tools' requests, for a frame without a colour panel ----------------------------
+
+namespace vl {
+
+void TDocumentFrame::SetForegroundColour(TColor colour, TSpectrumMark /*mark*/) {
+  ToolState().ForegroundColour = colour;
+}
+
+void TDocumentFrame::SetBackgroundColour(TColor colour, TSpectrumMark /*mark*/) {
+  ToolState().BackgroundColour = colour;
+}
+
+bool TDocumentFrame::AskForText(QString& text, QFont& font) {
+  TAddTextDialog dialog;
+  if (!dialog.Execute()) return false;
+  text = dialog.EntryText();
+  font = dialog.SelectedFont();
+  return true;
+}
+
+void TDocumentFrame::SelectRectTool() {
+  ToolState().CurrentTool = tiSelectRect;
+  ToolState().ToolCursor = crSelectRect;
 }
 
 }  // namespace vl

@@ -17,8 +17,10 @@
 
 #include "controls/AppGlobals.h"
 #include "controls/XStatusbar.h"
+#include "dialogs/StandardDlg.h"
 #include "documents/ToolState.h"
 #include "documents/VLPicEditOps.h"
+#include "documents/VLPicTools.h"
 #include "imaging/PicSelection.h"
 #include "view/PictureScrollBx.h"
 
@@ -65,7 +67,8 @@ void TViewUpdateBracket::Close() {
 TVLPicChildWin::TVLPicChildWin(QWidget* owner, TDocumentFrame* frame)
     : TExtraBtnForm(owner, dkPicture),
       frame_(frame),
-      editOps_(std::make_unique<TVLPicEditOps>(*this)) {
+      editOps_(std::make_unique<TVLPicEditOps>(*this)),
+      tools_(std::make_unique<TPicToolDispatch>(*this)) {
   SetExtraBtnHintStr("Resize window to best fit");
 
   pictureScrollBox_ = new TPictureScrollBox(this);
@@ -97,14 +100,15 @@ TVLPicChildWin::TVLPicChildWin(QWidget* owner, TDocumentFrame* frame)
   pictureScrollBox_->OnPainting = [this](TPictureScrollBox*, TXBitmap& image, const TRect& rect) {
     PictureScrollBoxPainting(image, rect);
   };
-  pictureScrollBox_->OnMouseMove = [this](TPictureScrollBox* view, TShiftState, int x, int y) {
-    const int px = view->ViewToPictureX(x);
-    const int py = view->ViewToPictureY(y);
-    if (view->PointInPicture(px, py))
-      ShowPointerPos(px, py);
-    else
-      ClearPointerPos();
+  pictureScrollBox_->OnMouseDown = [this](TPictureScrollBox*, Qt::MouseButton button,
+                                          TShiftState shift, int x, int y) {
+    PictureScrollBoxMouseDown(button, shift.DoubleClick, x, y);
   };
+  pictureScrollBox_->OnMouseMove = [this](TPictureScrollBox*, TShiftState, int x, int y) {
+    PictureScrollBoxMouseMove(x, y);
+  };
+  pictureScrollBox_->OnMouseUp = [this](TPictureScrollBox*, Qt::MouseButton button, TShiftState,
+                                        int x, int y) { PictureScrollBoxMouseUp(button, x, y); };
   UpdateCaption();
 }
 
@@ -361,8 +365,60 @@ void TVLPicChildWin::ClearPointerPos() {
 }
 
 void TVLPicChildWin::PictureScrollBoxExit() {
-  // The dropper's colour readout joins here when the tool settings exist.
   ClearPointerPos();
+  if (frame_ && ToolState().CurrentTool == tiDropper) frame_->HideColourReadout();
+}
+
+// ---- the drawing tools -----------------------------------------------------------------
+
+namespace {
+TStrokeButton StrokeButtonOf(Qt::MouseButton button) {
+  switch (button) {
+    case Qt::LeftButton:
+      return TStrokeButton::Left;
+    case Qt::RightButton:
+      return TStrokeButton::Right;
+    case Qt::MiddleButton:
+      return TStrokeButton::Middle;
+    default:
+      return TStrokeButton::None;
+  }
+}
+
+// No exception may leave a mouse handler into the event loop: it is shown where the user is.
+template <class Handler>
+void Guarded(QWidget* window, Handler&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    ShowErrorBox(window, QString::fromStdString(e.what()));
+  }
+}
+}  // namespace
+
+void TVLPicChildWin::PictureScrollBoxMouseDown(Qt::MouseButton button, bool doubleClick, int x,
+                                               int y) {
+  const TStrokeButton stroke = StrokeButtonOf(button);
+  if (stroke == TStrokeButton::None) return;
+  const TPressKind kind = doubleClick ? TPressKind::DoubleClick : TPressKind::Single;
+  Guarded(this, [&] { tools_->MouseDown(stroke, kind, x, y); });
+}
+
+void TVLPicChildWin::PictureScrollBoxMouseMove(int x, int y) {
+  const TPictureScrollBox& view = *pictureScrollBox_;
+  const int px = view.ViewToPictureX(x);
+  const int py = view.ViewToPictureY(y);
+  if (IsCurrentDocument()) {
+    if (view.PointInPicture(px, py))
+      ShowPointerPos(px, py);
+    else
+      ClearPointerPos();
+  }
+  Guarded(this, [&] { tools_->MouseMove(x, y); });
+}
+
+void TVLPicChildWin::PictureScrollBoxMouseUp(Qt::MouseButton button, int x, int y) {
+  Guarded(this, [&] { tools_->MouseUp(StrokeButtonOf(button), x, y); });
 }
 
 void TVLPicChildWin::DoActivate() {

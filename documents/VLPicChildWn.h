@@ -18,6 +18,7 @@
 
 namespace vl {
 
+class TPicToolDispatch;
 class TPictureScrollBox;
 class TPictureSelection;
 class TVLPicEditOps;
@@ -136,6 +137,13 @@ class TVLPicChildWin : public TExtraBtnForm {
   /// Gives the view the cursor of the current tool.
   void ApplyToolCursor();
 
+  /// The frame the window was made for, or none.
+  TDocumentFrame* Frame() const { return frame_; }
+  /// Whether this is the active window of its document area (or stands in none).
+  bool IsActiveDocument() const { return IsCurrentDocument(); }
+  /// The drawing tools of the window and its stroke state.
+  TPicToolDispatch& Tools() const { return *tools_; }
+
   void SetStatusBar(TXStatusBar* statusBar) override;
   void BeginBusy() override;
   void EndBusy() override;
@@ -177,6 +185,10 @@ class TVLPicChildWin : public TExtraBtnForm {
   bool IsCurrentDocument() const;
   void SetPanel(int index, const QString& text);
   void PictureScrollBoxExit();
+  // The view's mouse, passed to the current drawing tool (view coordinates).
+  void PictureScrollBoxMouseDown(Qt::MouseButton button, bool doubleClick, int x, int y);
+  void PictureScrollBoxMouseMove(int x, int y);
+  void PictureScrollBoxMouseUp(Qt::MouseButton button, int x, int y);
   void MoveSelectionBy(int dx, int dy);
   void PictureScrollBoxBeforeZoomPaint(TXBitmap& picImage, const TRect& gRect);
   void PictureScrollBoxPainting(TXBitmap& viewImage, const TRect& gRect);
@@ -201,6 +213,7 @@ class TVLPicChildWin : public TExtraBtnForm {
   std::unique_ptr<TPictureSelection> selection_;
   TVLUndoActionFactory undoActions_{this};
   std::unique_ptr<TVLPicEditOps> editOps_;
+  std::unique_ptr<TPicToolDispatch> tools_;
 };
 
 template <class Action>

@@ -125,6 +125,8 @@ class TVLPicEditOps {
   void MakeMagicWandSelection(TPoint point);
   /// Ends the floating selection; nothing without one.
   void DropSelection(TDropAction action, TDropRepaint repaint);
+  /// The undo record of a tool's press: the picture and the selection as they are.
+  void RecordToolAction() { NewGeneralAction(stPicture | stSelection); }
 
  private:
   /// What a new general action keeps a copy of.

@@ -164,6 +164,22 @@ void StrokeSmudge(TXBitmap& picture, const TStrokePen& pen, int strength, int x1
   });
 }
 
+void StrokeTint(TXBitmap& picture, const TStrokePen& pen, TTintDirection direction, int strength,
+                int x1, int y1, int x2, int y2) {
+  const int percent = std::clamp(strength, 0, 100);
+  // The new value of every channel value, looked up per pixel.
+  std::array<std::uint8_t, 256> tinted{};
+  for (int v = 0; v < 256; ++v) {
+    const int target = direction == TTintDirection::Brighten ? 255 : 0;
+    tinted[v] = static_cast<std::uint8_t>(v + (target - v) * percent / 100);
+  }
+  Stroke(picture, pen, x1, y1, x2, y2, [&](std::uint8_t* p, int, int) {
+    p[0] = tinted[p[0]];
+    p[1] = tinted[p[1]];
+    p[2] = tinted[p[2]];
+  });
+}
+
 void StrokeSpray(TXBitmap& picture, const TStrokePen& pen, int opacity, int diffusion, int x1,
                  int y1, int x2, int y2) {
   const int chance =
@@ -206,6 +222,14 @@ void TEffectsBitmap::ReplaceLine(int x1, int y1, int x2, int y2, int tolerance) 
 
 void TEffectsBitmap::SmudgeLine(int x1, int y1, int x2, int y2, int strength) {
   StrokeSmudge(*this, PenOf(*this), strength, x1, y1, x2, y2);
+}
+
+void TEffectsBitmap::BrightenLine(int x1, int y1, int x2, int y2, int strength) {
+  StrokeTint(*this, PenOf(*this), TTintDirection::Brighten, strength, x1, y1, x2, y2);
+}
+
+void TEffectsBitmap::DarkenLine(int x1, int y1, int x2, int y2, int strength) {
+  StrokeTint(*this, PenOf(*this), TTintDirection::Darken, strength, x1, y1, x2, y2);
 }
 
 void TEffectsBitmap::SprayLine(int x1, int y1, int x2, int y2, int opacity, int diffusion) {

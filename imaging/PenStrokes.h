@@ -38,6 +38,12 @@ void StrokeReplace(TXBitmap& picture, const TStrokePen& pen, TPixelTriple replac
 /// (clamped to 0 .. 100), in place, rows top to bottom and columns left to right.
 void StrokeSmudge(TXBitmap& picture, const TStrokePen& pen, int strength, int x1, int y1, int x2,
                   int y2);
+/// Whether a tinting stroke moves the channels toward white or toward black.
+enum class TTintDirection { Brighten, Darken };
+/// Each channel of each footprint pixel moves toward 255 (Brighten) or 0 (Darken) by strength
+/// percent (clamped to 0 .. 100) of the distance, truncated, once per stamp.
+void StrokeTint(TXBitmap& picture, const TStrokePen& pen, TTintDirection direction, int strength,
+                int x1, int y1, int x2, int y2);
 /// Each footprint pixel is painted with a chance of 1 in (100 - opacity), each channel of
 /// pen.Colour less Random(diffusion) (drawn red, blue, green), floored at 0.
 void StrokeSpray(TXBitmap& picture, const TStrokePen& pen, int opacity, int diffusion, int x1,

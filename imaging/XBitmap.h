@@ -215,6 +215,9 @@ class TEffectsBitmap : public TXBitmap {
   void PenLine(int x1, int y1, int x2, int y2);
   void ReplaceLine(int x1, int y1, int x2, int y2, int tolerance);
   void SmudgeLine(int x1, int y1, int x2, int y2, int strength);
+  /// Channels toward white (Brighten) or black (Darken) by strength percent per stamp.
+  void BrightenLine(int x1, int y1, int x2, int y2, int strength);
+  void DarkenLine(int x1, int y1, int x2, int y2, int strength);
   void SprayLine(int x1, int y1, int x2, int y2, int opacity, int diffusion);
 
  protected:

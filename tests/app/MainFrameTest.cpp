@@ -1495,6 +1495,8 @@ TEST(MainFrameEdit, AFailingOperationShowsTheErrorBoxAndChangesNothing) {
 TEST(MainFrameTools, EachToolSetsTheToolAndItsCursorOnEveryPictureWindow) {
   ToolStateReset reset;
   DocFrame t;
+  vltest::ModalDriver driver;  // the Text tool asks for its text at once: cancelled
+  driver.Then([](QWidget* modal) { modal->close(); });
   constexpr vl::TCursorId cursors[] = {10, 11, 10, 25, 17, 23, 12, 26, 18, 19, 20, 21};
   // A distinct cursor shape per identifier, to see which one a view shows.
   auto shapeOf = [](vl::TCursorId id) { return static_cast<Qt::CursorShape>(id - 9); };
@@ -1518,6 +1520,7 @@ TEST(MainFrameTools, EachToolSetsTheToolAndItsCursorOnEveryPictureWindow) {
     EXPECT_EQ(viewCursor(a), shapeOf(cursors[i]));
     EXPECT_EQ(viewCursor(b), shapeOf(cursors[i]));
   }
+  EXPECT_TRUE(driver.Done());
   t.Frame.ToolAction(vl::tiMagicWand)->trigger();
   EXPECT_EQ(viewCursor(t.Frame.NewPictureWindow(5, 5, vl::clWhite)), shapeOf(21));
   EXPECT_EQ(t.Frame.ToolGroup()->checkedAction(), t.Frame.ToolAction(vl::tiMagicWand));

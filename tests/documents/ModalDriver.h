@@ -68,6 +68,13 @@ class ModalDriver {
     });
   }
 
+  /// The next modal widget, whatever it is, goes to the handler; also a dialog handled before
+  /// that shows again (a dialog its owner keeps).
+  void Then(Handler handler) {
+    last_ = nullptr;
+    handlers_.push_back(std::move(handler));
+  }
+
   bool Done() const { return handlers_.empty(); }
 
   QStringList Texts;

@@ -1,0 +1,503 @@
+// The drawing tools driven through the real view: mouse events sent to the picture window's
+// paint surface, pixels, undo records and notifications asserted.
+#include <vector>
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "clipboard/VLClipbrd.h"
+#include "documents/ToolState.h"
+#include "documents/VLPicChildWn.h"
+#include "documents/VLPicEditOps.h"
+#include "documents/VLPicTools.h"
+#include "imaging/Canvas.h"
+#include "imaging/PicSelection.h"
+#include "imaging/Random.h"
+#include "imaging/XBitmap.h"
+#include "tests/support/PictureHelpers.h"
+#include "tests/support/TestPictures.h"
+#include "view/PictureScrollBx.h"
+
+namespace {
+
+using vl::TColor;
+using vl::TRect;
+using vl::TVLPicChildWin;
+using vltest::SamePixels;
+constexpr TColor kRed = vl::RGBColor(255, 0, 0);
+constexpr TColor kGreen = vl::RGBColor(0, 200, 0);
+constexpr TColor kBlue = vl::RGBColor(0, 0, 255);
+
+struct TestFrame : vl::TDocumentFrame {
+  QSize Free{800, 600};
+  TColor Readout = -1;
+  int RectToolRequests = 0;
+  QSize FreeArea() const override { return Free; }
+  void ShowColourReadout(TColor colour) override { Readout = colour; }
+  void SelectRectTool() override { ++RectToolRequests; }
+};
+
+// A picture window in a document area, the tool state at its defaults.
+struct Host {
+  vl::TAppClipboardScope Clipboard;
+  TestFrame Frame;
+  QMdiArea Area;
+  TVLPicChildWin* Window = nullptr;
+  unsigned Flags = 0;
+
+  explicit Host(const vl::TXBitmap& pixels) {
+    vl::ToolState() = vl::TToolState{};
+    Area.resize(1000, 800);
+    Area.show();
+    Window = new vl::TVLCopyPicChildWin(nullptr, &Frame, &pixels, "New Picture #1");
+    Window->OnChange = [this](TVLPicChildWin*, unsigned flags) { Flags |= flags; };
+    Area.addSubWindow(Window)->show();
+    Window->FitToPicture();
+    QApplication::processEvents();
+    Flags = 0;
+  }
+  explicit Host(int w = 40, int h = 30, TColor colour = vl::clWhite) : Host(Solid(w, h, colour)) {}
+  ~Host() { vl::ToolState() = vl::TToolState{}; }
+
+  static vl::TXBitmap Solid(int w, int h, TColor colour) {
+    vl::TXBitmap bitmap(w, h);
+    vl::TCanvas canvas(bitmap);
+    canvas.Brush.Color = colour;
+    canvas.FillRect({0, 0, w, h});
+    return bitmap;
+  }
+
+  vl::TEffectsBitmap& Picture() { return Window->Bitmap(); }
+  vl::TPictureScrollBox& View() { return *Window->PictureScrollBox(); }
+  QWidget* Surface() { return View().PaintSurface(); }
+  // View point of a picture point.
+  QPoint At(int x, int y) { return {View().PictureToViewX(x), View().PictureToViewY(y)}; }
+
+  void Press(int x, int y, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mousePress(Surface(), button, Qt::NoModifier, At(x, y));
+  }
+  void MoveTo(int x, int y) { QTest::mouseMove(Surface(), At(x, y)); }
+  void Release(int x, int y, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mouseRelease(Surface(), button, Qt::NoModifier, At(x, y));
+  }
+  void Drag(std::vector<QPoint> path, Qt::MouseButton button = Qt::LeftButton) {
+    Press(path.front().x(), path.front().y(), button);
+    for (std::size_t i = 1; i < path.size(); ++i)
+      MoveTo(path[i].x(), path[i].y());
+    Release(path.back().x(), path.back().y(), button);
+  }
+  void Click(int x, int y, Qt::MouseButton button = Qt::LeftButton) { Drag({{x, y}}, button); }
+};
+
+void SendMouse(QWidget* widget, QEvent::Type type, QPoint at) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)),
+                    type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                    Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
+}
+
+bool AllOf(const vl::TXBitmap& picture, const TRect& r, TColor colour) {
+  for (int y = r.Top; y < r.Bottom; ++y)
+    for (int x = r.Left; x < r.Right; ++x)
+      if (picture.Pixel(x, y) != colour) return false;
+  return true;
+}
+
+int CountOf(const vl::TXBitmap& picture, TColor colour) {
+  int count = 0;
+  for (int y = 0; y < picture.Height(); ++y)
+    for (int x = 0; x < picture.Width(); ++x)
+      count += picture.Pixel(x, y) == colour;
+  return count;
+}
+
+// ---- Pen ---------------------------------------------------------------------------------
+
+TEST(PicTools, PenClickPaintsOneFootprintAndUndoes) {
+  Host host;
+  vl::ToolState().SetPen(4, vl::TPenShape::Square);
+  vl::ToolState().ForegroundColour = kRed;
+  host.Click(10, 10);
+  EXPECT_TRUE(AllOf(host.Picture(), {8, 8, 12, 12}, kRed));
+  EXPECT_EQ(CountOf(host.Picture(), kRed), 16);
+  EXPECT_TRUE(host.Flags & vl::pcPixels);
+  EXPECT_TRUE(host.Window->Modified());
+  ASSERT_EQ(host.Window->UndoCount(), 1);
+  host.Window->UndoLast();
+  EXPECT_EQ(CountOf(host.Picture(), vl::clWhite), 40 * 30);
+  EXPECT_FALSE(host.Window->Modified());
+}
+
+TEST(PicTools, RightAndMiddleStrokesPaintTheBackgroundAndEndOnTheirOwnRelease) {
+  for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+    Host host;
+    vl::ToolState().BackgroundColour = kBlue;
+    host.Press(5, 5, button);
+    host.MoveTo(15, 5);
+    host.Release(15, 5, Qt::LeftButton);  // not the stroke's button: ignored
+    host.MoveTo(15, 20);
+    host.Release(15, 20, button);
+    host.MoveTo(30, 20);  // after the release: no stroke
+    EXPECT_EQ(host.Picture().Pixel(10, 5), kBlue);
+    EXPECT_EQ(host.Picture().Pixel(15, 12), kBlue);
+    EXPECT_EQ(host.Picture().Pixel(25, 20), vl::clWhite);
+    EXPECT_EQ(host.Window->UndoCount(), 1);
+  }
+}
+
+TEST(PicTools, PressOutsideThePictureDoesNothing) {
+  Host host(20, 15);
+  vl::ToolState().SetPen(5, vl::TPenShape::Round);
+  // The view is larger than the picture: its margin lies right of column 19.
+  QTest::mousePress(host.Surface(), Qt::LeftButton, Qt::NoModifier, host.At(25, 5));
+  QTest::mouseMove(host.Surface(), host.At(10, 5));
+  QTest::mouseRelease(host.Surface(), Qt::LeftButton, Qt::NoModifier, host.At(10, 5));
+  EXPECT_EQ(CountOf(host.Picture(), vl::clWhite), 20 * 15);
+  EXPECT_EQ(host.Window->UndoCount(), 0);
+}
+
+TEST(PicTools, WidePensAndShapesOnATinyPictureStayInside) {
+  // Any write outside the 1 x 1 picture shows under the address sanitizer.
+  for (const vl::TToolIndex tool : {vl::tiPen, vl::tiSpecialPen, vl::tiShapes}) {
+    Host host(1, 1);
+    vl::ToolState().CurrentTool = tool;
+    vl::ToolState().SetPen(500, vl::TPenShape::Triangle);
+    vl::ToolState().SetSpecialPen(500, vl::TPenShape::LeftSlash);
+    vl::ToolState().SpecialPenAction = vl::TSpecialPenAction::Smudge;
+    vl::ToolState().ShapeBorderWidth = 500;
+    vl::ToolState().ShapeKind = vl::TShapeKind::Ellipse;
+    vl::ToolState().ForegroundColour = kRed;
+    // (QTest takes the point (0, 0) for the widget's centre.)
+    SendMouse(host.Surface(), QEvent::MouseButtonPress, {0, 0});
+    SendMouse(host.Surface(), QEvent::MouseMove, {-3000, 4000});
+    SendMouse(host.Surface(), QEvent::MouseMove, {5000, -2000});
+    SendMouse(host.Surface(), QEvent::MouseButtonRelease, {5000, -2000});
+    EXPECT_EQ(host.Window->UndoCount(), 1);
+  }
+}
+
+// ---- Fill and Special Pen ----------------------------------------------------------------
+
+TEST(PicTools, FillFloodsTheRegionWithTheButtonColour) {
+  Host host;
+  vl::TCanvas canvas(host.Picture());
+  canvas.Brush.Color = vl::clBlack;
+  canvas.FillRect({20, 0, 21, 30});  // a wall at column 20
+  vl::ToolState().CurrentTool = vl::tiFill;
+  vl::ToolState().BackgroundColour = kGreen;
+  host.Click(3, 3, Qt::RightButton);
+  EXPECT_TRUE(AllOf(host.Picture(), {0, 0, 20, 30}, kGreen));
+  EXPECT_TRUE(AllOf(host.Picture(), {21, 0, 40, 30}, vl::clWhite));
+  EXPECT_EQ(host.Window->UndoCount(), 1);
+}
+
+TEST(PicTools, ColourReplaceChangesOnlyTheForegroundColourUnderThePen) {
+  Host host(vltest::RandomPicture(40, 30, 7));
+  vl::TCanvas canvas(host.Picture());
+  canvas.Brush.Color = kRed;
+  canvas.FillRect({0, 0, 40, 10});
+  const vl::TXBitmap before(host.Picture());
+  vl::ToolState().CurrentTool = vl::tiSpecialPen;
+  vl::ToolState().SetSpecialPen(8, vl::TPenShape::Square);
+  vl::ToolState().ForegroundColour = kRed;
+  vl::ToolState().BackgroundColour = kBlue;
+  host.Drag({{4, 8}, {30, 8}});
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const bool underPen = x >= 0 && x <= 33 && y >= 4 && y <= 11;
+      const TColor old = before.Pixel(x, y);
+      const TColor expected = underPen && old == kRed ? kBlue : old;
+      ASSERT_EQ(host.Picture().Pixel(x, y), expected) << x << "," << y;
+    }
+}
+
+TEST(PicTools, ColourReplaceDoubleClickRecoloursTheWholePictureWithTwoUndoRecords) {
+  Host host(40, 30, kRed);
+  vl::ToolState().CurrentTool = vl::tiSpecialPen;
+  vl::ToolState().SetSpecialPen(4, vl::TPenShape::Square);
+  vl::ToolState().SpecialPenTolerance = 10;
+  vl::ToolState().ForegroundColour = vl::RGBColor(250, 5, 5);
+  vl::ToolState().BackgroundColour = kGreen;
+  // As the window system sends it: press, release, double-click press, release.
+  host.Click(20, 20);
+  QTest::mouseDClick(host.Surface(), Qt::LeftButton, Qt::NoModifier, host.At(20, 20));
+  host.Release(20, 20);
+  EXPECT_EQ(CountOf(host.Picture(), kGreen), 40 * 30);
+  EXPECT_EQ(host.Window->UndoCount(), 2);
+  host.Window->UndoLast();
+  // The single click before the double click had recoloured its footprint.
+  EXPECT_EQ(CountOf(host.Picture(), kGreen), 16);
+}
+
+TEST(PicTools, BrightenAndDarkenMoveTheChannelsByTheOpacity) {
+  struct Case {
+    vl::TSpecialPenAction Action;
+    TColor Expected;
+  };
+  // 100 + (255 - 100) * 40 / 100 = 162; 100 - 100 * 40 / 100 = 60.
+  for (const Case c : {Case{vl::TSpecialPenAction::Brighten, vl::RGBColor(162, 162, 162)},
+                       Case{vl::TSpecialPenAction::Darken, vl::RGBColor(60, 60, 60)}}) {
+    Host host(20, 20, vl::RGBColor(100, 100, 100));
+    vl::ToolState().CurrentTool = vl::tiSpecialPen;
+    vl::ToolState().SpecialPenAction = c.Action;
+    vl::ToolState().SetSpecialPen(2, vl::TPenShape::Square);
+    host.Click(10, 10);
+    EXPECT_TRUE(AllOf(host.Picture(), {9, 9, 11, 11}, c.Expected));
+    EXPECT_EQ(CountOf(host.Picture(), c.Expected), 4);
+  }
+}
+
+// ---- Spray Can ---------------------------------------------------------------------------
+
+TEST(PicTools, SprayCanHeldStillFillsItsRoundFootprint) {
+  vl::SetRandomSeed(5);
+  Host host;
+  vl::ToolState().CurrentTool = vl::tiSprayCan;
+  vl::ToolState().SetSprayWidth(9);
+  vl::ToolState().SprayOpacity = 100;
+  vl::ToolState().ForegroundColour = kRed;
+  const vl::TXBitmap footprint = vl::MakePenFootprint(9, vl::TPenShape::Round);
+  const int round = CountOf(footprint, vl::clBlack);
+  host.Press(20, 15);
+  EXPECT_EQ(CountOf(host.Picture(), kRed), 0) << "nothing at the press itself";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return CountOf(host.Picture(), kRed) == round; }, 5000));
+  host.Release(20, 15);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 9; ++x)
+      EXPECT_EQ(host.Picture().Pixel(16 + x, 11 + y) == kRed, footprint.Pixel(x, y) == vl::clBlack);
+  const int sprayed = CountOf(host.Picture(), kRed);
+  QTest::qWait(30);
+  EXPECT_EQ(CountOf(host.Picture(), kRed), sprayed) << "the release stops the can";
+}
+
+// ---- Shapes ------------------------------------------------------------------------------
+
+vl::TXBitmap ExpectedShape(vl::TXBitmap picture, const TRect& r, vl::TShapeKind kind, int border,
+                           TColor colour) {
+  vl::TCanvas canvas(picture);
+  canvas.Pen.Color = colour;
+  canvas.Pen.Width = border;
+  canvas.Brush.Style = vl::TBrushStyle::Clear;
+  if (kind == vl::TShapeKind::Line) {
+    canvas.MoveTo(r.Left, r.Top);
+    canvas.LineTo(r.Right, r.Bottom);
+  } else if (kind == vl::TShapeKind::Ellipse || kind == vl::TShapeKind::Circle) {
+    canvas.Ellipse(r);
+  } else {
+    canvas.Rectangle(r);
+  }
+  return picture;
+}
+
+TEST(PicTools, SquaresAndCirclesTakeTheLargestSquareTowardThePointer) {
+  struct Case {
+    vl::TShapeKind Kind;
+    QPoint To;
+    TRect Square;
+  };
+  for (const Case c : {Case{vl::TShapeKind::Square, {30, 18}, {10, 10, 18, 18}},
+                       Case{vl::TShapeKind::Square, {2, 30}, {10, 10, 2, 18}},
+                       Case{vl::TShapeKind::Circle, {30, 18}, {10, 10, 18, 18}},
+                       Case{vl::TShapeKind::Rectangle, {30, 18}, {10, 10, 30, 18}},
+                       Case{vl::TShapeKind::Line, {30, 18}, {10, 10, 30, 18}}}) {
+    Host host(vltest::RandomPicture(40, 30, 3));
+    const vl::TXBitmap before(host.Picture());
+    vl::ToolState().CurrentTool = vl::tiShapes;
+    vl::ToolState().ShapeKind = c.Kind;
+    vl::ToolState().ShapeBorderWidth = 3;
+    vl::ToolState().ForegroundColour = kRed;
+    host.Drag({{10, 10}, {25, 25}, {c.To.x(), c.To.y()}});
+    EXPECT_TRUE(SamePixels(host.Picture(), ExpectedShape(before, c.Square, c.Kind, 3, kRed)))
+        << static_cast<int>(c.Kind) << " to " << c.To.x() << "," << c.To.y();
+    EXPECT_EQ(host.Window->UndoCount(), 1);
+  }
+}
+
+TEST(PicTools, RubberBandShowsOnlyTheCurrentShape) {
+  Host host(vltest::RandomPicture(40, 30, 4));
+  const vl::TXBitmap before(host.Picture());
+  vl::ToolState().CurrentTool = vl::tiShapes;
+  vl::ToolState().ShapeKind = vl::TShapeKind::Ellipse;
+  vl::ToolState().ShapeBorderWidth = 2;
+  host.Press(5, 5);
+  host.MoveTo(30, 25);
+  host.MoveTo(20, 15);
+  vl::TXBitmap band(before);
+  vl::TCanvas canvas(band);
+  vl::BeginRubberBand(canvas, vl::TPenStyle::Solid, 2);
+  canvas.Ellipse(5, 5, 20, 15);
+  EXPECT_TRUE(SamePixels(host.Picture(), band));
+  host.Release(20, 15);
+}
+
+TEST(PicTools, RightPressDuringAShapeDragCancelsIt) {
+  Host host(vltest::RandomPicture(40, 30, 5));
+  const vl::TXBitmap before(host.Picture());
+  vl::ToolState().CurrentTool = vl::tiShapes;
+  vl::ToolState().ShapeKind = vl::TShapeKind::Rectangle;
+  vl::ToolState().ShapeStyle = vl::TShapeStyle::Filled;
+  host.Press(5, 5);
+  host.MoveTo(30, 20);
+  host.Press(30, 20, Qt::RightButton);
+  host.Release(30, 20, Qt::RightButton);
+  host.MoveTo(35, 25);
+  host.Release(35, 25);
+  EXPECT_TRUE(SamePixels(host.Picture(), before));
+  EXPECT_EQ(host.Window->Tools().Stroke(), vl::TStrokeButton::None);
+}
+
+TEST(PicTools, ShapeDraggedPastTheViewEdgeScrollsIt) {
+  Host host(3000, 2000);
+  vl::ToolState().CurrentTool = vl::tiShapes;
+  vl::TPictureScrollBox& view = host.View();
+  const int width = view.ClientWidth();
+  ASSERT_EQ(view.HorzScrollBar().Position(), 0);
+  QTest::mousePress(host.Surface(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+  QTest::mouseMove(host.Surface(), QPoint(width + 30, 60));
+  EXPECT_EQ(view.HorzScrollBar().Position(), 30);
+  QTest::mouseMove(host.Surface(), QPoint(0, 60));  // at the left edge: back by the border
+  EXPECT_EQ(view.HorzScrollBar().Position(), 29);
+  QTest::mouseRelease(host.Surface(), Qt::LeftButton, Qt::NoModifier, QPoint(0, 60));
+  EXPECT_EQ(view.VertScrollBar().Position(), 0);
+}
+
+TEST(PicTools, FilledShapeCoversItsInside) {
+  Host host;
+  vl::ToolState().CurrentTool = vl::tiShapes;
+  vl::ToolState().ShapeKind = vl::TShapeKind::Rectangle;
+  vl::ToolState().ShapeStyle = vl::TShapeStyle::Filled;
+  vl::ToolState().BackgroundColour = kGreen;
+  host.Drag({{5, 5}, {15, 12}}, Qt::RightButton);
+  EXPECT_TRUE(AllOf(host.Picture(), {5, 5, 15, 12}, kGreen));
+  EXPECT_EQ(CountOf(host.Picture(), kGreen), 10 * 7);
+}
+
+// ---- Dropper, Drag and Zoom --------------------------------------------------------------
+
+TEST(PicTools, DropperRightClickSetsTheBackgroundWithoutUndo) {
+  Host host;
+  host.Picture().SetPixel(7, 8, kRed);
+  vl::ToolState().CurrentTool = vl::tiDropper;
+  host.MoveTo(7, 8);
+  EXPECT_EQ(host.Frame.Readout, kRed);
+  host.Click(7, 8, Qt::RightButton);
+  EXPECT_EQ(vl::ToolState().BackgroundColour, kRed);
+  EXPECT_EQ(vl::ToolState().ForegroundColour, vl::clBlack);
+  EXPECT_EQ(host.Window->UndoCount(), 0);
+}
+
+TEST(PicTools, DragScrollsThePictureWithThePointer) {
+  Host host(2000, 1500);
+  vl::ToolState().CurrentTool = vl::tiDrag;
+  host.View().ScrollPictureBy(300, 200);
+  const int h = host.View().HorzScrollBar().Position();
+  const int v = host.View().VertScrollBar().Position();
+  QTest::mousePress(host.Surface(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+  QTest::mouseMove(host.Surface(), QPoint(60, 130));
+  QTest::mouseRelease(host.Surface(), Qt::LeftButton, Qt::NoModifier, QPoint(60, 130));
+  EXPECT_EQ(host.View().HorzScrollBar().Position(), h + 40);
+  EXPECT_EQ(host.View().VertScrollBar().Position(), v - 30);
+  EXPECT_EQ(host.Window->UndoCount(), 0);
+}
+
+TEST(PicTools, ZoomClicksStepAndRectanglesFitTheFreeArea) {
+  struct Case {
+    int StartZoom;
+    Qt::MouseButton Button;
+    QSize Free;
+    QPoint From, To;  // picture points
+    int Expected;
+  };
+  for (const Case c : {
+           Case{3, Qt::LeftButton, {800, 600}, {20, 20}, {20, 20}, 4},
+           Case{1, Qt::RightButton, {800, 600}, {20, 20}, {20, 20}, 1},
+           Case{1, Qt::LeftButton, {800, 600}, {20, 20}, {30, 70}, 2},  // 10 x 50: a click
+           Case{1, Qt::LeftButton, {800, 600}, {20, 20}, {120, 70}, 8},
+           Case{1, Qt::LeftButton, {2000, 1000}, {20, 20}, {120, 70}, 15},
+       }) {
+    Host host(200, 150);
+    host.Frame.Free = c.Free;
+    host.Window->SetZoom(c.StartZoom, 0, 0);
+    vl::ToolState().CurrentTool = vl::tiZoom;
+    host.Drag({c.From, c.To}, c.Button);
+    EXPECT_EQ(host.Window->Zoom(), c.Expected) << c.To.x() << "," << c.To.y();
+    EXPECT_EQ(host.Window->UndoCount(), 0);
+  }
+}
+
+// ---- selections --------------------------------------------------------------------------
+
+TEST(PicTools, SelectRectMakesASelectionThatItDragsAndThePenMerges) {
+  Host host(vltest::RandomPicture(40, 30, 9));
+  const vl::TXBitmap before(host.Picture());
+  vl::ToolState().CurrentTool = vl::tiSelectRect;
+  vl::ToolState().BackgroundColour = kGreen;
+  host.Drag({{5, 5}, {12, 9}, {15, 10}});
+  ASSERT_TRUE(host.Window->HasSelection());
+  EXPECT_EQ(host.Window->Selection()->SelRect(), (TRect{5, 5, 15, 10}));
+  host.Drag({{6, 6}, {16, 16}});
+  EXPECT_EQ(host.Window->Selection()->SelRect(), (TRect{15, 15, 25, 20}));
+  EXPECT_FALSE(host.Window->Selection()->Dragging);
+  EXPECT_EQ(host.Window->UndoCount(), 2);
+
+  vl::ToolState().CurrentTool = vl::tiPen;
+  vl::ToolState().ForegroundColour = kRed;
+  host.Click(16, 16);
+  EXPECT_FALSE(host.Window->HasSelection());
+  EXPECT_EQ(host.Picture().Pixel(16, 16), kRed);
+  EXPECT_EQ(host.Picture().Pixel(20, 18), before.Pixel(10, 8)) << "the piece was merged";
+  EXPECT_EQ(host.Picture().Pixel(7, 7), kGreen) << "where it was lifted from";
+}
+
+TEST(PicTools, FreehandAndMagicWandMakeSelections) {
+  Host host;
+  vl::TCanvas canvas(host.Picture());
+  canvas.Brush.Color = kRed;
+  canvas.FillRect({10, 10, 20, 20});
+  vl::ToolState().CurrentTool = vl::tiMagicWand;
+  host.Click(12, 12);
+  ASSERT_TRUE(host.Window->HasSelection());
+  EXPECT_EQ(host.Window->Selection()->SelRect(), (TRect{10, 10, 20, 20}));
+
+  vl::ToolState().CurrentTool = vl::tiSelectFreehand;
+  host.Drag({{2, 2}, {30, 2}, {30, 25}, {2, 25}, {2, 3}});
+  ASSERT_TRUE(host.Window->HasSelection());
+  EXPECT_EQ(host.Window->Selection()->SelRect().Left, 2);
+  EXPECT_EQ(host.Window->Selection()->SelRect().Top, 2);
+}
+
+// ---- Text --------------------------------------------------------------------------------
+
+TEST(PicTools, TextBitmapHasTheTextOnWhiteOrOnBlackForWhiteText) {
+  const QFont font(QStringLiteral("Sans"), 12);
+  const vl::TXBitmap black = vl::MakeTextBitmap(QStringLiteral("Ab\r\nCd"), font, vl::clBlack);
+  const vl::TXBitmap oneLine = vl::MakeTextBitmap(QStringLiteral("Ab"), font, vl::clBlack);
+  EXPECT_GT(black.Height(), oneLine.Height()) << "line breaks are honoured";
+  EXPECT_GT(CountOf(black, vl::clWhite), 0);
+  EXPECT_LT(CountOf(black, vl::clWhite), black.Width() * black.Height());
+  const vl::TXBitmap white = vl::MakeTextBitmap(QStringLiteral("Ab"), font, vl::clWhite);
+  EXPECT_EQ(white.Pixel(0, 0), vl::clBlack);
+}
+
+TEST(PicTools, FootprintsFollowWidthAndShape) {
+  EXPECT_EQ(CountOf(vl::MakePenFootprint(1, vl::TPenShape::Round), vl::clBlack), 1);
+  EXPECT_EQ(CountOf(vl::MakePenFootprint(7, vl::TPenShape::Square), vl::clBlack), 49);
+  const vl::TXBitmap round = vl::MakePenFootprint(9, vl::TPenShape::Round);
+  EXPECT_EQ(round.Pixel(0, 0), vl::clWhite);
+  EXPECT_EQ(round.Pixel(4, 4), vl::clBlack);
+  const vl::TXBitmap left = vl::MakePenFootprint(20, vl::TPenShape::LeftSlash);
+  EXPECT_EQ(left.Pixel(1, 1), vl::clBlack);
+  EXPECT_EQ(left.Pixel(18, 1), vl::clWhite);
+  const vl::TXBitmap right = vl::MakePenFootprint(20, vl::TPenShape::RightSlash);
+  EXPECT_EQ(right.Pixel(18, 1), vl::clBlack);
+  EXPECT_EQ(right.Pixel(1, 1), vl::clWhite);
+  EXPECT_EQ(vl::ShapeCursor(vl::TShapeKind::Circle, vl::TShapeStyle::Filled), 13);
+}
+
+}  // namespace
