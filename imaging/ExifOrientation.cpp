@@ -27,8 +27,8 @@ struct TTiffBytes {
     return BigEndian ? a << 8 | b : b << 8 | a;
   }
   std::uint32_t U32(std::size_t at) const {
-    const std::uint32_t hi = U16(at), lo = U16(at + 2);
-    return BigEndian ? hi << 16 | lo : lo << 16 | hi;
+    const std::uint32_t first = U16(at), second = U16(at + 2);
+    return BigEndian ? first << 16 | second : second << 16 | first;
   }
 };
 

@@ -27,8 +27,8 @@ bool IsJpeg(TBytes head);
 /// Decodes a JPEG at full scale (or 1/scaleDenom with scaleDenom 1, 2, 4 or 8); grey, RGB,
 /// YCbCr, CMYK and YCCK files (Adobe's inverted form too) become RGB. An Exif orientation of 2
 /// to 8 is applied (TurnUpright): the picture comes out upright, its sides exchanged for 5 to 8;
-/// a damaged Exif block is ignored. Throws EJpegError with
-/// libjpeg's own message, EInvalidGraphic beyond the limits; `out` is replaced on success only.
+/// a damaged Exif block is ignored. Throws EJpegError with libjpeg's own message,
+/// EInvalidGraphic beyond the limits; `out` is replaced on success only.
 void ReadJpeg(TBytes data, TXBitmap& out, const TCodecLimits& limits = {},
               TJpegReadInfo* info = nullptr, int scaleDenom = 1);
 
