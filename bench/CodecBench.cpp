@@ -12,6 +12,7 @@
 #include "imaging/GifCodec.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/XBitmap.h"
+#include "tests/support/ExifJpeg.h"
 
 using namespace vl;
 
@@ -121,6 +122,15 @@ static void BM_JpegDecodeMemory12MP(benchmark::State& state) {
   for (auto _ : state)
     ReadJpeg(AsBytes(file), b);
 }
+// Tagged to be turned clockwise: the decode and one transposition of the whole picture.
+static void BM_JpegDecodeMemoryTurned12MP(benchmark::State& state) {
+  const std::string file =
+      vltest::WithApp1(InMemory([](std::FILE* f) { WriteJpeg(Photo(4000, 3000), f); }),
+                       vltest::ExifOrientationBlock(6));
+  TXBitmap b;
+  for (auto _ : state)
+    ReadJpeg(AsBytes(file), b);
+}
 static void BM_JpegEncodeMemory12MP(benchmark::State& state) {
   const TXBitmap& photo = Photo(4000, 3000);
   for (auto _ : state)
@@ -133,5 +143,6 @@ static void BM_GifEncodeMemory1080p(benchmark::State& state) {
 }
 BENCHMARK(BM_BmpDecodeMemory12MP)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegDecodeMemory12MP)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegDecodeMemoryTurned12MP)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegEncodeMemory12MP)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifEncodeMemory1080p)->Unit(benchmark::kMillisecond);

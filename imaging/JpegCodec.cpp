@@ -5,10 +5,13 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 #include <jpeglib.h>
 #include <jerror.h>
 // clang-format on
+
+#include "imaging/ExifOrientation.h"
 
 namespace vl {
 namespace {
@@ -134,6 +137,8 @@ bool RunReadHeader(j_decompress_ptr cinfo, TJpegErrorManager* err, TJpegProgress
     cinfo->src = &input.File->Pub;
   else
     jpeg_mem_src(cinfo, input.Memory.data(), input.Memory.size());
+  // APP1 markers are kept for the Exif orientation; they are 64 KiB at most.
+  jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(cinfo, TRUE);
   // libjpeg converts grey and YCbCr straight into our byte order; CMYK and YCCK only to CMYK,
   // which ReadJpeg turns into RGB itself.
@@ -223,6 +228,17 @@ struct TCompressGuard {
   ~TCompressGuard() { jpeg_destroy_compress(Info); }
 };
 
+// The orientation in the first Exif block among the saved markers (a file may also hold APP1
+// blocks of other kinds).
+int OrientationOf(const jpeg_decompress_struct& cinfo) {
+  for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1) continue;
+    const TBytes app1(m->data, m->data_length);
+    if (IsExifBlock(app1)) return ExifOrientation(app1);
+  }
+  return kExifUpright;
+}
+
 std::vector<std::uint8_t*> RowPointers(TXBitmap& picture) {
   std::vector<std::uint8_t*> rows(static_cast<std::size_t>(picture.Height()));
   for (int y = 0; y < picture.Height(); ++y)
@@ -251,12 +267,18 @@ void DecodeJpeg(const TJpegInput& input, TDecompressSession& session, TXBitmap& 
   if (!RunReadHeader(&cinfo, &err, &progress, input, static_cast<unsigned>(scaleDenom), maxMemory))
     throw EJpegError(err.Message);
   CheckCodecDimensions(cinfo.image_width, cinfo.image_height, limits, "JPEG picture");
+  // Read before the decode: finishing it frees the saved markers.
+  const int orientation = OrientationOf(cinfo);
   TXBitmap picture(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
   const auto rows = RowPointers(picture);
   const bool cmyk = cinfo.out_color_space == JCS_CMYK;
   if (!RunDecode(&cinfo, &err, rows.data(), cmyk, cinfo.saw_Adobe_marker))
     throw EJpegError(err.Message);
-  if (info) info->Warnings = static_cast<int>(err.Pub.num_warnings);
+  TurnUpright(picture, orientation);
+  if (info) {
+    info->Warnings = static_cast<int>(err.Pub.num_warnings);
+    info->Orientation = orientation;
+  }
   out = std::move(picture);
 }
 
@@ -289,6 +311,7 @@ void ReadJpegSize(TBytes data, int& width, int& height) {
     throw EJpegError(err.Message);
   width = static_cast<int>(cinfo.image_width);
   height = static_cast<int>(cinfo.image_height);
+  if (ExifSwapsSides(OrientationOf(cinfo))) std::swap(width, height);
 }
 
 void WriteJpeg(const TXBitmap& picture, std::FILE* out, int quality) {

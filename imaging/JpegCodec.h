@@ -1,6 +1,7 @@
 #pragma once
 /// JPEG files through libjpeg: sniffing, decoding with the default parameters into the 24-bit
-/// picture, encoding at quality 90 baseline.
+/// picture turned upright by its Exif orientation, encoding at quality 90 baseline (no Exif
+/// block, so a saved picture is upright as stored).
 
 #include <cstdio>
 
@@ -16,15 +17,18 @@ constexpr int kJpegMaxScans = 100;
 
 /// What the decoder reported besides the picture.
 struct TJpegReadInfo {
-  int Warnings = 0;  ///< libjpeg's warnings (a truncated file decodes with warnings)
+  int Warnings = 0;     ///< libjpeg's warnings (a truncated file decodes with warnings)
+  int Orientation = 1;  ///< the Exif orientation the picture was turned upright from
 };
 
 /// True when the first two bytes are FF D8.
 bool IsJpeg(TBytes head);
 
 /// Decodes a JPEG at full scale (or 1/scaleDenom with scaleDenom 1, 2, 4 or 8); grey, RGB,
-/// YCbCr, CMYK and YCCK files (Adobe's inverted form too) become RGB. Throws EJpegError with
-/// libjpeg's own message, EInvalidGraphic beyond the limits; `out` is replaced on success only.
+/// YCbCr, CMYK and YCCK files (Adobe's inverted form too) become RGB. An Exif orientation of 2
+/// to 8 is applied (TurnUpright): the picture comes out upright, its sides exchanged for 5 to 8;
+/// a damaged Exif block is ignored. Throws EJpegError with libjpeg's own message,
+/// EInvalidGraphic beyond the limits; `out` is replaced on success only.
 void ReadJpeg(TBytes data, TXBitmap& out, const TCodecLimits& limits = {},
               TJpegReadInfo* info = nullptr, int scaleDenom = 1);
 
@@ -33,7 +37,8 @@ void ReadJpeg(TBytes data, TXBitmap& out, const TCodecLimits& limits = {},
 void ReadJpeg(const TPictureFileReader& file, TXBitmap& out, const TCodecLimits& limits = {},
               TJpegReadInfo* info = nullptr);
 
-/// Reads only the header and gives the picture's full width and height. Throws EJpegError.
+/// Reads only the header and gives the full width and height of the upright picture. Throws
+/// EJpegError.
 void ReadJpegSize(TBytes data, int& width, int& height);
 
 /// Encodes the picture with libjpeg's defaults (RGB input, not progressive) at `quality`,

@@ -1,5 +1,5 @@
-// The rotations: half and quarter turns by moving pixels, any other angle by mapping each
-// target pixel to one source pixel.
+// The rotations and transpositions: half and quarter turns and reflections in a diagonal by
+// moving pixels, any other angle by mapping each target pixel to one source pixel.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -43,15 +43,13 @@ void HalfTurn(const TXBitmap& source, TXBitmap& target, const TTransformProgress
   ReplacePixels(target, std::move(result));
 }
 
-// ---- Quarter turns ------------------------------------------------------------------------
+// ---- Quarter turns and reflections in a diagonal ------------------------------------------
 
-enum class TQuarterTurn { Clockwise, CounterClockwise };
-
-// 90 degrees clockwise: new pixel (H - 1 - y, x) = source (x, y); counter-clockwise: new pixel
-// (y, W - 1 - x) = source (x, y). One step per source row. Bands of source rows are cut into
-// tiles of columns so that both the rows read and the rows written stay in the cache.
-void QuarterTurn(const TXBitmap& source, TXBitmap& target, TQuarterTurn turn,
-                 const TTransformProgress& progress) {
+// Source pixel (x, y) goes to row x (or W - 1 - x) of the result, at column y (or H - 1 - y).
+// One step per source row. Bands of source rows are cut into tiles of columns so that both the
+// rows read and the rows written stay in the cache.
+void Transpose(const TXBitmap& source, TXBitmap& target, TTransposition move,
+               const TTransformProgress& progress) {
   const int w = source.Width();
   const int h = source.Height();
   TXBitmap result(h, w);
@@ -66,14 +64,17 @@ void QuarterTurn(const TXBitmap& source, TXBitmap& target, TQuarterTurn turn,
   const std::size_t sstride = source.Stride();
   std::uint8_t* dbits = result.Bits();
   const std::size_t dstride = result.Stride();
-  const bool cw = turn == TQuarterTurn::Clockwise;
+  const bool lastRowFirst =
+      move == TTransposition::CounterClockwise || move == TTransposition::AntiDiagonal;
+  const bool lastColumnFirst =
+      move == TTransposition::Clockwise || move == TTransposition::AntiDiagonal;
   RunInWaves(h, kBandRows, h, kCheapWaves, progress, [=](int y0, int y1) {
     for (int x0 = 0; x0 < w; x0 += kTileColumns) {
       const int x1 = std::min(w, x0 + kTileColumns);
       for (int x = x0; x < x1; ++x) {
         const std::uint8_t* s = sbits + sstride * y0 + 3 * static_cast<std::size_t>(x);
-        std::uint8_t* d = dbits + dstride * static_cast<std::size_t>(cw ? x : w - 1 - x);
-        if (cw) {
+        std::uint8_t* d = dbits + dstride * static_cast<std::size_t>(lastRowFirst ? w - 1 - x : x);
+        if (lastColumnFirst) {
           std::uint8_t* p = d + 3 * static_cast<std::size_t>(h - 1 - y0);
           for (int y = y0; y < y1; ++y, s += sstride, p -= 3)
             CopyPixel(p, s);
@@ -196,7 +197,14 @@ void FineTurn(const TXBitmap& source, TXBitmap& result, double s, double c, TCol
 
 }  // namespace
 
-// ---- Rotate -------------------------------------------------------------------------------
+// ---- Transpose and rotate -----------------------------------------------------------------
+
+void TransposePicture(const TXBitmap& source, TXBitmap& target, TTransposition move,
+                      const TTransformProgress& progress) {
+  RaiseBegin(progress, source.Height());
+  Transpose(source, target, move, progress);
+  RaiseEnd(progress);
+}
 
 void RotatePicture(const TXBitmap& source, TXBitmap& target, int angle, TColor background,
                    const TTransformProgress& progress) {
@@ -253,9 +261,9 @@ void RotatePicture(const TXBitmap& source, TXBitmap& target, int angle, TColor b
       if (quarter == 180)
         HalfTurn(source, target, progress);
       else
-        QuarterTurn(source, target,
-                    quarter == 90 ? TQuarterTurn::Clockwise : TQuarterTurn::CounterClockwise,
-                    progress);
+        Transpose(source, target,
+                  quarter == 90 ? TTransposition::Clockwise : TTransposition::CounterClockwise,
+                  progress);
       turned = &target;
     }
     if (fine > 0) {

@@ -1,6 +1,6 @@
 #pragma once
-/// Geometric transforms of 24-bit pictures: flip, mirror, rotation by whole degrees,
-/// nearest-pixel resize, windowed-sinc resample and canvas enlargement.
+/// Geometric transforms of 24-bit pictures: flip, mirror, transpositions, rotation by whole
+/// degrees, nearest-pixel resize, windowed-sinc resample and canvas enlargement.
 ///
 /// Every routine reads `source` and writes `target`; both may be the same picture. The target
 /// keeps its own load options (only pixels and size change). Progress goes to the callbacks of
@@ -32,6 +32,16 @@ void FlipPicture(const TXBitmap& source, TXBitmap& target, const TTransformProgr
 /// Mirrors the picture left to right. Count = Height, one step per row.
 void MirrorPicture(const TXBitmap& source, TXBitmap& target,
                    const TTransformProgress& progress = {});
+
+/// The moves that exchange rows and columns: source pixel (x, y) of a W x H picture goes to
+/// (H - 1 - y, x) in a quarter turn clockwise, to (y, W - 1 - x) counter-clockwise, to (y, x) in
+/// the reflection in the main diagonal and to (H - 1 - y, W - 1 - x) in the other diagonal.
+enum class TTransposition { Clockwise, CounterClockwise, MainDiagonal, AntiDiagonal };
+
+/// One of those moves; the size swaps. Count = Height, one step per source row. Failures (a
+/// result too large to hold) pass unwrapped, with the target untouched.
+void TransposePicture(const TXBitmap& source, TXBitmap& target, TTransposition move,
+                      const TTransformProgress& progress = {});
 
 /// Rotates clockwise by whole degrees, growing the picture to hold the whole result; uncovered
 /// pixels get `background`. Angles of 0 or less do nothing; 360 and more are taken modulo 360.

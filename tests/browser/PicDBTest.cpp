@@ -24,6 +24,8 @@
 #include "imaging/Parallel.h"
 #include "imaging/XBitmap.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ExifJpeg.h"
+#include "tests/support/PictureHelpers.h"
 #include "tests/support/ScopedLocale.h"
 #include "tests/support/ScopedThreadCount.h"
 #include "tests/support/TempDir.h"
@@ -365,6 +367,41 @@ TEST_F(PicDBTest, JpegDecodedAtReducedScaleStaysCloseToAFullDecode) {
   // Both went through a quality-80 encoding; the reduced decode adds little to that.
   EXPECT_LE(worst, 16);
   EXPECT_LT(sum / (fast.Width() * fast.Height() * 3), 3.0);
+}
+
+TEST_F(PicDBTest, OrientedJpegIsListedAndThumbnailedUpright) {
+  // Stored 400 x 240 and tagged to be turned clockwise: 240 x 400 upright.
+  TempDir other;
+  vltest::PhotoLike(400, 240).SaveToFile(other.File("plain.jpg"));
+  const std::string plain = ReadFileBytes(other.File("plain.jpg"));
+  WriteFileBytes(Dir() + "turned.jpg", vltest::WithApp1(plain, vltest::ExifOrientationBlock(6)));
+
+  const vl::TThumbnailFit fit = [](int w, int h, int& tw, int& th) {
+    const double scale = std::min(94.0 / w, 94.0 / h);
+    tw = static_cast<int>(w * scale);
+    th = static_cast<int>(h * scale);
+  };
+  vl::TXBitmap turned, straight;
+  std::int32_t w = 0, h = 0, sw = 0, sh = 0;
+  int tw = 0, th = 0, stw = 0, sth = 0;
+  ASSERT_TRUE(vl::LoadThumbnailPicture(Dir() + "turned.jpg", fit, turned, w, h, tw, th));
+  ASSERT_TRUE(vl::LoadThumbnailPicture(other.File("plain.jpg"), fit, straight, sw, sh, stw, sth));
+  EXPECT_EQ(w, 240);
+  EXPECT_EQ(h, 400);
+  EXPECT_EQ(tw, sth);
+  EXPECT_EQ(th, stw);
+  EXPECT_EQ(vl::ThumbnailJpegScale(w, h, tw, th), 2);  // the reduced decode, turned
+  EXPECT_TRUE(vltest::SamePixels(turned, vltest::ShownUpright(straight, 6)));
+
+  auto db = NewDB();
+  db->SetDirectory(Dir());
+  ASSERT_EQ(db->EntryCount(), 1);
+  const vl::TFileRecord* e = db->GetEntry(0);
+  EXPECT_EQ(e->Width, 240);
+  EXPECT_EQ(e->Height, 400);
+  const vl::TXBitmap thumb = DecodeJpeg(
+      std::string(reinterpret_cast<const char*>(db->ThumbData().data()) + e->Offset, e->Size));
+  EXPECT_LT(thumb.Width(), thumb.Height());
 }
 
 // ---------------------------------------------------------------------------------------------

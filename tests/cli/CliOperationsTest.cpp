@@ -1,6 +1,7 @@
 // Each pipeline operation of vermilux-cli gives the same picture as the library call.
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/XBitmap.h"
+#include "tests/support/ExifJpeg.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -108,6 +110,34 @@ TEST(CliOperations, MalformedValuesAreUsageErrorsAndWriteNothing) {
       RunCli(std::string(VL_CLI) + " " + in + " --fill 99,99:#000000:3 -o " + out + " 2>/dev/null"),
       2);
   EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// A JPEG tagged to be turned clockwise is reported, and converted, with its sides exchanged.
+TEST(CliOperations, OrientedJpegIsUprightInInfoAndConversion) {
+  vltest::TempDir dir;
+  const std::string plain = dir.File("plain.jpg"), turned = dir.File("turned.jpg");
+  TestPicture().SaveToFile(plain);
+  vltest::WriteFileBytes(
+      turned, vltest::WithApp1(vltest::ReadFileBytes(plain), vltest::ExifOrientationBlock(6)));
+
+  std::FILE* info = ::popen((std::string(VL_CLI) + " info " + turned).c_str(), "r");
+  ASSERT_NE(info, nullptr);
+  char line[256] = {};
+  const bool got = std::fgets(line, sizeof line, info) != nullptr;
+  EXPECT_EQ(::pclose(info), 0);
+  ASSERT_TRUE(got);
+  EXPECT_STREQ(line, "JPEG 23x37\n");
+
+  const std::string out = dir.File("out.bmp");
+  ASSERT_EQ(RunCli(std::string(VL_CLI) + " " + turned + " -o " + out), 0);
+  TEffectsBitmap converted, expected;
+  converted.LoadFromFile(out);
+  expected.LoadFromFile(plain);
+  expected.Rotate(90, vl::clWhite);
+  ASSERT_EQ(converted.Width(), 23);
+  ASSERT_EQ(converted.Height(), 37);
+  for (int y = 0; y < converted.Height(); ++y)
+    ASSERT_EQ(0, std::memcmp(converted.ScanLine(y), expected.ScanLine(y), 23 * 3)) << y;
 }
 
 }  // namespace

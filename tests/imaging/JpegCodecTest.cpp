@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/imaging/CodecTestUtil.h"
+#include "tests/support/ExifJpeg.h"
 #include "tests/support/PictureHelpers.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestNames.h"
 
 using namespace vl;
 
@@ -227,6 +230,150 @@ TEST(JpegCodec, ScaledDecodeForThumbnails) {
   ReadJpeg(vltest::AsBytes(OurJpeg(vltest::PhotoLike(64, 40))), b, {}, nullptr, 8);
   EXPECT_EQ(b.Width(), 8);
   EXPECT_EQ(b.Height(), 5);
+}
+
+}  // namespace
+
+// ---- Exif orientation -----------------------------------------------------------------------
+
+namespace {
+
+using vltest::ExifOrientationBlock;
+using vltest::ShownUpright;
+using vltest::WithApp1;
+
+struct TOrientationCase {
+  int Orientation;
+  bool BigEndian;
+};
+
+class JpegOrientation : public ::testing::TestWithParam<TOrientationCase> {};
+
+// The same JPEG bytes with and without the tag: the tagged copy is exactly the untagged decode
+// shown upright, from memory and from a file, at full and reduced scale.
+TEST_P(JpegOrientation, OpensAsTheStoredPictureShownUpright) {
+  const auto [orientation, bigEndian] = GetParam();
+  const std::string plain = OurJpeg(vltest::PhotoLike(45, 29));
+  const std::string tagged = WithApp1(plain, ExifOrientationBlock(orientation, bigEndian));
+  TJpegReadInfo info;
+  const TXBitmap got = Decode(tagged, &info);
+  EXPECT_EQ(info.Orientation, orientation);
+  EXPECT_EQ(info.Warnings, 0);
+  EXPECT_TRUE(vltest::SamePixels(got, ShownUpright(Decode(plain), orientation)));
+
+  int w = 0, h = 0;
+  ReadJpegSize(vltest::AsBytes(tagged), w, h);
+  EXPECT_EQ(w, got.Width());
+  EXPECT_EQ(h, got.Height());
+  EXPECT_EQ(w, orientation >= 5 ? 29 : 45);
+
+  TXBitmap reduced, reducedPlain;
+  ReadJpeg(vltest::AsBytes(tagged), reduced, {}, nullptr, 4);
+  ReadJpeg(vltest::AsBytes(plain), reducedPlain, {}, nullptr, 4);
+  EXPECT_TRUE(vltest::SamePixels(reduced, ShownUpright(reducedPlain, orientation)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tags, JpegOrientation, ::testing::ValuesIn([] {
+                           std::vector<TOrientationCase> cases;
+                           for (const bool big : {false, true})
+                             for (int o = 1; o <= 8; ++o)
+                               cases.push_back({o, big});
+                           return cases;
+                         }()),
+                         [](const auto& info) {
+                           return vltest::CaseName(info.param.BigEndian ? "MM" : "II",
+                                                   info.param.Orientation);
+                         });
+
+// One photo stored in each of the eight ways, each file tagged to match: all open alike. The
+// stored pictures are encoded separately, so only JPEG's own rounding tells them apart.
+TEST(JpegCodec, EightOrientationsOfOnePhotoOpenUprightAndAlike) {
+  const TXBitmap photo = vltest::PhotoLike(64, 48);
+  const auto encode = [](const TXBitmap& b) {
+    return vltest::WriteToMemory([&](std::FILE* f) { WriteJpeg(b, f, 100); });
+  };
+  const TXBitmap upright = Decode(encode(photo));
+  constexpr int kAlikeTolerance = 6;  // 4 at most; a wrong turn differs by nearly 255
+  for (int o = 1; o <= 8; ++o) {
+    const TXBitmap got =
+        Decode(WithApp1(encode(vltest::StoredFor(photo, o)), ExifOrientationBlock(o)));
+    ASSERT_EQ(got.Width(), 64) << o;
+    ASSERT_EQ(got.Height(), 48) << o;
+    int worst = 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64 * 3; ++x)
+        worst = std::max(worst, std::abs(got.ScanLine(y)[x] - upright.ScanLine(y)[x]));
+    EXPECT_LE(worst, kAlikeTolerance) << o;
+  }
+}
+
+TEST(JpegCodec, DamagedOrForeignApp1BlocksAreIgnored) {
+  const std::string plain = OurJpeg(vltest::PhotoLike(45, 29));
+  const TXBitmap expected = Decode(plain);
+  std::string badOffset = ExifOrientationBlock(6);
+  badOffset[10] = '\xF0';  // the first IFD far beyond the block
+  std::string loop = ExifOrientationBlock(6, true);
+  loop[13] = 0;  // the first IFD at offset 0, on the TIFF header
+  const std::string blocks[] = {
+      ExifOrientationBlock(6).substr(0, 30),
+      badOffset,
+      loop,
+      std::string("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41),
+      "",
+  };
+  for (const std::string& block : blocks) {
+    TJpegReadInfo info;
+    const TXBitmap got = Decode(WithApp1(plain, block), &info);
+    EXPECT_TRUE(vltest::SamePixels(got, expected)) << block.size();
+    EXPECT_EQ(info.Orientation, 1) << block.size();
+    EXPECT_EQ(info.Warnings, 0) << block.size();
+  }
+}
+
+TEST(JpegCodec, ExifBlockBehindAnotherApp1AndAtTheLargestSizeIsRead) {
+  const std::string plain = OurJpeg(vltest::PhotoLike(45, 29));
+  const TXBitmap expected = ShownUpright(Decode(plain), 8);
+  const std::string xmp("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41);
+  TJpegReadInfo info;
+  // WithApp1 puts each block first, so the XMP block comes before the Exif block.
+  EXPECT_TRUE(vltest::SamePixels(
+      Decode(WithApp1(WithApp1(plain, ExifOrientationBlock(8)), xmp), &info), expected));
+  EXPECT_EQ(info.Orientation, 8);
+
+  // A marker holds 65533 bytes of contents at most; the IFD sits at the very end.
+  constexpr std::size_t kLargest = 65533;
+  constexpr std::size_t kIfdSize = 2 + 12;
+  vltest::TTiffWriter t{true, {}};
+  t.Header(static_cast<std::uint32_t>(kLargest - 6 - kIfdSize));
+  t.Bytes.resize(kLargest - kIfdSize, 'x');
+  t.U16(1).Entry(vltest::kOrientationTag, vltest::kTiffShort, 1, 8);
+  ASSERT_EQ(t.Bytes.size(), kLargest);
+  EXPECT_TRUE(vltest::SamePixels(Decode(WithApp1(plain, t.Bytes), &info), expected));
+  EXPECT_EQ(info.Orientation, 8);
+}
+
+TEST(JpegCodec, SavedOrientedPictureIsUprightAndCarriesNoExif) {
+  vltest::TempDir dir;
+  const std::string plain = OurJpeg(vltest::PhotoLike(45, 29));
+  vltest::WriteFileBytes(dir.File("tagged.jpg"), WithApp1(plain, ExifOrientationBlock(6)));
+  TXBitmap opened;
+  ASSERT_EQ(opened.LoadFromFile(dir.File("tagged.jpg")), TPictureFormat::Jpeg);
+  EXPECT_TRUE(vltest::SamePixels(opened, ShownUpright(Decode(plain), 6)));
+
+  opened.SaveToFile(dir.File("saved.jpg"));
+  const std::string saved = vltest::ReadFileBytes(dir.File("saved.jpg"));
+  EXPECT_FALSE(vltest::HasApp1(saved));
+  TJpegReadInfo info;
+  const TXBitmap reopened = Decode(saved, &info);
+  EXPECT_EQ(info.Orientation, 1);
+  ASSERT_EQ(reopened.Width(), 29);
+  ASSERT_EQ(reopened.Height(), 45);
+  // Saved as it was opened, upright: only the new encoding's rounding differs.
+  long long sum = 0;
+  for (int y = 0; y < 45; ++y)
+    for (int x = 0; x < 29 * 3; ++x)
+      sum += std::abs(reopened.ScanLine(y)[x] - opened.ScanLine(y)[x]);
+  EXPECT_LT(static_cast<double>(sum) / (29 * 45 * 3), 3.0);
 }
 
 }  // namespace

@@ -182,6 +182,25 @@ TEST_P(TransformsSized, FourQuarterTurnsAreTheIdentity) {
   EXPECT_TRUE(SamePixels(half, flipMirror));
 }
 
+TEST_P(TransformsSized, DiagonalReflectionsUndoThemselvesAndTogetherMakeAHalfTurn) {
+  const auto [w, h] = GetParam();
+  const TEffectsBitmap original = RandomPicture(w, h, 1);
+  TEffectsBitmap target;
+  for (const TTransposition move : {TTransposition::MainDiagonal, TTransposition::AntiDiagonal}) {
+    TransposePicture(original, target, move);
+    EXPECT_EQ(target.Width(), h);
+    EXPECT_EQ(target.Height(), w);
+    TransposePicture(target, target, move);
+    EXPECT_TRUE(SamePixels(target, original));
+  }
+  TEffectsBitmap both = original;
+  TransposePicture(both, both, TTransposition::MainDiagonal);
+  TransposePicture(both, both, TTransposition::AntiDiagonal);
+  TEffectsBitmap half = original;
+  half.Rotate(180, kBg);
+  EXPECT_TRUE(SamePixels(both, half));
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, TransformsSized,
                          ::testing::Values(std::pair{1, 1}, std::pair{2, 1}, std::pair{1, 3},
                                            std::pair{5, 4}, std::pair{7, 3}, std::pair{4, 7},
@@ -215,6 +234,27 @@ TEST(Transforms, QuarterTurnsOfAThreeByTwoPicture) {
   TEffectsBitmap half = original;
   half.Rotate(180, kBg);
   EXPECT_TRUE(SamePixels(half, Picture({{kF, kE, kD}, {kC, kB, kA}})));
+}
+
+TEST(Transforms, TranspositionsOfAThreeByTwoPicture) {
+  const TEffectsBitmap original = Picture({{kA, kB, kC}, {kD, kE, kF}});
+  const auto moved = [&](TTransposition move) {
+    TEffectsBitmap b = original;
+    int begun = -1, steps = 0, ended = 0;
+    TransposePicture(b, b, move, {[&](int n) { begun = n; }, [&] { ++steps; }, [&] { ++ended; }});
+    EXPECT_EQ(begun, 2);
+    EXPECT_EQ(steps, 2);
+    EXPECT_EQ(ended, 1);
+    return b;
+  };
+  EXPECT_TRUE(
+      SamePixels(moved(TTransposition::MainDiagonal), Picture({{kA, kD}, {kB, kE}, {kC, kF}})));
+  EXPECT_TRUE(
+      SamePixels(moved(TTransposition::AntiDiagonal), Picture({{kF, kC}, {kE, kB}, {kD, kA}})));
+  EXPECT_TRUE(
+      SamePixels(moved(TTransposition::Clockwise), Picture({{kD, kA}, {kE, kB}, {kF, kC}})));
+  EXPECT_TRUE(
+      SamePixels(moved(TTransposition::CounterClockwise), Picture({{kC, kF}, {kB, kE}, {kA, kD}})));
 }
 
 TEST(Transforms, HalfTurnOfOneRowReversesItWithoutASingleStep) {
@@ -761,6 +801,8 @@ TEST(Transforms, OneThreadAndManyThreadsGiveTheSamePictures) {
       [](TEffectsBitmap& b) { b.Rotate(90, kBg); },
       [](TEffectsBitmap& b) { b.Rotate(180, kBg); },
       [](TEffectsBitmap& b) { b.Rotate(270, kBg); },
+      [](TEffectsBitmap& b) { TransposePicture(b, b, TTransposition::MainDiagonal); },
+      [](TEffectsBitmap& b) { TransposePicture(b, b, TTransposition::AntiDiagonal); },
       [](TEffectsBitmap& b) { b.Rotate(33, kBg); },
       [](TEffectsBitmap& b) { b.Rotate(127, kBg); },
       [](TEffectsBitmap& b) { b.Resize(1500, 999); },
