@@ -15,7 +15,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include "imaging/SafeFile.h"
 #include "imaging/XBitmap.h"
@@ -225,23 +224,57 @@ int RenameInDirectory(const std::string& directory, const std::string& oldName,
   return error;
 }
 
-// The data directory must exist before QFile::moveToTrash runs: without it the file goes
-// to "files/" under the working directory, and the call still reports success.
-void EnsureDataHome() {
+std::string DataHome() {
   QString base = qEnvironmentVariable("XDG_DATA_HOME");
   if (base.isEmpty() || QDir::isRelativePath(base))
     base = QDir::homePath() + QStringLiteral("/.local/share");
-  QDir().mkpath(base);
+  return QFile::encodeName(base).toStdString();
+}
+
+// QFile::moveToTrash needs the data directory: without one it puts the file into "files/"
+// under the working directory and still reports success. So it is made first, and a trash
+// that cannot be had there is no trash.
+bool MakeDataHome(const std::string& dataHome) {
+  std::error_code ignored;
+  std::filesystem::create_directories(dataHome, ignored);
+  struct stat st {};
+  const std::string trash = dataHome + "/Trash";
+  return access(dataHome.c_str(), W_OK | X_OK) == 0 &&
+         (lstat(trash.c_str(), &st) != 0 || S_ISDIR(st.st_mode));
+}
+
+// The home trash, or a volume's ".Trash-UID" or ".Trash/UID".
+bool IsTrashDirectory(const std::string& trash, const std::string& dataHome) {
+  std::error_code ignored;
+  if (std::filesystem::equivalent(trash, dataHome + "/Trash", ignored)) return true;
+  const std::string uid = std::to_string(getuid());
+  const std::string name = BaseNameOf(trash);
+  return name == ".Trash-" + uid || (name == uid && BaseNameOf(DirectoryOf(trash)) == ".Trash");
+}
+
+std::string TrashInfoOf(const std::string& where) {
+  return DirectoryOf(DirectoryOf(where)) + "/info/" + BaseNameOf(where) + ".trashinfo";
 }
 
 // A trashed file lies in TRASH/files/NAME with TRASH/info/NAME.trashinfo beside it.
-bool LooksTrashed(const std::string& where, off_t size) {
+bool LooksTrashed(const std::string& where, off_t size, const std::string& dataHome) {
   if (where.empty() || where.front() != '/') return false;
   const std::string filesDir = DirectoryOf(where);
-  if (BaseNameOf(filesDir) != "files") return false;
-  const std::string info = DirectoryOf(filesDir) + "/info/" + BaseNameOf(where) + ".trashinfo";
+  if (BaseNameOf(filesDir) != "files" || !IsTrashDirectory(DirectoryOf(filesDir), dataHome))
+    return false;
   struct stat st {};
-  return lstat(where.c_str(), &st) == 0 && st.st_size == size && Exists(info);
+  return lstat(where.c_str(), &st) == 0 && st.st_size == size && Exists(TrashInfoOf(where));
+}
+
+// Puts a file that went somewhere other than a trash back where it was, with the info file
+// and the directories made for it gone again (a directory only when it is empty).
+void TakeBack(const std::string& where, const std::string& path) {
+  if (RenameNoReplace(where, path) != 0) return;
+  std::error_code ignored;
+  const std::string info = TrashInfoOf(where);
+  std::filesystem::remove(info, ignored);
+  std::filesystem::remove(DirectoryOf(where), ignored);
+  std::filesystem::remove(DirectoryOf(info), ignored);
 }
 
 // Moves a pending batch item out of the way under a temporary name that nobody in the batch
@@ -376,16 +409,21 @@ TFileOpResult MoveFileToTrash(const std::string& path, std::string* trashedAs) {
   if (lstat(path.c_str(), &st) != 0)
     return Failure(errno,
                    "Cannot move " + Quoted(path) + " to the trash: " + std::strerror(errno) + ".");
-  EnsureDataHome();
+  const std::string dataHome = DataHome();
+  const TFileOpResult noTrash{TFileOpStatus::NoTrash, 0,
+                              Quoted(path) + " cannot be moved to the trash."};
+  if (!MakeDataHome(dataHome)) return noTrash;
   QString inTrash;
-  if (!QFile::moveToTrash(QFile::decodeName(path.c_str()), &inTrash))
-    return {TFileOpStatus::NoTrash, 0, Quoted(path) + " cannot be moved to the trash."};
+  if (!QFile::moveToTrash(QFile::decodeName(path.c_str()), &inTrash)) return noTrash;
   const std::string where = QFile::encodeName(inTrash).toStdString();
-  if (!LooksTrashed(where, st.st_size) || Exists(path))
-    return Failure(EIO,
-                   Quoted(path) + " was not put into a trash; it is now at " + Quoted(where) + ".");
-  if (trashedAs) *trashedAs = where;
-  return {};
+  if (LooksTrashed(where, st.st_size, dataHome) && !Exists(path)) {
+    if (trashedAs) *trashedAs = where;
+    return {};
+  }
+  if (!Exists(path)) TakeBack(where, path);
+  if (Exists(path)) return noTrash;
+  return Failure(EIO,
+                 Quoted(path) + " was not put into a trash; it is now at " + Quoted(where) + ".");
 }
 
 TFileOpResult DeleteFileForGood(const std::string& path) {

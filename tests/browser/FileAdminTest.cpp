@@ -35,12 +35,13 @@ class TScriptedPrompts : public vl::TFileAdminPrompts {
   }
   bool AskDeleteForGood(const QString& path, const QString&) override {
     Asked << "for good " + path;
-    return false;
+    return ForGood;
   }
   void ShowError(const QString& text) override { Errors << text; }
 
   TReplaceAnswer Replace = TReplaceAnswer::Keep;
   bool Trash = true;
+  bool ForGood = false;
   QStringList Asked, Errors;
 };
 
@@ -131,6 +132,24 @@ TEST_F(FileAdmin, DeleteAsksAndMovesToTheTrash) {
   EXPECT_EQ(ReadFileBytes((trash / "files" / "a.jpg").string()), "a");
   EXPECT_TRUE(fs::exists(trash / "info" / "a.jpg.trashinfo"));
   fs::remove_all(trash);
+}
+
+// A file that no trash can take is deleted only when the user says so a second time.
+TEST_F(FileAdmin, WithoutATrashDeletingForGoodIsAskedFirst) {
+  const std::string saved = std::getenv("XDG_DATA_HOME");
+  WriteFileBytes(to_.File("plain"), "");
+  setenv("XDG_DATA_HOME", (to_.Path() / "plain" / "share").c_str(), 1);
+  const QString path = From() + "a.jpg";
+  WriteFileBytes(from_.File("a.jpg"), "a");
+  EXPECT_FALSE(vl::ShellDeleteFile(path));
+  EXPECT_EQ(ReadFileBytes(from_.File("a.jpg")), "a");
+  prompts_.ForGood = true;
+  EXPECT_TRUE(vl::ShellDeleteFile(path));
+  setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  EXPECT_FALSE(fs::exists(from_.File("a.jpg")));
+  EXPECT_EQ(prompts_.Asked, (QStringList{"trash " + path, "for good " + path, "trash " + path,
+                                         "for good " + path}));
+  EXPECT_TRUE(prompts_.Errors.isEmpty());
 }
 
 TEST_F(FileAdmin, TwelvePicturesGetTheirIndexInSelectionOrder) {

@@ -436,6 +436,20 @@ TEST_F(Trash, MissingDataDirectoryIsMadeFirst) {
   EXPECT_FALSE(fs::exists(Src("a.jpg")));
 }
 
+// Where the trash cannot be made, the file stays where it was (and nothing lands in the
+// working directory, where QFile::moveToTrash would put it).
+TEST_F(Trash, NoTrashLeavesTheFileInPlace) {
+  const std::string saved = std::getenv("XDG_DATA_HOME");
+  WriteFileBytes(to_.File("plain"), "");
+  setenv("XDG_DATA_HOME", (to_.Path() / "plain" / "share").c_str(), 1);
+  WriteFileBytes(Src("a.jpg"), "picture");
+  const vl::TFileOpResult result = vl::MoveFileToTrash(Src("a.jpg"));
+  setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  EXPECT_EQ(result.Status, TFileOpStatus::NoTrash);
+  EXPECT_EQ(ReadFileBytes(Src("a.jpg")), "picture");
+  EXPECT_EQ(Entries(to_.Path()), std::set<std::string>{"plain"});
+}
+
 TEST_F(Trash, MissingFileIsReportedAndNothingIsTrashed) {
   const vl::TFileOpResult result = vl::MoveFileToTrash(Src("gone.jpg"));
   EXPECT_EQ(result.Status, TFileOpStatus::Failed);
