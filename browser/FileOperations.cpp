@@ -53,10 +53,19 @@ bool Exists(const std::string& path) {
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {
-  }, sb{};
+  struct stat sa {};
+  struct stat sb {};
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
+}
+
+// Whether two spellings lead to one directory entry, as on a file system that ignores letter
+// case; two hard links are two entries, and rename(2) between them would do nothing.
+bool SameEntry(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return lstat(a.c_str(), &sa) == 0 && lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino && sa.st_nlink == 1;
 }
 
 void SyncDirectory(const std::string& dir) {
@@ -154,13 +163,29 @@ TFileOpResult WriteCopy(int input, const std::string& source, const std::string&
   return {};
 }
 
+/// Whether a copy is all there is, or the first half of a move.
+enum class TCopyPurpose { Copy, Move };
+
+// A moved file keeps its permissions. A new copy keeps those the user's mask lets through, as
+// TSafeFile gave them to it; a replaced file keeps its own.
+void SetModeOfCopy(const std::string& target, mode_t sourceMode, TCopyPurpose purpose,
+                   bool replaced) {
+  struct stat st {};
+  if (purpose == TCopyPurpose::Move)
+    chmod(target.c_str(), sourceMode & 0777);
+  else if (!replaced && stat(target.c_str(), &st) == 0)
+    chmod(target.c_str(), sourceMode & st.st_mode & 0666);
+}
+
 // Copies, checks the copy and gives it the source's times.
-TFileOpResult CopyChecked(const std::string& source, const std::string& target, bool mayReplace) {
+TFileOpResult CopyChecked(const std::string& source, const std::string& target, bool mayReplace,
+                          TCopyPurpose purpose) {
   int fd = -1;
   try {
     fd = OpenInputFile(source);
   } catch (const EXBitmapError& e) {
-    return Failure(errno, "Cannot copy " + Quoted(source) + ".\n" + e.what());
+    const int error = errno;
+    return Failure(error, "Cannot copy " + Quoted(source) + ".\n" + e.what());
   }
   const TFd input(fd);
   struct stat st {};
@@ -172,6 +197,7 @@ TFileOpResult CopyChecked(const std::string& source, const std::string& target, 
     return Failure(error, "The copy " + Quoted(target) + " does not match " + Quoted(source) +
                               " (" + std::strerror(error) + ").");
   }
+  SetModeOfCopy(target, st.st_mode, purpose, mayReplace);
   const timespec times[2] = {st.st_atim, st.st_mtim};
   utimensat(AT_FDCWD, target.c_str(), times, 0);
   return {};
@@ -218,7 +244,7 @@ int RenameInDirectory(const std::string& directory, const std::string& oldName,
   const std::string to = directory + newName;
   int error = RenameNoReplace(from, to);
   // On a file system that ignores letter case the new spelling names the same file.
-  if (error == EEXIST && EqualIgnoringCase(oldName, newName) && SameFile(from, to))
+  if (error == EEXIST && EqualIgnoringCase(oldName, newName) && SameEntry(from, to))
     error = std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
   if (error == 0) SyncDirectory(directory);
   return error;
@@ -312,7 +338,7 @@ TFileOpResult CopyFileTo(const std::string& source, const std::string& target,
   bool mayReplace = false;
   TFileOpResult resolved = ResolveExistingTarget(source, target, ask, "copy", mayReplace);
   if (!resolved.Ok()) return resolved;
-  return CopyChecked(source, target, mayReplace);
+  return CopyChecked(source, target, mayReplace, TCopyPurpose::Copy);
 }
 
 TFileOpResult MoveFileTo(const std::string& source, const std::string& target,
@@ -331,7 +357,7 @@ TFileOpResult MoveFileTo(const std::string& source, const std::string& target,
     return Failure(error, "Cannot move " + Quoted(source) + " to " + Quoted(target) + ": " +
                               std::strerror(error) + ".");
   // Another file system: the original goes only once its copy is on disk and checked.
-  TFileOpResult copied = CopyChecked(source, target, mayReplace);
+  TFileOpResult copied = CopyChecked(source, target, mayReplace, TCopyPurpose::Move);
   if (!copied.Ok()) return copied;
   if (unlink(source.c_str()) != 0) {
     error = errno;
@@ -406,9 +432,11 @@ void RenameFilesIn(const std::string& directory, std::vector<TBatchRename>& rena
 
 TFileOpResult MoveFileToTrash(const std::string& path, std::string* trashedAs) {
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0)
-    return Failure(errno,
-                   "Cannot move " + Quoted(path) + " to the trash: " + std::strerror(errno) + ".");
+  if (lstat(path.c_str(), &st) != 0) {
+    const int error = errno;
+    return Failure(error,
+                   "Cannot move " + Quoted(path) + " to the trash: " + std::strerror(error) + ".");
+  }
   const std::string dataHome = DataHome();
   const TFileOpResult noTrash{TFileOpStatus::NoTrash, 0,
                               Quoted(path) + " cannot be moved to the trash."};
@@ -427,8 +455,10 @@ TFileOpResult MoveFileToTrash(const std::string& path, std::string* trashedAs) {
 }
 
 TFileOpResult DeleteFileForGood(const std::string& path) {
-  if (unlink(path.c_str()) != 0)
-    return Failure(errno, "Cannot delete " + Quoted(path) + ": " + std::strerror(errno) + ".");
+  if (unlink(path.c_str()) != 0) {
+    const int error = errno;
+    return Failure(error, "Cannot delete " + Quoted(path) + ": " + std::strerror(error) + ".");
+  }
   SyncDirectory(DirectoryOf(path));
   return {};
 }

@@ -99,6 +99,7 @@ class FileOperations : public ::testing::Test {
 TEST_F(FileOperations, CopyMakesAnEqualFileWithTheSourceTime) {
   const std::string bytes = Picture(3 << 20, 1);  // more than one chunk
   WriteFileBytes(Src("a.jpg"), bytes);
+  fs::permissions(Src("a.jpg"), static_cast<fs::perms>(0600));
   const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
   utimensat(AT_FDCWD, Src("a.jpg").c_str(), old, 0);
 
@@ -107,6 +108,7 @@ TEST_F(FileOperations, CopyMakesAnEqualFileWithTheSourceTime) {
   EXPECT_EQ(ReadFileBytes(Dst("a.jpg")), bytes);
   EXPECT_EQ(ReadFileBytes(Src("a.jpg")), bytes);
   EXPECT_EQ(fs::last_write_time(Dst("a.jpg")), fs::last_write_time(Src("a.jpg")));
+  EXPECT_EQ(fs::status(Dst("a.jpg")).permissions(), static_cast<fs::perms>(0600));
   EXPECT_EQ(Entries(to_.Path()), std::set<std::string>{"a.jpg"});
 }
 
@@ -175,6 +177,7 @@ TEST_F(FileOperations, MoveAcrossFileSystemsIsACheckedCopyThenRemoval) {
   if (!shm.Usable(to_.Path())) GTEST_SKIP() << "/dev/shm is not a separate file system here";
   const std::string bytes = Picture(200000, 3);
   WriteFileBytes(shm.File("a.jpg"), bytes);
+  fs::permissions(shm.File("a.jpg"), static_cast<fs::perms>(0640));
   const auto time = fs::last_write_time(shm.File("a.jpg")) - std::chrono::hours(24);
   fs::last_write_time(shm.File("a.jpg"), time);
 
@@ -183,6 +186,7 @@ TEST_F(FileOperations, MoveAcrossFileSystemsIsACheckedCopyThenRemoval) {
   EXPECT_FALSE(fs::exists(shm.File("a.jpg")));
   EXPECT_EQ(ReadFileBytes(Dst("a.jpg")), bytes);
   EXPECT_EQ(fs::last_write_time(Dst("a.jpg")), time);
+  EXPECT_EQ(fs::status(Dst("a.jpg")).permissions(), static_cast<fs::perms>(0640));
   EXPECT_EQ(Entries(to_.Path()), std::set<std::string>{"a.jpg"});
 }
 
@@ -301,6 +305,10 @@ TEST_F(FileOperations, RenameThatChangesOnlyTheLetterCaseIsARealRename) {
   const std::string dir = from_.Path().string() + "/";
   ASSERT_TRUE(vl::RenameFileIn(dir, "photo.JPG", "PHOTO.JPG").Ok());
   EXPECT_EQ(Entries(from_.Path()), std::set<std::string>{"PHOTO.JPG"});
+  // Two hard links are two names: the rename is refused, not silently skipped.
+  ASSERT_EQ(link(Src("PHOTO.JPG").c_str(), Src("photo.JPG").c_str()), 0);
+  EXPECT_EQ(vl::RenameFileIn(dir, "photo.JPG", "PHOTO.JPG").Error, EEXIST);
+  EXPECT_EQ(Entries(from_.Path()), (std::set<std::string>{"PHOTO.JPG", "photo.JPG"}));
 }
 
 TEST_F(FileOperations, RenameRefusesWhatIsNoFileName) {
