@@ -209,6 +209,12 @@ TFileOpResult ResolveExistingTarget(const std::string& source, const std::string
                                     const TReplaceQuestion& ask, const char* verb,
                                     bool& mayReplace) {
   mayReplace = false;
+  // Nobody is asked about the target of a file that is not there.
+  if (!Exists(source)) {
+    const int error = errno;
+    return Failure(error, std::string("Cannot ") + verb + " " + Quoted(source) + ": " +
+                              std::strerror(error) + ".");
+  }
   if (!Exists(target)) return {};
   if (SameFile(source, target))
     return Failure(EINVAL, std::string("Cannot ") + verb + " " + Quoted(source) +

@@ -94,7 +94,10 @@ TEST_F(FileAdmin, ShellRoutinesReportWhatReallyHappened) {
 }
 
 TEST_F(FileAdmin, FailureShowsOneErrorNamingTheFileAndTheCause) {
+  WriteFileBytes(to_.File("missing.jpg"), "kept");
   EXPECT_FALSE(vl::ShellCopyFile("missing.jpg", From(), To()));
+  EXPECT_TRUE(prompts_.Asked.isEmpty());
+  EXPECT_EQ(ReadFileBytes(to_.File("missing.jpg")), "kept");
   ASSERT_EQ(prompts_.Errors.size(), 1);
   EXPECT_TRUE(prompts_.Errors[0].contains(From() + "missing.jpg"))
       << prompts_.Errors[0].toStdString();
