@@ -1,0 +1,30 @@
+#pragma once
+/// What the frame tells every document window after it copied, moved, deleted or renamed a
+/// file, so that each browser window can bring its thumbnails and its tree up to date.
+
+#include <cstdint>
+#include <functional>
+
+#include <QString>
+
+namespace vl {
+
+enum class TFileAction : std::uint8_t {
+  Added = 0,    ///< FileName now exists in Directory
+  Removed = 1,  ///< FileName no longer exists in Directory
+  Renamed = 2,  ///< FileName in Directory is now called NewFileName
+  Changed = 3,  ///< the content of FileName changed
+};
+
+struct TFileActionRecord {
+  TFileAction Action = TFileAction::Added;
+  QString Directory;    ///< the file's directory, ending in '/'
+  QString FileName;     ///< without directory
+  QString NewFileName;  ///< Renamed only
+};
+
+/// A document window's handler of the notification; the frame calls each window's handler
+/// in turn, synchronously, in its order of child windows.
+using TFileActionHandler = std::function<void(const TFileActionRecord&)>;
+
+}  // namespace vl
