@@ -53,6 +53,14 @@ expect_exit 0 "$cli" info t2.gif
 [ "$(cat out.txt)" = "GIF 1x1 transparent=#00FF00" ] || fail "info t2.gif: $(cat out.txt)"
 expect_exit 0 "$cli" info out.gif
 [ "$(cat out.txt)" = "GIF 2x2" ] || fail "info out.gif: $(cat out.txt)"
+expect_exit 0 "$cli" in.bmp -o out.png
+expect_exit 0 "$cli" out.png -o back-png.bmp
+cmp -s in.bmp back-png.bmp || fail "BMP through PNG is not kept exactly"
+expect_exit 0 "$cli" info out.png
+[ "$(cat out.txt)" = "PNG 2x2" ] || fail "info out.png: $(cat out.txt)"
+expect_exit 0 "$cli" t.gif -o t.png
+expect_exit 0 "$cli" info t.png
+[ "$(cat out.txt)" = "PNG 1x1 transparent=#00FF00" ] || fail "info t.png: $(cat out.txt)"
 
 # Usage errors: 1. Failed operations: 2, with the message on stderr and no file made.
 expect_exit 1 "$cli"

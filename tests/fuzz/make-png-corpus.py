@@ -28,7 +28,8 @@ def sample(x, y, c, depth, colour, palette_size):
 
 
 def row_bytes(width, y, depth, colour, palette_size, xs):
-    bits, used, out = 0, 0, bytearray([(y % 5)])  # every filter type in turn
+    # Every filter type in turn (the bytes are the filtered ones), palettes unfiltered.
+    bits, used, out = 0, 0, bytearray([0 if colour == 3 else y % 5])
     for x in xs:
         for c in range(CHANNELS[colour]):
             v = sample(x, y, c, depth, colour, palette_size)
