@@ -124,16 +124,17 @@ class TXBitmap {
   void Assign(const TXBitmap& other);
 
   // Picture files (imaging/BmpCodec, JpegCodec, GifCodec, PngCodec).
-  /// Reads a picture file, the format chosen by its first bytes ("BM", FF D8, "GIF", the PNG
-  /// signature) or forced to a Windows bitmap; every format is converted to this 24-bit picture.
-  /// Drops LoadOptions first; a GIF with a graphic control extension on its first frame, or a PNG
-  /// with a single fully transparent colour, sets TGifLoadOptions. Throws EFOpenError, EReadError
-  /// (shorter than 14 bytes), EInvalidGraphic and its descendants; the picture is unchanged on
-  /// failure. Returns the format that was read.
+  /// Reads a picture file, the format chosen by its first bytes ("BM", FF D8, "GIF") or forced
+  /// to a Windows bitmap; every format is converted to this 24-bit picture. Drops LoadOptions
+  /// first; a GIF with a graphic control extension on its first frame sets TGifLoadOptions.
+  /// Throws EFOpenError, EReadError (shorter than 14 bytes), EInvalidGraphic and its
+  /// descendants; the picture is unchanged on failure. Returns the format that was read.
+  /// PNG files are known by their signature; one with a single fully transparent colour sets
+  /// TGifLoadOptions too.
   TPictureFormat LoadFromFile(const std::string& fileName,
                               TLoadFormat format = TLoadFormat::ByContent);
-  /// Writes the picture in the format named by the extension (empty or BMP, JPG or JPEG, GIF, PNG;
-  /// any case). The file is replaced only when the whole picture was written; any other
+  /// Writes the picture in the format named by the extension (empty or BMP, JPG or JPEG, GIF;
+  /// any case; also PNG). The file is replaced only when the whole picture was written; any other
   /// extension throws EInvalidGraphic "Unknown picture format :EXT" before the file is touched.
   void SaveToFile(const std::string& fileName) const;
 
