@@ -384,7 +384,12 @@ TEST(PngCodec, TooManyColoursForAPaletteAreWrittenAsTrueColour) {
 }
 
 TEST(PngCodec, SavingAnEmptyPictureFails) {
-  EXPECT_THROW(Save(TXBitmap()), EPngError);
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&buffer, &size);
+  EXPECT_THROW(WritePng(TXBitmap(), nullptr, out), EPngError);
+  std::fclose(out);
+  std::free(buffer);
 }
 
 // ---- damaged files --------------------------------------------------------------------------
