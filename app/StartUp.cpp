@@ -22,7 +22,7 @@ bool IsPictureFileName(const QString& fileName) {
   const int dot = fileName.lastIndexOf('.');
   if (dot < 0) return false;
   const QString ext = fileName.mid(dot).toLower();
-  return ext == ".bmp" || ext == ".jpeg" || ext == ".jpg" || ext == ".gif";
+  return ext == ".bmp" || ext == ".jpeg" || ext == ".jpg" || ext == ".gif" || ext == ".png";
 }
 
 void ParseCommandLine(const QStringList& arguments, TAppParams& params) {

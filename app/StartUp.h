@@ -37,7 +37,8 @@ class TAppParams {
   QString directory_;
 };
 
-/// True when the file exists and its extension is .bmp, .jpeg, .jpg or .gif in any case.
+/// True when the file exists and its extension is .bmp, .jpeg, .jpg, .gif or .png in any
+/// case.
 bool IsPictureFileName(const QString& fileName);
 
 /// Reads the arguments (the program's own path excluded) into params.

@@ -124,7 +124,8 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   bool SavePicture(TVLPicChildWin* picture);
   /// Asks for a name (the dialog prepared from the picture's name) and saves under it.
   bool SavePictureAs(TVLPicChildWin* picture);
-  /// The save dialog's filter for a file name's extension: "jpg" 2, "jpeg" 3, "gif" 4, else 1.
+  /// The save dialog's filter for a file name's extension: "jpg" 2, "jpeg" 3, "gif" 4, "png" 5,
+  /// else 1.
   static int SaveFilterIndexFor(const QString& fileName);
   /// The one save dialog; it keeps its state from one use to the next.
   TXSavePictureDialog* SaveDialog();

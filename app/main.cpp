@@ -26,7 +26,8 @@ namespace {
 constexpr char kHelpText[] =
     "usage: vermilux [-NoSplash] [-Debug] [pictures...] [directory]\n"
     "       vermilux --help | --version\n"
-    "Opens every named .bmp, .jpg, .jpeg or .gif file and browses the first named directory.\n"
+    "Opens every named .bmp, .jpg, .jpeg, .gif or .png file and browses the first named "
+    "directory.\n"
     "  -NoSplash  start without the splash window\n"
     "  -Debug     accepted, changes nothing\n"
     "Switches are accepted in any letter case; other arguments are ignored.\n";

@@ -102,6 +102,12 @@ static void BM_GifLoadFile12MP(benchmark::State& s) {
 static void BM_GifSaveFile1080p(benchmark::State& s) {
   SaveFile(s, ".gif", 1920, 1080);
 }
+static void BM_PngSaveFile12MP(benchmark::State& s) {
+  SaveFile(s, ".png", 4000, 3000);
+}
+static void BM_PngLoadFile12MP(benchmark::State& s) {
+  LoadFile(s, ".png", 4000, 3000);
+}
 BENCHMARK(BM_BmpSaveFile12MP)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BmpLoadFile12MP)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegSaveFile12MP)->Unit(benchmark::kMillisecond);
@@ -109,6 +115,8 @@ BENCHMARK(BM_JpegLoadFile12MP)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifSaveFile12MP)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifLoadFile12MP)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifSaveFile1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngSaveFile12MP)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngLoadFile12MP)->Unit(benchmark::kMillisecond);
 
 static void BM_BmpDecodeMemory12MP(benchmark::State& state) {
   const std::string file = InMemory([](std::FILE* f) { WriteBmp(Photo(4000, 3000), f); });

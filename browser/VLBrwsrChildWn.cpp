@@ -41,7 +41,7 @@ constexpr int kCellHeight = 130;
 constexpr int kCellMargin = 8;
 constexpr int kTreeIndent = 19;
 constexpr int kMaxRecentDirs = 5;
-constexpr char kFileTypes[] = "bmp,jpg,jpeg,gif";
+constexpr char kFileTypes[] = "bmp,jpg,jpeg,gif,png";
 
 // Long enough to take in a good number of thumbnails, short enough that the window never
 // seems to stop.

@@ -39,12 +39,12 @@ constexpr char kUsage[] =
     "       (--threads N may stand anywhere; -- ends the options, so that a file name\n"
     "       after it may start with '-': vermilux-cli -o out.bmp -- -in.jpg)\n"
     "       vermilux-cli --help | --version\n"
-    "INPUT is read as a Windows bitmap, JPEG or GIF by its content; OUTPUT is written as\n"
-    "BMP (.bmp or no extension), JPEG (.jpg, .jpeg) or GIF (.gif).\n";
+    "INPUT is read as a Windows bitmap, JPEG, GIF or PNG by its content; OUTPUT is written as\n"
+    "BMP (.bmp or no extension), JPEG (.jpg, .jpeg), GIF (.gif) or PNG (.png).\n";
 
 constexpr char kEndOfOptions[] = "--";
 constexpr char kAcceptedOutputs[] =
-    " (OUTPUT must end in .bmp, .jpg, .jpeg or .gif, or have no extension)";
+    " (OUTPUT must end in .bmp, .jpg, .jpeg, .gif or .png, or have no extension)";
 
 int Usage(const std::string& problem) {
   if (!problem.empty()) std::fprintf(stderr, "vermilux-cli: %s\n", problem.c_str());

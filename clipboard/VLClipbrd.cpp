@@ -11,7 +11,8 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPainter>
+
+#include "imaging/BitmapUtils.h"
 
 namespace vl {
 
@@ -76,21 +77,18 @@ QImage ImageOf(const TXBitmap& bitmap) {
 // they would look on a page, rather than showing whatever colour their pixels carry.
 bool BitmapOf(const QImage& image, TXBitmap& bitmap) {
   if (image.isNull()) return false;
-  QImage rgb;
-  if (image.hasAlphaChannel()) {
-    rgb = QImage(image.size(), QImage::Format_BGR888);
-    if (rgb.isNull()) return false;
-    rgb.fill(Qt::white);
-    QPainter painter(&rgb);
-    painter.drawImage(0, 0, image);
-  } else {
-    rgb = image.convertToFormat(QImage::Format_BGR888);
+  const bool alpha = image.hasAlphaChannel();
+  const QImage rows =
+      image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_BGR888);
+  if (rows.isNull()) return false;
+  TXBitmap result(rows.width(), rows.height());
+  const std::size_t rowBytes = static_cast<std::size_t>(rows.width()) * 3;
+  for (int y = 0; y < rows.height(); ++y) {
+    if (alpha)
+      RgbaRowOnWhite(rows.constScanLine(y), result.ScanLine(y), rows.width());
+    else
+      std::memcpy(result.ScanLine(y), rows.constScanLine(y), rowBytes);
   }
-  if (rgb.isNull()) return false;
-  TXBitmap result(rgb.width(), rgb.height());
-  const std::size_t rowBytes = static_cast<std::size_t>(rgb.width()) * 3;
-  for (int y = 0; y < rgb.height(); ++y)
-    std::memcpy(result.ScanLine(y), rgb.constScanLine(y), rowBytes);
   bitmap = std::move(result);
   return true;
 }

@@ -43,7 +43,7 @@ set(CPACK_PACKAGE_VENDOR "The Vermilux developers")
 set(CPACK_PACKAGE_CONTACT "The Vermilux developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "picture editor with a built-in picture browser")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Vermilux opens Windows bitmap, JPEG and GIF pictures, lets you draw on them, transform
+    "Vermilux opens Windows bitmap, JPEG, GIF and PNG pictures, lets you draw on them, transform
 and colour-adjust them with live previews, undo, copy through a ten-item clipboard and
 print, and browses whole directories as cached thumbnails. The package also holds
 vermilux-cli, which converts and transforms pictures from the shell.")

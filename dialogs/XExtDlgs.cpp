@@ -399,7 +399,8 @@ void TXCustomOpenPictureDialog::BrowseButtonClick() {
 
 const char* const TXOpenPictureDialog::kFilter =
     "Windows Bitmap (*.bmp)|*.bmp|JPG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|"
-    "GIF (*.gif)|*.gif|All picture files|*.bmp; *.jpg; *.jpeg; *.gif|All files|*.*";
+    "GIF (*.gif)|*.gif|PNG Image File (*.png)|*.png|"
+    "All picture files|*.bmp; *.jpg; *.jpeg; *.gif; *.png|All files|*.*";
 
 TXOpenPictureDialog::TXOpenPictureDialog(QWidget* parent)
     : TXCustomOpenPictureDialog(parent, tr("Open picture options")) {
@@ -412,7 +413,7 @@ TXOpenPictureDialog::TXOpenPictureDialog(QWidget* parent)
 
 const char* const TXSavePictureDialog::kFilter =
     "Windows Bitmap (*.bmp)|*.bmp|JPG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|"
-    "GIF (*.gif)|*.gif";
+    "GIF (*.gif)|*.gif|PNG Image File (*.png)|*.png";
 
 TXSavePictureDialog::TXSavePictureDialog(QWidget* parent)
     : TXCustomOpenPictureDialog(parent, tr("Save picture options")) {
@@ -430,6 +431,7 @@ int TXSavePictureDialog::FilterIndexForExtension(const QString& extension) {
   if (lower == QLatin1String("jpg")) return 2;
   if (lower == QLatin1String("jpeg")) return 3;
   if (lower == QLatin1String("gif")) return 4;
+  if (lower == QLatin1String("png")) return 5;
   return 1;
 }
 

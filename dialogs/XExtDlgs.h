@@ -161,7 +161,7 @@ class TXSavePictureDialog : public TXCustomOpenPictureDialog {
   explicit TXSavePictureDialog(QWidget* parent = nullptr);
 
   /// The filter for an extension without its dot, letter case ignored: "jpg" 2, "jpeg" 3,
-  /// "gif" 4, anything else 1.
+  /// "gif" 4, "png" 5, anything else 1.
   static int FilterIndexForExtension(const QString& extension);
   /// Prepares the dialog for saving an existing file again: its extension becomes the default
   /// one, its name the selected file and its extension chooses the filter.

@@ -308,7 +308,7 @@ TAdjustmentKernels KernelsUpTo(TSimdLevel cap) {
     k.Lanes = ConvolveLanesAvx2;
     k.LanePair = ConvolveLanePairAvx2;
   }
-  if (avx512 && __builtin_cpu_supports("x86-64-v4")) {
+  if (avx512 && CpuRunsX86_64V4()) {
     k.Grey = GreyPixelsAvx512;
     k.Widen = WidenBytesAvx512;
     k.Lanes = ConvolveLanesAvx512;

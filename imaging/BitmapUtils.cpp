@@ -185,6 +185,15 @@ void CopyBitmapInto(const TXBitmap& source, TXBitmap& target) {
   if (&source != &target) target.Assign(source);
 }
 
+void RgbaRowOnWhite(const std::uint8_t* rgba, std::uint8_t* bgr, int width) {
+  for (int x = 0; x < width; ++x, rgba += 4, bgr += 3) {
+    const unsigned alpha = rgba[3];
+    bgr[0] = ChannelOnWhite(rgba[2], alpha);
+    bgr[1] = ChannelOnWhite(rgba[1], alpha);
+    bgr[2] = ChannelOnWhite(rgba[0], alpha);
+  }
+}
+
 bool FindUnusedColour(const TXBitmap& picture, const TBool2DArray* mask, TColor& colour) {
   try {
     const int width = picture.Width(), height = picture.Height();

@@ -68,6 +68,15 @@ bool IsBitmapEmpty(const TXBitmap* bitmap);
 /// Target takes the size and the pixels of source (its load options stay its own).
 void CopyBitmapInto(const TXBitmap& source, TXBitmap& target);
 
+/// One channel of a colour with straight (not premultiplied) alpha laid on white, as it would
+/// look on a page: (c * a + 255 * (255 - a) + 127) div 255.
+constexpr std::uint8_t ChannelOnWhite(unsigned channel, unsigned alpha) {
+  return static_cast<std::uint8_t>((channel * alpha + 255 * (255 - alpha) + 127) / 255);
+}
+/// A row of `width` pixels of bytes red, green, blue, alpha (straight alpha) laid on white into
+/// blue-green-red triples. Pictures have no alpha: foreign images with it are shown this way.
+void RgbaRowOnWhite(const std::uint8_t* rgba, std::uint8_t* bgr, int width);
+
 /// The first colour value 0, 1, 2, ... that no pixel of the picture has, skipping pixels whose
 /// mask item is true. False when the mask is smaller than a non-empty picture, when every
 /// colour is used, or on any other failure; it never throws.

@@ -351,19 +351,19 @@ void DiffuseOnto(const TXBitmap& picture, TIndexedPicture& result, std::uint32_t
 
 }  // namespace
 
-TIndexedPicture QuantizePicture(const TXBitmap& picture, std::optional<TColor> transparentColour) {
+std::optional<TIndexedPicture> IndexOwnColours(const TXBitmap& picture,
+                                               std::optional<TColor> transparentColour,
+                                               TTransparentRoom room) {
   TIndexedPicture result;
   result.Width = picture.Width();
   result.Height = picture.Height();
-  result.Indexes.resize(static_cast<std::size_t>(result.Width) * result.Height);
   const std::uint32_t transparentKey =
       transparentColour ? KeyOfTriple(TripleOf(*transparentColour)) : kNoKey;
 
-  // First try the picture's own colours; a photo gives up after a few hundred pixels.
+  // A photo gives up after a few hundred pixels.
   TColourTable table;
   std::vector<std::int64_t> uses;
-  bool exact = true;
-  for (int y = 0; y < picture.Height() && exact; ++y) {
+  for (int y = 0; y < picture.Height(); ++y) {
     const std::uint8_t* p = picture.ScanLine(y);
     std::uint32_t lastKey = kNoKey;
     int lastIndex = -1;
@@ -372,10 +372,7 @@ TIndexedPicture QuantizePicture(const TXBitmap& picture, std::optional<TColor> t
       if (key != lastKey) {
         lastKey = key;
         lastIndex = table.Find(key, true);
-        if (lastIndex < 0 || lastIndex >= kMaxColours) {
-          exact = false;
-          break;
-        }
+        if (lastIndex < 0 || lastIndex >= kMaxColours) return std::nullopt;
         if (lastIndex == static_cast<int>(uses.size())) {
           uses.push_back(0);
           result.Palette.push_back(TripleOfKey(key));
@@ -385,42 +382,54 @@ TIndexedPicture QuantizePicture(const TXBitmap& picture, std::optional<TColor> t
     }
   }
 
-  if (exact) {
-    std::vector<int> remap(kMaxColours);
-    for (int i = 0; i < kMaxColours; ++i)
-      remap[i] = i;
-    if (transparentColour) {
-      const int found = table.Find(transparentKey, false);
-      if (found >= 0) {
-        result.TransparentIndex = found;
-      } else if (result.Palette.size() < kMaxColours) {
-        result.TransparentIndex = static_cast<int>(result.Palette.size());
-        result.Palette.push_back(TripleOf(*transparentColour));
-      } else {
-        // A full palette without the transparent colour: its least-used colour makes room,
-        // and the pixels of that colour take their nearest remaining colour.
-        const int least =
-            static_cast<int>(std::min_element(uses.begin(), uses.end()) - uses.begin());
-        const TPixelTriple old = result.Palette[least];
-        result.Palette[least] = TripleOf(*transparentColour);
-        result.TransparentIndex = least;
-        remap[least] = TNearest(result.Palette, least).Find(old.Red, old.Green, old.Blue);
-      }
+  std::vector<int> remap(kMaxColours);
+  for (int i = 0; i < kMaxColours; ++i)
+    remap[i] = i;
+  if (transparentColour) {
+    const int found = table.Find(transparentKey, false);
+    if (found >= 0) {
+      result.TransparentIndex = found;
+    } else if (result.Palette.size() < kMaxColours) {
+      result.TransparentIndex = static_cast<int>(result.Palette.size());
+      result.Palette.push_back(TripleOf(*transparentColour));
+    } else if (room == TTransparentRoom::Refuse) {
+      return std::nullopt;
+    } else {
+      // A full palette without the transparent colour: its least-used colour makes room,
+      // and the pixels of that colour take their nearest remaining colour.
+      const int least = static_cast<int>(std::min_element(uses.begin(), uses.end()) - uses.begin());
+      const TPixelTriple old = result.Palette[least];
+      result.Palette[least] = TripleOf(*transparentColour);
+      result.TransparentIndex = least;
+      remap[least] = TNearest(result.Palette, least).Find(old.Red, old.Green, old.Blue);
     }
-    for (int y = 0; y < picture.Height(); ++y) {
-      const std::uint8_t* p = picture.ScanLine(y);
-      std::uint8_t* out = result.Indexes.data() + static_cast<std::size_t>(y) * result.Width;
-      std::uint32_t lastKey = kNoKey;
-      int lastIndex = 0;
-      for (int x = 0; x < picture.Width(); ++x, p += 3) {
-        const std::uint32_t key = KeyOf(p);
-        if (key != lastKey) lastKey = key, lastIndex = remap[table.Find(key, false)];
-        out[x] = static_cast<std::uint8_t>(lastIndex);
-      }
-    }
-    if (result.Palette.empty()) result.Palette.push_back({});
-    return result;
   }
+  result.Indexes.resize(static_cast<std::size_t>(result.Width) * result.Height);
+  for (int y = 0; y < picture.Height(); ++y) {
+    const std::uint8_t* p = picture.ScanLine(y);
+    std::uint8_t* out = result.Indexes.data() + static_cast<std::size_t>(y) * result.Width;
+    std::uint32_t lastKey = kNoKey;
+    int lastIndex = 0;
+    for (int x = 0; x < picture.Width(); ++x, p += 3) {
+      const std::uint32_t key = KeyOf(p);
+      if (key != lastKey) lastKey = key, lastIndex = remap[table.Find(key, false)];
+      out[x] = static_cast<std::uint8_t>(lastIndex);
+    }
+  }
+  if (result.Palette.empty()) result.Palette.push_back({});
+  return result;
+}
+
+TIndexedPicture QuantizePicture(const TXBitmap& picture, std::optional<TColor> transparentColour) {
+  if (std::optional<TIndexedPicture> own =
+          IndexOwnColours(picture, transparentColour, TTransparentRoom::ReplaceLeastUsed))
+    return std::move(*own);
+  TIndexedPicture result;
+  result.Width = picture.Width();
+  result.Height = picture.Height();
+  result.Indexes.resize(static_cast<std::size_t>(result.Width) * result.Height);
+  const std::uint32_t transparentKey =
+      transparentColour ? KeyOfTriple(TripleOf(*transparentColour)) : kNoKey;
 
   result.Palette =
       WuPalette(picture, transparentColour ? kMaxColours - 1 : kMaxColours, transparentKey);

@@ -23,6 +23,19 @@ struct TIndexedPicture {
   int TransparentIndex = -1;          ///< entry equal to the transparent colour, or -1
 };
 
+/// What IndexOwnColours does when a picture has 256 colours and its transparent colour is not
+/// one of them.
+enum class TTransparentRoom {
+  ReplaceLeastUsed,  ///< the least-used colour gives way; its pixels take their nearest colour
+  Refuse,            ///< no index picture
+};
+
+/// The picture on its own colours, every pixel mapped to its exact colour, when it has at most
+/// 256; none when it has more. A transparent colour not among them gets an entry of its own.
+std::optional<TIndexedPicture> IndexOwnColours(const TXBitmap& picture,
+                                               std::optional<TColor> transparentColour,
+                                               TTransparentRoom room);
+
 /// Builds the palette and the index picture. With a transparent colour, the palette holds an
 /// entry of exactly that colour (added, or put in place of the least-used colour when the
 /// palette is full); pixels of exactly that colour map to it and no other pixel does.

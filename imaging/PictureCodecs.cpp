@@ -9,6 +9,7 @@
 #include "imaging/BmpCodec.h"
 #include "imaging/GifCodec.h"
 #include "imaging/JpegCodec.h"
+#include "imaging/PngCodec.h"
 #include "imaging/SafeFile.h"
 
 namespace vl {
@@ -17,6 +18,7 @@ std::optional<TPictureFormat> SniffPictureFormat(TBytes head) {
   if (IsBmp(head)) return TPictureFormat::Bmp;
   if (IsJpeg(head)) return TPictureFormat::Jpeg;
   if (IsGif(head)) return TPictureFormat::Gif;
+  if (IsPng(head)) return TPictureFormat::Png;
   return std::nullopt;
 }
 
@@ -33,6 +35,7 @@ std::optional<TPictureFormat> SaveFormatOfExtension(const std::string& ext) {
   if (ext.empty() || ext == "BMP") return TPictureFormat::Bmp;
   if (ext == "JPG" || ext == "JPEG") return TPictureFormat::Jpeg;
   if (ext == "GIF") return TPictureFormat::Gif;
+  if (ext == "PNG") return TPictureFormat::Png;
   return std::nullopt;
 }
 
@@ -44,6 +47,8 @@ const char* PictureFormatName(TPictureFormat format) {
       return "JPEG";
     case TPictureFormat::Gif:
       return "GIF";
+    case TPictureFormat::Png:
+      return "PNG";
   }
   return "?";
 }
@@ -76,6 +81,12 @@ void ReadAs(TPictureFormat format, TBytes data, TXBitmap& out,
       options = std::move(gifOptions);
       break;
     }
+    case TPictureFormat::Png: {
+      std::unique_ptr<TGraphicLoadOptions> pngOptions;
+      ReadPng(data, out, pngOptions, limits);
+      options = std::move(pngOptions);
+      break;
+    }
   }
 }
 
@@ -95,6 +106,8 @@ void NamingTheFile(const std::string& prefix, Work&& work) {
     throw EJpegError(prefix + e.what());
   } catch (const EGifError& e) {
     throw EGifError(prefix + e.what());
+  } catch (const EPngError& e) {
+    throw EPngError(prefix + e.what());
   } catch (const EInvalidGraphic& e) {
     throw EInvalidGraphic(prefix + e.what());
   } catch (const EReadError& e) {
@@ -119,6 +132,9 @@ void Encode(const TXBitmap& picture, TPictureFormat format, std::FILE* out) {
     case TPictureFormat::Gif:
       WriteGif(picture, picture.LoadOptions(), out);
       break;
+    case TPictureFormat::Png:
+      WritePng(picture, picture.LoadOptions(), out);
+      break;
   }
 }
 
@@ -130,7 +146,7 @@ TPictureFormat ReadPicture(TBytes data, TLoadFormat format, TXBitmap& out,
   options.reset();
   const std::optional<TPictureFormat> found = FormatToRead(data, format);
   if (!found)
-    throw EInvalidGraphic(std::string(kNotAPicture) + ": it is not a BMP, JPEG or GIF file.");
+    throw EInvalidGraphic(std::string(kNotAPicture) + ": it is not a BMP, JPEG, GIF or PNG file.");
   ReadAs(*found, data, out, options, limits);
   return *found;
 }
@@ -143,7 +159,7 @@ TPictureFormat ReadPicture(const std::string& fileName, TBytes data, TLoadFormat
                 [&] { found = FormatToRead(data, format); });
   if (!found)
     throw EInvalidGraphic(std::string(kNotAPicture) + ": \"" + fileName +
-                          "\" is not a BMP, JPEG or GIF file.");
+                          "\" is not a BMP, JPEG, GIF or PNG file.");
   NamingTheFileRead(*found, fileName, [&] { ReadAs(*found, data, out, options, {}); });
   return *found;
 }

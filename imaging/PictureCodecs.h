@@ -1,5 +1,5 @@
 #pragma once
-/// What the three picture codecs share: read limits, choosing a format by the first bytes or
+/// What the picture codecs share: read limits, choosing a format by the first bytes or
 /// by a file name's extension, and reading a picture held in memory.
 
 #include <cstddef>
@@ -38,7 +38,7 @@ struct TCodecLimits {
 constexpr std::size_t kSniffHeaderSize = 14;
 
 /// The format named by a file's first bytes: "BM" (only when all 14 header bytes are there),
-/// else FF D8, else "GIF" in upper case; none when nothing matches.
+/// else FF D8, else "GIF" in upper case, else the PNG signature; none when nothing matches.
 std::optional<TPictureFormat> SniffPictureFormat(TBytes head);
 
 /// The text after the last '.', upper-cased, when the last of '.', '\\', ':' and '/' is that
@@ -48,7 +48,7 @@ std::string UpperExtensionOf(const std::string& fileName);
 /// The format SaveToFile writes for an upper-cased extension; none for an unknown one.
 std::optional<TPictureFormat> SaveFormatOfExtension(const std::string& upperExtension);
 
-/// "BMP", "JPEG" or "GIF".
+/// "BMP", "JPEG", "GIF" or "PNG".
 const char* PictureFormatName(TPictureFormat format);
 
 /// Throws EInvalidGraphic naming `what` when a size is not positive or exceeds the limits.

@@ -12,6 +12,18 @@ std::atomic<TSimdLevel> levelCap{TSimdLevel::Avx512};
 
 }  // namespace
 
+bool CpuRunsX86_64V4() {
+#if defined(__x86_64__) || defined(__i386__)
+  // The features of the x86-64-v4 level one by one: clang 14 does not know the level's name.
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("avx512f") &&
+         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512cd") &&
+         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+#else
+  return false;
+#endif
+}
+
 bool CpuRunsSimdLevel(TSimdLevel level) {
   switch (level) {
     case TSimdLevel::Scalar:
@@ -20,7 +32,7 @@ bool CpuRunsSimdLevel(TSimdLevel level) {
     case TSimdLevel::Avx2:
       return __builtin_cpu_supports("avx2");
     case TSimdLevel::Avx512:
-      return __builtin_cpu_supports("x86-64-v4");
+      return CpuRunsX86_64V4();
 #endif
     default:
       return false;

@@ -15,6 +15,8 @@ enum class TSimdLevel {
 
 /// Whether this processor executes the builds of a level (Scalar always does).
 bool CpuRunsSimdLevel(TSimdLevel level);
+/// Whether the processor has every feature of the x86-64-v4 level (the AVX-512 builds).
+bool CpuRunsX86_64V4();
 
 /// The widest level the kernels may use now.
 TSimdLevel SimdLevelCap();

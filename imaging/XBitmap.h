@@ -24,7 +24,7 @@ class EXBitmapError : public std::runtime_error {
 constexpr int kMaxPictureSide = 65535;
 constexpr std::int64_t kMaxPicturePixels = 512LL * 1024 * 1024;
 
-/// What loading learnt about a file; only GIF loads produce one (TGifLoadOptions).
+/// What loading learnt about a file; only GIF and PNG loads produce one (TGifLoadOptions).
 class TGraphicLoadOptions {
  public:
   virtual ~TGraphicLoadOptions() = default;
@@ -63,12 +63,19 @@ class EGifError : public EInvalidGraphic {
  public:
   using EInvalidGraphic::EInvalidGraphic;
 };
+/// libpng stopped reading or writing; the message carries libpng's reason.
+class EPngError : public EInvalidGraphic {
+ public:
+  using EInvalidGraphic::EInvalidGraphic;
+};
 
 /// The file formats of picture files.
-enum class TPictureFormat { Bmp, Jpeg, Gif };
+enum class TPictureFormat { Bmp, Jpeg, Gif, Png };
 /// How LoadFromFile chooses the format: by the first bytes, or always as a Windows bitmap.
 enum class TLoadFormat { ByContent, ForceBitmap };
 
+/// The picture's transparent colour, from a GIF's graphic control extension or a PNG's single
+/// fully transparent colour; GIF and PNG saving keep it.
 class TGifLoadOptions : public TGraphicLoadOptions {
  public:
   bool Transparent = false;
@@ -116,16 +123,18 @@ class TXBitmap {
   /// Copies pixels and size (not the load options) from another picture.
   void Assign(const TXBitmap& other);
 
-  // Picture files (imaging/BmpCodec, JpegCodec, GifCodec).
+  // Picture files (imaging/BmpCodec, JpegCodec, GifCodec, PngCodec).
   /// Reads a picture file, the format chosen by its first bytes ("BM", FF D8, "GIF") or forced
   /// to a Windows bitmap; every format is converted to this 24-bit picture. Drops LoadOptions
   /// first; a GIF with a graphic control extension on its first frame sets TGifLoadOptions.
   /// Throws EFOpenError, EReadError (shorter than 14 bytes), EInvalidGraphic and its
   /// descendants; the picture is unchanged on failure. Returns the format that was read.
+  /// PNG files are known by their signature; one with a single fully transparent colour sets
+  /// TGifLoadOptions too.
   TPictureFormat LoadFromFile(const std::string& fileName,
                               TLoadFormat format = TLoadFormat::ByContent);
   /// Writes the picture in the format named by the extension (empty or BMP, JPG or JPEG, GIF;
-  /// any case). The file is replaced only when the whole picture was written; any other
+  /// any case; also PNG). The file is replaced only when the whole picture was written; any other
   /// extension throws EInvalidGraphic "Unknown picture format :EXT" before the file is touched.
   void SaveToFile(const std::string& fileName) const;
 

@@ -23,7 +23,7 @@ struct CommandLineCase {
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {
  protected:
   void SetUp() override {
-    for (const char* f : {"a.bmp", "b.JPG", "c.jpeg", "d.gif", "e.png", "f.jpe", "noext"})
+    for (const char* f : {"a.bmp", "b.JPG", "c.jpeg", "d.gif", "e.png", "f.jpe", "g.tif", "noext"})
       vltest::WriteFileBytes(dir_.File(f), "x");
     std::filesystem::create_directory(dir_.Path() / "sub1");
     std::filesystem::create_directory(dir_.Path() / "sub2");
@@ -63,10 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"NoSplashUpper", {"-NOSPLASH"}, true, false, {}, ""},
         CommandLineCase{"DebugNeverAFile", {"-Debug", "-debug"}, false, true, {}, ""},
         CommandLineCase{"PicturesInOrder",
-                        {"@/d.gif", "@/a.bmp", "@/c.jpeg"},
+                        {"@/d.gif", "@/a.bmp", "@/e.png", "@/c.jpeg"},
                         false,
                         false,
-                        {"@/d.gif", "@/a.bmp", "@/c.jpeg"},
+                        {"@/d.gif", "@/a.bmp", "@/e.png", "@/c.jpeg"},
                         ""},
         CommandLineCase{"UpperCaseExtension", {"@/b.JPG"}, false, false, {"@/b.JPG"}, ""},
         CommandLineCase{"DuplicateIgnoringCase",
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {"@/a.bmp"},
                         ""},
         CommandLineCase{"OtherExtensionsAndMissingIgnored",
-                        {"@/e.png", "@/f.jpe", "@/noext", "@/missing.jpg"},
+                        {"@/g.tif", "@/f.jpe", "@/noext", "@/missing.jpg"},
                         false,
                         false,
                         {},

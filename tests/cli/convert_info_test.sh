@@ -53,6 +53,14 @@ expect_exit 0 "$cli" info t2.gif
 [ "$(cat out.txt)" = "GIF 1x1 transparent=#00FF00" ] || fail "info t2.gif: $(cat out.txt)"
 expect_exit 0 "$cli" info out.gif
 [ "$(cat out.txt)" = "GIF 2x2" ] || fail "info out.gif: $(cat out.txt)"
+expect_exit 0 "$cli" in.bmp -o out.png
+expect_exit 0 "$cli" out.png -o back-png.bmp
+cmp -s in.bmp back-png.bmp || fail "BMP through PNG is not kept exactly"
+expect_exit 0 "$cli" info out.png
+[ "$(cat out.txt)" = "PNG 2x2" ] || fail "info out.png: $(cat out.txt)"
+expect_exit 0 "$cli" t.gif -o t.png
+expect_exit 0 "$cli" info t.png
+[ "$(cat out.txt)" = "PNG 1x1 transparent=#00FF00" ] || fail "info t.png: $(cat out.txt)"
 
 # Usage errors: 1. Failed operations: 2, with the message on stderr and no file made.
 expect_exit 1 "$cli"
@@ -62,10 +70,10 @@ expect_exit 1 "$cli" in.bmp --no-such-operation -o x.bmp
 expect_exit 1 "$cli" info
 expect_exit 2 "$cli" missing.bmp -o x.bmp
 grep -q "missing.bmp" err.txt || fail "no file name in: $(cat err.txt)"
-expect_exit 2 "$cli" in.bmp -o x.png
-grep -qx "vermilux-cli: Unknown picture format :PNG (OUTPUT must end in .bmp, .jpg, .jpeg or .gif, or have no extension)" err.txt ||
+expect_exit 2 "$cli" in.bmp -o x.tif
+grep -qx "vermilux-cli: Unknown picture format :TIF (OUTPUT must end in .bmp, .jpg, .jpeg, .gif or .png, or have no extension)" err.txt ||
   fail "message: $(cat err.txt)"
-[ ! -e x.png ] || fail "x.png was created"
+[ ! -e x.tif ] || fail "x.tif was created"
 printf 'gif89a-not-a-picture' >lower.gif
 expect_exit 2 "$cli" info lower.gif
 grep -q "Bitmap image is not valid" err.txt || fail "message: $(cat err.txt)"

@@ -133,17 +133,19 @@ TEST_F(VLClipboardTest, TextThenCopyGivesOneItemAndPasteOfTextChangesNothing) {
 }
 
 TEST_F(VLClipboardTest, PasteOfForeignImageLaysTransparencyOnWhite) {
-  QImage image(2, 1, QImage::Format_ARGB32);
+  QImage image(3, 1, QImage::Format_ARGB32);
   image.setPixel(0, 0, qRgba(0, 0, 0, 0));
   image.setPixel(1, 0, qRgba(255, 0, 0, 255));
+  image.setPixel(2, 0, qRgba(200, 100, 0, 128));  // the rule PNG files with alpha follow
   System()->setImage(image);
   TXBitmap pasted;
   TColor colour = 5;
   clip_.PasteFirst(&pasted, colour);
   EXPECT_EQ(colour, -1);
-  ASSERT_EQ(pasted.Width(), 2);
+  ASSERT_EQ(pasted.Width(), 3);
   EXPECT_EQ(pasted.Pixel(0, 0), vl::clWhite);
   EXPECT_EQ(pasted.Pixel(1, 0), vl::RGBColor(255, 0, 0));
+  EXPECT_EQ(pasted.Pixel(2, 0), vl::RGBColor(227, 177, 127));
 }
 
 TEST_F(VLClipboardTest, HasItemsFollowsTheFormats) {

@@ -43,8 +43,8 @@ TEST(OpenPictureDialog, TitleFiltersAndButtons) {
   EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
   EXPECT_EQ(dialog.nameFilters(),
             QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)",
-                         "JPEG Image File (*.jpeg)", "GIF (*.gif)",
-                         "All picture files (*.bmp *.jpg *.jpeg *.gif)", "All files (*)"}));
+                         "JPEG Image File (*.jpeg)", "GIF (*.gif)", "PNG Image File (*.png)",
+                         "All picture files (*.bmp *.jpg *.jpeg *.gif *.png)", "All files (*)"}));
   EXPECT_EQ(dialog.ExtraButtons(),
             TPictureDialogExtraButton::ebPreview | TPictureDialogExtraButton::ebBrowse);
   EXPECT_FALSE(dialog.ResampleSmlPreview());
@@ -68,8 +68,9 @@ TEST(SavePictureDialog, TitleFiltersAndButtons) {
   vl::TXSavePictureDialog dialog;
   EXPECT_EQ(dialog.windowTitle(), "Save Picture");
   EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
-  EXPECT_EQ(dialog.nameFilters(), QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)",
-                                               "JPEG Image File (*.jpeg)", "GIF (*.gif)"}));
+  EXPECT_EQ(dialog.nameFilters(),
+            QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)",
+                         "JPEG Image File (*.jpeg)", "GIF (*.gif)", "PNG Image File (*.png)"}));
   EXPECT_EQ(dialog.FilterIndex(), 1);
   EXPECT_EQ(dialog.OptionsButton()->toolTip(), "Save picture options");
   dialog.show();
@@ -94,7 +95,8 @@ TEST_P(SaveFilterIndex, FollowsTheExtension) {
 INSTANTIATE_TEST_SUITE_P(Cases, SaveFilterIndex,
                          ::testing::Values(ExtensionCase{"jpg", 2}, ExtensionCase{"JPEG", 3},
                                            ExtensionCase{"Gif", 4}, ExtensionCase{"bmp", 1},
-                                           ExtensionCase{"png", 1}, ExtensionCase{"", 1}),
+                                           ExtensionCase{"png", 5}, ExtensionCase{"PNG", 5},
+                                           ExtensionCase{"tif", 1}, ExtensionCase{"", 1}),
                          [](const auto& info) { return vltest::CaseName(info.param.extension); });
 
 TEST(SavePictureDialog, PreparedForAFileKeepsItsNameAndChoosesTheFilter) {

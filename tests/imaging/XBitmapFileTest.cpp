@@ -124,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
     Extensions, XBitmapSave,
     testing::Values(TSaveCase{"MixedCaseJpeg", "a.Jpeg", "\xFF\xD8"},
                     TSaveCase{"Jpg", "a.jpg", "\xFF\xD8"}, TSaveCase{"Gif", "a.GIF", "GIF87a"},
-                    TSaveCase{"Bmp", "a.bmp", "BM"}, TSaveCase{"NoExtension", "noext", "BM"},
+                    TSaveCase{"Png", "a.Png", "\x89PNG\r\n\x1A\n"}, TSaveCase{"Bmp", "a.bmp", "BM"},
+                    TSaveCase{"NoExtension", "noext", "BM"},
                     // The last delimiter is a backslash: no extension, a bitmap.
                     TSaveCase{"BackslashAfterDot", "C:\\pics.old\\noext", "BM"},
                     TSaveCase{"ColonAfterDot", "a.b:c", "BM"},
@@ -142,10 +143,10 @@ TEST(XBitmapFile, ExtensionRules) {
 TEST(XBitmapFile, UnknownExtensionWritesNothing) {
   TempDir dir;
   try {
-    Small().SaveToFile(dir.File("a.png"));
+    Small().SaveToFile(dir.File("a.tif"));
     FAIL() << "no error";
   } catch (const EInvalidGraphic& e) {
-    EXPECT_STREQ(e.what(), "Unknown picture format :PNG");
+    EXPECT_STREQ(e.what(), "Unknown picture format :TIF");
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
