@@ -135,17 +135,17 @@ TStepWork MakeRotate(std::span<const std::string> v) {
   return [=](vl::TEffectsBitmap& p) { p.Rotate(angle, background); };
 }
 TStepWork MakeResize(std::span<const std::string> v) {
-  const auto [w, h] = ParseSize(v[0]);
-  return [=](vl::TEffectsBitmap& p) { p.Resize(w, h); };
+  const auto [width, height] = ParseSize(v[0]);
+  return [w = width, h = height](vl::TEffectsBitmap& p) { p.Resize(w, h); };
 }
 TStepWork MakeResample(std::span<const std::string> v) {
-  const auto [w, h] = ParseSize(v[0]);
-  return [=](vl::TEffectsBitmap& p) { p.Resample(w, h); };
+  const auto [width, height] = ParseSize(v[0]);
+  return [w = width, h = height](vl::TEffectsBitmap& p) { p.Resample(w, h); };
 }
 TStepWork MakeEnlarge(std::span<const std::string> v) {
   const auto parts = Split(v[0], ':');
   if (parts.size() > 3) BadValue("canvas (WxH[:COLOUR][:centre])", v[0]);
-  const auto [w, h] = ParseSize(parts[0]);
+  const auto [width, height] = ParseSize(parts[0]);
   vl::TColor colour = vl::clWhite;
   auto placement = vl::TEffectsBitmap::TCanvasPlacement::TopLeft;
   for (std::size_t i = 1; i < parts.size(); ++i) {
@@ -154,7 +154,9 @@ TStepWork MakeEnlarge(std::span<const std::string> v) {
     else
       colour = ParseColour(parts[i]);
   }
-  return [=](vl::TEffectsBitmap& p) { p.EnlargeCanvas(w, h, colour, placement); };
+  return [w = width, h = height, colour, placement](vl::TEffectsBitmap& p) {
+    p.EnlargeCanvas(w, h, colour, placement);
+  };
 }
 TStepWork MakeBrightness(std::span<const std::string> v) {
   const int percent = ParseInt(v[0], "brightness");

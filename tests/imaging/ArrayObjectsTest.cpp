@@ -37,7 +37,8 @@ TYPED_TEST(Array2D, IndexesOutsideTheSizeFailOnBothAxes) {
   using Error = typename TestFixture::Error;
   TypeParam a;
   a.SetSize(3, 2);
-  for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {3, 0}, {0, 2}, {3, 2}, {-1, -1}}) {
+  for (const auto& [x0, y0] : {std::pair{-1, 0}, {0, -1}, {3, 0}, {0, 2}, {3, 2}, {-1, -1}}) {
+    const int x = x0, y = y0;
     EXPECT_EQ(MessageOf<Error>([&] { a.GetItem(x, y); }), "GetItem - Invalid Index") << x << y;
     EXPECT_EQ(MessageOf<Error>([&] { a.SetItem(x, y, this->Marked()); }), "SetItem - Invalid Index")
         << x << "," << y;
@@ -53,7 +54,8 @@ TYPED_TEST(Array2D, NegativeSizeFailsAndLeavesTheArrayAsItWas) {
   TypeParam a;
   a.SetSize(2, 2);
   a.SetItem(1, 1, this->Marked());
-  for (auto [w, h] : {std::pair{-1, 2}, {2, -1}, {-5, -5}, {65535, 65535}}) {
+  for (const auto& [w0, h0] : {std::pair{-1, 2}, {2, -1}, {-5, -5}, {65535, 65535}}) {
+    const int w = w0, h = h0;
     EXPECT_EQ(MessageOf<Error>([&] { a.SetSize(w, h); }), "SetSize - Invalid Dimensions") << w;
     EXPECT_EQ(a.Width(), 2);
     EXPECT_EQ(a.Height(), 2);

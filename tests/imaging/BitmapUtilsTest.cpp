@@ -58,8 +58,11 @@ TEST(PixelPosList, IndexesAndPositionsOutsideTheirRangeFail) {
     EXPECT_EQ(MessageOf<EPixelPosListException>([&] { list.X(index); }), "Invalid Index");
     EXPECT_EQ(MessageOf<EPixelPosListException>([&] { list.Y(index); }), "Invalid Index");
   }
-  for (auto [x, y] : {std::pair{-1, 0}, {0, -1}, {65536, 0}, {0, 65536}})
+  // Copies of the bindings: clang 14 cannot capture structured bindings in a lambda.
+  for (const auto& [px, py] : {std::pair{-1, 0}, {0, -1}, {65536, 0}, {0, 65536}}) {
+    const int x = px, y = py;
     EXPECT_EQ(MessageOf<EPixelPosListException>([&] { list.Add(x, y); }), "Invalid Position");
+  }
   EXPECT_EQ(list.Count(), 2);
   list.Clear();
   EXPECT_TRUE(list.Empty());
