@@ -31,6 +31,7 @@
 #include "browser/VLBrwsrChildWn.h"
 #include "clipboard/VLClipbrd.h"
 #include "controls/RFPicPopupMenu.h"
+#include "controls/AppGlobals.h"
 #include "controls/XStatusbar.h"
 #include "dialogs/StandardDlg.h"
 #include "dialogs/XExtDlgs.h"
@@ -316,7 +317,18 @@ bool TVermiluxMain::event(QEvent* event) {
     UpdateClipboardState();
     return true;
   }
-  return QMainWindow::event(event);
+  const bool handled = QMainWindow::event(event);
+  // A new look of the desktop (style or font) can move the caption buttons: the picture
+  // windows place their extra button again.
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::ApplicationFontChange)
+    SystemMetricsChanged();
+  return handled;
+}
+
+void TVermiluxMain::SystemMetricsChanged() {
+  ReadCaptionMetrics(*style());
+  for (TBasicVLChild* window : Documents())
+    if (auto* picture = qobject_cast<TVLPicChildWin*>(window)) picture->MetricsChanged();
 }
 
 void TVermiluxMain::RunGuarded(const std::function<void()>& handler) {

@@ -193,6 +193,8 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   // View, Window and Help commands.
   void ApplyZoomGrid(bool show);
   void BringToFront(QMdiSubWindow* sub);
+  /// Reads the caption metrics again and lets every picture window place its extra button.
+  void SystemMetricsChanged();
   void RebuildWindowMenu();
   /// Tiles the document windows that are not minimised over the document area.
   void TileWindows(TTileOrientation orientation);

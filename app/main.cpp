@@ -7,7 +7,6 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QStyle>
-#include <QStyleOption>
 #include <QTimer>
 
 #include "app/AdjustCommands.h"
@@ -62,37 +61,12 @@ QIcon ProgramIcon() {
   return icon;
 }
 
-// The width one caption button takes, spacing included, such that three of them and the frame
-// reach from the first (minimise) button's left edge to the window's right edge: the extra
-// button placed three buttons and the frame from the right then ends where the minimise
-// button begins.
-int CaptionButtonWidth(const QStyle& style, int frameWidth) {
-  constexpr int kProbeWidth = 400;
-  QStyleOptionTitleBar option;
-  option.rect = QRect(0, 0, kProbeWidth, style.pixelMetric(QStyle::PM_TitleBarHeight));
-  option.titleBarFlags = Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
-  option.subControls = QStyle::SC_All;
-  const QRect minButton =
-      style.subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarMinButton);
-  const int buttonSize = style.pixelMetric(QStyle::PM_TitleBarButtonSize);
-  if (!minButton.isValid()) return buttonSize;
-  constexpr int kGap = 2;  // between the extra button and the minimise button
-  const int span = kProbeWidth - minButton.left() - frameWidth + kGap;
-  return std::max(buttonSize, (span + 2) / 3);
-}
-
 void InitProgramValues() {
   vl::TProgramValues& values = vl::ProgramValues();
   values.ExeDir = QCoreApplication::applicationDirPath() + '/';
   values.ExtraBtnImage = QImage(":/bitmaps/EXTRABTNIMAGE");
   values.NonCanvasImage = QImage(":/bitmaps/NONCANVASIMAGE");
-  const QStyle* style = QApplication::style();
-  vl::TCaptionMetrics& m = values.CaptionMetrics;
-  m.FrameWidth = m.FrameHeight = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
-  m.CaptionHeight = style->pixelMetric(QStyle::PM_TitleBarHeight);
-  m.CaptionButtonWidth = CaptionButtonWidth(*style, m.FrameWidth);
-  m.ScrollBarWidth = m.ScrollBarHeight = style->pixelMetric(QStyle::PM_ScrollBarExtent);
+  vl::ReadCaptionMetrics(*QApplication::style());
   vl::Randomize();
 }
 

@@ -6,6 +6,8 @@
 
 #include "imaging/XBitmap.h"
 
+class QStyle;
+
 namespace vl {
 
 /// Platform sizes that place the extra caption button of document windows.
@@ -27,6 +29,10 @@ struct TProgramValues {
 
 /// The one instance, filled by the start-up code before the main frame exists.
 TProgramValues& ProgramValues();
+
+/// Reads the caption metrics of the program-wide values from the style: at start-up and again
+/// when the desktop's look changes.
+void ReadCaptionMetrics(const QStyle& style);
 
 /// The "NONCANVASIMAGE" tile as 24-bit rows for a pattern brush; a grey check when the
 /// program's tile is missing.

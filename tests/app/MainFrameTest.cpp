@@ -20,6 +20,7 @@
 #include "app/AboutDlg.h"
 #include "app/SettingsKeys.h"
 #include "app/XMLRegFile.h"
+#include "controls/AppGlobals.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -1265,6 +1266,29 @@ TEST(MainFrameEdit, RedoFollowsUndoAndANewChangeEndsIt) {
   t.Frame.Action(ActUndo)->trigger();
   t.Frame.Action(ActFlipPic)->trigger();  // a new change: nothing to redo any more
   EXPECT_FALSE(t.Frame.Action(ActRedo)->isEnabled());
+}
+
+TEST(MainFrameDocuments, ANewDesktopLookPlacesTheExtraButtonsAgain) {
+  DocFrame t;
+  t.Frame.show();
+  vl::ProgramValues().ExtraBtnImage = QImage(18, 18, QImage::Format_RGB32);
+  TVLPicChildWin* window = t.Frame.NewPictureWindow(300, 200, vl::clWhite);
+  QApplication::processEvents();
+  vl::TCaptionMetrics& metrics = vl::ProgramValues().CaptionMetrics;
+  const vl::TCaptionMetrics saved = metrics;
+  vl::ReadCaptionMetrics(*t.Frame.style());
+  const vl::TCaptionMetrics read = metrics;
+  metrics.CaptionButtonWidth += 40;  // as if the look had changed since start-up
+  window->MetricsChanged();
+  auto* button = window->SubWindow()->findChild<QWidget*>("ExtraCaptionButton");
+  ASSERT_NE(button, nullptr);
+  const QRect moved = button->geometry();
+  QEvent styleChange(QEvent::StyleChange);
+  QApplication::sendEvent(&t.Frame, &styleChange);
+  EXPECT_EQ(metrics.CaptionButtonWidth, read.CaptionButtonWidth);  // read again
+  EXPECT_NE(button->geometry(), moved);
+  EXPECT_EQ(button->geometry(), window->ExtraBtnRect());
+  metrics = saved;
 }
 
 TEST(MainFrameEdit, TheUndoLimitComesFromTheSettings) {
