@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchPictures.h"
+#include "bench/GuiBenchMain.h"
 #include "controls/XGraphicCtrls.h"
 #include "controls/XTrackBar.h"
 #include "dialogs/AdjBrightDlg.h"
@@ -130,11 +131,5 @@ BENCHMARK(BM_TrackBarStep)->DenseRange(kBright, kRotate)->Unit(benchmark::kMicro
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return vlbench::RunGuiBenchmarks(argc, argv);
 }

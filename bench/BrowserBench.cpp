@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/GuiBenchMain.h"
+
 #include "browser/DirTreeView.h"
 #include "browser/VLBrwsrChildWn.h"
 #include "browser/XGridCtrls.h"
@@ -199,12 +201,5 @@ BENCHMARK(BM_TreeExpand5000SubDirectories)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchBrowser.reset();
-  benchmark::Shutdown();
-  return 0;
+  return vlbench::RunGuiBenchmarks(argc, argv, [] { benchBrowser.reset(); });
 }

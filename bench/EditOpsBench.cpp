@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchPictures.h"
+#include "bench/GuiBenchMain.h"
 #include "documents/VLPicChildWn.h"
 #include "documents/VLPicEditOps.h"
 #include "view/PictureScrollBx.h"
@@ -180,12 +181,5 @@ BENCHMARK(BM_UndoPenSizedStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchWindow.reset();
-  benchmark::Shutdown();
-  return 0;
+  return vlbench::RunGuiBenchmarks(argc, argv, [] { benchWindow.reset(); });
 }

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchPictures.h"
+#include "bench/GuiBenchMain.h"
 #include "clipboard/VLClipbrd.h"
 #include "clipboard/VLClipbrdViewer.h"
 #include "controls/XGraphicCtrls.h"
@@ -134,12 +135,5 @@ BENCHMARK(BM_CbViewerRebuildTenTabs)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchPanes.reset();
-  benchmark::Shutdown();
-  return 0;
+  return vlbench::RunGuiBenchmarks(argc, argv, [] { benchPanes.reset(); });
 }

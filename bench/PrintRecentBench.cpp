@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchPictures.h"
+#include "bench/GuiBenchMain.h"
 #include "controls/RFPicPopupMenu.h"
 #include "controls/XGraphicCtrls.h"
 #include "dialogs/PrintPreviewDlg.h"
@@ -102,11 +103,5 @@ BENCHMARK(BM_PrintToPdf4000x3000)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::remove_all(ScratchDir());
-  return 0;
+  return vlbench::RunGuiBenchmarks(argc, argv, [] { std::filesystem::remove_all(ScratchDir()); });
 }

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchPictures.h"
+#include "bench/GuiBenchMain.h"
 #include "documents/ToolState.h"
 #include "documents/VLPenTools.h"
 #include "documents/VLPicChildWn.h"
@@ -153,12 +154,5 @@ BENCHMARK(BM_SprayCanRate)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRea
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchWindow.reset();
-  benchmark::Shutdown();
-  return 0;
+  return vlbench::RunGuiBenchmarks(argc, argv, [] { benchWindow.reset(); });
 }

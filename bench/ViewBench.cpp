@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/GuiBenchMain.h"
+
 #include "view/PictureScrollBx.h"
 
 namespace {
@@ -112,12 +114,5 @@ BENCHMARK(BM_PartialRepaintPresent)->Arg(1)->Arg(15)->Unit(benchmark::kMicroseco
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchView.reset();
-  benchmark::Shutdown();
-  return 0;
+  return vlbench::RunGuiBenchmarks(argc, argv, [] { benchView.reset(); });
 }
