@@ -490,6 +490,9 @@ void TVLBrowserChildWn::RefreshBrowser() {
   tree_->RefreshTree();
   if (!currentDirectory_.empty()) ReloadDirectory(grid_->Row(), grid_->Col());
   FollowUpBuild();
+  // A directory removed while it was shown leaves an empty grid; the user is told why.
+  if (!currentDirectory_.empty() && !IsDirectory(currentDirectory_))
+    ShowErrorBox(this, CurrentDirectory() + QStringLiteral(" does not exist."));
 }
 
 void TVLBrowserChildWn::FirePicturesChanged() {

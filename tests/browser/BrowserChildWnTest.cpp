@@ -354,12 +354,15 @@ TEST(BrowserWindow, RefreshPicksUpFilesAddedOutsideAndKeepsTheFocus) {
   EXPECT_EQ(b.W->CurrentDirectory().toStdString(), b.Root + "p/");
 }
 
-TEST(BrowserWindow, DirectoryThatVanishesGivesAnEmptyGrid) {
+TEST(BrowserWindow, DirectoryThatVanishesGivesAnEmptyGridAndSaysSo) {
   Browser b;
   b.Pictures("p", 3);
   b.Open("p");
   fs::remove_all(b.Dir.Path() / "p");
+  vltest::ModalDriver driver;
+  driver.Answer(QMessageBox::Ok);
   b.W->RefreshBrowser();
+  EXPECT_EQ(driver.Texts, QStringList{QString::fromStdString(b.Root + "p/ does not exist.")});
   EXPECT_EQ(b.W->PictureCount(), 0);
   EXPECT_EQ(b.W->SelectedNames(), QStringList());
 }
