@@ -1,7 +1,6 @@
 #include "browser/PicDBFile.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -36,25 +35,6 @@ std::int32_t GetInt32(const std::uint8_t* p) {
 bool IsPlainFileName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
   return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  int fd = -1;
-  try {
-    fd = OpenInputFile(path);  // a FIFO or a device is refused, not waited on or read forever
-  } catch (const std::exception&) {
-    return false;
-  }
-  QFile file;
-  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    return false;
-  }
-  const qint64 size = file.size();
-  // Offsets are 32-bit: a larger cache file cannot be consistent.
-  if (size < 0 || size > kMaxThumbDataSize + kPicBrowserHeaderSize) return false;
-  bytes.resize(static_cast<std::size_t>(size));
-  return size == 0 || file.read(reinterpret_cast<char*>(bytes.data()), size) == size;
 }
 
 /// Reads the entries behind the header; throws when one is damaged or they disagree.
@@ -205,7 +185,8 @@ void TPicBrowserFile::WriteEntry(const TFileRecord& entry) {
 bool ReadPicBrowserFile(const std::string& path, TPicBrowserContents& contents) {
   try {
     std::vector<std::uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) return false;
+    // Offsets are 32-bit: a larger cache file cannot be consistent.
+    if (!ReadInputFile(path, bytes, kMaxThumbDataSize + kPicBrowserHeaderSize)) return false;
     TPicBrowserFile file(std::move(bytes));
     file.ReadHeader();
     std::int32_t count = 0;

@@ -1,11 +1,8 @@
 #include "browser/ThumbCodec.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 #include "imaging/BitmapUtils.h"
@@ -16,30 +13,6 @@
 
 namespace vl {
 namespace {
-
-bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  int fd = -1;
-  try {
-    fd = OpenInputFile(path);  // a FIFO named like a picture is refused, not waited on
-  } catch (const std::exception&) {
-    return false;
-  }
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0)
-        ok = false;
-      else
-        done += static_cast<std::size_t>(n);
-    }
-  }
-  ::close(fd);
-  return ok;
-}
 
 struct TFreeBuffer {
   char** Buffer;
@@ -61,7 +34,9 @@ bool LoadThumbnailPicture(const std::string& path, const TThumbnailFit& fit, TXB
                           std::int32_t& width, std::int32_t& height, int& thumbWidth,
                           int& thumbHeight) {
   std::vector<std::uint8_t> bytes;
-  if (!ReadFileBytes(path, bytes) || bytes.size() < kSniffHeaderSize) return false;
+  if (!ReadInputFile(path, bytes, std::numeric_limits<std::uint64_t>::max()) ||
+      bytes.size() < kSniffHeaderSize)
+    return false;
   const TBytes data(bytes.data(), bytes.size());
   const std::optional<TPictureFormat> format = SniffPictureFormat(data.first(kSniffHeaderSize));
   if (!format) return false;

@@ -312,4 +312,28 @@ int OpenInputFile(const std::string& fileName) {
   return fd;
 }
 
+bool ReadInputFile(const std::string& fileName, std::vector<std::uint8_t>& bytes,
+                   std::uint64_t maxSize) {
+  int fd = -1;
+  try {
+    fd = OpenInputFile(fileName);
+  } catch (const std::exception&) {
+    return false;
+  }
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) <= maxSize;
+  if (ok) {
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) done += static_cast<std::size_t>(n);
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
 }  // namespace vl

@@ -11,8 +11,10 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace vl {
 
@@ -76,5 +78,10 @@ class TSafeFile {
 /// FIFO (named pipe), not a regular file." (and so on); a file that cannot be opened gives
 /// errno's text. Returns a blocking, close-on-exec descriptor that the caller closes.
 int OpenInputFile(const std::string& fileName);
+
+/// Reads a whole regular file (opened as OpenInputFile does) of at most maxSize bytes into
+/// bytes; false when it cannot be opened or read, or is larger.
+bool ReadInputFile(const std::string& fileName, std::vector<std::uint8_t>& bytes,
+                   std::uint64_t maxSize);
 
 }  // namespace vl
