@@ -83,6 +83,7 @@ void TVermiluxMain::EnableBrowserCommands(TVLBrowserChildWn* browser) {
   // Copying, moving, deleting and renaming wait for the file administration.
   Action(ActBrwsrOpenImage)->setEnabled(count > 0);
   Action(ActBrwsrRefresh)->setEnabled(browser != nullptr);
+  Action(ActBrwsrRebuild)->setEnabled(browser != nullptr);
   Action(ActBrwsrShowTV)->setEnabled(browser != nullptr);
   if (browser) Action(ActBrwsrShowTV)->setChecked(browser->DirectoriesVisible());
 }

@@ -168,6 +168,8 @@ void TVermiluxMain::CreateCommands() {
       // Browse: each acts on the active browser window (BrowserCommand).
       {ActBrwsrRefresh, "ActBrwsrRefresh", "Refresh", "", "REFRESH", kPlain,
        OnFrame([](TFrame& f) { f.BrowserCommand([](TBrowser& b) { b.RefreshBrowser(); }); })},
+      {ActBrwsrRebuild, "ActBrwsrRebuild", "Rebuild thumbnails", "", "", kPlain,
+       OnFrame([](TFrame& f) { f.BrowserCommand([](TBrowser& b) { b.RebuildThumbnails(); }); })},
       // Checked until the settings say otherwise; new browser windows follow it.
       {ActBrwsrShowTV, "ActBrwsrShowTV", "Show Directories", "", "SHOWTREE", kChecked,
        OnFrame([](TFrame& f) {
@@ -293,11 +295,12 @@ constexpr TPlace kImageMenu[] = {ActFlipPic,     ActMirrorPic, ActRotatePic,    
 constexpr TPlace kEffectsMenu[] = {ActBlurPic};
 constexpr TPlace kColourMenu[] = {ActBrightenPic, ActGammaCorrectPic, ActAdjustRGBPic,
                                   ActGreyScalePic, ActNegativePic};
-constexpr TPlace kBrowseMenu[] = {
-    ActBrwsrRefresh,    ActBrwsrShowTV,      kSeparator,          ActBrwsrSortByName,
-    ActBrwsrSortByDate, ActBrwsrSortByType,  ActBrwsrSortBySize,  ActBrwsrSortAsc,
-    ActBrwsrSortDesc,   kSeparator,          ActBrwsrOpenImage,   ActBrwsrCopyImage,
-    ActBrwsrMoveImage,  ActBrwsrDeleteImage, ActBrwsrRenameImage, ActBrwsrRenameImages};
+constexpr TPlace kBrowseMenu[] = {ActBrwsrRefresh,     ActBrwsrRebuild,     ActBrwsrShowTV,
+                                  kSeparator,          ActBrwsrSortByName,  ActBrwsrSortByDate,
+                                  ActBrwsrSortByType,  ActBrwsrSortBySize,  ActBrwsrSortAsc,
+                                  ActBrwsrSortDesc,    kSeparator,          ActBrwsrOpenImage,
+                                  ActBrwsrCopyImage,   ActBrwsrMoveImage,   ActBrwsrDeleteImage,
+                                  ActBrwsrRenameImage, ActBrwsrRenameImages};
 // The document windows follow when the menu opens.
 constexpr TPlace kWindowMenu[] = {ActWindowCascade, ActWindowTileHorizontal, ActWindowTileVertical,
                                   ActWindowMinimizeAll, ActWindowArrangeAll};

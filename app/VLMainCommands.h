@@ -58,6 +58,7 @@ enum class TCommandId : int {
   ActNegativePic,
   // Browse
   ActBrwsrRefresh,
+  ActBrwsrRebuild,
   ActBrwsrShowTV,
   ActBrwsrSortByName,
   ActBrwsrSortByDate,

@@ -227,6 +227,15 @@ void TCustomPictureDB::SetDirectory(const std::string& directory) {
   if (!loaded || !ValidateCache()) BuildAll();
 }
 
+void TCustomPictureDB::Rebuild() {
+  if (building_ || directory_.empty()) return;
+  ClearAll(TClearMode::DeleteCache);
+  stopBuild_ = false;
+  BuildAll();
+  // Written now: the point of a rebuild is a sound cache file on disk.
+  SaveIfModified();
+}
+
 void TCustomPictureDB::ClearAll(TClearMode mode) {
   if (mode == TClearMode::DeleteCache) {
     DeleteCacheFiles();

@@ -55,6 +55,9 @@ class TCustomPictureDB {
   const std::string& Directory() const { return directory_; }
   void ClearAll(TClearMode mode);
   void SaveIfModified();
+  /// Discards the current directory's cache files and entries, makes every thumbnail again
+  /// and writes the new cache file. Nothing happens during a build or without a directory.
+  void Rebuild();
 
   /// Whether thumbnails are being made (SetDirectory is running their build).
   bool Building() const { return building_; }

@@ -18,6 +18,7 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/SettingsKeys.h"
@@ -433,6 +434,10 @@ void TVLBrowserChildWn::AddRecentDirectory() {
 }
 
 void TVLBrowserChildWn::ReloadDirectory(int row, int col) {
+  ReloadDirectory(row, col, TReload::Validate);
+}
+
+void TVLBrowserChildWn::ReloadDirectory(int row, int col, TReload how) {
   cellDrawing_ = false;
   struct TRestore {
     TVLBrowserChildWn* window;
@@ -450,7 +455,10 @@ void TVLBrowserChildWn::ReloadDirectory(int row, int col) {
       bool& flag;
       ~TBuilt() { flag = false; }
     } built{building_};
-    pictureDB_->SetDirectory(currentDirectory_);
+    if (how == TReload::Rebuild)
+      pictureDB_->Rebuild();
+    else
+      pictureDB_->SetDirectory(currentDirectory_);
   }
   FirePicturesChanged();
   setWindowTitle(QStringLiteral("Browsing %1").arg(CurrentDirectory()));
@@ -490,9 +498,23 @@ void TVLBrowserChildWn::RefreshBrowser() {
   tree_->RefreshTree();
   if (!currentDirectory_.empty()) ReloadDirectory(grid_->Row(), grid_->Col());
   FollowUpBuild();
+  SayIfDirectoryWent();
+}
+
+void TVLBrowserChildWn::SayIfDirectoryWent() {
   // A directory removed while it was shown leaves an empty grid; the user is told why.
   if (!currentDirectory_.empty() && !IsDirectory(currentDirectory_))
     ShowErrorBox(this, CurrentDirectory() + QStringLiteral(" does not exist."));
+}
+
+void TVLBrowserChildWn::RebuildThumbnails() {
+  if (refreshing_ || building_ || currentDirectory_.empty()) return;
+  {
+    TBusyScope busy(*this);
+    ReloadDirectory(grid_->Row(), grid_->Col(), TReload::Rebuild);
+  }
+  FollowUpBuild();
+  SayIfDirectoryWent();
 }
 
 void TVLBrowserChildWn::FirePicturesChanged() {
@@ -691,9 +713,14 @@ void TVLBrowserChildWn::GridMouseMove(Qt::MouseButtons buttons, QPoint pos) {
   if (dragIndex_ >= 0) grid_->BeginDragCells(false, -1);
 }
 
-QMimeData* TVLBrowserChildWn::DragData() const {
+QMimeData* TVLBrowserChildWn::DragData() {
   auto* data = new QMimeData;
   data->setData(kThumbnailsMimeType, QByteArray::number(reinterpret_cast<quintptr>(this)));
+  // The files themselves, for file managers, upload boxes and other programs.
+  QList<QUrl> urls;
+  for (const QString& path : SelectedPaths())
+    urls.append(QUrl::fromLocalFile(path));
+  data->setUrls(urls);
   return data;
 }
 

@@ -82,6 +82,9 @@ class TVLBrowserChildWn : public TBasicVLChild {
 
   // Operations the frame calls.
   void RefreshBrowser();
+  /// Discards the shown directory's thumbnail cache and makes every thumbnail again; refused
+  /// while thumbnails are being made.
+  void RebuildThumbnails();
   void ShowDirectories(bool visible);
   bool DirectoriesVisible() const;
   int PictureCount() const;
@@ -142,6 +145,10 @@ class TVLBrowserChildWn : public TBasicVLChild {
   void RecentDirsComboChange(int index);
   void DrawRecentDir(QPainter& painter, int index, const QRect& rect, unsigned state);
   void ClearView();
+  /// How ReloadDirectory takes the directory in.
+  enum class TReload { Validate, Rebuild };
+  void ReloadDirectory(int row, int col, TReload how);
+  void SayIfDirectoryWent();
   void ShowGridSize();
   void DrawCell(QPainter& painter, int col, int row, const QRect& rect, unsigned state);
   void DrawPictureCell(QPainter& painter, int index, const QRect& rect, bool selected);
@@ -153,7 +160,7 @@ class TVLBrowserChildWn : public TBasicVLChild {
   void TreeDrop(int x, int y);
   void FileOptionExecute(bool move);
   int IndexAt(QPoint pos) const;
-  QMimeData* DragData() const;
+  QMimeData* DragData();
   void FirePicturesChanged();
   /// During a build: shows what was made so far and lets waiting events run, now and then.
   void BuildBatch();

@@ -606,7 +606,9 @@ void TAdvSelectDrawGrid::StartDrag() {
   drag->setMimeData(data);
   // The press that began the drag ends inside it: nothing of it is left pending.
   pendingSingle_ = false;
-  drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+  // Files offered to other programs are copied unless the user asks for a move there.
+  const Qt::DropAction proposed = data->hasUrls() ? Qt::CopyAction : Qt::MoveAction;
+  drag->exec(Qt::CopyAction | Qt::MoveAction, proposed);
   startingDrag_ = false;
 }
 

@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDrag>
 #include <QEvent>
 #include <QMdiSubWindow>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -158,13 +160,31 @@ class TExtraCaptionButton : public QWidget {
   }
   void mousePressEvent(QMouseEvent* event) override {
     event->accept();
-    if (event->button() == Qt::LeftButton) form_->ExtraBtnPressed();
+    if (event->button() != Qt::LeftButton) return;
+    // The press does its work at once; moving on with the button held drags the window's file.
+    pressedAt_ = event->globalPosition().toPoint();
+    dragArmed_ = true;
+    form_->ExtraBtnPressed();
   }
-  void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    event->accept();
+    if (!dragArmed_ || !(event->buttons() & Qt::LeftButton)) return;
+    // Screen coordinates: the press may have resized the window and moved the button.
+    const QPoint moved = event->globalPosition().toPoint() - pressedAt_;
+    if (moved.manhattanLength() < QApplication::startDragDistance()) return;
+    dragArmed_ = false;
+    form_->ExtraBtnDragged();
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    event->accept();
+    dragArmed_ = false;
+  }
   void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
 
  private:
   TExtraBtnForm* form_;
+  QPoint pressedAt_;
+  bool dragArmed_ = false;
 };
 
 // ---- TExtraBtnForm ----------------------------------------------------------------------
@@ -268,6 +288,18 @@ void TExtraBtnForm::ExtraBtnLeft() {
 
 void TExtraBtnForm::ExtraBtnPressed() {
   if (ExtraBtnVisible()) DoExtraBtnClick();
+}
+
+void TExtraBtnForm::ExtraBtnDragged() {
+  QMimeData* data = ExtraBtnDragData();
+  if (!data) return;
+  CloseHint();
+  auto* drag = new QDrag(button_ ? button_.data() : static_cast<QWidget*>(this));
+  drag->setMimeData(data);
+  if (!ProgramValues().ExtraBtnImage.isNull())
+    drag->setPixmap(QPixmap::fromImage(ProgramValues().ExtraBtnImage));
+  // Only a copy: the file stays where this window reads and saves it.
+  drag->exec(Qt::CopyAction);
 }
 
 bool TExtraBtnForm::event(QEvent* event) {

@@ -20,6 +20,7 @@
 
 class QFont;
 class QMdiSubWindow;
+class QMimeData;
 
 namespace vl {
 
@@ -183,6 +184,11 @@ class TExtraBtnForm : public TBasicVLChild {
   void ExtraBtnPressed();
   void ExtraBtnEntered();
   void ExtraBtnLeft();
+  /// The pointer left the pressed button: starts a drag of what ExtraBtnDragData offers.
+  void ExtraBtnDragged();
+  /// What a drag from the button carries (the window's to free); none, the default, starts
+  /// no drag.
+  virtual QMimeData* ExtraBtnDragData() const { return nullptr; }
 
  protected:
   virtual void DoExtraBtnClick();

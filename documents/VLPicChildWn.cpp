@@ -11,7 +11,9 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMimeData>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -310,6 +312,13 @@ void TVLPicChildWin::DoExtraBtnClick() {
     FitToPicture();
   }
   NotifyChange(pcViewSize, TMarkModified::May);
+}
+
+QMimeData* TVLPicChildWin::ExtraBtnDragData() const {
+  if (FileName().trimmed().isEmpty() || !QFileInfo(FileName()).isFile()) return nullptr;
+  auto* data = new QMimeData;
+  data->setUrls({QUrl::fromLocalFile(FileName())});
+  return data;
 }
 
 void TVLPicChildWin::DoExtraBtnEnter() {

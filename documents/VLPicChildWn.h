@@ -148,6 +148,8 @@ class TVLPicChildWin : public TExtraBtnForm {
   void BeginBusy() override;
   void EndBusy() override;
   void MetricsChanged() override;
+  /// The picture's file as last saved; none for a picture without one.
+  QMimeData* ExtraBtnDragData() const override;
 
   /// The designed size, until the window sizes itself to its picture.
   QSize sizeHint() const override;

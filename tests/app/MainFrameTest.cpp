@@ -72,10 +72,10 @@ TEST(MainFrame, MenuItemsCaptionsAndOrder) {
             (QStringList{"Adjust Brightness", "Gamma Correct", "Adjust RGB", "Grey Scale",
                          "Negative Image"}));
   EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::Browse)),
-            (QStringList{"Refresh", "Show Directories", "-", "Sort by name", "Sort by date",
-                         "Sort by type", "Sort by size", "Sort ascending", "Sort descending", "-",
-                         "Open picture", "Copy picture", "Move picture", "Delete picture",
-                         "Rename picture", "Rename pictures"}));
+            (QStringList{"Refresh", "Rebuild thumbnails", "Show Directories", "-", "Sort by name",
+                         "Sort by date", "Sort by type", "Sort by size", "Sort ascending",
+                         "Sort descending", "-", "Open picture", "Copy picture", "Move picture",
+                         "Delete picture", "Rename picture", "Rename pictures"}));
   EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::Window)),
             (QStringList{"&Cascade", "Tile &Horizontally", "Tile &Vertically", "&Minimize All",
                          "&Arrange All"}));
@@ -446,6 +446,7 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
 
 #include "app/StartUp.h"
 #include "browser/VLBrwsrChildWn.h"
+#include "browser/XGridCtrls.h"
 #include "clipboard/VLClipbrd.h"
 #include "controls/XStatusbar.h"
 #include "dialogs/StandardDlg.h"
@@ -745,8 +746,8 @@ TEST(MainFrameBrowser, BrowseCommandsActOnTheActiveBrowserWindow) {
   ASSERT_EQ(browser->PictureCount(), 3);
   EXPECT_TRUE(t.Frame.Menu(TMenuId::Browse)->menuAction()->isVisible());
   EXPECT_FALSE(t.Frame.Menu(TMenuId::Colour)->menuAction()->isVisible());
-  for (auto command : {ActBrwsrRefresh, ActBrwsrShowTV, ActBrwsrSortByName, ActBrwsrSortBySize,
-                       ActBrwsrSortAsc, ActBrwsrSortDesc, ActBrwsrOpenImage})
+  for (auto command : {ActBrwsrRefresh, ActBrwsrRebuild, ActBrwsrShowTV, ActBrwsrSortByName,
+                       ActBrwsrSortBySize, ActBrwsrSortAsc, ActBrwsrSortDesc, ActBrwsrOpenImage})
     EXPECT_TRUE(t.Frame.Action(command)->isEnabled())
         << t.Frame.Action(command)->objectName().toStdString();
   for (auto command : {ActBrwsrCopyImage, ActBrwsrMoveImage, ActBrwsrDeleteImage,
@@ -774,7 +775,21 @@ TEST(MainFrameBrowser, BrowseCommandsActOnTheActiveBrowserWindow) {
   EXPECT_NE(t.Frame.ActivePictureWindow(), nullptr);
   EXPECT_FALSE(t.Frame.Action(ActBrwsrSortByName)->isEnabled());
   EXPECT_FALSE(t.Frame.Action(ActBrwsrOpenImage)->isEnabled());
+  EXPECT_FALSE(t.Frame.Action(ActBrwsrRebuild)->isEnabled());
   EXPECT_FALSE(t.Frame.Menu(TMenuId::Browse)->menuAction()->isVisible());
+}
+
+TEST(MainFrameBrowser, RebuildThumbnailsWritesTheDirectorysCacheAnew) {
+  DocFrame t;
+  t.Picture("a.bmp");
+  t.Picture("b.bmp");
+  ASSERT_TRUE(t.Frame.OpenBrowser(QString::fromStdString(t.Dir.Path().string()), false));
+  WaitForDirectory(t.Frame);
+  const std::string cache = t.Dir.File(vl::kPicBrowserFileName);
+  vltest::WriteFileBytes(cache, "stale");
+  t.Frame.Action(ActBrwsrRebuild)->trigger();
+  EXPECT_EQ(vltest::ReadFileBytes(cache).substr(0, 16), std::string("\x0fPicture Browser", 16));
+  EXPECT_EQ(t.Frame.ActiveBrowserWindow()->PictureCount(), 2);
 }
 
 TEST(MainFrameBrowser, OnePictureEnablesOpeningButNotSorting) {
@@ -807,14 +822,19 @@ TEST(MainFrameBrowser, ThumbnailsDroppedOnTheFrameOpenTheirBrowsersSelection) {
   WaitForDirectory(t.Frame);
   vl::TVLBrowserChildWn* browser = t.Frame.ActiveBrowserWindow();
   browser->SelectAllPictures();
-  QMimeData data;
-  data.setData(vl::kThumbnailsMimeType, QByteArray::number(reinterpret_cast<quintptr>(browser)));
-  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  // The drag's own data, which names the files for other programs too: each opens once.
+  vl::TAdvSelectDrawGrid* grid = browser->ThumbnailGrid();
+  const std::unique_ptr<QMimeData> data(grid->OnStartDrag(grid));
+  ASSERT_EQ(data->urls().size(), 2);
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&t.Frame, &enter);
   EXPECT_TRUE(enter.isAccepted());
-  QDropEvent drop(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QDropEvent drop(QPoint(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&t.Frame, &drop);
-  EXPECT_EQ(t.Count(), 3);
+  ASSERT_EQ(t.Count(), 3);
+  EXPECT_NE(qobject_cast<TVLPicChildWin*>(t.Frame.Documents()[1]), nullptr);
+  EXPECT_EQ(qobject_cast<TVLPicChildWin*>(t.Frame.Documents()[1])->DisplayName(), "a.bmp");
+  EXPECT_EQ(qobject_cast<TVLPicChildWin*>(t.Frame.Documents()[2])->DisplayName(), "b.bmp");
 }
 
 TEST(MainFrameBrowser, ShowDirectoriesRoundTripsThroughTheSettings) {

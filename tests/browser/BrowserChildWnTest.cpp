@@ -113,6 +113,8 @@ struct Browser {
     return names;
   }
   QString Panel(int i) const { return Status.Panel(i)->text(); }
+  /// What a drag of the thumbnails carries.
+  QMimeData* DragData() const { return Grid()->OnStartDrag(Grid()); }
 };
 
 TEST(BrowserWindow, ShowsTheInitialDirectoryWithItsPicturesAndCaption) {
@@ -210,12 +212,24 @@ void DragPicture(Browser& b, int from, int to) {
   QApplication::sendEvent(b.Grid()->viewport(), &move);
   QTest::mouseRelease(b.Grid()->viewport(), Qt::LeftButton, Qt::NoModifier, b.Centre(from));
   ASSERT_EQ(b.W->DragIndex(), from);
-  QMimeData data;
-  data.setData(vl::kThumbnailsMimeType, QByteArray::number(reinterpret_cast<quintptr>(b.W.get())));
-  QDragEnterEvent enter(b.Centre(to), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  const std::unique_ptr<QMimeData> data(b.DragData());
+  QDragEnterEvent enter(b.Centre(to), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(b.Grid()->viewport(), &enter);
-  QDropEvent drop(b.Centre(to), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QDropEvent drop(b.Centre(to), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(b.Grid()->viewport(), &drop);
+}
+
+TEST(BrowserWindow, DragOffersTheSelectedFilesInOrderBesideTheThumbnailsOwnFormat) {
+  Browser b;
+  b.Pictures("p", 4);
+  b.Open("p");
+  b.Click(3);
+  b.Click(1, Qt::ControlModifier);
+  const std::unique_ptr<QMimeData> data(b.DragData());
+  EXPECT_TRUE(b.W->IsDragSource(data.get()));
+  const QString dir = QString::fromStdString(b.Root + "p/");
+  EXPECT_EQ(data->urls(), (QList<QUrl>{QUrl::fromLocalFile(dir + "p11.bmp"),
+                                       QUrl::fromLocalFile(dir + "p13.bmp")}));
 }
 
 TEST(BrowserWindow, DraggedPictureTakesItsNewPlaceAndKeepsItAfterARestart) {
@@ -247,13 +261,12 @@ TEST(BrowserWindow, DropOnTheTreeOffersCopyAndMoveForEachSelectedPicture) {
   vl::TDirTreeView* tree = b.W->DirTreeView();
   QTreeWidgetItem* target = tree->FindNode(b.Root + "target/");
   ASSERT_NE(target, nullptr);
-  QMimeData data;
-  data.setData(vl::kThumbnailsMimeType, QByteArray::number(reinterpret_cast<quintptr>(b.W.get())));
+  const std::unique_ptr<QMimeData> data(b.DragData());
   const QPoint at = tree->visualItemRect(target).center();
-  QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(tree->viewport(), &enter);
   EXPECT_TRUE(enter.isAccepted());
-  QDropEvent drop(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QDropEvent drop(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(tree->viewport(), &drop);
   QMenu* menu = b.W->FileOptionsMenu();
   EXPECT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
@@ -367,6 +380,46 @@ TEST(BrowserWindow, DirectoryThatVanishesGivesAnEmptyGridAndSaysSo) {
   EXPECT_EQ(b.W->SelectedNames(), QStringList());
 }
 
+TEST(BrowserWindow, RebuildMakesEveryThumbnailAgainWhereTheCacheWentStale) {
+  Browser b;
+  b.Pictures("p", 3);
+  b.Open("p");
+  b.W.reset();  // writes the cache
+  // New pixels under the old dates: the cache's entries still match the files.
+  for (int i = 0; i < 3; ++i) {
+    const fs::path file = b.Dir.Path() / "p" / ("p" + std::to_string(10 + i) + ".bmp");
+    const fs::file_time_type date = fs::last_write_time(file);
+    vl::TXBitmap picture(10 + i, 5);
+    for (int x = 0; x < 10 + i; ++x)
+      picture.SetPixel(x, 2, vl::RGBColor(255, 0, 0));
+    picture.SaveToFile(file.string());
+    fs::last_write_time(file, date);
+  }
+  b.Open("p");
+  const std::vector<std::uint8_t> stale = b.W->PictureDB().ThumbData();
+  b.Click(1);
+  std::vector<int> progress;
+  b.W->OnProgressBegin = [&](vl::TBasicVLChild*, int total) { progress.push_back(total); };
+
+  b.W->RebuildThumbnails();
+  EXPECT_EQ(progress, std::vector<int>{3});
+  const std::vector<std::uint8_t> rebuilt = b.W->PictureDB().ThumbData();
+  EXPECT_NE(rebuilt, stale);
+  EXPECT_EQ(b.Grid()->CellIndexOf(b.Grid()->Col(), b.Grid()->Row()), 1);
+  EXPECT_EQ(b.W->windowTitle(), QString::fromStdString("Browsing " + b.Root + "p/"));
+  // The new cache is on disk already, its thumbnails at the end.
+  const std::string cache = vltest::ReadFileBytes(b.Root + "p/" + vl::kPicBrowserFileName);
+  ASSERT_GE(cache.size(), rebuilt.size());
+  EXPECT_EQ(cache.substr(cache.size() - rebuilt.size()),
+            std::string(rebuilt.begin(), rebuilt.end()));
+
+  // The same thumbnails as a first visit makes.
+  b.W.reset();
+  fs::remove(b.Root + "p/" + vl::kPicBrowserFileName);
+  b.Open("p");
+  EXPECT_EQ(b.W->PictureDB().ThumbData(), rebuilt);
+}
+
 // Thumbnails taken in show after every one, so that each step lets waiting events run.
 struct EveryThumbnail {
   EveryThumbnail() { TVLBrowserChildWn::SetBuildBatchInterval(0); }
@@ -432,6 +485,20 @@ TEST(BrowserWindowBuild, ClosingDuringTheBuildStopsItAndThenCloses) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !b.W->isVisible(); }));
   // The settings were written by the close that followed.
   EXPECT_TRUE(b.Store.Map.count("Vermilux\\Picture_Browser\\Recent_Dirs"));
+}
+
+TEST(BrowserWindowBuild, RebuildIsRefusedWhileThumbnailsAreMade) {
+  EveryThumbnail every;
+  Browser b;
+  b.Pictures("many", 10);
+  b.Pictures("other", 1);
+  b.Open("other");
+  int begins = 0;
+  b.W->OnProgressBegin = [&](vl::TBasicVLChild*, int) { ++begins; };
+  DuringBuild user(*b.W, [&] { b.W->RebuildThumbnails(); });
+  b.W->DirTreeView()->SelectPath(b.Root + "many/");
+  EXPECT_EQ(begins, 1);
+  EXPECT_EQ(b.W->PictureCount(), 10);
 }
 
 TEST(BrowserWindowRules, ContrastColour) {

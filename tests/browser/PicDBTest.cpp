@@ -928,6 +928,82 @@ TEST_F(PicDBTest, LongNameIsCutWithEllipsisAndCentred) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Rebuilding
+
+/// The cache file with bytes of the first thumbnail's coded data changed, its headers left
+/// whole: its entry still matches the file's date, so validation keeps it.
+std::string Tampered(const std::string& cache) {
+  const TRawFile f = ReadRaw(cache);
+  std::string bytes = cache;
+  const std::size_t dataStart = bytes.size() - f.Data.size();
+  const TRawEntry& first = f.Entries.at(0);
+  for (std::int32_t i = first.Size - first.Size / 8; i < first.Size - 2; ++i)
+    bytes[dataStart + first.Offset + i] ^= 0x5A;
+  return bytes;
+}
+
+TEST_F(PicDBTest, RebuildReplacesAStaleCacheWithAFreshOneAndDropsThePerUserCopy) {
+  MakePicture(Dir() + "a.bmp", 64, 48, 1);
+  MakePicture(Dir() + "b.bmp", 48, 64, 2);
+  const std::string fresh = OpenAndLeave();
+  const std::string freshData = ReadRaw(fresh).Data;
+  const std::vector<std::uint8_t> freshThumbs(freshData.begin(), freshData.end());
+  WriteFileBytes(CacheFile(), Tampered(fresh));
+  auto db = NewDB();
+  db->SetDirectory(Dir());
+  ASSERT_EQ(events_.Starts, 0);
+  WriteFileBytes(db->UserCacheFileName(), Tampered(fresh));  // a leftover of an unwritable past
+  ASSERT_NE(db->ThumbData(), freshThumbs);
+
+  db->Rebuild();
+  EXPECT_EQ(events_.Starts, 1);
+  EXPECT_EQ(events_.StartCount, 2);
+  EXPECT_EQ(events_.Ends, 1);
+  EXPECT_EQ(db->EntryCount(), 2);
+  EXPECT_EQ(db->ThumbData(), freshThumbs);
+  // Written at once, the same file a first visit writes.
+  EXPECT_FALSE(db->Modified());
+  EXPECT_EQ(ReadFileBytes(CacheFile()), fresh);
+  EXPECT_FALSE(std::filesystem::exists(db->UserCacheFileName()));
+}
+
+TEST_F(PicDBTest, RebuildOfADirectoryThatCannotBeWrittenRenewsThePerUserCopy) {
+  MakePicture(Dir() + "a.bmp", 64, 48, 1);
+  std::filesystem::create_directory(CacheFile());  // the own file cannot be written
+  auto db = NewDB();
+  db->SetDirectory(Dir());
+  const std::string user = db->UserCacheFileName();
+  db.reset();
+  const std::string fresh = ReadFileBytes(user);
+  WriteFileBytes(user, Tampered(fresh));
+  db = NewDB();
+  db->SetDirectory(Dir());
+  ASSERT_EQ(events_.Starts, 0);
+  ASSERT_NE(ReadFileBytes(user), fresh);
+  db->Rebuild();
+  EXPECT_EQ(events_.Starts, 1);
+  EXPECT_EQ(ReadFileBytes(user), fresh);
+  EXPECT_TRUE(std::filesystem::is_directory(CacheFile()));
+}
+
+TEST_F(PicDBTest, RebuildIsRefusedDuringABuildAndWithoutADirectory) {
+  MakePicture(Dir() + "a.bmp", 64, 48, 1);
+  MakePicture(Dir() + "b.bmp", 48, 64, 2);
+  auto db = NewDB();
+  db->Rebuild();
+  EXPECT_EQ(events_.Starts, 0);
+  int steps = 0;
+  db->OnBuildStep = [&](vl::TCustomPictureDB* sender) {
+    ++steps;
+    static_cast<TPictureDB*>(sender)->Rebuild();
+  };
+  db->SetDirectory(Dir());
+  EXPECT_EQ(events_.Starts, 1);
+  EXPECT_EQ(steps, 2);
+  EXPECT_EQ(db->EntryCount(), 2);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Directories whose own cache file cannot be written
 
 TEST_F(PicDBTest, UnwritableCacheGoesToTheUserCacheAndIsReadFromThere) {

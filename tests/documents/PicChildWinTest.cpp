@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMimeData>
 #include <QStyleOptionTitleBar>
+#include <QUrl>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -396,6 +398,63 @@ TEST(PicChildWin, ExtraButtonHoverHintAndClick) {
   sub->showMinimized();
   window->SetShowExtraBtn(true);
   EXPECT_FALSE(window->ExtraBtnVisible());
+}
+
+TEST(PicChildWin, ExtraButtonOffersTheSavedFileToDrag) {
+  vltest::TempDir dir;
+  const QString path = QString::fromStdString(dir.File("p.bmp"));
+  vl::TXBitmap(8, 8).SaveToFile(path.toStdString());
+  Host host;
+  auto* file = new vl::TVLFilePicChildWin(nullptr, &host.Frame, path);
+  host.Add(file);
+  const std::unique_ptr<QMimeData> data(file->ExtraBtnDragData());
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->urls(), QList<QUrl>{QUrl::fromLocalFile(path)});
+  // A picture never saved has no file to give.
+  EXPECT_EQ(std::unique_ptr<QMimeData>(host.NewPicture(10, 10)->ExtraBtnDragData()), nullptr);
+}
+
+// A window whose button counts the drags asked of it and offers nothing, so that no drag runs.
+class DragCountingForm : public vl::TExtraBtnForm {
+ public:
+  DragCountingForm() : TExtraBtnForm(nullptr, vl::dkPicture) {}
+  QMimeData* ExtraBtnDragData() const override {
+    ++Asked;
+    return nullptr;
+  }
+  mutable int Asked = 0;
+};
+
+TEST(PicChildWin, ExtraButtonDragBeginsOncePastTheDragDistanceWithTheButtonHeld) {
+  vl::ProgramValues().ExtraBtnImage = QImage(18, 18, QImage::Format_RGB32);
+  Host host;
+  auto* form = new DragCountingForm;
+  QMdiSubWindow* sub = host.Area.addSubWindow(form);
+  sub->resize(300, 200);
+  sub->show();
+  QApplication::processEvents();
+  int clicks = 0;
+  form->OnExtraBtnClick = [&](vl::TExtraBtnForm*, int) { ++clicks; };
+  QWidget* button = sub->findChild<QWidget*>("ExtraCaptionButton");
+  ASSERT_NE(button, nullptr);
+  const auto send = [button](QEvent::Type type, int x, Qt::MouseButtons held) {
+    const QPointF at(3 + x, 3);
+    const Qt::MouseButton changed = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, button->mapToGlobal(at), changed, held, Qt::NoModifier);
+    QApplication::sendEvent(button, &event);
+  };
+  const int distance = QApplication::startDragDistance();
+  send(QEvent::MouseButtonPress, 0, Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);  // the press does its work at once
+  send(QEvent::MouseMove, distance - 1, Qt::LeftButton);
+  EXPECT_EQ(form->Asked, 0);
+  send(QEvent::MouseMove, distance + 1, Qt::LeftButton);
+  send(QEvent::MouseMove, distance + 5, Qt::LeftButton);
+  EXPECT_EQ(form->Asked, 1);
+  send(QEvent::MouseButtonRelease, distance + 5, Qt::NoButton);
+  send(QEvent::MouseMove, 2 * distance, Qt::NoButton);  // moving without the button drags nothing
+  EXPECT_EQ(form->Asked, 1);
+  EXPECT_EQ(clicks, 1);
 }
 
 TEST(PicChildWin, NarrowPictureKeepsRoomForTheCaptionLeftOfTheExtraButton) {
