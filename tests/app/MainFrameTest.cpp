@@ -197,8 +197,9 @@ TEST(MainFrame, ToolBarsHoldTheirCommandsInOrderEachWithItsGlyph) {
     QStringList buttons;
     for (const QAction* a : bar->actions()) {
       buttons << (a->isSeparator() ? "-" : a->objectName());
-      if (!a->isSeparator())
+      if (!a->isSeparator()) {
         EXPECT_FALSE(a->icon().pixmap(16, 16).isNull()) << a->objectName().toStdString();
+      }
     }
     EXPECT_EQ(buttons, c.Buttons);
   }
