@@ -190,10 +190,13 @@ std::vector<std::string> TCustomPictureDB::CacheFilesToRead() const {
   std::vector<std::string> files;
   if (haveOwn) files.push_back(own);
   if (haveUser) files.push_back(user);
-  // A directory that cannot be written keeps an old cache file of its own; the per-user one
-  // is then the newer state of it. Either stands in when the other cannot be read.
-  if (haveOwn && haveUser && ::access(directory_.c_str(), W_OK) != 0 &&
-      userStat.st_mtim.tv_sec >= ownStat.st_mtim.tv_sec)
+  // The per-user copy is written only when the own file cannot be replaced (an unwritable
+  // directory, a write-protected file), so the newer of the two is the latest state. Either
+  // stands in when the other cannot be read.
+  const auto newer = [](const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+  };
+  if (haveOwn && haveUser && !newer(ownStat.st_mtim, userStat.st_mtim))
     std::swap(files[0], files[1]);
   return files;
 }

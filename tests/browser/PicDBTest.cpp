@@ -1040,4 +1040,23 @@ TEST_F(PicDBTest, UserCacheStandsInWhenTheDirectorysOwnCannotBeRead) {
   EXPECT_EQ(db->GetEntry(1)->Name, "b.bmp");
 }
 
+TEST_F(PicDBTest, WriteProtectedOwnCacheInAWritableDirectoryGivesWayToTheNewerUserCache) {
+  MakePicture(Dir() + "a.bmp", 64, 48, 1);
+  MakePicture(Dir() + "b.bmp", 48, 64, 2);
+  OpenAndLeave();
+  std::filesystem::permissions(CacheFile(), std::filesystem::perms::owner_read |
+                                                std::filesystem::perms::group_read |
+                                                std::filesystem::perms::others_read);
+  {
+    auto db = NewDB();
+    db->SetDirectory(Dir());
+    ASSERT_TRUE(db->MovePicture(1, 0));
+  }  // the own file is write-protected, so the new order goes to the per-user copy
+  auto db = NewDB();
+  db->SetDirectory(Dir());
+  EXPECT_EQ(events_.Starts, 0);
+  ASSERT_EQ(db->EntryCount(), 2);
+  EXPECT_EQ(db->GetEntry(0)->Name, "b.bmp");
+}
+
 }  // namespace
