@@ -1,0 +1,221 @@
+// The watch on the browsed directory: the records a pass gives for what other programs did,
+// with real files in a temporary directory and the database's own operations applying them.
+#include "browser/DirWatcher.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "browser/PicDB.h"
+#include "imaging/XBitmap.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vl::TFileAction;
+using vl::TFileActionRecord;
+
+void MakePicture(const fs::path& path, int width, int height, vl::TColor colour = vl::clWhite) {
+  vl::TXBitmap picture(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      picture.SetPixel(x, y, colour);
+  picture.SaveToFile(path.string());
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+  QTimer tick;  // wakes the loop to look again
+  tick.start(10);
+  const QDeadlineTimer deadline(ms);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
+
+/// "Removed a.bmp", "Renamed b.bmp d.bmp" and so on.
+std::vector<std::string> Texts(const std::vector<TFileActionRecord>& records) {
+  static const char* const kNames[] = {"Added", "Removed", "Renamed", "Changed"};
+  std::vector<std::string> texts;
+  for (const TFileActionRecord& r : records) {
+    std::string text =
+        kNames[static_cast<int>(r.Action)] + std::string(" ") + r.FileName.toStdString();
+    if (r.Action == TFileAction::Renamed) text += " " + r.NewFileName.toStdString();
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+class DirWatcherTest : public ::testing::Test {
+ protected:
+  DirWatcherTest() {
+    db_.SetExtensions("bmp,jpg,jpeg,gif");
+    db_.SetUserCacheDirectory(userCache_.Path().string());
+  }
+  std::string Dir() const { return dir_.Path().string() + "/"; }
+  fs::path File(const std::string& name) const { return dir_.Path() / name; }
+  vl::TDirListing Listing() const { return vl::StatFiles(Dir(), *vl::PictureNames(Dir(), db_)); }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < db_.EntryCount(); ++i)
+      names.push_back(db_.GetEntry(i)->Name);
+    return names;
+  }
+  /// What the browser window does with the records, in the database alone.
+  void Apply(const std::vector<TFileActionRecord>& records) {
+    for (const TFileActionRecord& r : records) {
+      const int index = db_.IndexOfName(r.FileName.toStdString());
+      switch (r.Action) {
+        case TFileAction::Added:
+          db_.AddPicture(r.FileName.toStdString());
+          break;
+        case TFileAction::Removed:
+          db_.DeletePicture(index);
+          break;
+        case TFileAction::Renamed:
+          db_.RenamePicture(index, r.NewFileName.toStdString());
+          break;
+        case TFileAction::Changed:
+          db_.UpdatePicture(index);
+          break;
+      }
+    }
+  }
+  /// Follows the directory, applying and keeping every pass's records.
+  void Follow() {
+    db_.SetDirectory(Dir());
+    watcher_.OnChanges = [this](const std::vector<TFileActionRecord>& records) {
+      passes_.push_back(Texts(records));
+      Apply(records);
+    };
+    watcher_.Watch(Dir());
+    watcher_.CheckSoon();
+    ASSERT_TRUE(WaitFor([this] { return watcher_.Passes() == 1; }));
+  }
+  bool WaitForPass() {
+    const int passes = watcher_.Passes();
+    return WaitFor([&] { return watcher_.Passes() > passes; });
+  }
+
+  vltest::TempDir dir_;
+  vltest::TempDir userCache_;
+  vl::TPictureDB db_{110, 130, 8, vl::RGBColor(0, 0, 255), vl::clBlack, vl::clWhite};
+  vl::TDirWatcher watcher_{db_};
+  std::vector<std::vector<std::string>> passes_;
+};
+
+TEST_F(DirWatcherTest, ChangesAreFoundOnceAndOnlyPicturesCount) {
+  for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "f.bmp"})
+    MakePicture(File(name), 8, 6);
+  db_.SetDirectory(Dir());
+  const vl::TDirListing before = Listing();
+  EXPECT_TRUE(vl::DirectoryChanges(db_, before, before).empty());
+
+  fs::remove(File("a.bmp"));
+  fs::rename(File("b.bmp"), File("d.bmp"));
+  std::ofstream(File("e.bmp.part")) << "not a picture name";
+  MakePicture(File("e.bmp"), 12, 6);
+  fs::copy_file(File("e.bmp"), File("c.bmp"), fs::copy_options::overwrite_existing);
+  fs::create_directory(File("sub.bmp"));
+  MakePicture(File(".hidden.bmp"), 4, 4);
+  std::ofstream(File(vl::kPicBrowserFileName)) << "not read here";
+  const vl::TDirListing now = Listing();
+  const auto records = vl::DirectoryChanges(db_, before, now);
+  EXPECT_EQ(Texts(records), (std::vector<std::string>{"Removed a.bmp", "Renamed b.bmp d.bmp",
+                                                      "Added e.bmp", "Changed c.bmp"}));
+  for (const TFileActionRecord& r : records)
+    EXPECT_EQ(r.Directory.toStdString(), Dir());
+
+  Apply(records);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"d.bmp", "c.bmp", "f.bmp", "e.bmp"}));
+  EXPECT_EQ(db_.GetEntry(1)->Width, 12);
+  EXPECT_TRUE(vl::DirectoryChanges(db_, now, Listing()).empty());
+  // An entry whose date is not its file's is remade even when the last pass saw the file so.
+  db_.GetEntry(2)->FileDate ^= 1;
+  EXPECT_EQ(Texts(vl::DirectoryChanges(db_, now, now)), std::vector<std::string>{"Changed f.bmp"});
+}
+
+TEST_F(DirWatcherTest, BurstOfFilesGivesOnePass) {
+  Follow();
+  for (int i = 0; i < 50; ++i)
+    MakePicture(File("p" + std::to_string(100 + i) + ".bmp"), 4, 4);
+  ASSERT_TRUE(WaitFor([this] { return db_.EntryCount() == 50; }));
+  EXPECT_EQ(watcher_.ChangePasses(), 1);
+  ASSERT_EQ(passes_.size(), 1u);
+  EXPECT_EQ(passes_[0].size(), 50u);
+}
+
+TEST_F(DirWatcherTest, CacheFileAndTemporaryFilesGiveNoRecords) {
+  MakePicture(File("a.bmp"), 8, 6);
+  Follow();
+  db_.SortPictures(vl::TSortKey::Name, vl::TSortOrder::Descending);  // so that it is written
+  db_.SaveIfModified();
+  ASSERT_TRUE(fs::exists(File(vl::kPicBrowserFileName)));
+  ASSERT_TRUE(WaitForPass());
+  std::ofstream(File(".a.bmp.vltmp-123456")) << "being written";
+  fs::rename(File(".a.bmp.vltmp-123456"), File(".vlrename-1.bmp"));
+  ASSERT_TRUE(WaitForPass());
+  EXPECT_EQ(watcher_.ChangePasses(), 0);
+  EXPECT_EQ(Names(), std::vector<std::string>{"a.bmp"});
+}
+
+TEST_F(DirWatcherTest, RewriteInPlaceIsFollowedAlsoWhenItCameInParts) {
+  MakePicture(File("a.bmp"), 8, 6);
+  MakePicture(File("big.bmp"), 40, 30, vl::RGBColor(255, 0, 0));
+  std::ifstream in(File("big.bmp"), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  Follow();
+
+  // What a copy in progress leaves: the first part of the file, then the rest.
+  const auto writeInParts = [&](const fs::path& path) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), 100);
+    out.flush();
+    EXPECT_TRUE(WaitForPass());
+    out.write(bytes.data() + 100, static_cast<std::streamsize>(bytes.size() - 100));
+  };
+  writeInParts(File("new.bmp"));
+  ASSERT_TRUE(WaitFor([this] { return db_.IndexOfName("new.bmp") >= 0; }));
+  EXPECT_EQ(db_.GetEntry(db_.IndexOfName("new.bmp"))->Width, 40);
+
+  writeInParts(File("a.bmp"));  // as a copy over an existing file writes it
+  ASSERT_TRUE(WaitFor([this] { return db_.GetEntry(0)->Width == 40; }));
+}
+
+TEST_F(DirWatcherTest, NothingIsAppliedWhileBusyAndNothingIsLost) {
+  Follow();
+  bool busy = true;
+  watcher_.IsBusy = [&] { return busy; };
+  MakePicture(File("a.bmp"), 8, 6);
+  ASSERT_FALSE(WaitFor([this] { return watcher_.Passes() > 1; }, 600));
+  busy = false;
+  ASSERT_TRUE(WaitFor([this] { return db_.EntryCount() == 1; }));
+}
+
+TEST_F(DirWatcherTest, VanishedDirectoryAndNoDirectoryGiveNoPasses) {
+  MakePicture(File("a.bmp"), 8, 6);
+  Follow();
+  watcher_.Watch("");
+  MakePicture(File("b.bmp"), 8, 6);
+  EXPECT_FALSE(WaitFor([this] { return watcher_.Passes() > 1; }, 600));
+
+  watcher_.Watch(Dir());
+  fs::remove_all(dir_.Path());
+  watcher_.CheckSoon();
+  EXPECT_FALSE(WaitFor([this] { return watcher_.Passes() > 1; }, 600));
+  EXPECT_EQ(Names(), std::vector<std::string>{"a.bmp"});
+  fs::create_directories(dir_.Path());  // the fixture removes it
+}
+
+}  // namespace
