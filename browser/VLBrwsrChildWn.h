@@ -7,10 +7,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QColor>
 #include <QStringList>
 
+#include "browser/FileActionRecord.h"
 #include "browser/PicDB.h"
 #include "browser/XGridCtrls.h"
 #include "documents/VLChildClasses.h"
@@ -102,6 +104,14 @@ class TVLBrowserChildWn : public TBasicVLChild {
   void ReloadDirectory(int row, int col);
   void UpdateStatus(int index);
 
+  /// Brings the thumbnails and the tree up to date after a file was added, removed, renamed
+  /// or changed. Records that come while the thumbnails are being made wait for the build's
+  /// end.
+  void ApplyFileAction(const TFileActionRecord& record);
+  /// Drops the thumbnail at index; the focus stays on the last picture when it was there.
+  void RemovePictureAt(int index);
+  void RenamePictureAt(int index, const QString& newName);
+
   TOpenPictureEvent OnOpenPicture;
   TPicturesChangedEvent OnPicturesChanged;
   TFileEvent OnCopyPicture;
@@ -155,6 +165,13 @@ class TVLBrowserChildWn : public TBasicVLChild {
   int IndexAt(QPoint pos) const;
   QMimeData* DragData() const;
   void FirePicturesChanged();
+  void ApplyInCurrentDirectory(const TFileActionRecord& record);
+  /// The tree's mark of another directory after a file came to it or left it.
+  void FollowOtherDirectory(const TFileActionRecord& record);
+  void AddPictureNamed(const QString& name, const TCarriedThumbnail* carried);
+  void UpdatePictureAt(int index);
+  void RedrawPicture(int index);
+  void ApplyDeferredFileActions();
   /// During a build: shows what was made so far and lets waiting events run, now and then.
   void BuildBatch();
   /// After a build: opens the directory chosen meanwhile, or closes the window when that was
@@ -181,6 +198,7 @@ class TVLBrowserChildWn : public TBasicVLChild {
   std::string pendingDirectory_;
   std::int64_t lastBatchMs_ = 0;
   TGridCoord reloadFocus_;
+  std::vector<TFileActionRecord> deferredActions_;
 
   QSplitter* mainSplitter_ = nullptr;
   QFrame* treeViewPanel_ = nullptr;
