@@ -166,12 +166,19 @@ TVLBrowserChildWn::TVLBrowserChildWn(QWidget* owner, const QString& initialDirec
   };
   pictureDB_->OnBuildEnd = [this](TCustomPictureDB*) { DoProgressEnd(); };
   pictureDB_->SetExtensions(tree_->FileTypes());
+  dirWatcher_ = std::make_unique<TDirWatcher>(*pictureDB_);
+  dirWatcher_->IsBusy = [this] { return building_; };
+  dirWatcher_->OnChanges = [this](const std::vector<TFileActionRecord>& records) {
+    for (const TFileActionRecord& record : records)
+      ApplyFileAction(record);
+  };
 }
 
 TVLBrowserChildWn::~TVLBrowserChildWn() {
   cellDrawing_ = false;
   grid_->OnDrawCell = nullptr;
   tree_->OnNodeChange = nullptr;
+  dirWatcher_.reset();
   pictureDB_.reset();  // writes the last cache file
 }
 
@@ -456,9 +463,12 @@ void TVLBrowserChildWn::ReloadDirectory(int row, int col) {
       bool& flag;
       ~TBuilt() { flag = false; }
     } built{building_};
+    // What changes while the directory is read is found by the first pass after it.
+    dirWatcher_->Watch(currentDirectory_);
     pictureDB_->SetDirectory(currentDirectory_);
   }
   ApplyDeferredFileActions();
+  dirWatcher_->CheckSoon();
   FirePicturesChanged();
   setWindowTitle(QStringLiteral("Browsing %1").arg(CurrentDirectory()));
   const int count = PictureCount();
@@ -585,6 +595,7 @@ void TVLBrowserChildWn::RenamePictureAt(int index, const QString& newName) {
 }
 
 void TVLBrowserChildWn::ClearView() {
+  dirWatcher_->Watch({});
   grid_->FocusCellAt(0, 0, true);
   grid_->DeselectFrom(0);
   grid_->InvalidateGrid();

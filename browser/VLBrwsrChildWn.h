@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QStringList>
 
+#include "browser/DirWatcher.h"
 #include "browser/FileActionRecord.h"
 #include "browser/PicDB.h"
 #include "browser/XGridCtrls.h"
@@ -127,6 +128,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   TAdvancedComboBox* RecentDirsCombo() const { return recentDirs_; }
   QMenu* FileOptionsMenu() const { return fileOptionsMenu_; }
   TPictureDB& PictureDB() const { return *pictureDB_; }
+  /// Follows the shown directory: what other programs change in it shows without a refresh.
+  TDirWatcher& DirWatcher() const { return *dirWatcher_; }
   /// As stored; a system colour stays one.
   TColor SelectColour() const { return selectColour_; }
   TColor SelectTextColour() const { return selectTextColour_; }
@@ -181,6 +184,7 @@ class TVLBrowserChildWn : public TBasicVLChild {
   bool refreshing_ = false;
   std::string currentDirectory_;
   std::unique_ptr<TPictureDB> pictureDB_;
+  std::unique_ptr<TDirWatcher> dirWatcher_;
   int dragIndex_ = -1;
   bool cellDrawing_ = true;
   TColor selectColour_ = 0;

@@ -543,6 +543,62 @@ TEST(BrowserWindowBuild, FileActionsDuringTheBuildAreAppliedWhenItEnds) {
   EXPECT_EQ(b.Grid()->NumOfCells(), 12);
 }
 
+// ---- following the file system --------------------------------------------------------------
+
+TEST(BrowserWindowFollows, PicturesThatOtherProgramsCopyRemoveRewriteOrRenameShowWithoutARefresh) {
+  Browser b;
+  b.Pictures("p", 3);
+  b.Open("p");
+  const fs::path dir = b.Dir.Path() / "p";
+  fs::copy_file(dir / "p10.bmp", dir / "copied.bmp");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b.Names().contains("copied.bmp"); }));
+  EXPECT_EQ(b.Grid()->NumOfCells(), 4);
+
+  fs::remove(dir / "p11.bmp");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b.W->PictureCount() == 3; }));
+  EXPECT_EQ(b.Names(), (QStringList{"p10.bmp", "p12.bmp", "copied.bmp"}));
+  EXPECT_EQ(b.Grid()->NumOfCells(), 3);
+
+  // Rewritten in place, as a copy over it does.
+  const QImage before = b.W->PictureDB().GetCellBitmap(1, vl::TCellState::Normal).copy();
+  MakePicture(b.Dir.Path() / "big.bmp", 40, 30);
+  fs::copy_file(b.Dir.Path() / "big.bmp", dir / "p12.bmp", fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b.W->PictureDB().GetDimensionsText(1) == "40 x 30"; }));
+  EXPECT_NE(b.W->PictureDB().GetCellBitmap(1, vl::TCellState::Normal), before);
+
+  // A renamed file keeps its place.
+  fs::rename(dir / "p10.bmp", dir / "renamed.bmp");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b.Names().contains("renamed.bmp"); }));
+  EXPECT_EQ(b.Names(), (QStringList{"renamed.bmp", "p12.bmp", "copied.bmp"}));
+  // The window's own writing of its cache file changes nothing.
+  const int passes = b.W->DirWatcher().ChangePasses();
+  b.W->PictureDB().SaveIfModified();
+  b.W->DirWatcher().CheckSoon();
+  const int runs = b.W->DirWatcher().Passes();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b.W->DirWatcher().Passes() > runs; }));
+  EXPECT_EQ(b.W->DirWatcher().ChangePasses(), passes);
+}
+
+TEST(BrowserWindowFollows, TheShownDirectoryIsFollowedAndWhatChangesDuringItsBuildIsNotLost) {
+  EveryThumbnail every;
+  Browser b;
+  b.Pictures("many", 8);
+  b.Pictures("other", 1);
+  b.Open("other");
+  const std::string dir = b.Root + "many/";
+  DuringBuild user(*b.W, [&] {
+    MakePicture(dir + "late.bmp", 5, 5);
+    fs::remove(dir + "p17.bmp");
+  });
+  b.W->DirTreeView()->SelectPath(dir);
+  EXPECT_EQ(b.W->DirWatcher().Directory(), dir);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return b.Names().contains("late.bmp") && !b.Names().contains("p17.bmp"); }));
+  EXPECT_EQ(b.W->PictureCount(), 8);
+  b.W->OpenDirectory("");
+  EXPECT_TRUE(b.W->DirWatcher().Directory().empty());
+}
+
 TEST(BrowserWindowRules, ContrastColour) {
   EXPECT_EQ(vl::ContrastColour(vl::RGBColor(255, 0, 0)), vl::clBlack);
   EXPECT_EQ(vl::ContrastColour(vl::RGBColor(0, 0, 255)), vl::clWhite);
