@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -17,6 +18,19 @@
 
 namespace vl {
 namespace {
+
+int g_maxFileWatches = 2048;
+
+bool HasYoungFile(const TDirListing& listing) {
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  const std::int64_t young = std::int64_t{TDirWatcher::kYoungFileMs} * 1'000'000;
+  // A date in the future (another machine's clock) is not taken for a write in progress.
+  return std::any_of(listing.begin(), listing.end(), [&](const auto& file) {
+    return file.second.ModifiedNs <= now && now - file.second.ModifiedNs <= young;
+  });
+}
 
 bool HasPictureExtension(const QString& name, const TCustomPictureDB& db) {
   return std::any_of(db.Extensions().begin(), db.Extensions().end(), [&](const QString& ext) {
@@ -93,6 +107,8 @@ std::vector<TFileActionRecord> DirectoryChanges(const TCustomPictureDB& db,
         gone.push_back(Record(TFileAction::Removed, dir, entry.Name));
       } else {
         gone.push_back(Record(TFileAction::Renamed, dir, entry.Name, renamed->second));
+        if (now.at(renamed->second) != last->second)  // written to as well
+          changed.push_back(Record(TFileAction::Changed, dir, renamed->second));
         renamedTo.insert(renamed->second);
         newByInode.erase(renamed);
       }
@@ -158,16 +174,21 @@ void TDirWatcher::Pass() {
   if (!names || db_.Directory() != directory_) return;
   ++passes_;
   // Watched before their state is taken: a write after this is an event of its own.
-  WatchFiles(*names);
+  const bool allWatched = WatchFiles(*names);
   TDirListing now = StatFiles(directory_, *names);
   const std::vector<TFileActionRecord> records = DirectoryChanges(db_, last_, now);
+  if (!allWatched && HasYoungFile(now)) timer_.start(kLookAgainMs);
   last_ = std::move(now);
   if (records.empty()) return;
   ++changePasses_;
   if (OnChanges) OnChanges(records);
 }
 
-void TDirWatcher::WatchFiles(const std::vector<std::string>& names) {
+void TDirWatcher::SetMaxFileWatches(int count) {
+  g_maxFileWatches = std::max(0, count);
+}
+
+bool TDirWatcher::WatchFiles(const std::vector<std::string>& names) {
   const QStringList watched = watcher_.files();
   const QSet<QString> known(watched.begin(), watched.end());
   QSet<QString> present;
@@ -182,7 +203,10 @@ void TDirWatcher::WatchFiles(const std::vector<std::string>& names) {
   for (const QString& path : watched)
     if (!present.contains(path)) toRemove.append(path);
   if (!toRemove.isEmpty()) watcher_.removePaths(toRemove);
+  const qsizetype room = g_maxFileWatches - (watched.size() - toRemove.size());
+  if (toAdd.size() > room) toAdd.resize(std::max<qsizetype>(room, 0));
   if (!toAdd.isEmpty()) watcher_.addPaths(toAdd);
+  return watcher_.files().size() == static_cast<qsizetype>(names.size());
 }
 
 }  // namespace vl

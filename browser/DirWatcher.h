@@ -74,13 +74,22 @@ class TDirWatcher {
   /// wait after the first of them.
   static constexpr int kQuietMs = 200;
   static constexpr int kLongestWaitMs = 700;
+  /// A file written in the last seconds may still be being written; unless its own watch
+  /// reports the rest, the directory is looked at again after this long.
+  static constexpr int kYoungFileMs = 2000;
+  static constexpr int kLookAgainMs = 500;
+
+  /// At most so many files of a directory are watched one by one, so that a big directory
+  /// does not use up the watches the user's other programs need (2048 unless set).
+  static void SetMaxFileWatches(int count);
 
  private:
   void EventCame();
   void Pass();
   /// Watches the files that are not watched yet, for rewrites in place, which the directory's
   /// own watch does not report. A failure (no watches left) only means those are not followed.
-  void WatchFiles(const std::vector<std::string>& names);
+  /// Gives whether every file is watched.
+  bool WatchFiles(const std::vector<std::string>& names);
 
   const TCustomPictureDB& db_;
   std::string directory_;

@@ -116,7 +116,7 @@ class DirWatcherTest : public ::testing::Test {
 };
 
 TEST_F(DirWatcherTest, ChangesAreFoundOnceAndOnlyPicturesCount) {
-  for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "f.bmp"})
+  for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "f.bmp", "h.bmp"})
     MakePicture(File(name), 8, 6);
   db_.SetDirectory(Dir());
   const vl::TDirListing before = Listing();
@@ -127,19 +127,23 @@ TEST_F(DirWatcherTest, ChangesAreFoundOnceAndOnlyPicturesCount) {
   std::ofstream(File("e.bmp.part")) << "not a picture name";
   MakePicture(File("e.bmp"), 12, 6);
   fs::copy_file(File("e.bmp"), File("c.bmp"), fs::copy_options::overwrite_existing);
+  fs::rename(File("h.bmp"), File("i.bmp"));
+  fs::copy_file(File("e.bmp"), File("i.bmp"), fs::copy_options::overwrite_existing);
   fs::create_directory(File("sub.bmp"));
   MakePicture(File(".hidden.bmp"), 4, 4);
   std::ofstream(File(vl::kPicBrowserFileName)) << "not read here";
   const vl::TDirListing now = Listing();
   const auto records = vl::DirectoryChanges(db_, before, now);
-  EXPECT_EQ(Texts(records), (std::vector<std::string>{"Removed a.bmp", "Renamed b.bmp d.bmp",
-                                                      "Added e.bmp", "Changed c.bmp"}));
+  EXPECT_EQ(Texts(records),
+            (std::vector<std::string>{"Removed a.bmp", "Renamed b.bmp d.bmp", "Renamed h.bmp i.bmp",
+                                      "Added e.bmp", "Changed c.bmp", "Changed i.bmp"}));
   for (const TFileActionRecord& r : records)
     EXPECT_EQ(r.Directory.toStdString(), Dir());
 
   Apply(records);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"d.bmp", "c.bmp", "f.bmp", "e.bmp"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"d.bmp", "c.bmp", "f.bmp", "i.bmp", "e.bmp"}));
   EXPECT_EQ(db_.GetEntry(1)->Width, 12);
+  EXPECT_EQ(db_.GetEntry(3)->Width, 12);
   EXPECT_TRUE(vl::DirectoryChanges(db_, now, Listing()).empty());
   // An entry whose date is not its file's is remade even when the last pass saw the file so.
   db_.GetEntry(2)->FileDate ^= 1;
@@ -170,27 +174,52 @@ TEST_F(DirWatcherTest, CacheFileAndTemporaryFilesGiveNoRecords) {
   EXPECT_EQ(Names(), std::vector<std::string>{"a.bmp"});
 }
 
-TEST_F(DirWatcherTest, RewriteInPlaceIsFollowedAlsoWhenItCameInParts) {
-  MakePicture(File("a.bmp"), 8, 6);
-  MakePicture(File("big.bmp"), 40, 30, vl::RGBColor(255, 0, 0));
-  std::ifstream in(File("big.bmp"), std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  Follow();
-
-  // What a copy in progress leaves: the first part of the file, then the rest.
-  const auto writeInParts = [&](const fs::path& path) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), 100);
+// What a copy in progress leaves: the first part of a picture, a pass, then the rest. The
+// thumbnail must end up as that of the whole picture, "big.bmp".
+class DirWatcherCopyTest : public DirWatcherTest {
+ protected:
+  void SetUp() override {
+    MakePicture(File("a.bmp"), 8, 6);
+    MakePicture(File("big.bmp"), 40, 30, vl::RGBColor(255, 0, 0));
+    std::ifstream in(File("big.bmp"), std::ios::binary);
+    bytes_.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  void WriteInParts(const std::string& name) {
+    std::ofstream out(File(name), std::ios::binary | std::ios::trunc);
+    out.write(bytes_.data(), 100);
     out.flush();
     EXPECT_TRUE(WaitForPass());
-    out.write(bytes.data() + 100, static_cast<std::streamsize>(bytes.size() - 100));
-  };
-  writeInParts(File("new.bmp"));
-  ASSERT_TRUE(WaitFor([this] { return db_.IndexOfName("new.bmp") >= 0; }));
-  EXPECT_EQ(db_.GetEntry(db_.IndexOfName("new.bmp"))->Width, 40);
+    out.write(bytes_.data() + 100, static_cast<std::streamsize>(bytes_.size() - 100));
+  }
+  std::vector<std::uint8_t> Thumbnail(const std::string& name) const {
+    const vl::TFileRecord* entry = db_.GetEntry(db_.IndexOfName(name));
+    if (!entry) return {};
+    const auto from = db_.ThumbData().begin() + entry->Offset;
+    return {from, from + entry->Size};
+  }
+  bool WaitForWholeThumbnail(const std::string& name) {
+    return WaitFor([&] { return Thumbnail(name) == Thumbnail("big.bmp"); });
+  }
 
-  writeInParts(File("a.bmp"));  // as a copy over an existing file writes it
-  ASSERT_TRUE(WaitFor([this] { return db_.GetEntry(0)->Width == 40; }));
+  std::string bytes_;
+};
+
+TEST_F(DirWatcherCopyTest, NewFileAndRewriteInPlaceShowTheWholePicture) {
+  Follow();
+  WriteInParts("new.bmp");
+  EXPECT_TRUE(WaitForWholeThumbnail("new.bmp"));
+  WriteInParts("a.bmp");  // as a copy over an existing file writes it
+  EXPECT_TRUE(WaitForWholeThumbnail("a.bmp"));
+}
+
+TEST_F(DirWatcherCopyTest, WithoutWatchesForFilesANewFileIsLookedAtAgainWhileItIsYoung) {
+  struct TNoFileWatches {  // as when the system has no watches left
+    TNoFileWatches() { vl::TDirWatcher::SetMaxFileWatches(0); }
+    ~TNoFileWatches() { vl::TDirWatcher::SetMaxFileWatches(2048); }
+  } noFileWatches;
+  Follow();
+  WriteInParts("new.bmp");
+  EXPECT_TRUE(WaitForWholeThumbnail("new.bmp"));
 }
 
 TEST_F(DirWatcherTest, NothingIsAppliedWhileBusyAndNothingIsLost) {
