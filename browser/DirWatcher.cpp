@@ -44,6 +44,18 @@ bool IsDirectoryEntry(int dirFd, const dirent& d) {
   return ::fstatat(dirFd, d.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool SeenSo(const TDirListing& before, const std::string& name, const TWatchedFile& file) {
+  const auto last = before.find(name);
+  return last != before.end() && last->second == file;
+}
+
+/// Whether an entry's thumbnail may no longer show its file. The last pass knows the state
+/// the entry was brought up to; without it the entry's date tells.
+bool IsStale(const TFileRecord& entry, const TDirListing& before, const TWatchedFile& file) {
+  if (before.count(entry.Name)) return !SeenSo(before, entry.Name, file);
+  return DosDateTimeFromUnixTime(file.ModifiedNs / 1'000'000'000) != entry.FileDate;
+}
+
 TFileActionRecord Record(TFileAction action, const std::string& directory, const std::string& name,
                          const std::string& newName = {}) {
   return {action, DecodeFileName(directory), DecodeFileName(name),
@@ -94,38 +106,33 @@ std::vector<TFileActionRecord> DirectoryChanges(const TCustomPictureDB& db,
   for (const auto& [name, file] : now)
     if (!entryNames.count(name)) newByInode.emplace(file.Inode, name);
 
-  std::unordered_set<std::string> renamedTo;
-  std::vector<TFileActionRecord> gone, added, changed;
+  std::vector<TFileActionRecord> records, changed;
   for (int i = 0; i < db.EntryCount(); ++i) {
     const TFileRecord& entry = *db.GetEntry(i);
-    const auto current = now.find(entry.Name);
-    if (current == now.end()) {
-      const auto last = before.find(entry.Name);
-      const auto renamed =
-          last == before.end() ? newByInode.end() : newByInode.find(last->second.Inode);
-      if (renamed == newByInode.end()) {
-        gone.push_back(Record(TFileAction::Removed, dir, entry.Name));
-      } else {
-        gone.push_back(Record(TFileAction::Renamed, dir, entry.Name, renamed->second));
-        if (now.at(renamed->second) != last->second)  // written to as well
-          changed.push_back(Record(TFileAction::Changed, dir, renamed->second));
-        renamedTo.insert(renamed->second);
-        newByInode.erase(renamed);
-      }
+    if (const auto current = now.find(entry.Name); current != now.end()) {
+      if (IsStale(entry, before, current->second))
+        changed.push_back(Record(TFileAction::Changed, dir, entry.Name));
       continue;
     }
     const auto last = before.find(entry.Name);
-    const bool differs = last != before.end() && last->second != current->second;
-    const std::int64_t seconds = current->second.ModifiedNs / 1'000'000'000;
-    if (differs || DosDateTimeFromUnixTime(seconds) != entry.FileDate)
-      changed.push_back(Record(TFileAction::Changed, dir, entry.Name));
+    const auto renamed =
+        last == before.end() ? newByInode.end() : newByInode.find(last->second.Inode);
+    if (renamed == newByInode.end()) {
+      records.push_back(Record(TFileAction::Removed, dir, entry.Name));
+      continue;
+    }
+    records.push_back(Record(TFileAction::Renamed, dir, entry.Name, renamed->second));
+    if (now.at(renamed->second) != last->second)  // written to as well
+      changed.push_back(Record(TFileAction::Changed, dir, renamed->second));
+    entryNames.insert(renamed->second);
+    newByInode.erase(renamed);
   }
+  // A file the last pass saw just so and that has no entry could not be read then either.
   for (const auto& [name, file] : now)
-    if (!entryNames.count(name) && !renamedTo.count(name))
-      added.push_back(Record(TFileAction::Added, dir, name));
-  gone.insert(gone.end(), added.begin(), added.end());
-  gone.insert(gone.end(), changed.begin(), changed.end());
-  return gone;
+    if (!entryNames.count(name) && !SeenSo(before, name, file))
+      records.push_back(Record(TFileAction::Added, dir, name));
+  records.insert(records.end(), changed.begin(), changed.end());
+  return records;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -43,7 +43,9 @@ TDirListing StatFiles(const std::string& directory, const std::vector<std::strin
 /// The records that bring the database's entries up to the directory as it is now: Removed
 /// for entries whose file went, Renamed where the same file is found under a name no entry
 /// has, Added for the other names no entry has, Changed for entries whose file differs from
-/// the last pass or from the entry's date. `before` is the directory at the last pass.
+/// the last pass (or from the entry's date, for a file the last pass did not see). `before`
+/// is the directory at the last pass; a file it holds unchanged that has no entry is not
+/// added again, as it could not be read then.
 std::vector<TFileActionRecord> DirectoryChanges(const TCustomPictureDB& db,
                                                 const TDirListing& before, const TDirListing& now);
 

@@ -129,6 +129,7 @@ TEST_F(DirWatcherTest, ChangesAreFoundOnceAndOnlyPicturesCount) {
   fs::copy_file(File("e.bmp"), File("c.bmp"), fs::copy_options::overwrite_existing);
   fs::rename(File("h.bmp"), File("i.bmp"));
   fs::copy_file(File("e.bmp"), File("i.bmp"), fs::copy_options::overwrite_existing);
+  std::ofstream(File("broken.bmp")) << "no picture";
   fs::create_directory(File("sub.bmp"));
   MakePicture(File(".hidden.bmp"), 4, 4);
   std::ofstream(File(vl::kPicBrowserFileName)) << "not read here";
@@ -136,7 +137,8 @@ TEST_F(DirWatcherTest, ChangesAreFoundOnceAndOnlyPicturesCount) {
   const auto records = vl::DirectoryChanges(db_, before, now);
   EXPECT_EQ(Texts(records),
             (std::vector<std::string>{"Removed a.bmp", "Renamed b.bmp d.bmp", "Renamed h.bmp i.bmp",
-                                      "Added e.bmp", "Changed c.bmp", "Changed i.bmp"}));
+                                      "Added broken.bmp", "Added e.bmp", "Changed c.bmp",
+                                      "Changed i.bmp"}));
   for (const TFileActionRecord& r : records)
     EXPECT_EQ(r.Directory.toStdString(), Dir());
 
@@ -145,9 +147,11 @@ TEST_F(DirWatcherTest, ChangesAreFoundOnceAndOnlyPicturesCount) {
   EXPECT_EQ(db_.GetEntry(1)->Width, 12);
   EXPECT_EQ(db_.GetEntry(3)->Width, 12);
   EXPECT_TRUE(vl::DirectoryChanges(db_, now, Listing()).empty());
-  // An entry whose date is not its file's is remade even when the last pass saw the file so.
+  // Where the last pass did not see a file, its entry's date tells whether it changed.
   db_.GetEntry(2)->FileDate ^= 1;
-  EXPECT_EQ(Texts(vl::DirectoryChanges(db_, now, now)), std::vector<std::string>{"Changed f.bmp"});
+  EXPECT_TRUE(vl::DirectoryChanges(db_, now, now).empty());
+  EXPECT_EQ(Texts(vl::DirectoryChanges(db_, {}, now)),
+            (std::vector<std::string>{"Added broken.bmp", "Changed f.bmp"}));
 }
 
 TEST_F(DirWatcherTest, BurstOfFilesGivesOnePass) {
