@@ -141,6 +141,8 @@ std::vector<TFileActionRecord> DirectoryChanges(const TCustomPictureDB& db,
 TDirWatcher::TDirWatcher(const TCustomPictureDB& db) : db_(db) {
   timer_.setSingleShot(true);
   QObject::connect(&timer_, &QTimer::timeout, &watcher_, [this] { Pass(); });
+  sliceTimer_.setSingleShot(true);
+  QObject::connect(&sliceTimer_, &QTimer::timeout, &watcher_, [this] { HandOverSlice(); });
   QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged, &watcher_,
                    [this] { EventCame(); });
   QObject::connect(&watcher_, &QFileSystemWatcher::fileChanged, &watcher_, [this] { EventCame(); });
@@ -148,6 +150,8 @@ TDirWatcher::TDirWatcher(const TCustomPictureDB& db) : db_(db) {
 
 void TDirWatcher::Watch(const std::string& directory) {
   timer_.stop();
+  sliceTimer_.stop();
+  queue_.clear();
   firstEvent_.invalidate();
   if (const QStringList paths = watcher_.files() + watcher_.directories(); !paths.isEmpty())
     watcher_.removePaths(paths);
@@ -171,7 +175,8 @@ void TDirWatcher::EventCame() {
 
 void TDirWatcher::Pass() {
   if (directory_.empty()) return;
-  if (IsBusy && IsBusy()) {
+  // A pass compares with the last one, whose records must all be in the database first.
+  if (!queue_.empty() || (IsBusy && IsBusy())) {
     timer_.start(kQuietMs);
     return;
   }
@@ -183,12 +188,29 @@ void TDirWatcher::Pass() {
   // Watched before their state is taken: a write after this is an event of its own.
   const bool allWatched = WatchFiles(*names);
   TDirListing now = StatFiles(directory_, *names);
-  const std::vector<TFileActionRecord> records = DirectoryChanges(db_, last_, now);
+  std::vector<TFileActionRecord> records = DirectoryChanges(db_, last_, now);
   if (!allWatched && HasYoungFile(now)) timer_.start(kLookAgainMs);
   last_ = std::move(now);
   if (records.empty()) return;
   ++changePasses_;
-  if (OnChanges) OnChanges(records);
+  queue_.assign(std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+  HandOverSlice();
+}
+
+void TDirWatcher::HandOverSlice() {
+  if (queue_.empty()) return;
+  if (IsBusy && IsBusy()) {
+    sliceTimer_.start(kQuietMs);
+    return;
+  }
+  QElapsedTimer slice;
+  slice.start();
+  do {
+    const TFileActionRecord record = std::move(queue_.front());
+    queue_.pop_front();
+    if (OnChange) OnChange(record);
+  } while (!queue_.empty() && slice.elapsed() < kSliceMs);
+  if (!queue_.empty()) sliceTimer_.start(0);
 }
 
 void TDirWatcher::SetMaxFileWatches(int count) {

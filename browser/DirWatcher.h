@@ -7,6 +7,7 @@
 /// no records.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -51,7 +52,7 @@ std::vector<TFileActionRecord> DirectoryChanges(const TCustomPictureDB& db,
 
 class TDirWatcher {
  public:
-  using TChangesEvent = std::function<void(const std::vector<TFileActionRecord>& records)>;
+  using TChangeEvent = std::function<void(const TFileActionRecord& record)>;
 
   /// The database's directory is the one followed; it must outlive the watcher.
   explicit TDirWatcher(const TCustomPictureDB& db);
@@ -63,10 +64,13 @@ class TDirWatcher {
   /// Runs a pass soon, as an event would.
   void CheckSoon();
 
-  /// Gets the records of a pass that found changes.
-  TChangesEvent OnChanges;
-  /// While it says so, passes wait (the directory is being read by the database).
+  /// Gets the records of a pass one by one. Many of them (a thousand pictures moved in) are
+  /// handed over a slice at a time, so that the window stays responsive meanwhile.
+  TChangeEvent OnChange;
+  /// While it says so, passes and records wait (the directory is being read by the database).
   std::function<bool()> IsBusy;
+  /// Whether records of the last pass are still to be handed over.
+  bool Pending() const { return !queue_.empty(); }
 
   /// Passes run, and those of them that found changes.
   int Passes() const { return passes_; }
@@ -80,6 +84,7 @@ class TDirWatcher {
   /// reports the rest, the directory is looked at again after this long.
   static constexpr int kYoungFileMs = 2000;
   static constexpr int kLookAgainMs = 500;
+  static constexpr int kSliceMs = 50;
 
   /// At most so many files of a directory are watched one by one, so that a big directory
   /// does not use up the watches the user's other programs need (2048 unless set).
@@ -88,6 +93,7 @@ class TDirWatcher {
  private:
   void EventCame();
   void Pass();
+  void HandOverSlice();
   /// Watches the files that are not watched yet, for rewrites in place, which the directory's
   /// own watch does not report. A failure (no watches left) only means those are not followed.
   /// Gives whether every file is watched.
@@ -98,6 +104,8 @@ class TDirWatcher {
   TDirListing last_;
   QFileSystemWatcher watcher_;
   QTimer timer_;
+  QTimer sliceTimer_;
+  std::deque<TFileActionRecord> queue_;
   QElapsedTimer firstEvent_;
   int passes_ = 0;
   int changePasses_ = 0;

@@ -168,10 +168,7 @@ TVLBrowserChildWn::TVLBrowserChildWn(QWidget* owner, const QString& initialDirec
   pictureDB_->SetExtensions(tree_->FileTypes());
   dirWatcher_ = std::make_unique<TDirWatcher>(*pictureDB_);
   dirWatcher_->IsBusy = [this] { return building_; };
-  dirWatcher_->OnChanges = [this](const std::vector<TFileActionRecord>& records) {
-    for (const TFileActionRecord& record : records)
-      ApplyFileAction(record);
-  };
+  dirWatcher_->OnChange = [this](const TFileActionRecord& record) { ApplyFileAction(record); };
 }
 
 TVLBrowserChildWn::~TVLBrowserChildWn() {

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -95,9 +96,9 @@ class DirWatcherTest : public ::testing::Test {
   /// Follows the directory, applying and keeping every pass's records.
   void Follow() {
     db_.SetDirectory(Dir());
-    watcher_.OnChanges = [this](const std::vector<TFileActionRecord>& records) {
-      passes_.push_back(Texts(records));
-      Apply(records);
+    watcher_.OnChange = [this](const TFileActionRecord& record) {
+      records_.push_back(record);
+      Apply({record});
     };
     watcher_.Watch(Dir());
     watcher_.CheckSoon();
@@ -112,7 +113,7 @@ class DirWatcherTest : public ::testing::Test {
   vltest::TempDir userCache_;
   vl::TPictureDB db_{110, 130, 8, vl::RGBColor(0, 0, 255), vl::clBlack, vl::clWhite};
   vl::TDirWatcher watcher_{db_};
-  std::vector<std::vector<std::string>> passes_;
+  std::vector<TFileActionRecord> records_;
 };
 
 TEST_F(DirWatcherTest, ChangesAreFoundOnceAndOnlyPicturesCount) {
@@ -160,8 +161,32 @@ TEST_F(DirWatcherTest, BurstOfFilesGivesOnePass) {
     MakePicture(File("p" + std::to_string(100 + i) + ".bmp"), 4, 4);
   ASSERT_TRUE(WaitFor([this] { return db_.EntryCount() == 50; }));
   EXPECT_EQ(watcher_.ChangePasses(), 1);
-  ASSERT_EQ(passes_.size(), 1u);
-  EXPECT_EQ(passes_[0].size(), 50u);
+  EXPECT_EQ(records_.size(), 50u);
+}
+
+TEST_F(DirWatcherTest, ManyRecordsAreHandedOverInSlicesWithEventsBetween) {
+  Follow();
+  int ticks = 0, ticksAtLast = 0;
+  bool eventsBetween = false;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+  tick.start(0);
+  watcher_.OnChange = [&](const TFileActionRecord& record) {
+    eventsBetween = eventsBetween || (!records_.empty() && ticks != ticksAtLast);
+    ticksAtLast = ticks;
+    records_.push_back(record);
+    Apply({record});
+    QElapsedTimer work;  // as a big picture takes
+    work.start();
+    while (work.elapsed() < 10) {
+    }
+  };
+  for (int i = 0; i < 20; ++i)
+    MakePicture(File("p" + std::to_string(100 + i) + ".bmp"), 4, 4);
+  ASSERT_TRUE(WaitFor([this] { return db_.EntryCount() == 20; }));
+  EXPECT_TRUE(eventsBetween);
+  EXPECT_EQ(watcher_.ChangePasses(), 1);
+  EXPECT_FALSE(watcher_.Pending());
 }
 
 TEST_F(DirWatcherTest, CacheFileAndTemporaryFilesGiveNoRecords) {
