@@ -210,7 +210,7 @@ void TDirWatcher::HandOverSlice() {
     queue_.pop_front();
     if (OnChange) OnChange(record);
   } while (!queue_.empty() && slice.elapsed() < kSliceMs);
-  if (!queue_.empty()) sliceTimer_.start(0);
+  if (!queue_.empty()) sliceTimer_.start(kSliceGapMs);
 }
 
 void TDirWatcher::SetMaxFileWatches(int count) {

@@ -85,6 +85,8 @@ class TDirWatcher {
   static constexpr int kYoungFileMs = 2000;
   static constexpr int kLookAgainMs = 500;
   static constexpr int kSliceMs = 50;
+  /// Between slices: long enough for the window's repaint, which a timer of no wait starves.
+  static constexpr int kSliceGapMs = 10;
 
   /// At most so many files of a directory are watched one by one, so that a big directory
   /// does not use up the watches the user's other programs need (2048 unless set).
