@@ -9,6 +9,8 @@
 
 namespace vl {
 
+struct TCarriedThumbnail;
+
 enum class TFileAction : std::uint8_t {
   Added = 0,    ///< FileName now exists in Directory
   Removed = 1,  ///< FileName no longer exists in Directory
@@ -21,6 +23,9 @@ struct TFileActionRecord {
   QString Directory;    ///< the file's directory, ending in '/'
   QString FileName;     ///< without directory
   QString NewFileName;  ///< Renamed only
+  /// Added by a copy or a move only, and only during the delivery: the thumbnail the file
+  /// had where it came from, which a window may take instead of making it again.
+  const TCarriedThumbnail* Thumbnail = nullptr;
 };
 
 /// A document window's handler of the notification; the frame calls each window's handler

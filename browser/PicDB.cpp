@@ -554,6 +554,51 @@ bool TCustomPictureDB::AddPicture(const std::string& name) {
   return true;
 }
 
+bool TCustomPictureDB::AddPicture(const std::string& name, const TCarriedThumbnail* carried) {
+  if (!carried || !CarriedThumbnailFits(name, *carried)) return AddPicture(name);
+  TThumbnail thumb = carried->Thumbnail;
+  const int index = AppendThumbnail(name, thumb);
+  if (index < 0) return false;
+  LayoutTakenEntry(index);
+  modified_ = true;
+  return true;
+}
+
+bool TCustomPictureDB::CarriedThumbnailFits(const std::string& name,
+                                            const TCarriedThumbnail& carried) const {
+  struct stat st {};
+  if (::stat((directory_ + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size != carried.FileSize ||
+      st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec != carried.ModifiedNs)
+    return false;
+  const TThumbnail& thumb = carried.Thumbnail;
+  if (thumb.FileDate != DosDateTimeFromUnixTime(st.st_mtim.tv_sec) || thumb.Jpeg.empty())
+    return false;
+  // Made for a cell of another size, it would not be what this database makes.
+  int expectedWidth = 0, expectedHeight = 0, width = 0, height = 0;
+  TPicDBThumbnails::ThumbnailSize(thumb.Width, thumb.Height, cell_.AreaWidth(), cell_.AreaHeight(),
+                                  expectedWidth, expectedHeight);
+  ThumbnailJpegSize(thumb.Jpeg.data(), thumb.Jpeg.size(), width, height);
+  return width == expectedWidth && height == (expectedHeight == 1 ? 2 : expectedHeight);
+}
+
+std::optional<TCarriedThumbnail> TCustomPictureDB::CarriedThumbnail(const std::string& name) const {
+  const TFileRecord* entry = GetEntry(IndexOfName(name));
+  struct stat st {};
+  if (!entry || ::stat((directory_ + name).c_str(), &st) != 0 ||
+      DosDateTimeFromUnixTime(st.st_mtim.tv_sec) != entry->FileDate)
+    return std::nullopt;
+  TCarriedThumbnail carried;
+  carried.Thumbnail.FileDate = entry->FileDate;
+  carried.Thumbnail.Width = entry->Width;
+  carried.Thumbnail.Height = entry->Height;
+  const auto from = thumbData_.begin() + entry->Offset;
+  carried.Thumbnail.Jpeg.assign(from, from + entry->Size);
+  carried.FileSize = st.st_size;
+  carried.ModifiedNs = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
+  return carried;
+}
+
 bool TCustomPictureDB::UpdatePicture(int index) {
   TFileRecord* entry = GetEntry(index);
   if (!entry) return false;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,14 @@ enum class TSortKey { Name, Date, Type, Size };
 enum class TSortOrder { Ascending, Descending };
 /// What ClearAll does with the cache file of the directory being left.
 enum class TClearMode { SaveCache, DeleteCache };
+
+/// An entry's thumbnail taken along when its file is copied or moved to another directory:
+/// the file's size and modification time when it was taken tell whether it still fits.
+struct TCarriedThumbnail {
+  TThumbnail Thumbnail;
+  std::int64_t FileSize = 0;
+  std::int64_t ModifiedNs = 0;
+};
 
 /// The entries of one directory, their thumbnails, the cache file and the drawing of a cell.
 class TCustomPictureDB {
@@ -80,6 +89,12 @@ class TCustomPictureDB {
   int IndexOfName(const std::string& name) const;
 
   bool AddPicture(const std::string& name);
+  /// Takes the carried thumbnail when the file is still the one it was made of (same size
+  /// and modification time) and it fits the cell as a new one would; else makes it anew.
+  bool AddPicture(const std::string& name, const TCarriedThumbnail* carried);
+  /// The thumbnail of the entry named so, to go with its file; none when there is no such
+  /// entry or the entry is older than its file.
+  std::optional<TCarriedThumbnail> CarriedThumbnail(const std::string& name) const;
   bool UpdatePicture(int index);
   bool DeletePicture(int index);
   bool MovePicture(int from, int to);
@@ -133,6 +148,8 @@ class TCustomPictureDB {
   /// in byte order.
   std::vector<std::string> QualifyingNames() const;
   int AppendPicture(const std::string& name);
+  /// Whether the carried thumbnail may stand for a new one of directory + name.
+  bool CarriedThumbnailFits(const std::string& name, const TCarriedThumbnail& carried) const;
   int AppendThumbnail(const std::string& name, TThumbnail& thumb);
   void RemoveThumbBytes(std::int32_t offset, std::int32_t size);
   void FireBuildStart(int count);

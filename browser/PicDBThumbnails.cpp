@@ -1,5 +1,6 @@
 #include "browser/PicDBThumbnails.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "browser/PicDBFile.h"
@@ -19,7 +20,13 @@ void PadToTwoRows(TXBitmap& picture) {
   std::memcpy(picture.ScanLine(1), picture.ScanLine(0), static_cast<std::size_t>(width) * 3);
 }
 
+std::atomic<std::uint64_t> g_picturesRead{0};
+
 }  // namespace
+
+std::uint64_t TPicDBThumbnails::PicturesRead() {
+  return g_picturesRead.load(std::memory_order_relaxed);
+}
 
 void TPicDBThumbnails::ThumbnailSize(int width, int height, int areaWidth, int areaHeight,
                                      int& thumbWidth, int& thumbHeight) {
@@ -52,6 +59,7 @@ bool TPicDBThumbnails::MakeThumbnail(const std::string& path, TThumbnail& result
     };
     TXBitmap picture;
     int tw = 0, th = 0;
+    g_picturesRead.fetch_add(1, std::memory_order_relaxed);
     if (!LoadThumbnailPicture(path, fit, picture, result.Width, result.Height, tw, th))
       return false;
     if (tw <= 0 || th <= 0) return false;

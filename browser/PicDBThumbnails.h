@@ -43,6 +43,10 @@ class TPicDBThumbnails {
   void MakeThumbnails(const std::string& directory, const std::vector<std::string>& names,
                       const TCommit& commit) const;
 
+  /// How many pictures were read to make thumbnails since the program started (all threads),
+  /// for benchmarks and tests that check none was.
+  static std::uint64_t PicturesRead();
+
  private:
   int areaWidth_;
   int areaHeight_;

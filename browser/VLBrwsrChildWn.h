@@ -7,10 +7,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QColor>
 #include <QStringList>
 
+#include "browser/DirWatcher.h"
+#include "browser/FileActionRecord.h"
 #include "browser/PicDB.h"
 #include "browser/XGridCtrls.h"
 #include "documents/VLChildClasses.h"
@@ -105,6 +108,14 @@ class TVLBrowserChildWn : public TBasicVLChild {
   void ReloadDirectory(int row, int col);
   void UpdateStatus(int index);
 
+  /// Brings the thumbnails and the tree up to date after a file was added, removed, renamed
+  /// or changed. Records that come while the thumbnails are being made wait for the build's
+  /// end.
+  void ApplyFileAction(const TFileActionRecord& record);
+  /// Drops the thumbnail at index; the focus stays on the last picture when it was there.
+  void RemovePictureAt(int index);
+  void RenamePictureAt(int index, const QString& newName);
+
   TOpenPictureEvent OnOpenPicture;
   TPicturesChangedEvent OnPicturesChanged;
   TFileEvent OnCopyPicture;
@@ -120,6 +131,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   TAdvancedComboBox* RecentDirsCombo() const { return recentDirs_; }
   QMenu* FileOptionsMenu() const { return fileOptionsMenu_; }
   TPictureDB& PictureDB() const { return *pictureDB_; }
+  /// Follows the shown directory: what other programs change in it shows without a refresh.
+  TDirWatcher& DirWatcher() const { return *dirWatcher_; }
   /// As stored; a system colour stays one.
   TColor SelectColour() const { return selectColour_; }
   TColor SelectTextColour() const { return selectTextColour_; }
@@ -162,6 +175,13 @@ class TVLBrowserChildWn : public TBasicVLChild {
   int IndexAt(QPoint pos) const;
   QMimeData* DragData();
   void FirePicturesChanged();
+  void ApplyInCurrentDirectory(const TFileActionRecord& record);
+  /// The tree's mark of another directory after a file came to it or left it.
+  void FollowOtherDirectory(const TFileActionRecord& record);
+  void AddPictureNamed(const QString& name, const TCarriedThumbnail* carried);
+  void UpdatePictureAt(int index);
+  void RedrawPicture(int index);
+  void ApplyDeferredFileActions();
   /// During a build: shows what was made so far and lets waiting events run, now and then.
   void BuildBatch();
   /// After a build: opens the directory chosen meanwhile, or closes the window when that was
@@ -171,6 +191,7 @@ class TVLBrowserChildWn : public TBasicVLChild {
   bool refreshing_ = false;
   std::string currentDirectory_;
   std::unique_ptr<TPictureDB> pictureDB_;
+  std::unique_ptr<TDirWatcher> dirWatcher_;
   int dragIndex_ = -1;
   bool cellDrawing_ = true;
   TColor selectColour_ = 0;
@@ -188,6 +209,7 @@ class TVLBrowserChildWn : public TBasicVLChild {
   std::string pendingDirectory_;
   std::int64_t lastBatchMs_ = 0;
   TGridCoord reloadFocus_;
+  std::vector<TFileActionRecord> deferredActions_;
 
   QSplitter* mainSplitter_ = nullptr;
   QFrame* treeViewPanel_ = nullptr;

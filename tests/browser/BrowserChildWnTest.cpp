@@ -420,6 +420,88 @@ TEST(BrowserWindow, RebuildMakesEveryThumbnailAgainWhereTheCacheWentStale) {
   EXPECT_EQ(b.W->PictureDB().ThumbData(), rebuilt);
 }
 
+// ---- following file actions ---------------------------------------------------------------
+
+vl::TFileActionRecord Action(vl::TFileAction action, const std::string& dir, const QString& name,
+                             const QString& newName = {}) {
+  return {action, QString::fromStdString(dir), name, newName};
+}
+
+TEST(BrowserWindowFileActions, AddedRemovedRenamedAndChangedFilesShowAsTheyAreNow) {
+  using enum vl::TFileAction;
+  Browser b;
+  b.Pictures("p", 3);
+  b.Open("p");
+  const std::string dir = b.Root + "p/";
+  MakePicture(dir + "new.bmp", 7, 3);
+  b.W->ApplyFileAction(Action(Added, dir, "new.bmp"));
+  EXPECT_EQ(b.Names(), (QStringList{"p10.bmp", "p11.bmp", "p12.bmp", "new.bmp"}));
+  EXPECT_EQ(b.Grid()->NumOfCells(), 4);
+  // Added by a name shown already: that thumbnail is made again.
+  MakePicture(dir + "p10.bmp", 30, 20);
+  b.W->ApplyFileAction(Action(Added, dir, "p10.bmp"));
+  EXPECT_EQ(b.W->PictureDB().GetDimensionsText(0), "30 x 20");
+  MakePicture(dir + "p11.bmp", 40, 20);
+  b.W->ApplyFileAction(Action(Changed, dir, "p11.bmp"));
+  EXPECT_EQ(b.W->PictureDB().GetDimensionsText(1), "40 x 20");
+  fs::rename(dir + "p12.bmp", dir + "P12.bmp");
+  b.W->ApplyFileAction(Action(Renamed, dir, "p12.bmp", "P12.bmp"));
+  EXPECT_EQ(b.Names(), (QStringList{"p10.bmp", "p11.bmp", "P12.bmp", "new.bmp"}));
+  // Not pictures, another directory by letter case, or a name not shown: nothing changes.
+  fs::copy_file(dir + "new.bmp", dir + "notes.txt");
+  b.W->ApplyFileAction(Action(Added, dir, "notes.txt"));
+  b.W->ApplyFileAction(Action(Removed, b.Root + "P/", "p10.bmp"));
+  b.W->ApplyFileAction(Action(Removed, dir, "gone.bmp"));
+  b.W->ApplyFileAction(Action(Renamed, dir, "p99.txt", "p99.bmp"));
+  EXPECT_EQ(b.W->PictureCount(), 4);
+}
+
+TEST(BrowserWindowFileActions, RemovingTheLastPictureFocusesTheNewLastAndTheOnlyOneClearsTheMark) {
+  Browser b;
+  b.Pictures("p", 3);
+  b.Pictures("one", 1);
+  b.Open("p");
+  const std::string dir = b.Root + "p/";
+  b.Click(2);
+  b.W->ApplyFileAction(Action(vl::TFileAction::Removed, dir, "p12.bmp"));
+  EXPECT_EQ(b.W->PictureCount(), 2);
+  EXPECT_EQ(b.Grid()->NumOfCells(), 2);
+  EXPECT_EQ(b.W->SelectedNames(), QStringList{"p11.bmp"});
+  b.W->ApplyFileAction(Action(vl::TFileAction::Removed, dir, "p10.bmp"));
+  EXPECT_EQ(b.Names(), QStringList{"p11.bmp"});
+
+  vl::TDirTreeView* tree = b.W->DirTreeView();
+  tree->SelectPath(b.Root + "one/");
+  ASSERT_TRUE(vl::TDirTreeView::NodeHasPictures(tree->currentItem()));
+  b.W->ApplyFileAction(Action(vl::TFileAction::Removed, b.Root + "one/", "p10.bmp"));
+  EXPECT_EQ(b.W->PictureCount(), 0);
+  EXPECT_TRUE(b.W->SelectedNames().isEmpty());
+  EXPECT_FALSE(vl::TDirTreeView::NodeHasPictures(tree->currentItem()));
+}
+
+TEST(BrowserWindowFileActions, AnotherDirectorysTreeNodeIsMarkedWhileItHoldsPictures) {
+  Browser b;
+  b.Pictures("p", 2);
+  fs::create_directories(b.Dir.Path() / "empty");
+  b.Open("p");
+  const std::string other = b.Root + "empty/";
+  vl::TDirTreeView* tree = b.W->DirTreeView();
+  QTreeWidgetItem* node = tree->FindNode(other);
+  ASSERT_NE(node, nullptr);
+  ASSERT_FALSE(vl::TDirTreeView::NodeHasPictures(node));
+  MakePicture(other + "a.bmp", 5, 5);
+  MakePicture(other + "b.bmp", 5, 5);
+  b.W->ApplyFileAction(Action(vl::TFileAction::Added, other, "a.bmp"));
+  EXPECT_TRUE(vl::TDirTreeView::NodeHasPictures(node));
+  fs::remove(other + "a.bmp");
+  b.W->ApplyFileAction(Action(vl::TFileAction::Removed, other, "a.bmp"));
+  EXPECT_TRUE(vl::TDirTreeView::NodeHasPictures(node));  // b.bmp is still there
+  fs::remove(other + "b.bmp");
+  b.W->ApplyFileAction(Action(vl::TFileAction::Removed, other, "b.bmp"));
+  EXPECT_FALSE(vl::TDirTreeView::NodeHasPictures(node));
+  EXPECT_EQ(b.W->PictureCount(), 2);
+}
+
 // Thumbnails taken in show after every one, so that each step lets waiting events run.
 struct EveryThumbnail {
   EveryThumbnail() { TVLBrowserChildWn::SetBuildBatchInterval(0); }
@@ -499,6 +581,89 @@ TEST(BrowserWindowBuild, RebuildIsRefusedWhileThumbnailsAreMade) {
   b.W->DirTreeView()->SelectPath(b.Root + "many/");
   EXPECT_EQ(begins, 1);
   EXPECT_EQ(b.W->PictureCount(), 10);
+}
+
+TEST(BrowserWindowBuild, FileActionsDuringTheBuildAreAppliedWhenItEnds) {
+  EveryThumbnail every;
+  Browser b;
+  b.Pictures("many", 12);
+  b.Pictures("other", 1);
+  b.Open("other");
+  const std::string dir = b.Root + "many/";
+  DuringBuild user(*b.W, [&] {
+    // Files the build listed already, changed behind it.
+    fs::rename(dir + "p21.bmp", dir + "last.bmp");
+    b.W->ApplyFileAction(Action(vl::TFileAction::Renamed, dir, "p21.bmp", "last.bmp"));
+    fs::remove(dir + "p10.bmp");
+    b.W->ApplyFileAction(Action(vl::TFileAction::Removed, dir, "p10.bmp"));
+    MakePicture(dir + "added.bmp", 5, 5);
+    b.W->ApplyFileAction(Action(vl::TFileAction::Added, dir, "added.bmp"));
+  });
+  b.W->DirTreeView()->SelectPath(dir);
+  EXPECT_FALSE(b.W->Building());
+  const QStringList names = b.Names();
+  EXPECT_EQ(names.size(), 12);
+  EXPECT_FALSE(names.contains("p10.bmp"));
+  EXPECT_FALSE(names.contains("p21.bmp"));
+  EXPECT_TRUE(names.contains("last.bmp"));
+  EXPECT_EQ(names.last(), "added.bmp");
+  EXPECT_EQ(b.Grid()->NumOfCells(), 12);
+}
+
+// ---- following the file system --------------------------------------------------------------
+
+TEST(BrowserWindowFollows, PicturesThatOtherProgramsCopyRemoveRewriteOrRenameShowWithoutARefresh) {
+  Browser b;
+  b.Pictures("p", 3);
+  b.Open("p");
+  const fs::path dir = b.Dir.Path() / "p";
+  fs::copy_file(dir / "p10.bmp", dir / "copied.bmp");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b.Names().contains("copied.bmp"); }));
+  EXPECT_EQ(b.Grid()->NumOfCells(), 4);
+
+  fs::remove(dir / "p11.bmp");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b.W->PictureCount() == 3; }));
+  EXPECT_EQ(b.Names(), (QStringList{"p10.bmp", "p12.bmp", "copied.bmp"}));
+  EXPECT_EQ(b.Grid()->NumOfCells(), 3);
+
+  // Rewritten in place, as a copy over it does.
+  const QImage before = b.W->PictureDB().GetCellBitmap(1, vl::TCellState::Normal).copy();
+  MakePicture(b.Dir.Path() / "big.bmp", 40, 30);
+  fs::copy_file(b.Dir.Path() / "big.bmp", dir / "p12.bmp", fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b.W->PictureDB().GetDimensionsText(1) == "40 x 30"; }));
+  EXPECT_NE(b.W->PictureDB().GetCellBitmap(1, vl::TCellState::Normal), before);
+
+  // A renamed file keeps its place.
+  fs::rename(dir / "p10.bmp", dir / "renamed.bmp");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b.Names().contains("renamed.bmp"); }));
+  EXPECT_EQ(b.Names(), (QStringList{"renamed.bmp", "p12.bmp", "copied.bmp"}));
+  // The window's own writing of its cache file changes nothing.
+  const int passes = b.W->DirWatcher().ChangePasses();
+  b.W->PictureDB().SaveIfModified();
+  b.W->DirWatcher().CheckSoon();
+  const int runs = b.W->DirWatcher().Passes();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b.W->DirWatcher().Passes() > runs; }));
+  EXPECT_EQ(b.W->DirWatcher().ChangePasses(), passes);
+}
+
+TEST(BrowserWindowFollows, TheShownDirectoryIsFollowedAndWhatChangesDuringItsBuildIsNotLost) {
+  EveryThumbnail every;
+  Browser b;
+  b.Pictures("many", 8);
+  b.Pictures("other", 1);
+  b.Open("other");
+  const std::string dir = b.Root + "many/";
+  DuringBuild user(*b.W, [&] {
+    MakePicture(dir + "late.bmp", 5, 5);
+    fs::remove(dir + "p17.bmp");
+  });
+  b.W->DirTreeView()->SelectPath(dir);
+  EXPECT_EQ(b.W->DirWatcher().Directory(), dir);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return b.Names().contains("late.bmp") && !b.Names().contains("p17.bmp"); }));
+  EXPECT_EQ(b.W->PictureCount(), 8);
+  b.W->OpenDirectory("");
+  EXPECT_TRUE(b.W->DirWatcher().Directory().empty());
 }
 
 TEST(BrowserWindowRules, ContrastColour) {

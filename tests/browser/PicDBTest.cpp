@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <QFontMetrics>
@@ -816,6 +818,52 @@ TEST_F(PicDBTest, DeleteUpdateMoveRenameKeepTheDataConsistent) {
   ASSERT_TRUE(db->DeletePicture(0));
   ASSERT_TRUE(db->DeletePicture(0));
   EXPECT_TRUE(db->ThumbData().empty());
+}
+
+TEST_F(PicDBTest, CarriedThumbnailEqualsAFreshOneAndIsNotTakenForAChangedFile) {
+  MakePicture(Dir() + "a.jpg", 300, 200, 1);
+  MakePicture(Dir() + "b.bmp", 90, 1, 2);  // one row: the thumbnail is padded to two
+  auto source = NewDB();
+  source->SetDirectory(Dir());
+  ASSERT_EQ(source->EntryCount(), 2);
+  TempDir other;
+  const std::string to = other.Path().string() + "/";
+  auto carrying = NewDB();
+  carrying->SetDirectory(to);
+  auto fresh = std::make_unique<TPictureDB>(110, 130, 8, kSelected, vl::clBlack, kSelectedText);
+  fresh->SetDirectory(to);
+  const auto bytesOf = [](const TPictureDB& db, int i) {
+    const vl::TFileRecord* e = db.GetEntry(i);
+    return std::vector<std::uint8_t>(db.ThumbData().begin() + e->Offset,
+                                     db.ThumbData().begin() + e->Offset + e->Size);
+  };
+  for (const std::string name : {"a.jpg", "b.bmp"}) {
+    SCOPED_TRACE(name);
+    const std::optional<vl::TCarriedThumbnail> carried = source->CarriedThumbnail(name);
+    ASSERT_TRUE(carried);
+    std::filesystem::copy_file(Dir() + name, to + name);
+    SetMTime(to + name, kBaseTime);
+    const std::uint64_t read = vl::TPicDBThumbnails::PicturesRead();
+    ASSERT_TRUE(carrying->AddPicture(name, &*carried));
+    EXPECT_EQ(vl::TPicDBThumbnails::PicturesRead(), read);
+    ASSERT_TRUE(fresh->AddPicture(name));
+    const int i = carrying->EntryCount() - 1;
+    const vl::TFileRecord &c = *carrying->GetEntry(i), &f = *fresh->GetEntry(i);
+    EXPECT_EQ(std::tie(c.Name, c.Width, c.Height, c.FileDate, c.Size, c.ThumbLeft, c.ThumbTop),
+              std::tie(f.Name, f.Width, f.Height, f.FileDate, f.Size, f.ThumbLeft, f.ThumbTop));
+    EXPECT_TRUE(bytesOf(*carrying, i) == bytesOf(*fresh, i));
+  }
+  // Another file by the same name, or the same one touched since, is made anew.
+  const std::optional<vl::TCarriedThumbnail> carried = source->CarriedThumbnail("a.jpg");
+  MakePicture(to + "a.jpg", 60, 40, 5);
+  const std::uint64_t read = vl::TPicDBThumbnails::PicturesRead();
+  ASSERT_TRUE(carrying->AddPicture("a.jpg", &*carried));
+  EXPECT_EQ(vl::TPicDBThumbnails::PicturesRead(), read + 1);
+  EXPECT_EQ(carrying->GetEntry(carrying->EntryCount() - 1)->Width, 60);
+  // An entry older than its file goes nowhere.
+  SetMTime(Dir() + "a.jpg", kBaseTime + 60);
+  EXPECT_FALSE(source->CarriedThumbnail("a.jpg"));
+  EXPECT_FALSE(source->CarriedThumbnail("none.jpg"));
 }
 
 TEST_F(PicDBTest, TextGetters) {
