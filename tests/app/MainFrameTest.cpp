@@ -745,13 +745,11 @@ TEST(MainFrameBrowser, BrowseCommandsActOnTheActiveBrowserWindow) {
   ASSERT_EQ(browser->PictureCount(), 3);
   EXPECT_TRUE(t.Frame.Menu(TMenuId::Browse)->menuAction()->isVisible());
   EXPECT_FALSE(t.Frame.Menu(TMenuId::Colour)->menuAction()->isVisible());
-  for (auto command : {ActBrwsrRefresh, ActBrwsrShowTV, ActBrwsrSortByName, ActBrwsrSortBySize,
-                       ActBrwsrSortAsc, ActBrwsrSortDesc, ActBrwsrOpenImage})
+  for (auto command :
+       {ActBrwsrRefresh, ActBrwsrShowTV, ActBrwsrSortByName, ActBrwsrSortBySize, ActBrwsrSortAsc,
+        ActBrwsrSortDesc, ActBrwsrOpenImage, ActBrwsrCopyImage, ActBrwsrMoveImage,
+        ActBrwsrDeleteImage, ActBrwsrRenameImage, ActBrwsrRenameImages})
     EXPECT_TRUE(t.Frame.Action(command)->isEnabled())
-        << t.Frame.Action(command)->objectName().toStdString();
-  for (auto command : {ActBrwsrCopyImage, ActBrwsrMoveImage, ActBrwsrDeleteImage,
-                       ActBrwsrRenameImage, ActBrwsrRenameImages})
-    EXPECT_FALSE(t.Frame.Action(command)->isEnabled())
         << t.Frame.Action(command)->objectName().toStdString();
 
   t.Frame.Action(ActBrwsrSortDesc)->trigger();
@@ -774,6 +772,7 @@ TEST(MainFrameBrowser, BrowseCommandsActOnTheActiveBrowserWindow) {
   EXPECT_NE(t.Frame.ActivePictureWindow(), nullptr);
   EXPECT_FALSE(t.Frame.Action(ActBrwsrSortByName)->isEnabled());
   EXPECT_FALSE(t.Frame.Action(ActBrwsrOpenImage)->isEnabled());
+  EXPECT_FALSE(t.Frame.Action(ActBrwsrRenameImages)->isEnabled());
   EXPECT_FALSE(t.Frame.Menu(TMenuId::Browse)->menuAction()->isVisible());
 }
 
