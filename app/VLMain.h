@@ -3,6 +3,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 #include <QMainWindow>
 #include <QPointer>
@@ -10,6 +11,8 @@
 #include <QString>
 
 #include "app/VLMainCommands.h"
+#include "browser/FileActionRecord.h"
+#include "browser/FileOperations.h"
 #include "browser/PicDB.h"
 #include "controls/XToolBar.h"
 #include "documents/ToolState.h"
@@ -113,6 +116,20 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   TVLBrowserChildWn* ActiveBrowserWindow() const;
   /// Every document window, in creation order.
   QList<TBasicVLChild*> Documents() const;
+
+  // The browser's file administration (VLMainFileAdmin.cpp). Each operation asks before it
+  // replaces a file, shows its own errors and, only when the file really was copied, moved,
+  // renamed or deleted, tells every browser window. Directories end in '/' or not.
+  TFileOpStatus CopyPictureFile(const QString& name, const QString& fromDir, const QString& toDir);
+  TFileOpStatus MovePictureFile(const QString& name, const QString& fromDir, const QString& toDir);
+  /// Nothing happens (Declined) when the names are equal; a change of letter case alone is a
+  /// rename.
+  TFileOpStatus RenamePictureFile(const QString& oldName, const QString& newName,
+                                  const QString& directory);
+  /// Moves the file to the trash, after the question.
+  TFileOpStatus DeletePictureFile(const QString& name, const QString& directory);
+  /// Hands the record to every document window, in creation order, one after the other.
+  void NotifyFileAction(const TFileActionRecord& record);
   /// The document area's room for windows: its viewport (under the tool-settings panel, above
   /// the status bar, left of the side bar), which leaves out shown scroll bars.
   QSize FreeArea() const override;
@@ -239,6 +256,24 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   /// The browser window whose thumbnails the drag carries, or none.
   TVLBrowserChildWn* ThumbnailSource(const QMimeData* data) const;
   void SelectAllCommand();
+
+  // The Browse commands that copy, move, delete and rename files (VLMainFileAdmin.cpp).
+  /// Runs the command on the active browser window unless its thumbnails are being made.
+  void BrowserFileCommand(void (TVermiluxMain::*command)(TVLBrowserChildWn&));
+  void CopySelectionCommand(TVLBrowserChildWn& browser);
+  void MoveSelectionCommand(TVLBrowserChildWn& browser);
+  void DeleteSelectionCommand(TVLBrowserChildWn& browser);
+  void RenamePictureCommand(TVLBrowserChildWn& browser);
+  void RenamePicturesCommand(TVLBrowserChildWn& browser);
+  enum class TTransfer { Copy, Move };
+  /// Asks for a destination for each selected picture in turn; Cancel on a replace question
+  /// stops the rest.
+  void TransferSelection(TVLBrowserChildWn& browser, TTransfer transfer);
+  /// The directory chosen (ending in '/'), or empty when the user cancelled.
+  QString ChooseDestination(const QString& verb, const QString& name, const QString& start);
+  /// The thumbnail that a browser window showing the directory has of the file.
+  std::optional<TCarriedThumbnail> ThumbnailToCarry(const QString& name,
+                                                    const QString& directory) const;
 
   // The frame's settings (VLMainSettings.cpp).
   void ReadSettings();

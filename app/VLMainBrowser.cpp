@@ -37,6 +37,8 @@ class TXMLBrowserSettings : public TBrowserSettingsStore {
   TXMLRegistryFile file_;
 };
 
+constexpr TCommandId kFileCommands[] = {ActBrwsrCopyImage, ActBrwsrMoveImage, ActBrwsrDeleteImage,
+                                        ActBrwsrRenameImage, ActBrwsrRenameImages};
 constexpr TCommandId kSortCommands[] = {ActBrwsrSortByName, ActBrwsrSortByDate, ActBrwsrSortByType,
                                         ActBrwsrSortBySize, ActBrwsrSortAsc,    ActBrwsrSortDesc};
 
@@ -80,8 +82,11 @@ void TVermiluxMain::EnableBrowserCommands(TVLBrowserChildWn* browser) {
   const int count = browser ? browser->PictureCount() : 0;
   for (TCommandId command : kSortCommands)
     Action(command)->setEnabled(count > 1);
-  // Copying, moving, deleting and renaming wait for the file administration.
   Action(ActBrwsrOpenImage)->setEnabled(count > 0);
+  // The file commands wait while the thumbnails are being made.
+  const bool files = count > 0 && !browser->Building();
+  for (TCommandId command : kFileCommands)
+    Action(command)->setEnabled(files);
   Action(ActBrwsrRefresh)->setEnabled(browser != nullptr);
   Action(ActBrwsrRebuild)->setEnabled(browser != nullptr);
   Action(ActBrwsrShowTV)->setEnabled(browser != nullptr);
@@ -92,6 +97,14 @@ void TVermiluxMain::RegisterBrowser(TVLBrowserChildWn* browser) {
   browser->OnOpenPicture = [this](TVLBrowserChildWn*, const QString& path) { OpenPicture(path); };
   browser->OnPicturesChanged = [this](TVLBrowserChildWn* b) {
     if (b == ActiveBrowserWindow()) EnableBrowserCommands(b);
+  };
+  browser->OnCopyPicture = [this](TVLBrowserChildWn*, const QString& name, const QString& from,
+                                  const QString& to) {
+    return CopyPictureFile(name, from, to) != TFileOpStatus::Cancelled;
+  };
+  browser->OnMovePicture = [this](TVLBrowserChildWn*, const QString& name, const QString& from,
+                                  const QString& to) {
+    return MovePictureFile(name, from, to) != TFileOpStatus::Cancelled;
   };
 }
 

@@ -192,12 +192,16 @@ void TVermiluxMain::CreateCommands() {
       {ActBrwsrOpenImage, "ActBrwsrOpenImage", "Open picture", "", "OPENPICTURE", kPlain,
        OnFrame(
            [](TFrame& f) { f.BrowserCommand([&f](TBrowser& b) { f.OpenBrowserSelection(b); }); })},
-      // Copying, moving, deleting and renaming wait for the file administration.
-      {ActBrwsrCopyImage, "ActBrwsrCopyImage", "Copy picture", "", "", kPlain, {}},
-      {ActBrwsrMoveImage, "ActBrwsrMoveImage", "Move picture", "", "", kPlain, {}},
-      {ActBrwsrDeleteImage, "ActBrwsrDeleteImage", "Delete picture", "", "", kPlain, {}},
-      {ActBrwsrRenameImage, "ActBrwsrRenameImage", "Rename picture", "", "", kPlain, {}},
-      {ActBrwsrRenameImages, "ActBrwsrRenameImages", "Rename pictures", "", "", kPlain, {}},
+      {ActBrwsrCopyImage, "ActBrwsrCopyImage", "Copy picture", "", "", kPlain,
+       OnFrame([](TFrame& f) { f.BrowserFileCommand(&TFrame::CopySelectionCommand); })},
+      {ActBrwsrMoveImage, "ActBrwsrMoveImage", "Move picture", "", "", kPlain,
+       OnFrame([](TFrame& f) { f.BrowserFileCommand(&TFrame::MoveSelectionCommand); })},
+      {ActBrwsrDeleteImage, "ActBrwsrDeleteImage", "Delete picture", "", "", kPlain,
+       OnFrame([](TFrame& f) { f.BrowserFileCommand(&TFrame::DeleteSelectionCommand); })},
+      {ActBrwsrRenameImage, "ActBrwsrRenameImage", "Rename picture", "", "", kPlain,
+       OnFrame([](TFrame& f) { f.BrowserFileCommand(&TFrame::RenamePictureCommand); })},
+      {ActBrwsrRenameImages, "ActBrwsrRenameImages", "Rename pictures", "", "", kPlain,
+       OnFrame([](TFrame& f) { f.BrowserFileCommand(&TFrame::RenamePicturesCommand); })},
       // Window and Help
       {ActWindowCascade, "ActWindowCascade", "&Cascade", "", "", kEnabled,
        OnFrame([](TFrame& f) { f.mdiArea_->cascadeSubWindows(); })},

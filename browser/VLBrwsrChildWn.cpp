@@ -870,26 +870,27 @@ void TVLBrowserChildWn::TreeDrop(int x, int y) {
 }
 
 void TVLBrowserChildWn::FileOptionExecute(bool move) {
+  // The thumbnails being made list the directory as it was when they began.
+  if (building_) return;
   const std::string target = tree_->DragDropPath();
   if (target.empty()) return;
   const QString toDir = DecodeFileName(WithSlash(target));
   const QString fromDir = CurrentDirectory();
   for (const QString& name : SelectedNames()) {
-    if (move)
-      DoMovePicture(name, fromDir, toDir);
-    else
-      DoCopyPicture(name, fromDir, toDir);
+    const bool goOn =
+        move ? DoMovePicture(name, fromDir, toDir) : DoCopyPicture(name, fromDir, toDir);
+    if (!goOn) break;
   }
 }
 
-void TVLBrowserChildWn::DoCopyPicture(const QString& name, const QString& fromDir,
+bool TVLBrowserChildWn::DoCopyPicture(const QString& name, const QString& fromDir,
                                       const QString& toDir) {
-  if (OnCopyPicture) OnCopyPicture(this, name, fromDir, toDir);
+  return !OnCopyPicture || OnCopyPicture(this, name, fromDir, toDir);
 }
 
-void TVLBrowserChildWn::DoMovePicture(const QString& name, const QString& fromDir,
+bool TVLBrowserChildWn::DoMovePicture(const QString& name, const QString& fromDir,
                                       const QString& toDir) {
-  if (OnMovePicture) OnMovePicture(this, name, fromDir, toDir);
+  return !OnMovePicture || OnMovePicture(this, name, fromDir, toDir);
 }
 
 }  // namespace vl

@@ -69,7 +69,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
  public:
   using TOpenPictureEvent = std::function<void(TVLBrowserChildWn* sender, const QString& fileName)>;
   using TPicturesChangedEvent = std::function<void(TVLBrowserChildWn* sender)>;
-  using TFileEvent = std::function<void(TVLBrowserChildWn* sender, const QString& fileName,
+  /// A copy or move request for one file; false stops the requests for the files after it.
+  using TFileEvent = std::function<bool(TVLBrowserChildWn* sender, const QString& fileName,
                                         const QString& fromDir, const QString& toDir)>;
 
   TVLBrowserChildWn(QWidget* owner, const QString& initialDirectory, bool showDirectories,
@@ -139,8 +140,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   int DragIndex() const { return dragIndex_; }
 
  protected:
-  virtual void DoCopyPicture(const QString& name, const QString& fromDir, const QString& toDir);
-  virtual void DoMovePicture(const QString& name, const QString& fromDir, const QString& toDir);
+  virtual bool DoCopyPicture(const QString& name, const QString& fromDir, const QString& toDir);
+  virtual bool DoMovePicture(const QString& name, const QString& fromDir, const QString& toDir);
   void DoActivate() override;
   void DoDeactivate() override;
   void showEvent(QShowEvent* event) override;

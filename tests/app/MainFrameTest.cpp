@@ -61,10 +61,9 @@ TEST(MainFrame, MenuItemsCaptionsAndOrder) {
   EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::File)),
             (QStringList{"&New", "&Open", "Recent Files", "Browse...", "-", "&Save", "Save &As...",
                          "&Close", "Close All", "-", "&Print", "-", "E&xit"}));
-  EXPECT_EQ(
-      ItemTexts(frame.Menu(TMenuId::Edit)),
-      (QStringList{"Undo", "Redo", "-", "Cu&t", "&Copy", "Paste", "Clear Clipboard", "-",
-                   "Select All"}));
+  EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::Edit)),
+            (QStringList{"Undo", "Redo", "-", "Cu&t", "&Copy", "Paste", "Clear Clipboard", "-",
+                         "Select All"}));
   EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::Image)),
             (QStringList{"Flip", "Mirror", "Rotate", "-", "Crop Picture", "Clear", "Enlarge canvas",
                          "Resize", "Resample", "-", "Effects"}));
@@ -747,13 +746,11 @@ TEST(MainFrameBrowser, BrowseCommandsActOnTheActiveBrowserWindow) {
   ASSERT_EQ(browser->PictureCount(), 3);
   EXPECT_TRUE(t.Frame.Menu(TMenuId::Browse)->menuAction()->isVisible());
   EXPECT_FALSE(t.Frame.Menu(TMenuId::Colour)->menuAction()->isVisible());
-  for (auto command : {ActBrwsrRefresh, ActBrwsrRebuild, ActBrwsrShowTV, ActBrwsrSortByName,
-                       ActBrwsrSortBySize, ActBrwsrSortAsc, ActBrwsrSortDesc, ActBrwsrOpenImage})
+  for (auto command :
+       {ActBrwsrRefresh, ActBrwsrRebuild, ActBrwsrShowTV, ActBrwsrSortByName, ActBrwsrSortBySize,
+        ActBrwsrSortAsc, ActBrwsrSortDesc, ActBrwsrOpenImage, ActBrwsrCopyImage, ActBrwsrMoveImage,
+        ActBrwsrDeleteImage, ActBrwsrRenameImage, ActBrwsrRenameImages})
     EXPECT_TRUE(t.Frame.Action(command)->isEnabled())
-        << t.Frame.Action(command)->objectName().toStdString();
-  for (auto command : {ActBrwsrCopyImage, ActBrwsrMoveImage, ActBrwsrDeleteImage,
-                       ActBrwsrRenameImage, ActBrwsrRenameImages})
-    EXPECT_FALSE(t.Frame.Action(command)->isEnabled())
         << t.Frame.Action(command)->objectName().toStdString();
 
   t.Frame.Action(ActBrwsrSortDesc)->trigger();
@@ -777,6 +774,7 @@ TEST(MainFrameBrowser, BrowseCommandsActOnTheActiveBrowserWindow) {
   EXPECT_FALSE(t.Frame.Action(ActBrwsrSortByName)->isEnabled());
   EXPECT_FALSE(t.Frame.Action(ActBrwsrOpenImage)->isEnabled());
   EXPECT_FALSE(t.Frame.Action(ActBrwsrRebuild)->isEnabled());
+  EXPECT_FALSE(t.Frame.Action(ActBrwsrRenameImages)->isEnabled());
   EXPECT_FALSE(t.Frame.Menu(TMenuId::Browse)->menuAction()->isVisible());
 }
 

@@ -257,6 +257,7 @@ TEST(BrowserWindow, DropOnTheTreeOffersCopyAndMoveForEachSelectedPicture) {
   b.W->OnCopyPicture = [&](TVLBrowserChildWn*, const QString& name, const QString& from,
                            const QString& to) {
     copies.push_back({name, from, to});
+    return true;
   };
   vl::TDirTreeView* tree = b.W->DirTreeView();
   QTreeWidgetItem* target = tree->FindNode(b.Root + "target/");
