@@ -54,8 +54,9 @@ QString ExpandIndexTemplate(const QString& nameTemplate, int count) {
   return nameTemplate;
 }
 
-QString IndexTemplateError(const QString& expanded) {
-  if (expanded.contains(u'/')) return Tr("A file name cannot contain \"/\": \"%1\".").arg(expanded);
+QString IndexTemplateError(const QString& expanded, const QString& typed) {
+  const QString& quoted = typed.isEmpty() ? expanded : typed;
+  if (expanded.contains(u'/')) return Tr("A file name cannot contain \"/\": \"%1\".").arg(quoted);
   bool haveIndex = false;
   for (qsizetype i = 0; i < expanded.size(); ++i) {
     if (expanded[i] != u'%') continue;
@@ -68,12 +69,12 @@ QString IndexTemplateError(const QString& expanded) {
       const QString shown = expanded.mid(i, directive.Start < 0 ? 2 : directive.Length);
       return Tr("The template \"%1\" cannot be used: \"%2\" is not allowed in it. Use %d once "
                 "for the index and %% for a percent sign.")
-          .arg(expanded, shown);
+          .arg(quoted, shown);
     }
     haveIndex = true;
     i += directive.Length - 1;
   }
-  if (!haveIndex) return Tr("The template \"%1\" has no place for the index (%d).").arg(expanded);
+  if (!haveIndex) return Tr("The template \"%1\" has no place for the index (%d).").arg(quoted);
   return {};
 }
 
@@ -102,7 +103,7 @@ QString FormatIndexTemplate(const QString& expanded, int index) {
 
 QStringList IndexedNames(const QString& nameTemplate, const QStringList& oldNames, QString* error) {
   const QString expanded = ExpandIndexTemplate(nameTemplate, static_cast<int>(oldNames.size()));
-  QString refused = IndexTemplateError(expanded);
+  QString refused = IndexTemplateError(expanded, nameTemplate);
   if (error) *error = refused;
   if (!refused.isEmpty()) return {};
   QStringList names;

@@ -13,8 +13,9 @@ namespace vl {
 QString ExpandIndexTemplate(const QString& nameTemplate, int count);
 
 /// Why the expanded template cannot name files (empty when it can): a directive other than
-/// the one index directive and "%%", a missing index directive, or a "/".
-QString IndexTemplateError(const QString& expanded);
+/// the one index directive and "%%", a missing index directive, or a "/". The message quotes
+/// `typed`, the template as the user wrote it, when given.
+QString IndexTemplateError(const QString& expanded, const QString& typed = {});
 
 /// The expanded template with the index in place of its directive, zero-padded to the
 /// directive's width, and "%" for "%%". Only for a template IndexTemplateError accepts.

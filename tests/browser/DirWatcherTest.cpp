@@ -123,7 +123,6 @@ TEST_F(DirWatcherTest, ChangesAreFoundOnceAndOnlyPicturesCount) {
   const vl::TDirListing before = Listing();
   EXPECT_TRUE(vl::DirectoryChanges(db_, before, before).empty());
 
-  fs::remove(File("a.bmp"));
   fs::rename(File("b.bmp"), File("d.bmp"));
   std::ofstream(File("e.bmp.part")) << "not a picture name";
   MakePicture(File("e.bmp"), 12, 6);
@@ -134,6 +133,8 @@ TEST_F(DirWatcherTest, ChangesAreFoundOnceAndOnlyPicturesCount) {
   fs::create_directory(File("sub.bmp"));
   MakePicture(File(".hidden.bmp"), 4, 4);
   std::ofstream(File(vl::kPicBrowserFileName)) << "not read here";
+  // Removed last: a file made after it could take its inode and pass for it renamed.
+  fs::remove(File("a.bmp"));
   const vl::TDirListing now = Listing();
   const auto records = vl::DirectoryChanges(db_, before, now);
   EXPECT_EQ(Texts(records),

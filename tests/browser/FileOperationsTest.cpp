@@ -518,6 +518,8 @@ TEST(IndexTemplate, OtherDirectivesAreRefusedBeforeAnyName) {
   QString error;
   vl::IndexedNames("Pic_%s_%d", {"a.jpg"}, &error);
   EXPECT_TRUE(error.contains("\"%s\" is not allowed")) << error.toStdString();
+  // The message quotes the template as typed, not as expanded for the count.
+  EXPECT_TRUE(error.contains("\"Pic_%s_%d\"")) << error.toStdString();
 }
 
 }  // namespace
