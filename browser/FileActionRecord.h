@@ -3,7 +3,6 @@
 /// file, so that each browser window can bring its thumbnails and its tree up to date.
 
 #include <cstdint>
-#include <functional>
 
 #include <QString>
 
@@ -27,9 +26,5 @@ struct TFileActionRecord {
   /// had where it came from, which a window may take instead of making it again.
   const TCarriedThumbnail* Thumbnail = nullptr;
 };
-
-/// A document window's handler of the notification; the frame calls each window's handler
-/// in turn, synchronously, in its order of child windows.
-using TFileActionHandler = std::function<void(const TFileActionRecord&)>;
 
 }  // namespace vl
