@@ -9,23 +9,13 @@
 #include "app/VLMain.h"
 #include "browser/FileAdmin.h"
 #include "browser/IndexTemplate.h"
+#include "browser/PicDBFile.h"
 #include "browser/RenameFileDlg.h"
 #include "browser/RenameFilesDlg.h"
 #include "browser/VLBrwsrChildWn.h"
 #include "dialogs/StandardDlg.h"
 
 namespace vl {
-namespace {
-
-QString WithSlash(const QString& directory) {
-  return directory.endsWith(u'/') ? directory : directory + u'/';
-}
-
-std::string Native(const QString& name) {
-  return QFile::encodeName(name).toStdString();
-}
-
-}  // namespace
 
 // ---- the operations -----------------------------------------------------------------------
 
@@ -40,7 +30,8 @@ std::optional<TCarriedThumbnail> TVermiluxMain::ThumbnailToCarry(const QString& 
   for (TBasicVLChild* window : Documents())
     if (auto* browser = qobject_cast<TVLBrowserChildWn*>(window))
       if (!browser->Building() && browser->CurrentDirectory() == from)
-        if (auto carried = browser->PictureDB().CarriedThumbnail(Native(name))) return carried;
+        if (auto carried = browser->PictureDB().CarriedThumbnail(EncodeFileName(name)))
+          return carried;
   return std::nullopt;
 }
 

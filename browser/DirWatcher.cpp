@@ -1,6 +1,5 @@
 #include "browser/DirWatcher.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,18 +31,6 @@ bool HasYoungFile(const TDirListing& listing) {
   });
 }
 
-bool HasPictureExtension(const QString& name, const TCustomPictureDB& db) {
-  return std::any_of(db.Extensions().begin(), db.Extensions().end(), [&](const QString& ext) {
-    return name.endsWith(QLatin1Char('.') + ext, Qt::CaseInsensitive);
-  });
-}
-
-bool IsDirectoryEntry(int dirFd, const dirent& d) {
-  if (d.d_type != DT_UNKNOWN && d.d_type != DT_LNK) return d.d_type == DT_DIR;
-  struct stat st {};
-  return ::fstatat(dirFd, d.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool SeenSo(const TDirListing& before, const std::string& name, const TWatchedFile& file) {
   const auto last = before.find(name);
   return last != before.end() && last->second == file;
@@ -64,21 +51,6 @@ TFileActionRecord Record(TFileAction action, const std::string& directory, const
 
 }  // namespace
 
-std::optional<std::vector<std::string>> PictureNames(const std::string& directory,
-                                                     const TCustomPictureDB& db) {
-  DIR* dir = ::opendir(directory.c_str());
-  if (!dir) return std::nullopt;
-  std::vector<std::string> names;
-  while (const dirent* d = ::readdir(dir)) {
-    // Hidden names are never pictures here: the temporary files of safe writes are hidden.
-    if (d->d_name[0] == '.' || !HasPictureExtension(DecodeFileName(d->d_name), db)) continue;
-    if (!IsDirectoryEntry(::dirfd(dir), *d)) names.emplace_back(d->d_name);
-  }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TDirListing StatFiles(const std::string& directory, const std::vector<std::string>& names) {
   TDirListing listing;
   const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -86,10 +58,8 @@ TDirListing StatFiles(const std::string& directory, const std::vector<std::strin
   for (const std::string& name : names) {
     struct stat st {};
     if (::fstatat(dirFd, name.c_str(), &st, 0) != 0) continue;
-    listing.emplace_hint(
-        listing.end(), name,
-        TWatchedFile{st.st_ino, st.st_size,
-                     std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec});
+    listing.emplace_hint(listing.end(), name,
+                         TWatchedFile{st.st_ino, st.st_size, NanosecondsOf(st.st_mtim)});
   }
   ::close(dirFd);
   return listing;
@@ -159,7 +129,7 @@ void TDirWatcher::Watch(const std::string& directory) {
   last_.clear();
   if (directory_.empty()) return;
   watcher_.addPath(QFile::decodeName(QByteArray::fromStdString(directory_)));
-  if (const auto names = PictureNames(directory_, db_)) last_ = StatFiles(directory_, *names);
+  if (const auto names = db_.QualifyingNamesIn(directory_)) last_ = StatFiles(directory_, *names);
 }
 
 void TDirWatcher::CheckSoon() {
@@ -182,7 +152,7 @@ void TDirWatcher::Pass() {
   }
   firstEvent_.invalidate();
   // A directory that cannot be read (it went) leaves the view as it is.
-  const auto names = PictureNames(directory_, db_);
+  const auto names = db_.QualifyingNamesIn(directory_);
   if (!names || db_.Directory() != directory_) return;
   ++passes_;
   // Watched before their state is taken: a write after this is an event of its own.

@@ -34,10 +34,6 @@ struct TWatchedFile {
 /// The picture files of a directory by name (the file system's bytes).
 using TDirListing = std::map<std::string, TWatchedFile>;
 
-/// The names of the directory that the database takes as pictures (not hidden, not a
-/// directory, one of its extensions); none when the directory cannot be read.
-std::optional<std::vector<std::string>> PictureNames(const std::string& directory,
-                                                     const TCustomPictureDB& db);
 /// The state of each named file; names that went meanwhile are left out.
 TDirListing StatFiles(const std::string& directory, const std::vector<std::string>& names);
 

@@ -1,10 +1,10 @@
 #include "browser/FileAdmin.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QMessageBox>
 #include <QStringList>
 
+#include "browser/PicDBFile.h"
 #include "dialogs/StandardDlg.h"
 
 namespace vl {
@@ -21,18 +21,6 @@ QString Tr(const char* text) {
   return QCoreApplication::translate("FileAdmin", text);
 }
 
-QString WithSlash(const QString& directory) {
-  return directory.endsWith(u'/') ? directory : directory + u'/';
-}
-
-std::string Native(const QString& path) {
-  return QFile::encodeName(path).toStdString();
-}
-
-QString FromNative(const std::string& text) {
-  return QFile::decodeName(QByteArray::fromStdString(text));
-}
-
 QMessageBox::StandardButton Ask(const QString& text, QMessageBox::StandardButtons buttons,
                                 QMessageBox::StandardButton byDefault) {
   return QMessageBox::question(QApplication::activeWindow(), QApplication::applicationName(), text,
@@ -41,8 +29,9 @@ QMessageBox::StandardButton Ask(const QString& text, QMessageBox::StandardButton
 
 TReplaceQuestion ReplaceQuestion(TConfirm confirm) {
   if (confirm == TConfirm::DontAsk) return [](const std::string&) { return TReplaceAnswer::Keep; };
-  return
-      [](const std::string& target) { return FileAdminPrompts().AskReplace(FromNative(target)); };
+  return [](const std::string& target) {
+    return FileAdminPrompts().AskReplace(DecodeFileName(target));
+  };
 }
 
 /// Shows the error box of a failed operation; a kept target needs none when the user chose
@@ -52,11 +41,15 @@ TFileOpResult Reported(TFileOpResult result, TConfirm confirm, const QString& ta
     result.Message =
         Tr("The file \"%1\" exists already; it was left as it is.").arg(target).toStdString();
   if (!result.Message.empty() && !result.Ok())
-    FileAdminPrompts().ShowError(FromNative(result.Message));
+    FileAdminPrompts().ShowError(DecodeFileName(result.Message));
   return result;
 }
 
 }  // namespace
+
+QString WithSlash(const QString& directory) {
+  return directory.endsWith(u'/') ? directory : directory + u'/';
+}
 
 TReplaceAnswer TFileAdminPrompts::AskReplace(const QString& target) {
   const auto answer =
@@ -94,35 +87,36 @@ void SetFileAdminPrompts(TFileAdminPrompts* prompts) {
 TFileOpResult CopyFileAsking(const QString& fileName, const QString& fromDirectory,
                              const QString& toDirectory, TConfirm confirm) {
   const QString target = WithSlash(toDirectory) + fileName;
-  return Reported(CopyFileTo(Native(WithSlash(fromDirectory) + fileName), Native(target),
-                             ReplaceQuestion(confirm)),
+  return Reported(CopyFileTo(EncodeFileName(WithSlash(fromDirectory) + fileName),
+                             EncodeFileName(target), ReplaceQuestion(confirm)),
                   confirm, target);
 }
 
 TFileOpResult MoveFileAsking(const QString& fileName, const QString& fromDirectory,
                              const QString& toDirectory, TConfirm confirm) {
   const QString target = WithSlash(toDirectory) + fileName;
-  return Reported(MoveFileTo(Native(WithSlash(fromDirectory) + fileName), Native(target),
-                             ReplaceQuestion(confirm)),
+  return Reported(MoveFileTo(EncodeFileName(WithSlash(fromDirectory) + fileName),
+                             EncodeFileName(target), ReplaceQuestion(confirm)),
                   confirm, target);
 }
 
 TFileOpResult RenameFileAsking(const QString& oldName, const QString& newName,
                                const QString& directory) {
-  return Reported(RenameFileIn(Native(WithSlash(directory)), Native(oldName), Native(newName)),
+  return Reported(RenameFileIn(EncodeFileName(WithSlash(directory)), EncodeFileName(oldName),
+                               EncodeFileName(newName)),
                   TConfirm::Ask, newName);
 }
 
 TFileOpResult DeleteFileAsking(const QString& path, TConfirm confirm) {
   if (confirm == TConfirm::Ask && !FileAdminPrompts().AskMoveToTrash(path))
     return {TFileOpStatus::Declined, 0, {}};
-  TFileOpResult trashed = MoveFileToTrash(Native(path));
+  TFileOpResult trashed = MoveFileToTrash(EncodeFileName(path));
   if (trashed.Status != TFileOpStatus::NoTrash) return Reported(trashed, confirm, path);
   // No trash on that medium: deleting for good needs the user's own yes.
   if (confirm == TConfirm::DontAsk ||
-      !FileAdminPrompts().AskDeleteForGood(path, FromNative(trashed.Message)))
+      !FileAdminPrompts().AskDeleteForGood(path, DecodeFileName(trashed.Message)))
     return {TFileOpStatus::Declined, 0, {}};
-  return Reported(DeleteFileForGood(Native(path)), confirm, path);
+  return Reported(DeleteFileForGood(EncodeFileName(path)), confirm, path);
 }
 
 bool ShellCopyFile(const QString& fileName, const QString& fromDirectory,
@@ -149,10 +143,10 @@ int RenameFilesAsking(const QString& directory, const std::vector<TRenameRequest
   std::vector<TBatchRename> batch;
   batch.reserve(renames.size());
   for (const TRenameRequest& r : renames)
-    batch.push_back({Native(r.OldName), Native(r.NewName), {}});
-  RenameFilesIn(Native(WithSlash(directory)), batch,
+    batch.push_back({EncodeFileName(r.OldName), EncodeFileName(r.NewName), {}});
+  RenameFilesIn(EncodeFileName(WithSlash(directory)), batch,
                 [&](const std::string& from, const std::string& to) {
-                  if (onStep) onStep(FromNative(from), FromNative(to));
+                  if (onStep) onStep(DecodeFileName(from), DecodeFileName(to));
                 });
   int renamed = 0;
   QStringList refused;
@@ -160,7 +154,7 @@ int RenameFilesAsking(const QString& directory, const std::vector<TRenameRequest
     if (r.Result.Ok())
       ++renamed;
     else
-      refused << FromNative(r.Result.Message);
+      refused << DecodeFileName(r.Result.Message);
   }
   if (!refused.isEmpty()) FileAdminPrompts().ShowError(refused.join(u'\n'));
   return renamed;

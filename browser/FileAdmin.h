@@ -14,6 +14,9 @@
 
 namespace vl {
 
+/// The directory with a trailing '/'.
+QString WithSlash(const QString& directory);
+
 /// Whether the routine asks the user before it acts.
 enum class TConfirm {
   Ask,

@@ -193,10 +193,7 @@ std::vector<std::string> TCustomPictureDB::CacheFilesToRead() const {
   // The per-user copy is written only when the own file cannot be replaced (an unwritable
   // directory, a write-protected file), so the newer of the two is the latest state. Either
   // stands in when the other cannot be read.
-  const auto newer = [](const timespec& a, const timespec& b) {
-    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
-  };
-  if (haveOwn && haveUser && !newer(ownStat.st_mtim, userStat.st_mtim))
+  if (haveOwn && haveUser && NanosecondsOf(userStat.st_mtim) >= NanosecondsOf(ownStat.st_mtim))
     std::swap(files[0], files[1]);
   return files;
 }
@@ -294,9 +291,14 @@ bool TCustomPictureDB::LoadCacheFile(const std::string& fileName) {
 }
 
 std::vector<std::string> TCustomPictureDB::QualifyingNames() const {
+  return QualifyingNamesIn(directory_).value_or(std::vector<std::string>{});
+}
+
+std::optional<std::vector<std::string>> TCustomPictureDB::QualifyingNamesIn(
+    const std::string& directory) const {
   std::vector<std::string> all;
-  DIR* dir = ::opendir(directory_.c_str());
-  if (!dir) return {};
+  DIR* dir = ::opendir(directory.c_str());
+  if (!dir) return std::nullopt;
   const int dirFd = ::dirfd(dir);
   std::vector<std::pair<std::string, QString>> files;
   while (const dirent* d = ::readdir(dir)) {
@@ -568,8 +570,7 @@ bool TCustomPictureDB::CarriedThumbnailFits(const std::string& name,
                                             const TCarriedThumbnail& carried) const {
   struct stat st {};
   if (::stat((directory_ + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_size != carried.FileSize ||
-      st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec != carried.ModifiedNs)
+      st.st_size != carried.FileSize || NanosecondsOf(st.st_mtim) != carried.ModifiedNs)
     return false;
   const TThumbnail& thumb = carried.Thumbnail;
   if (thumb.FileDate != DosDateTimeFromUnixTime(st.st_mtim.tv_sec) || thumb.Jpeg.empty())
@@ -595,7 +596,7 @@ std::optional<TCarriedThumbnail> TCustomPictureDB::CarriedThumbnail(const std::s
   const auto from = thumbData_.begin() + entry->Offset;
   carried.Thumbnail.Jpeg.assign(from, from + entry->Size);
   carried.FileSize = st.st_size;
-  carried.ModifiedNs = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
+  carried.ModifiedNs = NanosecondsOf(st.st_mtim);
   return carried;
 }
 

@@ -56,6 +56,10 @@ class TCustomPictureDB {
   void SetExtensions(const QString& commaText);
   const QStringList& Extensions() const { return extensions_; }
   bool IsPictureExtension(const QString& extension) const;
+  /// The names of `directory` this database takes as pictures (not hidden, not a directory,
+  /// one of the extensions), extension by extension, each extension's names in byte order;
+  /// none when the directory cannot be read.
+  std::optional<std::vector<std::string>> QualifyingNamesIn(const std::string& directory) const;
 
   /// Leaves the current directory (writing or deleting its cache file) and opens another:
   /// reads and checks its cache file, or makes every thumbnail. A missing trailing "/" is
@@ -144,8 +148,7 @@ class TCustomPictureDB {
   bool WriteCacheFile();
   void DeleteCacheFiles() const;
   void LayoutEntry(TFileRecord& entry) const;
-  /// The qualifying names of the directory, extension by extension, each extension's names
-  /// in byte order.
+  /// QualifyingNamesIn the current directory; none when it cannot be read.
   std::vector<std::string> QualifyingNames() const;
   int AppendPicture(const std::string& name);
   /// Whether the carried thumbnail may stand for a new one of directory + name.

@@ -128,6 +128,8 @@ bool WritePicBrowserFile(const std::string& path, const TFileRecords& entries,
 
 /// The file system's bytes of a name as text.
 QString DecodeFileName(const std::string& name);
+/// The file system's bytes of a text name or path.
+std::string EncodeFileName(const QString& name);
 
 /// The local date and time of an MS-DOS value (imaging/FileDate); invalid for impossible
 /// fields.

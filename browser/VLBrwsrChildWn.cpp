@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "app/SettingsKeys.h"
+#include "browser/AtExit.h"
 #include "browser/DirTreeView.h"
 #include "browser/XGridCtrls.h"
 #include "controls/AdvancedCombos.h"
@@ -68,10 +69,6 @@ std::string WithSlash(std::string path) {
   return path;
 }
 
-std::string BytesOf(const QString& path) {
-  return QFile::encodeName(path).toStdString();
-}
-
 bool IsDirectory(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -87,15 +84,6 @@ QPixmap PictureMark() {
   painter.drawRect(0, 9, 6, 6);
   return mark;
 }
-
-/// Runs its function when it goes, also while an exception passes.
-template <class TFunction>
-struct TAtExit {
-  TFunction Function;
-  ~TAtExit() { Function(); }
-};
-template <class TFunction>
-TAtExit(TFunction) -> TAtExit<TFunction>;
 
 // The item data of a recent directory: its bytes, for names that are not valid UTF-8.
 constexpr int kDirBytesRole = Qt::UserRole;
@@ -357,11 +345,11 @@ void TVLBrowserChildWn::showEvent(QShowEvent* event) {
 
 void TVLBrowserChildWn::FormShow() {
   tree_->InitTree();
-  const std::string initial = WithSlash(BytesOf(initialDirectory_));
+  const std::string initial = WithSlash(EncodeFileName(initialDirectory_));
   if (IsDirectory(initial))
     tree_->SelectPath(initial);
   else if (recentDirs_->count() == 0)
-    tree_->SelectPath(WithSlash(BytesOf(QDir::currentPath())));
+    tree_->SelectPath(WithSlash(EncodeFileName(QDir::currentPath())));
   else
     tree_->SelectPath(recentDirs_->itemData(0, kDirBytesRole).toByteArray().toStdString());
   if (grid_->focusPolicy() != Qt::NoFocus) grid_->setFocus();
@@ -461,10 +449,7 @@ void TVLBrowserChildWn::ReloadDirectory(int row, int col, TReload how) {
     building_ = true;
     batchShown_ = false;
     reloadFocus_ = {col, row};
-    struct TBuilt {
-      bool& flag;
-      ~TBuilt() { flag = false; }
-    } built{building_};
+    const TAtExit built{[this] { building_ = false; }};
     // What changes while the directory is read is found by the first pass after it.
     dirWatcher_->Watch(currentDirectory_);
     if (how == TReload::Rebuild)
@@ -491,114 +476,6 @@ void TVLBrowserChildWn::ReloadDirectory(int row, int col, TReload how) {
   if (row < grid_->RowCount() && col < grid_->ColCount()) grid_->FocusCellAt(col, row, true);
 }
 
-// ---- following file actions ---------------------------------------------------------------
-
-void TVLBrowserChildWn::ApplyFileAction(const TFileActionRecord& record) {
-  const QString& name = record.FileName;
-  const qsizetype dot = name.lastIndexOf(u'.');
-  if (dot < 0 || !pictureDB_->IsPictureExtension(name.mid(dot + 1))) return;
-  if (building_) {
-    // The build lists the directory once, at its start, and the entries may not change under
-    // it: what happens meanwhile is applied when it is done.
-    deferredActions_.push_back(record);
-    deferredActions_.back().Thumbnail = nullptr;  // lives only during this call
-    return;
-  }
-  // Names that differ in letter case are different directories here.
-  if (!currentDirectory_.empty() && WithSlash(BytesOf(record.Directory)) == currentDirectory_)
-    ApplyInCurrentDirectory(record);
-  else
-    FollowOtherDirectory(record);
-}
-
-void TVLBrowserChildWn::ApplyDeferredFileActions() {
-  std::vector<TFileActionRecord> records;
-  records.swap(deferredActions_);
-  for (const TFileActionRecord& record : records)
-    ApplyFileAction(record);
-}
-
-void TVLBrowserChildWn::ApplyInCurrentDirectory(const TFileActionRecord& record) {
-  const int index = pictureDB_->IndexOfName(BytesOf(record.FileName));
-  switch (record.Action) {
-    case TFileAction::Added:
-      if (index < 0)
-        AddPictureNamed(record.FileName, record.Thumbnail);
-      else
-        UpdatePictureAt(index);
-      break;
-    case TFileAction::Removed:
-      if (index >= 0) RemovePictureAt(index);
-      break;
-    case TFileAction::Renamed:
-      if (index >= 0)
-        RenamePictureAt(index, record.NewFileName);
-      else if (pictureDB_->IndexOfName(BytesOf(record.NewFileName)) < 0)
-        AddPictureNamed(record.NewFileName, nullptr);  // one the build had not reached yet
-      break;
-    case TFileAction::Changed:
-      if (index >= 0) UpdatePictureAt(index);
-      break;
-  }
-}
-
-void TVLBrowserChildWn::FollowOtherDirectory(const TFileActionRecord& record) {
-  if (record.Action != TFileAction::Added && record.Action != TFileAction::Removed) return;
-  const std::string directory = WithSlash(BytesOf(record.Directory));
-  QTreeWidgetItem* node = tree_->FindNode(directory);
-  if (!node) return;
-  // The directory is read only when the mark could change.
-  const bool marked = TDirTreeView::NodeHasPictures(node);
-  if (record.Action == TFileAction::Added && !marked && tree_->DirHasPictures(directory))
-    tree_->SetNodeHasPictures(node, true);
-  if (record.Action == TFileAction::Removed && marked && !tree_->DirHasPictures(directory))
-    tree_->SetNodeHasPictures(node, false);
-}
-
-void TVLBrowserChildWn::AddPictureNamed(const QString& name, const TCarriedThumbnail* carried) {
-  if (!pictureDB_->AddPicture(BytesOf(name), carried)) return;
-  FirePicturesChanged();
-  tree_->SetNodeHasPictures(tree_->currentItem(), true);
-  grid_->SetNumOfCells(PictureCount());
-  RedrawPicture(PictureCount() - 1);
-}
-
-void TVLBrowserChildWn::UpdatePictureAt(int index) {
-  if (pictureDB_->UpdatePicture(index)) RedrawPicture(index);
-}
-
-void TVLBrowserChildWn::RedrawPicture(int index) {
-  const TGridCoord cell = grid_->CellOfIndex(index);
-  grid_->InvalidateCell(cell.Col, cell.Row);
-}
-
-void TVLBrowserChildWn::RemovePictureAt(int index) {
-  cellDrawing_ = false;
-  const TAtExit restore{[this] {
-    cellDrawing_ = true;
-    grid_->InvalidateGrid();
-  }};
-  if (!pictureDB_->DeletePicture(index)) return;
-  FirePicturesChanged();
-  const int count = PictureCount();
-  if (count == 0) tree_->SetNodeHasPictures(tree_->currentItem(), false);
-  if (index > 0 && index >= count) {
-    const TGridCoord cell = grid_->CellOfIndex(index - 1);
-    grid_->FocusCellAt(cell.Col, cell.Row, true);
-  }
-  grid_->SetNumOfCells(count);
-  grid_->DeselectFrom(count);
-  if (count == 0) UpdateStatus(-1);
-}
-
-void TVLBrowserChildWn::RenamePictureAt(int index, const QString& newName) {
-  if (!pictureDB_->RenamePicture(index, BytesOf(newName))) return;
-  RedrawPicture(index);
-  // Only the window the user works in takes the keyboard focus; another one would be
-  // brought to the front by it.
-  if (active_) grid_->setFocus();
-}
-
 void TVLBrowserChildWn::ClearView() {
   dirWatcher_->Watch({});
   grid_->FocusCellAt(0, 0, true);
@@ -613,10 +490,7 @@ void TVLBrowserChildWn::ClearView() {
 void TVLBrowserChildWn::RefreshBrowser() {
   if (refreshing_ || building_) return;
   refreshing_ = true;
-  struct TRestore {
-    bool& flag;
-    ~TRestore() { flag = false; }
-  } restore{refreshing_};
+  const TAtExit restore{[this] { refreshing_ = false; }};
   TBusyScope busy(*this);
   tree_->RefreshTree();
   if (!currentDirectory_.empty()) ReloadDirectory(grid_->Row(), grid_->Col());

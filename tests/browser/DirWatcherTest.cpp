@@ -66,7 +66,7 @@ class DirWatcherTest : public ::testing::Test {
   }
   std::string Dir() const { return dir_.Path().string() + "/"; }
   fs::path File(const std::string& name) const { return dir_.Path() / name; }
-  vl::TDirListing Listing() const { return vl::StatFiles(Dir(), *vl::PictureNames(Dir(), db_)); }
+  vl::TDirListing Listing() const { return vl::StatFiles(Dir(), *db_.QualifyingNamesIn(Dir())); }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (int i = 0; i < db_.EntryCount(); ++i)
