@@ -361,7 +361,8 @@ void TVermiluxMain::SelectTool(QAction* tool) {
   // The Text tool asks for its text at once, for the active picture.
   toolPanel_->ShowPageFor(static_cast<TToolIndex>(index));
   if (index == tiAddText)
-    if (TVLPicChildWin* picture = ActivePictureWindow()) AddTextToPicture(picture->EditOps(), this);
+    if (TVLPicChildWin* picture = ActivePictureWindow())
+      AddTextToPicture(picture->EditOps(), *this);
 }
 
 void TVermiluxMain::SetToolCursor(TCursorId cursor) {

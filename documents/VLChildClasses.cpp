@@ -361,25 +361,12 @@ void TExtraBtnForm::PlaceExtraBtn() {
 
 namespace vl {
 
-void TDocumentFrame::SetForegroundColour(TColor colour, TSpectrumMark /*mark*/) {
-  ToolState().ForegroundColour = colour;
-}
-
-void TDocumentFrame::SetBackgroundColour(TColor colour, TSpectrumMark /*mark*/) {
-  ToolState().BackgroundColour = colour;
-}
-
 bool TDocumentFrame::AskForText(QString& text, QFont& font) {
   TAddTextDialog dialog;
   if (!dialog.Execute()) return false;
   text = dialog.EntryText();
   font = dialog.SelectedFont();
   return true;
-}
-
-void TDocumentFrame::SelectRectTool() {
-  ToolState().CurrentTool = tiSelectRect;
-  ToolState().ToolCursor = crSelectRect;
 }
 
 }  // namespace vl

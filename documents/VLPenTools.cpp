@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-#include "documents/VLPicChildWn.h"
+#include "documents/PictureDocument.h"
 #include "documents/VLPicTools.h"
 #include "imaging/XBitmap.h"
-#include "view/PictureScrollBx.h"
 
 namespace vl {
 

@@ -7,11 +7,8 @@
 ///
 /// Coordinates. View coordinates are DEVICE pixels of the paint surface (on a scaled screen
 /// one view pixel is one screen pixel, so 1:1 shows one picture pixel per screen pixel);
-/// picture coordinates are picture pixels. Rectangles are half-open (TRect):
-///
-///   view x:   0    Z    2Z   3Z          picture column c covers view columns
-///             |----|----|----|           c * Z - SnapToZoom(H) .. (c + 1) * Z - 1
-///   picture:  L    L+1  L+2              where L = H div Z, H the horizontal scroll position
+/// picture coordinates are picture pixels. Rectangles are half-open (TRect). The mapping
+/// between them is the TViewMapping that Mapping() gives for the zoom and scroll positions.
 ///
 /// Painting. Every repaint composes into an off-screen 24-bit image of the surface's size (the
 /// "screen image", also what ViewCanvas draws on) and then asks Qt to show the changed part;
@@ -29,6 +26,7 @@
 
 #include "imaging/Canvas.h"
 #include "imaging/Types.h"
+#include "imaging/ViewMapping.h"
 #include "imaging/XBitmap.h"
 #include "view/PictureScrollBar.h"
 #include "view/PictureScrollBoxCanvas.h"
@@ -96,15 +94,10 @@ class TPictureScrollBox : public QFrame {
   /// target; crossings are inverted twice and keep their colour.
   void DrawZoomGrid(TXBitmap& target, const TRect& rect) const;
 
-  // Coordinates (all divisions truncate toward zero).
-  /// (v div Zoom) * Zoom.
-  int SnapToZoom(int v) const { return (v / zoom_) * zoom_; }
-  int ViewToPictureX(int x) const { return (x + SnapToZoom(HorzScrollBar().Position())) / zoom_; }
-  int ViewToPictureY(int y) const { return (y + SnapToZoom(VertScrollBar().Position())) / zoom_; }
-  int PictureToViewX(int x) const { return x * zoom_ - SnapToZoom(HorzScrollBar().Position()); }
-  int PictureToViewY(int y) const { return y * zoom_ - SnapToZoom(VertScrollBar().Position()); }
-  TRect PictureRectToView(const TRect& r) const;
-  TRect ViewRectToPicture(const TRect& r) const;
+  // Coordinates.
+  /// The zoom and the scroll positions as one value: every conversion between view and
+  /// picture pixels.
+  TViewMapping Mapping() const;
   /// 0 <= x < picture width and 0 <= y < picture height.
   bool PointInPicture(int x, int y) const;
   /// What the last full repaint covered, in picture pixels.
@@ -129,9 +122,6 @@ class TPictureScrollBox : public QFrame {
   /// Picture point (x, y) to the centre of the view; a negative x or y keeps that coordinate
   /// of the current centre (the centre of VisiblePicRect).
   void CentreOn(int x, int y);
-  /// Scroll positions that put picture column x (row y) in the middle, limited to the picture.
-  int CentredScrollPosX(int x) const;
-  int CentredScrollPosY(int y) const;
   /// Scroll by view pixels, then repaint (outside a bracket).
   void ScrollPictureBy(int dx, int dy);
   /// Decides both scroll bars from the picture size, the zoom and the control's size.
@@ -201,6 +191,9 @@ class TPictureScrollBox : public QFrame {
   /// Called by a scroll bar whose position changed: delta = old - new on its axis.
   void DoScrolling(int deltaX, int deltaY);
   void DoScroll();
+  /// Scroll positions that put picture column x (row y) in the middle, limited to the picture.
+  int CentredScrollPosX(int x) const;
+  int CentredScrollPosY(int y) const;
   void TakeMetrics();
   void LayOut(bool horzShown, bool vertShown);
   void EnsureScreenSize();

@@ -451,6 +451,7 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
 #include "controls/XStatusbar.h"
 #include "dialogs/StandardDlg.h"
 #include "dialogs/XExtDlgs.h"
+#include "documents/PictureDocument.h"
 #include "documents/VLPicChildWn.h"
 #include "documents/VLPicEditOps.h"
 #include "imaging/XBitmap.h"
@@ -1317,7 +1318,7 @@ TEST(MainFrameEdit, TheUndoLimitComesFromTheSettings) {
   {
     vl::TVermiluxMain frame(path);
     TVLPicChildWin* window = frame.NewPictureWindow(5, 5, vl::clWhite);
-    EXPECT_EQ(window->UndoActions().Limit(), 12);
+    EXPECT_EQ(window->Document().UndoActions().Limit(), 12);
   }
   vl::TVLUndoActionFactory::SetDefaultLimit(vl::TVLUndoActionFactory::kLimit);
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "clipboard/VLClipbrd.h"
+#include "documents/PictureDocument.h"
 #include "documents/ToolState.h"
 #include "documents/VLPicChildWn.h"
 #include "documents/VLPicEditOps.h"
@@ -76,7 +77,9 @@ struct Host {
   vl::TPictureScrollBox& View() { return *Window->PictureScrollBox(); }
   QWidget* Surface() { return View().PaintSurface(); }
   // View point of a picture point.
-  QPoint At(int x, int y) { return {View().PictureToViewX(x), View().PictureToViewY(y)}; }
+  QPoint At(int x, int y) {
+    return {View().Mapping().PictureToViewX(x), View().Mapping().PictureToViewY(y)};
+  }
 
   void Press(int x, int y, Qt::MouseButton button = Qt::LeftButton) {
     QTest::mousePress(Surface(), button, Qt::NoModifier, At(x, y));
@@ -349,7 +352,7 @@ TEST(PicTools, RightPressDuringAShapeDragCancelsIt) {
   host.MoveTo(35, 25);
   host.Release(35, 25);
   EXPECT_TRUE(SamePixels(host.Picture(), before));
-  EXPECT_EQ(host.Window->Tools().Stroke(), vl::TStrokeButton::None);
+  EXPECT_EQ(host.Window->Document().Tools().Stroke(), vl::TStrokeButton::None);
 }
 
 TEST(PicTools, ShapeDraggedPastTheViewEdgeScrollsIt) {
