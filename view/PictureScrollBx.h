@@ -90,9 +90,6 @@ class TPictureScrollBox : public QFrame {
   /// Repaints when the value changed, the zoom is above 9, painting is enabled and no bracket
   /// is open.
   void SetShowZoomGrid(bool value);
-  /// Inverts the grid lines (every Z-th column and row from rect's left and top edges) in
-  /// target; crossings are inverted twice and keep their colour.
-  void DrawZoomGrid(TXBitmap& target, const TRect& rect) const;
 
   // Coordinates.
   /// The zoom and the scroll positions as one value: every conversion between view and
@@ -105,10 +102,8 @@ class TPictureScrollBox : public QFrame {
   /// The paint surface's size in view (device) pixels.
   int ClientWidth() const;
   int ClientHeight() const;
-  /// Metrics in view (device) pixels, as the scroll ranges use them: both frame edges together,
-  /// and the thickness of the scroll bars. Divide by DevicePixelRatio for widget sizes.
-  int BorderWidth() const { return borderWidth_; }
-  int BorderHeight() const { return borderHeight_; }
+  /// The thickness of the scroll bars in view (device) pixels, as the scroll ranges use
+  /// them. Divide by DevicePixelRatio for widget sizes.
   int HorzScrollBarHeight() const { return horzBarHeight_; }
   int VertScrollBarWidth() const { return vertBarWidth_; }
   /// Device pixels per widget (logical) pixel of the paint surface.
@@ -124,10 +119,6 @@ class TPictureScrollBox : public QFrame {
   void CentreOn(int x, int y);
   /// Scroll by view pixels, then repaint (outside a bracket).
   void ScrollPictureBy(int dx, int dy);
-  /// Decides both scroll bars from the picture size, the zoom and the control's size.
-  void UpdateScrollRanges(bool setPositions, int horzPos, int vertPos);
-  /// Refreshes both scroll bars (and lays out the surface); guarded against re-entry.
-  void UpdateScrollBars();
 
   // Update bracket: nestable; while open nothing is drawn; the outermost EndUpdate re-centres
   // when a centre was asked for or the picture size changed, and always repaints.
@@ -188,6 +179,13 @@ class TPictureScrollBox : public QFrame {
   friend class TIdleControlScrollBar;
   friend class TPictureScrollBoxCanvas;
 
+  /// Decides both scroll bars from the picture size, the zoom and the control's size.
+  void UpdateScrollRanges(bool setPositions, int horzPos, int vertPos);
+  /// Refreshes both scroll bars (and lays out the surface); guarded against re-entry.
+  void UpdateScrollBars();
+  /// Inverts the grid lines (every Z-th column and row from rect's left and top edges) in
+  /// target; crossings are inverted twice and keep their colour.
+  void DrawZoomGrid(TXBitmap& target, const TRect& rect) const;
   /// Called by a scroll bar whose position changed: delta = old - new on its axis.
   void DoScrolling(int deltaX, int deltaY);
   void DoScroll();
