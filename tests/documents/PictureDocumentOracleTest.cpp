@@ -612,6 +612,8 @@ TEST_P(PictureDocumentOracle, UndoAndRedoGiveBackEveryStateAndTheStepsReproduce)
 INSTANTIATE_TEST_SUITE_P(Seeds, PictureDocumentOracle,
                          ::testing::Values(OracleCase{20270104, 5, 1500}, OracleCase{7, 1, 800},
                                            OracleCase{4242, 12, 1500}),
-                         [](const auto& info) { return "Seed" + std::to_string(info.param.Seed); });
+                         [](const auto& named) {
+                           return "Seed" + std::to_string(named.param.Seed);
+                         });
 
 }  // namespace

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         PointCase{"leftOfTheViewTruncates", {4, 0, 0}, {-3, -3}, {0, 0}, {0, 0}},
         PointCase{"leftOfTheViewOneBlock", {4, 0, 0}, {-4, -5}, {-1, -1}, {-4, -4}},
         PointCase{"largestZoom", {15, 31, 44}, {29, 0}, {3, 2}, {15, 0}}),
-    [](const auto& info) { return info.param.Name; });
+    [](const auto& named) { return named.param.Name; });
 
 TEST(ViewMapping, RectanglesMapCornerByCorner) {
   const TViewMapping m{4, 7, 0};  // scrolled by one picture pixel
@@ -94,6 +94,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CentreCase{"exactlyTheLastPage", 2, 275, 100, 300, 500},
                       CentreCase{"pictureSmallerThanTheView", 1, 20, 100, 40, 0},
                       CentreCase{"oddClientHalvesDown", 1, 100, 101, 400, 50}),
-    [](const auto& info) { return info.param.Name; });
+    [](const auto& named) { return named.param.Name; });
 
 }  // namespace
