@@ -30,8 +30,9 @@
 #include "app/VersionInfo.h"
 #include "browser/VLBrwsrChildWn.h"
 #include "clipboard/VLClipbrd.h"
-#include "controls/RFPicPopupMenu.h"
 #include "controls/AppGlobals.h"
+#include "controls/RFPicPopupMenu.h"
+#include "controls/XPanels.h"
 #include "controls/XStatusbar.h"
 #include "dialogs/StandardDlg.h"
 #include "dialogs/XExtDlgs.h"
@@ -39,7 +40,6 @@
 #include "documents/VLPicEditOps.h"
 #include "documents/VLPicTools.h"
 #include "view/PictureScrollBx.h"
-#include "view/XPanels.h"
 
 namespace vl {
 using enum TCommandId;

@@ -7,10 +7,10 @@
 #include <QMdiSubWindow>
 #include <QMimeData>
 
-#include "app/SettingsKeys.h"
 #include "app/VLMain.h"
 #include "app/XMLRegFile.h"
 #include "browser/VLBrwsrChildWn.h"
+#include "controls/SettingsKeys.h"
 #include "documents/VLPicChildWn.h"
 
 namespace vl {

@@ -8,16 +8,16 @@
 #include <QAction>
 #include <QVBoxLayout>
 
-#include "app/SettingsKeys.h"
 #include "app/XMLRegFile.h"
 #include "clipboard/VLClipbrdViewer.h"
+#include "controls/DockingPnl.h"
+#include "controls/SettingsKeys.h"
 #include "controls/XGraphicCtrls.h"
+#include "controls/XPanels.h"
 #include "documents/VLPicChildWn.h"
 #include "documents/VLPicEditOps.h"
-#include "view/DockingPnl.h"
 #include "view/PictureScrollBx.h"
 #include "view/ViewerFrm.h"
-#include "view/XPanels.h"
 
 namespace vl {
 using enum TCommandId;

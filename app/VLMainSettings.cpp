@@ -8,14 +8,14 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "app/SettingsKeys.h"
 #include "app/VLMainToolPanel.h"
 #include "app/XMLRegFile.h"
 #include "clipboard/VLClipbrdViewer.h"
 #include "controls/RFPicPopupMenu.h"
+#include "controls/SettingsKeys.h"
+#include "controls/XPanels.h"
 #include "documents/VLUndo.h"
 #include "view/ViewerFrm.h"
-#include "view/XPanels.h"
 
 namespace vl {
 namespace {

@@ -21,11 +21,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/SettingsKeys.h"
 #include "browser/AtExit.h"
 #include "browser/DirTreeView.h"
 #include "browser/XGridCtrls.h"
 #include "controls/AdvancedCombos.h"
+#include "controls/SettingsKeys.h"
 #include "controls/XStatusbar.h"
 #include "dialogs/StandardDlg.h"
 

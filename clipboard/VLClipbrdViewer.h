@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "clipboard/VLClipbrdStream.h"
+#include "controls/VLPinnedFrm.h"
 #include "imaging/Types.h"
 #include "imaging/XBitmap.h"
-#include "view/VLPinnedFrm.h"
 
 class QAction;
 class QLabel;

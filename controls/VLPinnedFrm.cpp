@@ -1,4 +1,4 @@
-#include "view/VLPinnedFrm.h"
+#include "controls/VLPinnedFrm.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "view/XPanels.h"
+#include "controls/XPanels.h"
 
 namespace vl {
 

@@ -10,7 +10,7 @@
 #include <QString>
 #include <QToolButton>
 
-#include "view/DockingPnl.h"
+#include "controls/DockingPnl.h"
 
 namespace vl {
 

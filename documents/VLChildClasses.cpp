@@ -17,9 +17,9 @@
 #include <QToolTip>
 
 #include "controls/AppGlobals.h"
+#include "controls/SimpleHintWin.h"
 #include "dialogs/XExtDlgs.h"
 #include "documents/ToolState.h"
-#include "view/SimpleHintWin.h"
 
 namespace vl {
 

@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 
 #include "controls/XGraphicCtrls.h"
+#include "controls/XPanels.h"
 #include "imaging/Canvas.h"
 #include "imaging/PicSelection.h"
-#include "view/XPanels.h"
 
 namespace vl {
 

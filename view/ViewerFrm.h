@@ -9,9 +9,9 @@
 
 #include <functional>
 
+#include "controls/VLPinnedFrm.h"
 #include "imaging/Types.h"
 #include "imaging/XBitmap.h"
-#include "view/VLPinnedFrm.h"
 
 class QToolButton;
 

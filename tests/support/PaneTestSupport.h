@@ -9,8 +9,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "view/DockingPnl.h"
-#include "view/VLPinnedFrm.h"
+#include "controls/DockingPnl.h"
+#include "controls/VLPinnedFrm.h"
 
 namespace vl::test {
 
