@@ -26,8 +26,8 @@
 #include "browser/XGridCtrls.h"
 #include "controls/AdvancedCombos.h"
 #include "controls/SettingsKeys.h"
+#include "controls/StandardDialog.h"
 #include "controls/XStatusbar.h"
-#include "dialogs/StandardDlg.h"
 
 namespace vl {
 namespace {

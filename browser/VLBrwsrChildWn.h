@@ -16,7 +16,7 @@
 #include "browser/FileActionRecord.h"
 #include "browser/PicDB.h"
 #include "browser/XGridCtrls.h"
-#include "documents/VLChildClasses.h"
+#include "controls/VLChildBase.h"
 
 class QFontMetrics;
 class QFrame;
