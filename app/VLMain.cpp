@@ -113,7 +113,6 @@ TVermiluxMain::TVermiluxMain(const QString& settingsPath, QWidget* parent)
 
   ReadSettings();
   CreatePanes();
-  InstallBrowserSettings();
   if (TVLClipboard* clipboard = ClipboardOrNone()) {
     clipboard->AddWindow(this);
     clipboardRegistered_ = true;
@@ -431,7 +430,7 @@ bool TVermiluxMain::OpenBrowser(const QString& directory, bool maximise) {
   const TBusyCursor busy;
   try {
     const bool showTree = Action(ActBrwsrShowTV)->isChecked();
-    RegisterChild(new TVLBrowserChildWn(nullptr, directory, showTree, maximise));
+    RegisterChild(new TVLBrowserChildWn(nullptr, directory, showTree, maximise, Settings()));
     return true;
   } catch (const std::exception& e) {
     ShowErrorBox(this, QString::fromStdString(e.what()));

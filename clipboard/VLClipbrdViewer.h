@@ -57,7 +57,7 @@ class TCbViewerForm : public TVLBasePinnedForm {
 
   /// clipboard: the program's clipboard (none shows an empty one).
   TCbViewerForm(TDockingPanel* targetPanel, const QString& settingsKey, QWidget* mainFrame,
-                TPaneSettingsOpener settings, TVLClipboard* clipboard);
+                TSettingsOpener settings, TVLClipboard* clipboard);
   ~TCbViewerForm() override;
 
   /// Rebuilds every tab from the clipboard.
