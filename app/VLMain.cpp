@@ -38,8 +38,8 @@
 #include "dialogs/StandardDlg.h"
 #include "dialogs/XExtDlgs.h"
 #include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
-#include "documents/VLPicTools.h"
+#include "editing/VLPicEditOps.h"
+#include "editing/VLPicTools.h"
 #include "view/PictureScrollBx.h"
 
 namespace vl {

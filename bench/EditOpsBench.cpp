@@ -15,9 +15,9 @@
 
 #include "bench/BenchPictures.h"
 #include "bench/GuiBenchMain.h"
-#include "documents/PictureDocument.h"
 #include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
+#include "editing/PictureDocument.h"
+#include "editing/VLPicEditOps.h"
 #include "view/PictureScrollBx.h"
 
 namespace {

@@ -13,11 +13,11 @@
 
 #include "bench/BenchPictures.h"
 #include "bench/GuiBenchMain.h"
-#include "documents/PictureDocument.h"
-#include "documents/ToolState.h"
-#include "documents/VLPenTools.h"
 #include "documents/VLPicChildWn.h"
-#include "documents/VLPicTools.h"
+#include "editing/PictureDocument.h"
+#include "editing/ToolState.h"
+#include "editing/VLPenTools.h"
+#include "editing/VLPicTools.h"
 #include "imaging/XBitmap.h"
 #include "view/PictureScrollBx.h"
 

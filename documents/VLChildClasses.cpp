@@ -19,7 +19,7 @@
 #include "controls/AppGlobals.h"
 #include "controls/SimpleHintWin.h"
 #include "dialogs/XExtDlgs.h"
-#include "documents/ToolState.h"
+#include "editing/ToolState.h"
 
 namespace vl {
 

@@ -17,7 +17,7 @@
 #include <QWidget>
 
 #include "controls/VLChildBase.h"
-#include "documents/DocumentSite.h"
+#include "editing/DocumentSite.h"
 #include "imaging/Types.h"
 
 class QFont;

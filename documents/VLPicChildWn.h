@@ -12,8 +12,8 @@
 
 #include <QString>
 
-#include "documents/DocumentSite.h"
 #include "documents/VLChildClasses.h"
+#include "editing/DocumentSite.h"
 #include "imaging/Types.h"
 #include "imaging/XBitmap.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-/// What a picture document (documents/PictureDocument) reaches of the world around it: the
+/// What a picture document (editing/PictureDocument) reaches of the world around it: the
 /// view that shows it, the frame's tool requests, the clipboard, and the window that holds it.
 /// The picture window implements them over its widgets; a test implements them without any.
 

@@ -1,11 +1,11 @@
-#include "documents/PictureDocument.h"
+#include "editing/PictureDocument.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "documents/ToolState.h"
-#include "documents/VLPicEditOps.h"
-#include "documents/VLPicTools.h"
+#include "editing/ToolState.h"
+#include "editing/VLPicEditOps.h"
+#include "editing/VLPicTools.h"
 #include "imaging/PicSelection.h"
 
 namespace vl {

@@ -2,7 +2,7 @@
 /// The picture document: a picture, its floating selection, the undo history, the modified
 /// state, the editing operations (TVLPicEditOps) and the drawing tools (TPicToolDispatch),
 /// without a widget. It reaches its view and window only through TPictureDocumentSite
-/// (documents/DocumentSite), which the picture window implements.
+/// (editing/DocumentSite), which the picture window implements.
 ///
 ///   window's mouse -> Tools() -> tool -> picture / EditOps() -> NewAction -> NotifyChange
 ///                                                     -> Site().Changed (panels, frame)
@@ -12,8 +12,8 @@
 
 #include <QObject>
 
-#include "documents/DocumentSite.h"
-#include "documents/VLUndo.h"
+#include "editing/DocumentSite.h"
+#include "editing/VLUndo.h"
 #include "imaging/XBitmap.h"
 
 namespace vl {

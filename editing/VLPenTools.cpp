@@ -1,9 +1,9 @@
-#include "documents/VLPenTools.h"
+#include "editing/VLPenTools.h"
 
 #include <algorithm>
 
-#include "documents/PictureDocument.h"
-#include "documents/VLPicTools.h"
+#include "editing/PictureDocument.h"
+#include "editing/VLPicTools.h"
 #include "imaging/XBitmap.h"
 
 namespace vl {

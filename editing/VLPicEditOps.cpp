@@ -1,13 +1,13 @@
-#include "documents/VLPicEditOps.h"
+#include "editing/VLPicEditOps.h"
 
 #include <cstdio>
 #include <exception>
 #include <optional>
 #include <utility>
 
-#include "documents/PictureDocument.h"
-#include "documents/ToolState.h"
-#include "documents/VLUndo.h"
+#include "editing/PictureDocument.h"
+#include "editing/ToolState.h"
+#include "editing/VLUndo.h"
 #include "imaging/PicSelection.h"
 
 namespace vl {

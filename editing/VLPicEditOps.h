@@ -15,7 +15,7 @@
 #include <string>
 #include <variant>
 
-#include "documents/DocumentSite.h"
+#include "editing/DocumentSite.h"
 #include "imaging/Types.h"
 #include "imaging/XBitmap.h"
 

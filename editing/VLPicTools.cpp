@@ -1,9 +1,9 @@
-#include "documents/VLPicTools.h"
+#include "editing/VLPicTools.h"
 
 #include <algorithm>
 
-#include "documents/PictureDocument.h"
-#include "documents/VLPicEditOps.h"
+#include "editing/PictureDocument.h"
+#include "editing/VLPicEditOps.h"
 #include "imaging/PicSelection.h"
 
 namespace vl {

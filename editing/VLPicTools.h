@@ -14,8 +14,8 @@
 
 #include <QString>
 
-#include "documents/DocumentSite.h"
-#include "documents/ToolState.h"
+#include "editing/DocumentSite.h"
+#include "editing/ToolState.h"
 #include "imaging/Types.h"
 
 class QFont;

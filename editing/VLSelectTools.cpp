@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "documents/PictureDocument.h"
-#include "documents/VLPicEditOps.h"
-#include "documents/VLPicTools.h"
+#include "editing/PictureDocument.h"
+#include "editing/VLPicEditOps.h"
+#include "editing/VLPicTools.h"
 #include "imaging/Canvas.h"
 #include "imaging/PicSelection.h"
 #include "imaging/XBitmap.h"

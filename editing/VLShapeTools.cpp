@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "documents/PictureDocument.h"
-#include "documents/VLPicTools.h"
+#include "editing/PictureDocument.h"
+#include "editing/VLPicTools.h"
 #include "imaging/Canvas.h"
 #include "imaging/XBitmap.h"
 

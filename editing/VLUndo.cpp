@@ -1,12 +1,12 @@
-#include "documents/VLUndo.h"
+#include "editing/VLUndo.h"
 
 #include <algorithm>
 #include <exception>
 
 #include <QObject>
 
-#include "documents/PictureDocument.h"
-#include "documents/VLPicEditOps.h"
+#include "editing/PictureDocument.h"
+#include "editing/VLPicEditOps.h"
 #include "imaging/XBitmap.h"
 
 namespace vl {

@@ -6,9 +6,9 @@
 #include <QImage>
 #include <QPainter>
 
-#include "documents/PictureDocument.h"
-#include "documents/VLPicEditOps.h"
-#include "documents/VLPicTools.h"
+#include "editing/PictureDocument.h"
+#include "editing/VLPicEditOps.h"
+#include "editing/VLPicTools.h"
 #include "imaging/Canvas.h"
 #include "imaging/XBitmap.h"
 

@@ -451,9 +451,9 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
 #include "controls/XStatusbar.h"
 #include "dialogs/StandardDlg.h"
 #include "dialogs/XExtDlgs.h"
-#include "documents/PictureDocument.h"
 #include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
+#include "editing/PictureDocument.h"
+#include "editing/VLPicEditOps.h"
 #include "imaging/XBitmap.h"
 #include "tests/documents/ModalDriver.h"
 #include "view/PictureScrollBx.h"
@@ -1167,7 +1167,7 @@ TEST(MainFrameClipboard, PasteAsNewOpensACopyOrSaysThereIsNothing) {
 #include <QActionGroup>
 #include <QCheckBox>
 
-#include "documents/ToolState.h"
+#include "editing/ToolState.h"
 #include "tests/support/PictureHelpers.h"
 
 namespace {

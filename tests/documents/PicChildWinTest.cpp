@@ -15,7 +15,7 @@
 
 #include "controls/AppGlobals.h"
 #include "controls/SimpleHintWin.h"
-#include "documents/PictureDocument.h"
+#include "editing/PictureDocument.h"
 #include "imaging/PicSelection.h"
 #include "imaging/XBitmap.h"
 #include "tests/support/TempDir.h"

@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "clipboard/VLClipbrd.h"
-#include "documents/PictureDocument.h"
-#include "documents/ToolState.h"
 #include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
+#include "editing/PictureDocument.h"
+#include "editing/ToolState.h"
+#include "editing/VLPicEditOps.h"
 #include "imaging/PicSelection.h"
 #include "imaging/XBitmap.h"
 #include "tests/documents/ModalDriver.h"

@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "clipboard/VLClipbrd.h"
-#include "documents/PictureDocument.h"
-#include "documents/ToolState.h"
 #include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
-#include "documents/VLPicTools.h"
+#include "editing/PictureDocument.h"
+#include "editing/ToolState.h"
+#include "editing/VLPicEditOps.h"
+#include "editing/VLPicTools.h"
 #include "imaging/Canvas.h"
 #include "imaging/PicSelection.h"
 #include "imaging/Random.h"

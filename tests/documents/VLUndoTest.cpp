@@ -1,4 +1,4 @@
-#include "documents/VLUndo.h"
+#include "editing/VLUndo.h"
 
 #include <functional>
 #include <stdexcept>
@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "documents/PictureDocument.h"
 #include "documents/VLPicChildWn.h"
+#include "editing/PictureDocument.h"
 #include "imaging/PicSelection.h"
 #include "imaging/XBitmap.h"
 #include "view/PictureScrollBx.h"

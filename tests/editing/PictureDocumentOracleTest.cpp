@@ -21,12 +21,12 @@
 
 #include <gtest/gtest.h>
 
-#include "documents/DocumentSite.h"
-#include "documents/PictureDocument.h"
-#include "documents/ToolState.h"
-#include "documents/VLPicEditOps.h"
-#include "documents/VLPicTools.h"
-#include "documents/VLUndo.h"
+#include "editing/DocumentSite.h"
+#include "editing/PictureDocument.h"
+#include "editing/ToolState.h"
+#include "editing/VLPicEditOps.h"
+#include "editing/VLPicTools.h"
+#include "editing/VLUndo.h"
 #include "imaging/Canvas.h"
 #include "imaging/PicSelection.h"
 #include "imaging/XBitmap.h"
