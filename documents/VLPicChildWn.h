@@ -3,7 +3,7 @@
 /// (TPictureDocument: the floating selection, the undo history, the modified state, the editing
 /// operations and the drawing tools), the file and display names, sizing to fit, zoom, the
 /// status panels and saving; and its three ways of coming to be (a new picture, a copy of a
-/// picture, a picture file). The window is the document's site (documents/DocumentSite).
+/// picture, a picture file). The window is the document's site (editing/DocumentSite).
 
 #include <functional>
 #include <memory>
