@@ -41,8 +41,8 @@ using vl::TRect;
 
 // ---- a document without a window ---------------------------------------------------------
 
-// A view of a fixed size, zoom and scroll position that draws nothing but keeps its update
-// bracket honest.
+// A view of a fixed size and scroll position that draws nothing but keeps its update bracket
+// honest; the Zoom tool zooms it.
 class TQuietView : public vl::TDocumentView {
  public:
   static constexpr int kClientWidth = 64;
@@ -73,11 +73,15 @@ class TQuietView : public vl::TDocumentView {
   void SetViewCursor(vl::TCursorId) override {}
 
   int OpenUpdates() const { return updates_; }
+  /// Zooms outside 1 .. 15 leave the zoom, as in the window.
+  void Zoom(int zoom) {
+    if (zoom >= 1 && zoom <= 15) mapping_.Zoom = zoom;
+  }
 
  private:
   const vl::TEffectsBitmap& picture_;
   // Zoomed and scrolled by part of a block, so that the tools' view points go through the
-  // mapping's snapping.
+  // mapping's snapping from the start.
   vl::TViewMapping mapping_{2, 3, 1};
   vl::TXBitmap screen_;
   vl::TCanvas canvas_;
@@ -104,7 +108,8 @@ class TMemoryClipboard : public vl::TPictureClipboard {
 
 class TNoTextRequests : public vl::TToolRequests {
  public:
-  QSize FreeArea() const override { return {800, 600}; }
+  // The room of the view itself, so that a zoom to a rectangle fits it to the view.
+  QSize FreeArea() const override { return {TQuietView::kClientWidth, TQuietView::kClientHeight}; }
   bool AskForText(QString&, QFont&) override { return false; }
 };
 
@@ -120,7 +125,7 @@ class TQuietSite : public vl::TPictureDocumentSite {
   void EndBusy() override { --busy_; }
   void ReportError(const QString& text) override { errors_ += text.toStdString() + "; "; }
   bool FitView(int, int) override { return false; }
-  void SetZoom(int, int, int) override {}
+  void SetZoom(int zoom, int, int) override { view_.Zoom(zoom); }
   void Changed(vl::TPicChangeFlags flags) override { flags_ |= flags; }
   void ModifiedChanged(bool) override {}
   void UndoCountChanged(int count) override { reportedUndoCount_ = count; }
@@ -296,10 +301,11 @@ TColor PaletteColour(TRandom& r) {
   return kPalette[r.Below(static_cast<int>(std::size(kPalette)))];
 }
 
-// View points around the picture shown (zoom 2): mostly on it, some beyond its edges.
-TPoint ViewPoint(TRandom& r, const vl::TEffectsBitmap& picture) {
-  const int w = std::min(picture.Width() * 2, TQuietView::kClientWidth);
-  const int h = std::min(picture.Height() * 2, TQuietView::kClientHeight);
+// View points around the picture shown: mostly on it, some beyond its edges.
+TPoint ViewPoint(TRandom& r, const vl::TPictureDocument& document) {
+  const int zoom = document.View().Mapping().Zoom;
+  const int w = std::min(document.Bitmap().Width() * zoom, TQuietView::kClientWidth);
+  const int h = std::min(document.Bitmap().Height() * zoom, TQuietView::kClientHeight);
   return {r.Between(-4, w + 4), r.Between(-4, h + 4)};
 }
 
@@ -314,7 +320,10 @@ TStep RandomStroke(TRandom& r, const vl::TPictureDocument& document) {
   // The Dropper merges a floating selection without an undo record, so that the undo after it
   // no longer finds the selection a negative, flip or mirror was recorded for: left out.
   if (s.Tool == vl::tiDropper && document.HasSelection()) s.Tool = vl::tiDrag;
-  s.Button = r.OneIn(4) ? vl::TStrokeButton::Right : vl::TStrokeButton::Left;
+  // The Zoom tool zooms in with the left button and out with the right: as often one as the
+  // other, so that the zoom wanders over the whole range.
+  const bool right = s.Tool == vl::tiZoom ? r.OneIn(2) : r.OneIn(4);
+  s.Button = right ? vl::TStrokeButton::Right : vl::TStrokeButton::Left;
   s.DoubleClick = s.Tool == vl::tiSpecialPen && r.OneIn(4);
   s.CancelMidway = s.Tool == vl::tiShapes && r.OneIn(5);
   s.Width = r.Between(1, 5);
@@ -329,15 +338,14 @@ TStep RandomStroke(TRandom& r, const vl::TPictureDocument& document) {
   if (selection && r.OneIn(2)) {
     // Pressed on the floating selection: the selection tools drag it.
     const TRect sel = selection->SelRect();
-    const vl::TViewMapping m{2, 3, 1};
-    s.Points.push_back(
-        m.PictureToView({r.Between(sel.Left, sel.Right - 1), r.Between(sel.Top, sel.Bottom - 1)}));
+    s.Points.push_back(document.View().Mapping().PictureToView(
+        {r.Between(sel.Left, sel.Right - 1), r.Between(sel.Top, sel.Bottom - 1)}));
   } else {
-    s.Points.push_back(ViewPoint(r, document.Bitmap()));
+    s.Points.push_back(ViewPoint(r, document));
   }
   const int moves = r.Between(0, 6);
   for (int i = 0; i <= moves; ++i)
-    s.Points.push_back(ViewPoint(r, document.Bitmap()));
+    s.Points.push_back(ViewPoint(r, document));
   return s;
 }
 
