@@ -1,5 +1,6 @@
 // The drawing tools driven through the real view: mouse events sent to the picture window's
 // paint surface, pixels, undo records and notifications asserted.
+#include <memory>
 #include <vector>
 
 #include <QApplication>
@@ -435,6 +436,40 @@ TEST(PicTools, ZoomClicksStepAndRectanglesFitTheFreeArea) {
 }
 
 // ---- selections --------------------------------------------------------------------------
+
+// A window made without a frame answers the tools' requests itself: a picked colour goes to the
+// tool state alone, and a zoom to a rectangle fits it to an 800 x 600 area.
+TEST(PicTools, WindowOutsideAFrameAnswersTheToolRequests) {
+  vl::ToolState() = vl::TToolState{};
+  std::unique_ptr<TVLPicChildWin> window(
+      new vl::TVLNewPicChildWin(nullptr, nullptr, "New Picture #1", 200, 150, vl::clWhite));
+  window->resize(300, 300);
+  window->show();
+  QApplication::processEvents();
+  window->Bitmap().SetPixel(3, 4, kBlue);
+  window->Bitmap().SetPixel(5, 6, kGreen);
+  vl::TPicToolDispatch& tools = window->Document().Tools();
+  const vl::TViewMapping mapping = window->PictureScrollBox()->Mapping();
+  const auto click = [&](vl::TStrokeButton button, vl::TPoint picture) {
+    const vl::TPoint at = mapping.PictureToView(picture);
+    tools.MouseDown(button, vl::TPressKind::Single, at.X, at.Y);
+    tools.MouseUp(button, at.X, at.Y);
+  };
+
+  vl::ToolState().CurrentTool = vl::tiDropper;
+  click(vl::TStrokeButton::Left, {3, 4});
+  click(vl::TStrokeButton::Right, {5, 6});
+  EXPECT_EQ(vl::ToolState().ForegroundColour, kBlue);
+  EXPECT_EQ(vl::ToolState().BackgroundColour, kGreen);
+
+  vl::ToolState().CurrentTool = vl::tiZoom;
+  tools.MouseDown(vl::TStrokeButton::Left, vl::TPressKind::Single, 0, 0);
+  tools.MouseMove(100, 100);
+  tools.MouseUp(vl::TStrokeButton::Left, 100, 100);
+  EXPECT_EQ(window->Zoom(), 6);  // 100 x 100 picture pixels into 800 x 600
+  EXPECT_EQ(window->UndoCount(), 0);
+  vl::ToolState() = vl::TToolState{};
+}
 
 TEST(PicTools, SelectRectMakesASelectionThatItDragsAndThePenMerges) {
   Host host(vltest::RandomPicture(40, 30, 9));
