@@ -19,7 +19,6 @@
 #include "controls/AppGlobals.h"
 #include "controls/SimpleHintWin.h"
 #include "dialogs/XExtDlgs.h"
-#include "editing/ToolState.h"
 
 namespace vl {
 
