@@ -469,6 +469,53 @@ TEST(BrowserWindowFileActions, AddedRemovedRenamedAndChangedFilesShowAsTheyAreNo
   EXPECT_EQ(b.W->PictureCount(), 4);
 }
 
+TEST(BrowserWindowFileActions, TheGridShowsAChangedPictureAnewAndTheOthersAsBefore) {
+  Browser b;
+  b.Pictures("p", 3);
+  b.Open("p");
+  const std::string dir = b.Root + "p/";
+  const auto cellImage = [&](const QImage& grid, int index) {
+    const vl::TGridCoord cell = b.Grid()->CellOfIndex(index);
+    return grid.copy(b.Grid()->CellRect(cell.Col, cell.Row));
+  };
+  const QImage before = b.Grid()->viewport()->grab().toImage();
+  vl::TXBitmap picture(40, 30);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x)
+      picture.SetPixel(x, y, vl::RGBColor(200, 30, 30));
+  picture.SaveToFile(dir + "p11.bmp");
+  b.W->ApplyFileAction(Action(vl::TFileAction::Changed, dir, "p11.bmp"));
+  const QImage after = b.Grid()->viewport()->grab().toImage();
+  EXPECT_NE(cellImage(after, 1), cellImage(before, 1));
+  EXPECT_EQ(cellImage(after, 0), cellImage(before, 0));
+  EXPECT_EQ(cellImage(after, 2), cellImage(before, 2));
+  // Renamed: the new caption shows.
+  fs::rename(dir + "p12.bmp", dir + "renamed-to-something-else.bmp");
+  b.W->ApplyFileAction(
+      Action(vl::TFileAction::Renamed, dir, "p12.bmp", "renamed-to-something-else.bmp"));
+  EXPECT_NE(cellImage(b.Grid()->viewport()->grab().toImage(), 2), cellImage(before, 2));
+}
+
+TEST(BrowserWindowFileActions, TheStatusBarFollowsTheFocusedPictureAndTheCount) {
+  using enum vl::TFileAction;
+  Browser b;
+  b.Pictures("p", 3);
+  b.Open("p");
+  b.W->Activated();
+  const std::string dir = b.Root + "p/";
+  b.Click(2);
+  EXPECT_EQ(b.Panel(0), "p12.bmp");
+  EXPECT_EQ(b.Panel(3), "3 of 3");
+  QTest::keyClick(b.Grid(), Qt::Key_Left);
+  EXPECT_EQ(b.Panel(0), "p11.bmp");
+  MakePicture(dir + "new.bmp", 7, 3);
+  b.W->ApplyFileAction(Action(Added, dir, "new.bmp"));
+  EXPECT_EQ(b.Panel(3), "2 of 4");
+  fs::rename(dir + "p11.bmp", dir + "q.bmp");
+  b.W->ApplyFileAction(Action(Renamed, dir, "p11.bmp", "q.bmp"));
+  EXPECT_EQ(b.Panel(0), "q.bmp");
+}
+
 TEST(BrowserWindowFileActions, RemovingTheLastPictureFocusesTheNewLastAndTheOnlyOneClearsTheMark) {
   Browser b;
   b.Pictures("p", 3);
@@ -579,6 +626,20 @@ TEST(BrowserWindowBuild, ClosingDuringTheBuildStopsItAndKeepsWhatItMade) {
   b.W.reset();  // writes the cache
   b.Open("many");
   EXPECT_EQ(b.W->PictureCount(), 10);
+}
+
+TEST(BrowserWindowBuild, DestroyedDuringTheBuildItSavesWhatItMade) {
+  Browser b;
+  b.Pictures("many", 12);
+  b.Pictures("other", 1);
+  b.Open("other");
+  b.W->DirTreeView()->SelectPath(b.Root + "many/");
+  EXPECT_TRUE(b.W->Building());
+  b.W.reset();  // waits for the worker, which has nothing to hand over any more
+  QApplication::processEvents();
+  b.Open("many");
+  EXPECT_EQ(b.W->PictureCount(), 12);
+  EXPECT_EQ(b.Names().last(), "p21.bmp");
 }
 
 TEST(BrowserWindowBuild, RebuildIsRefusedWhileThumbnailsAreMade) {
