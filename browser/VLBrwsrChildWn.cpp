@@ -409,7 +409,6 @@ void TVLBrowserChildWn::ReloadDirectory(int row, int col, TReload how) {
     return;
   }
   // The thumbnails show as they come (ShowBatch); the user may go on meanwhile.
-  grid_->DeselectFrom(PictureCount());
   grid_->SetNumOfCells(PictureCount());
   FirePicturesChanged();
   builder_->Start();
