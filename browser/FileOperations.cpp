@@ -6,6 +6,7 @@
 
 #include <strings.h>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -24,6 +25,7 @@ namespace {
 
 constexpr std::size_t kCopyChunk = 1 << 20;
 constexpr int kMaxTemporaryNameAttempts = 1000;
+constexpr std::uint64_t kMaxTrashInfoSize = 64 * 1024;
 
 std::string Quoted(const std::string& text) {
   return "\"" + text + "\"";
@@ -298,6 +300,65 @@ bool LooksTrashed(const std::string& where, off_t size, const std::string& dataH
   return lstat(where.c_str(), &st) == 0 && st.st_size == size && Exists(TrashInfoOf(where));
 }
 
+bool IsUnreservedInPath(unsigned char c) {
+  return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Whether `value` is made only of characters a URL-escaped path keeps and of whole "%XX".
+bool IsEscapedPath(const std::string& value) {
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '%') {
+      if (i + 2 >= value.size() || HexDigit(value[i + 1]) < 0 || HexDigit(value[i + 2]) < 0)
+        return false;
+      i += 2;
+    } else if (!IsUnreservedInPath(static_cast<unsigned char>(value[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the info file's path (absolute, or relative to a volume's top directory) names `path`.
+bool NamesPath(const std::string& infoPath, const std::string& path) {
+  if (infoPath.empty()) return false;
+  if (infoPath.front() == '/') return infoPath == path;
+  return path.size() > infoPath.size() &&
+         path.compare(path.size() - infoPath.size(), infoPath.size(), infoPath) == 0 &&
+         path[path.size() - infoPath.size() - 1] == '/';
+}
+
+// The Path line of a .trashinfo is URL-escaped; some writers put the name in unescaped, which
+// other trash programs read back as a different name ("a%20b" becomes "a b"). Such a line is
+// written again escaped, through a temporary file. False when the info file cannot be mended.
+bool EscapePathInTrashInfo(const std::string& info, const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  if (!ReadInputFile(info, bytes, kMaxTrashInfoSize)) return false;
+  std::string text(bytes.begin(), bytes.end());
+  const std::string key = "\nPath=";
+  const std::size_t at = ("\n" + text).find(key);
+  if (at == std::string::npos) return false;
+  const std::size_t begin = at + key.size() - 1;
+  const std::size_t end = std::min(text.find('\n', begin), text.size());
+  const std::string value = text.substr(begin, end - begin);
+  if (IsEscapedPath(value) && NamesPath(UnescapeTrashInfoPath(value), path)) return true;
+  text.replace(begin, end - begin, EscapeTrashInfoPath(value));
+  try {
+    TSafeFile file(info);
+    file.Write(text.data(), text.size());
+    file.Commit();
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
 // Puts a file that went somewhere other than a trash back where it was, with the info file
 // and the directories made for it gone again (a directory only when it is empty).
 void TakeBack(const std::string& where, const std::string& path) {
@@ -436,6 +497,39 @@ void RenameFilesIn(const std::string& directory, std::vector<TBatchRename>& rena
   }
 }
 
+std::string EscapeTrashInfoPath(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  escaped.reserve(path.size());
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (IsUnreservedInPath(byte)) {
+      escaped += c;
+    } else {
+      escaped += '%';
+      escaped += kHex[byte >> 4];
+      escaped += kHex[byte & 0xF];
+    }
+  }
+  return escaped;
+}
+
+std::string UnescapeTrashInfoPath(const std::string& value) {
+  std::string path;
+  path.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const int high = value[i] == '%' && i + 2 < value.size() ? HexDigit(value[i + 1]) : -1;
+    const int low = high >= 0 ? HexDigit(value[i + 2]) : -1;
+    if (low >= 0) {
+      path += static_cast<char>(high * 16 + low);
+      i += 2;
+    } else {
+      path += value[i];
+    }
+  }
+  return path;
+}
+
 TFileOpResult MoveFileToTrash(const std::string& path, std::string* trashedAs) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) {
@@ -450,7 +544,8 @@ TFileOpResult MoveFileToTrash(const std::string& path, std::string* trashedAs) {
   QString inTrash;
   if (!QFile::moveToTrash(QFile::decodeName(path.c_str()), &inTrash)) return noTrash;
   const std::string where = QFile::encodeName(inTrash).toStdString();
-  if (LooksTrashed(where, st.st_size, dataHome) && !Exists(path)) {
+  if (LooksTrashed(where, st.st_size, dataHome) && !Exists(path) &&
+      EscapePathInTrashInfo(TrashInfoOf(where), path)) {
     if (trashedAs) *trashedAs = where;
     return {};
   }

@@ -75,6 +75,11 @@ void RenameFilesIn(const std::string& directory, std::vector<TBatchRename>& rena
 /// there and gone from where it was. NoTrash when no trash can take it.
 TFileOpResult MoveFileToTrash(const std::string& path, std::string* trashedAs = nullptr);
 
+/// The Path value of a .trashinfo: every byte but letters, digits, "-._~" and "/" as "%XX".
+std::string EscapeTrashInfoPath(const std::string& path);
+/// The path a .trashinfo's Path value names ("%XX" decoded; a stray "%" kept as it is).
+std::string UnescapeTrashInfoPath(const std::string& value);
+
 /// Removes `path` for good.
 TFileOpResult DeleteFileForGood(const std::string& path);
 
