@@ -624,6 +624,13 @@ void TAdvSelectDrawGrid::BeginDragCells(bool immediate, int threshold) {
   dragThreshold_ = threshold < 0 ? QApplication::startDragDistance() : threshold;
 }
 
+TCellDragActions CellDragActions(bool offersFiles, Qt::KeyboardModifiers modifiers) {
+  if (!offersFiles) return {Qt::MoveAction | Qt::CopyAction, Qt::MoveAction};
+  if (modifiers & Qt::ShiftModifier)
+    return {Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::MoveAction};
+  return {Qt::CopyAction | Qt::LinkAction, Qt::CopyAction};
+}
+
 void TAdvSelectDrawGrid::StartDrag() {
   dragArmed_ = false;
   startingDrag_ = true;
@@ -636,9 +643,9 @@ void TAdvSelectDrawGrid::StartDrag() {
   drag->setMimeData(data);
   // The press that began the drag ends inside it: nothing of it is left pending.
   pendingSingle_ = false;
-  // Files offered to other programs are copied unless the user asks for a move there.
-  const Qt::DropAction proposed = data->hasUrls() ? Qt::CopyAction : Qt::MoveAction;
-  drag->exec(Qt::CopyAction | Qt::MoveAction, proposed);
+  const TCellDragActions actions =
+      CellDragActions(data->hasUrls(), QApplication::queryKeyboardModifiers());
+  drag->exec(actions.Offered, actions.Proposed);
   startingDrag_ = false;
 }
 

@@ -341,3 +341,32 @@ TEST(GridSelectionList, KeepsReadingOrderAndReportsRemovals) {
 }
 
 }  // namespace
+
+// Files dragged out to another program are never offered for a move unless Shift is held, so
+// a file manager on the same disk copies them.
+struct TDragCase {
+  const char* Name;
+  bool Files;
+  Qt::KeyboardModifiers Modifiers;
+  bool MoveOffered;
+  Qt::DropAction Proposed;
+};
+
+class CellDrag : public ::testing::TestWithParam<TDragCase> {};
+
+TEST_P(CellDrag, OffersMoveOnlyWhenAskedFor) {
+  const TDragCase& c = GetParam();
+  const vl::TCellDragActions actions = vl::CellDragActions(c.Files, c.Modifiers);
+  EXPECT_EQ(bool(actions.Offered & Qt::MoveAction), c.MoveOffered);
+  EXPECT_TRUE(actions.Offered & Qt::CopyAction);
+  EXPECT_EQ(actions.Proposed, c.Proposed);
+  EXPECT_TRUE(actions.Offered & actions.Proposed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, CellDrag,
+    ::testing::Values(TDragCase{"PlainFiles", true, Qt::NoModifier, false, Qt::CopyAction},
+                      TDragCase{"CtrlFiles", true, Qt::ControlModifier, false, Qt::CopyAction},
+                      TDragCase{"ShiftFiles", true, Qt::ShiftModifier, true, Qt::MoveAction},
+                      TDragCase{"OwnCells", false, Qt::NoModifier, true, Qt::MoveAction}),
+    [](const auto& info) { return std::string(info.param.Name); });
