@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
@@ -370,6 +371,68 @@ void TakeBack(const std::string& where, const std::string& path) {
   std::filesystem::remove(DirectoryOf(info), ignored);
 }
 
+// Whether Qt's file functions can reach `path`: they take its name as text, which loses bytes
+// that are not UTF-8.
+bool QtCanName(const std::string& path) {
+  return QFile::encodeName(QFile::decodeName(QByteArray::fromStdString(path))).toStdString() ==
+         path;
+}
+
+std::string LocalDeletionDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  return text;
+}
+
+// Takes NAME, or NAME.2, NAME.3 ... in the trash by creating its info file, which no other
+// program then takes. The descriptor, or -1 with `name` empty.
+int ReserveTrashName(const std::string& trash, std::string& name) {
+  const std::string base = name;
+  for (int n = 1; n <= kMaxTemporaryNameAttempts; ++n) {
+    name = n == 1 ? base : base + "." + std::to_string(n);
+    if (Exists(trash + "/files/" + name)) continue;
+    const std::string info = trash + "/info/" + name + ".trashinfo";
+    const int fd = open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) break;
+  }
+  name.clear();
+  return -1;
+}
+
+// Moves a file whose name Qt cannot carry into the home trash itself, as QFile::moveToTrash
+// would: the info file first, then the file beside it. False when it cannot (a file on
+// another file system among them); the file is then where it was.
+bool MoveToHomeTrash(const std::string& path, const std::string& dataHome, std::string& where) {
+  const std::string trash = dataHome + "/Trash";
+  std::error_code ignored;
+  const bool made = !Exists(trash);
+  for (const char* sub : {"/files", "/info"})
+    std::filesystem::create_directories(trash + sub, ignored);
+  if (made) chmod(trash.c_str(), 0700);
+  std::string name = BaseNameOf(path);
+  const int fd = ReserveTrashName(trash, name);
+  if (fd < 0) return false;
+  const std::string info = trash + "/info/" + name + ".trashinfo";
+  const std::string text = "[Trash Info]\nPath=" + EscapeTrashInfoPath(path) +
+                           "\nDeletionDate=" + LocalDeletionDate() + "\n";
+  const bool written =
+      write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
+  close(fd);
+  where = trash + "/files/" + name;
+  if (!written || RenameNoReplace(path, where) != 0) {
+    std::filesystem::remove(info, ignored);
+    return false;
+  }
+  SyncDirectory(trash + "/info");
+  SyncDirectory(trash + "/files");
+  SyncDirectory(DirectoryOf(path));
+  return true;
+}
+
 // Moves a pending batch item out of the way under a temporary name that nobody in the batch
 // wants. 0 or errno.
 int MoveAside(const std::string& directory, std::string& current,
@@ -541,9 +604,14 @@ TFileOpResult MoveFileToTrash(const std::string& path, std::string* trashedAs) {
   const TFileOpResult noTrash{TFileOpStatus::NoTrash, 0,
                               Quoted(path) + " cannot be moved to the trash."};
   if (!MakeDataHome(dataHome)) return noTrash;
-  QString inTrash;
-  if (!QFile::moveToTrash(QFile::decodeName(path.c_str()), &inTrash)) return noTrash;
-  const std::string where = QFile::encodeName(inTrash).toStdString();
+  std::string where;
+  if (QtCanName(path)) {
+    QString inTrash;
+    if (!QFile::moveToTrash(QFile::decodeName(path.c_str()), &inTrash)) return noTrash;
+    where = QFile::encodeName(inTrash).toStdString();
+  } else if (!MoveToHomeTrash(path, dataHome, where)) {
+    return noTrash;
+  }
   if (LooksTrashed(where, st.st_size, dataHome) && !Exists(path) &&
       EscapePathInTrashInfo(TrashInfoOf(where), path)) {
     if (trashedAs) *trashedAs = where;

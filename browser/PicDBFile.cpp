@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QFile>
 
+#include "controls/FileNameText.h"
 #include "imaging/SafeFile.h"
 
 namespace vl {
@@ -72,11 +73,11 @@ TFileRecords ReadEntries(TPicBrowserFile& file, std::int32_t count, std::int64_t
 }  // namespace
 
 QString DecodeFileName(const std::string& name) {
-  return QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+  return FileNameToText(name);
 }
 
 std::string EncodeFileName(const QString& name) {
-  return QFile::encodeName(name).toStdString();
+  return TextToFileName(name);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "browser/PicDBBuilder.h"
 #include "browser/XGridCtrls.h"
 #include "controls/AdvancedCombos.h"
+#include "controls/FileNameText.h"
 #include "controls/SettingsKeys.h"
 #include "controls/StandardDialog.h"
 #include "controls/XStatusbar.h"
@@ -284,7 +285,7 @@ void TVLBrowserChildWn::LoadBrowserSettings() {
         const QString name = NumberedValueName(kValDirStem, kRecentDirFirstNumber + i);
         if (!settings->ValueExists(name)) break;
         const QString dir = settings->ReadString(name);
-        recentDirs_->addItem(dir, QFile::encodeName(dir));
+        recentDirs_->addItem(dir, QByteArray::fromStdString(TextToFileName(dir)));
       }
       recentDirs_->setCurrentIndex(recentDirs_->count() > 0 ? 0 : -1);
     }
