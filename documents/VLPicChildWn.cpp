@@ -651,7 +651,7 @@ TVLFilePicChildWin::TVLFilePicChildWin(QWidget* owner, TDocumentFrame* frame,
   const QFileInfo info(fileName);
   const QString fullPath = info.absoluteFilePath();
   SetFileName(fullPath);
-  SetDisplayName(info.fileName());
+  SetDisplayName(FileNameForDisplay(info.fileName()));
   // The name's own bytes are asked for: QFileInfo would look for its text re-encoded.
   struct stat st {};
   if (stat(LocalPath(fullPath).c_str(), &st) != 0)

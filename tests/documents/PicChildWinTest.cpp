@@ -281,6 +281,7 @@ TEST(PicChildWin, FileWhoseNameIsNotUtf8Opens) {
   host.Add(window);
   EXPECT_EQ(window->Bitmap().Pixel(2, 1), kBlue);
   EXPECT_EQ(vl::TextToFileName(window->FileName()), bytes);
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("x\xEF\xBF\xBD.bmp [1:1]"));
 }
 
 TEST(PicChildWin, CopyWindowHoldsItsOwnCopy) {
