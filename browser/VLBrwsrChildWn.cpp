@@ -43,6 +43,7 @@ constexpr int kCellHeight = 130;
 constexpr int kCellMargin = 8;
 constexpr int kTreeIndent = 19;
 constexpr int kMaxRecentDirs = 5;
+constexpr int kGoneNoticeMs = 15000;
 constexpr char kFileTypes[] = "bmp,jpg,jpeg,gif,png";
 
 std::string WithSlash(std::string path) {
@@ -53,6 +54,15 @@ std::string WithSlash(std::string path) {
 bool IsDirectory(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string NearestExistingParent(std::string path) {
+  while (!path.empty() && !IsDirectory(path)) {
+    path.pop_back();  // the slash
+    const auto slash = path.rfind('/');
+    path.erase(slash == std::string::npos ? 0 : slash + 1);
+  }
+  return path;
 }
 
 // The mark of a directory that holds pictures: 8 pixels wide, over the folder icon's left part.
@@ -142,6 +152,7 @@ TVLBrowserChildWn::TVLBrowserChildWn(QWidget* owner, const QString& initialDirec
   dirWatcher_ = std::make_unique<TDirWatcher>(*pictureDB_);
   dirWatcher_->IsBusy = [this] { return Building(); };
   dirWatcher_->OnChange = [this](const TFileActionRecord& record) { ApplyFileAction(record); };
+  dirWatcher_->OnDirectoryGone = [this](const std::string& gone) { FollowGoneDirectory(gone); };
 }
 
 TVLBrowserChildWn::~TVLBrowserChildWn() {
@@ -455,6 +466,27 @@ void TVLBrowserChildWn::RefreshBrowser() {
   // The refreshed tree may have chosen another directory, whose thumbnails are coming now.
   if (!currentDirectory_.empty() && !Building()) ReloadDirectory(grid_->Row(), grid_->Col());
   SayIfDirectoryWent();
+}
+
+void TVLBrowserChildWn::FollowGoneDirectory(const std::string& gone) {
+  if (WithSlash(gone) != currentDirectory_) return;
+  StopBuild();
+  const std::string parent = NearestExistingParent(currentDirectory_);
+  const QString goneText = CurrentDirectory();
+  for (int i = recentDirs_->count() - 1; i >= 0; --i)
+    if (recentDirs_->itemData(i, kDirBytesRole)
+            .toByteArray()
+            .startsWith(QByteArray::fromStdString(currentDirectory_)))
+      recentDirs_->removeItem(i);
+  // The tree is read again without the directory; what it selects is shown.
+  currentDirectory_.clear();
+  tree_->RefreshTree();
+  tree_->SelectPath(parent);
+  if (currentDirectory_ != WithSlash(parent)) OpenDirectory(parent);
+  if (TXStatusBar* bar = StatusBar())
+    bar->showMessage(QStringLiteral("%1 is gone; showing %2 instead.")
+                         .arg(FileNameForDisplay(goneText), FileNameForDisplay(CurrentDirectory())),
+                     kGoneNoticeMs);
 }
 
 void TVLBrowserChildWn::SayIfDirectoryWent() {

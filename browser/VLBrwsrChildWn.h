@@ -154,6 +154,9 @@ class TVLBrowserChildWn : public TBasicVLChild {
   enum class TReload { Validate, Rebuild };
   void ReloadDirectory(int row, int col, TReload how);
   void SayIfDirectoryWent();
+  /// The shown directory went: the nearest existing parent is shown instead, the directory
+  /// leaves the tree and the recent directories, and the status bar says so.
+  void FollowGoneDirectory(const std::string& gone);
   void DrawCell(QPainter& painter, int col, int row, const QRect& rect, unsigned state);
   void DrawPictureCell(QPainter& painter, int index, const QRect& rect, bool selected);
   void ReportDrawFailure();

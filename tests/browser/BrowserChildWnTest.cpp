@@ -733,3 +733,38 @@ TEST(BrowserWindowRules, ShortenedPathsGiveWayFromTheFrontAndKeepTheName) {
 }
 
 }  // namespace
+
+// A shown directory removed or renamed away by another program is followed to its nearest
+// existing parent, and is dropped from the tree and the recent directories.
+class GoneDirectory : public ::testing::TestWithParam<bool> {};
+
+TEST_P(GoneDirectory, IsFollowedToTheNearestParent) {
+  const bool renamed = GetParam();
+  Browser b;
+  b.Pictures("a/b/c", 2);
+  b.Pictures("other", 1);
+  b.Open("other");
+  b.Show("a/b/c/");
+  ASSERT_EQ(b.W->PictureCount(), 2);
+  if (renamed)
+    fs::rename(b.Dir.Path() / "a" / "b", b.Dir.Path() / "elsewhere");
+  else
+    fs::remove_all(b.Dir.Path() / "a" / "b");
+  const std::string parent = b.Root + "a/";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return b.W->CurrentDirectory().toStdString() == parent; }));
+  b.Built();
+  EXPECT_EQ(b.W->PictureCount(), 0);
+  vl::TCustomDirTreeView* tree = b.W->DirTreeView();
+  EXPECT_EQ(tree->NodePath(tree->currentItem()), parent);
+  EXPECT_EQ(tree->FindNode(b.Root + "a/b/"), nullptr);
+  QStringList recent;
+  for (int i = 0; i < b.W->RecentDirsCombo()->count(); ++i)
+    recent << b.W->RecentDirsCombo()->itemText(i);
+  EXPECT_EQ(recent, (QStringList{QString::fromStdString(parent),
+                                 QString::fromStdString(b.Root + "other/")}));
+  EXPECT_TRUE(b.Status.currentMessage().contains(QString::fromStdString(b.Root + "a/b/c/")))
+      << b.Status.currentMessage().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, GoneDirectory, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Renamed" : "Removed"; });
