@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QMdiSubWindow>
@@ -263,7 +264,7 @@ void TVLBrowserChildWn::CreateGrid() {
   grid_->OnStartDrag = [this](TAdvSelectDrawGrid*) { return DragData(); };
   grid_->OnFocusCellChanged = [this](TXCustomDrawGrid*) { ShowFocusedStatus(); };
   grid_->OnDragOver = [this](TXCustomDrawGrid*, const QMimeData* data, QPoint pos, bool& accept) {
-    accept = IsDragSource(data) && IndexAt(pos) >= 0;
+    accept = (IsDragSource(data) && IndexAt(pos) >= 0) || TakesDroppedFiles(data);
   };
   grid_->OnDragDrop = [this](TXCustomDrawGrid*, const QMimeData* data, QPoint pos) {
     GridDragDrop(data, pos);
@@ -281,6 +282,17 @@ void TVLBrowserChildWn::CreateFileOptionsMenu() {
   fileOptionsMenu_->addAction(QStringLiteral("Cancel"))->setObjectName("FileOptionsMenu_Cancel");
   connect(copyImage_, &QAction::triggered, this, [this] { FileOptionExecute(false); });
   connect(moveImage_, &QAction::triggered, this, [this] { FileOptionExecute(true); });
+
+  droppedFilesMenu_ = new QMenu(this);
+  droppedFilesMenu_->setObjectName("DroppedFilesMenu");
+  connect(droppedFilesMenu_->addAction(QStringLiteral("Copy here")), &QAction::triggered, this,
+          [this] { DroppedFilesExecute(false); });
+  connect(droppedFilesMenu_->addAction(QStringLiteral("Move here")), &QAction::triggered, this,
+          [this] { DroppedFilesExecute(true); });
+  connect(droppedFilesMenu_->addAction(QStringLiteral("Open")), &QAction::triggered, this,
+          [this] { OpenDroppedFiles(); });
+  droppedFilesMenu_->addSeparator();
+  droppedFilesMenu_->addAction(QStringLiteral("Cancel"));
 }
 
 // ---- settings -----------------------------------------------------------------------------
@@ -723,7 +735,20 @@ bool TVLBrowserChildWn::IsDragSource(const QMimeData* data) const {
          data->data(kThumbnailsMimeType) == QByteArray::number(reinterpret_cast<quintptr>(this));
 }
 
+bool TVLBrowserChildWn::TakesDroppedFiles(const QMimeData* data) const {
+  if (!data || IsDragSource(data) || currentDirectory_.empty() || !data->hasUrls()) return false;
+  const QList<QUrl> urls = data->urls();
+  return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
 void TVLBrowserChildWn::GridDragDrop(const QMimeData* data, QPoint pos) {
+  if (TakesDroppedFiles(data)) {
+    droppedFiles_.clear();
+    for (const QUrl& url : data->urls())
+      if (url.isLocalFile()) droppedFiles_ << url.toLocalFile();
+    droppedFilesMenu_->popup(grid_->viewport()->mapToGlobal(pos));
+    return;
+  }
   if (!IsDragSource(data) || Building()) return;
   const int target = IndexAt(pos);
   if (target < 0 || dragIndex_ < 0 || target == dragIndex_) return;
@@ -752,6 +777,28 @@ void TVLBrowserChildWn::FileOptionExecute(bool move) {
         move ? DoMovePicture(name, fromDir, toDir) : DoCopyPicture(name, fromDir, toDir);
     if (!goOn) break;
   }
+}
+
+void TVLBrowserChildWn::DroppedFilesExecute(bool move) {
+  if (Building() || currentDirectory_.empty()) return;
+  const QString toDir = CurrentDirectory();
+  for (const QString& path : droppedFiles_) {
+    const QFileInfo file(path);
+    QString fromDir = file.path();
+    if (!fromDir.endsWith('/')) fromDir += '/';
+    if (fromDir == toDir) continue;  // already here
+    const bool goOn = move ? DoMovePicture(file.fileName(), fromDir, toDir)
+                           : DoCopyPicture(file.fileName(), fromDir, toDir);
+    if (!goOn) break;
+  }
+  droppedFiles_.clear();
+}
+
+void TVLBrowserChildWn::OpenDroppedFiles() {
+  if (OnOpenPicture)
+    for (const QString& path : droppedFiles_)
+      OnOpenPicture(this, path);
+  droppedFiles_.clear();
 }
 
 bool TVLBrowserChildWn::DoCopyPicture(const QString& name, const QString& fromDir,

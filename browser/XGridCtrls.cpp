@@ -277,7 +277,14 @@ void TXCustomDrawGrid::dragMoveEvent(QDragMoveEvent* event) {
 
 void TXCustomDrawGrid::dropEvent(QDropEvent* event) {
   if (OnDragDrop) OnDragDrop(this, event->mimeData(), event->position().toPoint());
-  event->acceptProposedAction();
+  // Files from another program are taken as a copy whatever it proposed: the owner does the
+  // move itself when the user asks, so the other program never removes the originals.
+  if (!event->source()) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->acceptProposedAction();
+  }
 }
 
 // ---- TGridSelectionList -------------------------------------------------------------------

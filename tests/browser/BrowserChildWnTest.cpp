@@ -768,3 +768,85 @@ TEST_P(GoneDirectory, IsFollowedToTheNearestParent) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, GoneDirectory, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Renamed" : "Removed"; });
+
+// Files dragged in from another program are offered to be copied or moved into the browsed
+// directory, or opened.
+struct TDropCase {
+  const char* Name;
+  int Action;  ///< the menu's entry chosen
+  const char* Copied;
+  const char* Moved;
+  int Opened;
+};
+
+class DropFromElsewhere : public ::testing::TestWithParam<TDropCase> {};
+
+TEST_P(DropFromElsewhere, OffersCopyMoveAndOpen) {
+  const TDropCase& c = GetParam();
+  Browser b;
+  b.Pictures("p", 2);
+  b.Pictures("outside", 1);
+  b.Open("p");
+  QStringList calls;
+  const auto record = [&](const char* verb) {
+    return [&calls, verb](TVLBrowserChildWn*, const QString& name, const QString& from,
+                          const QString& to) {
+      calls << QString("%1 %2 %3 %4").arg(verb, name, from, to);
+      return true;
+    };
+  };
+  b.W->OnCopyPicture = record("copy");
+  b.W->OnMovePicture = record("move");
+  const QString outside = QString::fromStdString(b.Root + "outside/");
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(outside + "p10.bmp"), QUrl("https://example.org/a.png")});
+  const QPoint at(b.Grid()->viewport()->width() - 5, b.Grid()->viewport()->height() - 5);
+  QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(b.Grid()->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDragMoveEvent move(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(b.Grid()->viewport(), &move);
+  EXPECT_TRUE(move.isAccepted());
+  // A file manager offers both and proposes a move.
+  QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  drop.setDropAction(Qt::MoveAction);
+  QApplication::sendEvent(b.Grid()->viewport(), &drop);
+  EXPECT_EQ(drop.dropAction(), Qt::CopyAction);  // the other program keeps its file
+  QMenu* menu = b.W->DroppedFilesMenu();
+  EXPECT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+  QStringList texts;
+  for (QAction* a : menu->actions())
+    texts << (a->isSeparator() ? "-" : a->text());
+  EXPECT_EQ(texts, (QStringList{"Copy here", "Move here", "Open", "-", "Cancel"}));
+  menu->actions().at(c.Action)->trigger();
+  menu->close();
+  const QString here = QString::fromStdString(b.Root + "p/");
+  QStringList expected;
+  if (*c.Copied) expected << QString("copy p10.bmp %1 %2").arg(outside, here);
+  if (*c.Moved) expected << QString("move p10.bmp %1 %2").arg(outside, here);
+  EXPECT_EQ(calls, expected);
+  EXPECT_EQ(b.Opened.size(), static_cast<std::size_t>(c.Opened));
+  if (c.Opened) {
+    EXPECT_EQ(b.Opened.front(), outside + "p10.bmp");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, DropFromElsewhere,
+                         ::testing::Values(TDropCase{"Copy", 0, "y", "", 0},
+                                           TDropCase{"Move", 1, "", "y", 0},
+                                           TDropCase{"Open", 2, "", "", 1},
+                                           TDropCase{"Cancel", 4, "", "", 0}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(BrowserWindowDrop, TextWithoutFilesIsRefused) {
+  Browser b;
+  b.Pictures("p", 1);
+  b.Open("p");
+  QMimeData data;
+  data.setText("hello");
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(b.Grid()->viewport(), &enter);
+  QDragMoveEvent move(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(b.Grid()->viewport(), &move);
+  EXPECT_FALSE(move.isAccepted());
+}
