@@ -302,6 +302,8 @@ class TAdvSelectDrawGrid : public TXCustomDrawGrid {
   void ShiftSelect(TGridCoord cell);
   void CtrlSelect(TGridCoord cell);
   TGridCoord ArrowTarget(int key) const;
+  static bool IsNavigationKey(int key);
+  TGridCoord NavigationTarget(int key) const;
   void StartDrag();
   /// LayoutCells without the repaint.
   void FitCellsToWidth();
