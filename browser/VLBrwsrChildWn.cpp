@@ -266,6 +266,10 @@ void TVLBrowserChildWn::CreateGrid() {
   grid_->OnDragOver = [this](TXCustomDrawGrid*, const QMimeData* data, QPoint pos, bool& accept) {
     accept = (IsDragSource(data) && IndexAt(pos) >= 0) || TakesDroppedFiles(data);
   };
+  grid_->OnCellToolTip = [this](TXCustomDrawGrid*, QPoint pos) {
+    const int index = IndexAt(pos);
+    return index < 0 ? QString() : FileNameForDisplay(pictureDB_->GetNameText(index));
+  };
   grid_->OnDragDrop = [this](TXCustomDrawGrid*, const QMimeData* data, QPoint pos) {
     GridDragDrop(data, pos);
   };

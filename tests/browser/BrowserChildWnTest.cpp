@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -849,4 +850,24 @@ TEST(BrowserWindowDrop, TextWithoutFilesIsRefused) {
   QDragMoveEvent move(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(b.Grid()->viewport(), &move);
   EXPECT_FALSE(move.isAccepted());
+}
+
+// Captions cut short tell pictures apart by their tooltip, which names the whole file.
+TEST(BrowserWindow, ThumbnailTooltipNamesTheWholeFile) {
+  Browser b;
+  fs::create_directories(b.Dir.Path() / "p");
+  const std::string stem = "Holiday photo on the beach at sunset number ";
+  MakePicture(b.Dir.Path() / "p" / (stem + "1.bmp"), 4, 4);
+  MakePicture(b.Dir.Path() / "p" / (stem + "2.bmp"), 4, 4);
+  b.Open("p");
+  for (int i = 0; i < 2; ++i) {
+    const QPoint at = b.Centre(i);
+    QHelpEvent help(QEvent::ToolTip, at, b.Grid()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(b.Grid()->viewport(), &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), stem + std::to_string(i + 1) + ".bmp");
+  }
+  const QPoint empty(b.Grid()->viewport()->width() - 3, b.Grid()->viewport()->height() - 3);
+  QHelpEvent none(QEvent::ToolTip, empty, b.Grid()->viewport()->mapToGlobal(empty));
+  QApplication::sendEvent(b.Grid()->viewport(), &none);
+  EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::text().isEmpty(); }));
 }
