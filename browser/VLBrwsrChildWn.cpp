@@ -263,6 +263,8 @@ void TVLBrowserChildWn::CreateGrid() {
   };
   grid_->OnStartDrag = [this](TAdvSelectDrawGrid*) { return DragData(); };
   grid_->OnFocusCellChanged = [this](TXCustomDrawGrid*) { ShowFocusedStatus(); };
+  // A Ctrl+click may change the selection without moving the focus.
+  grid_->OnClick = [this](TXCustomDrawGrid*) { ShowFocusedStatus(); };
   grid_->OnDragOver = [this](TXCustomDrawGrid*, const QMimeData* data, QPoint pos, bool& accept) {
     accept = (IsDragSource(data) && IndexAt(pos) >= 0) || TakesDroppedFiles(data);
   };
@@ -625,7 +627,9 @@ void TVLBrowserChildWn::UpdateStatus(int index) {
   }
   setText(1, pictureDB_->GetDateText(index));
   setText(2, pictureDB_->GetDimensionsText(index));
-  setText(3, QStringLiteral("%1 of %2").arg(index + 1).arg(PictureCount()));
+  const int selected = static_cast<int>(SelectedNames().size());
+  setText(3, selected > 1 ? QStringLiteral("%1 selected").arg(selected)
+                          : QStringLiteral("%1 of %2").arg(index + 1).arg(PictureCount()));
 }
 
 int TVLBrowserChildWn::FocusedIndex() const {
@@ -671,6 +675,7 @@ void TVLBrowserChildWn::SetSortDirection(bool ascending) {
 
 void TVLBrowserChildWn::SelectAllPictures() {
   grid_->SelectAll();
+  ShowFocusedStatus();
 }
 
 QStringList TVLBrowserChildWn::SelectedNames() {

@@ -871,3 +871,21 @@ TEST(BrowserWindow, ThumbnailTooltipNamesTheWholeFile) {
   QApplication::sendEvent(b.Grid()->viewport(), &none);
   EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::text().isEmpty(); }));
 }
+
+// With many pictures selected the status bar keeps naming the focused one and counts them.
+TEST(BrowserWindow, StatusNamesTheFocusedPictureAndCountsTheSelection) {
+  Browser b;
+  b.Pictures("p", 4);
+  b.Open("p");
+  b.W->Activated();
+  b.Click(2);
+  b.W->SelectAllPictures();
+  EXPECT_EQ(b.Panel(0), "p12.bmp");
+  EXPECT_EQ(b.Panel(2), "12 x 5");
+  EXPECT_EQ(b.Panel(3), "4 selected");
+  b.Click(0, Qt::ControlModifier);  // taken out of the selection
+  EXPECT_EQ(b.Panel(3), "3 selected");
+  b.Click(3);
+  EXPECT_EQ(b.Panel(0), "p13.bmp");
+  EXPECT_EQ(b.Panel(3), "4 of 4");
+}
