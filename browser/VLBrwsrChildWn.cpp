@@ -310,11 +310,14 @@ void TVLBrowserChildWn::LoadBrowserSettings() {
         settings->ValueExists(kValSelectColour))
       selectColour_ = settings->ReadInteger(kValSelectColour);
     if (settings->OpenKey(kKeyRecentDirs, TOpenKeyMode::Existing)) {
+      // Empty slots and a directory named twice (by an older writer) are passed over.
       for (int i = 0; i < kRecentDirReadCount; ++i) {
         const QString name = NumberedValueName(kValDirStem, kRecentDirFirstNumber + i);
         if (!settings->ValueExists(name)) break;
         const QString dir = settings->ReadString(name);
-        recentDirs_->addItem(dir, QByteArray::fromStdString(TextToFileName(dir)));
+        const QByteArray bytes = QByteArray::fromStdString(TextToFileName(dir));
+        if (!dir.isEmpty() && recentDirs_->findData(bytes, kDirBytesRole) < 0)
+          recentDirs_->addItem(dir, bytes);
       }
       recentDirs_->setCurrentIndex(recentDirs_->count() > 0 ? 0 : -1);
     }
@@ -327,9 +330,10 @@ void TVLBrowserChildWn::SaveBrowserSettings() {
   if (!settings || !settings->OpenKey(kKeyPictureBrowser, TOpenKeyMode::MayCreate)) return;
   settings->WriteInteger(kValSelectColour, selectColour_);
   if (!settings->OpenKey(kKeyRecentDirs, TOpenKeyMode::MayCreate)) return;
-  for (int i = 0; i < recentDirs_->count(); ++i)
+  // Every slot is written, the unused ones empty, so that no older entry is left behind.
+  for (int i = 0; i < std::max(kRecentDirReadCount, recentDirs_->count()); ++i)
     settings->WriteString(NumberedValueName(kValDirStem, kRecentDirFirstNumber + i),
-                          recentDirs_->itemText(i));
+                          i < recentDirs_->count() ? recentDirs_->itemText(i) : QString());
 }
 
 QSize TVLBrowserChildWn::sizeHint() const {

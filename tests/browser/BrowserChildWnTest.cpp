@@ -889,3 +889,24 @@ TEST(BrowserWindow, StatusNamesTheFocusedPictureAndCountsTheSelection) {
   EXPECT_EQ(b.Panel(0), "p13.bmp");
   EXPECT_EQ(b.Panel(3), "4 of 4");
 }
+
+// The recent directories are written whole, and an older list naming a directory twice (or
+// with a gap) is read without the repeat.
+TEST(BrowserWindow, RecentDirectoriesAreWrittenWholeAndReadWithoutRepeats) {
+  Browser b;
+  b.Pictures("a", 1);
+  b.Pictures("b", 1);
+  const QString a = QString::fromStdString(b.Root + "a/");
+  const QString bDir = QString::fromStdString(b.Root + "b/");
+  auto& stored = b.Store.Key("Vermilux\\Picture_Browser\\Recent_Dirs");
+  stored = {{"Dir1", a}, {"Dir2", bDir}, {"Dir3", a}, {"Dir4", ""}, {"Dir5", bDir}};
+  b.Open("");
+  QStringList items;
+  for (int i = 0; i < b.W->RecentDirsCombo()->count(); ++i)
+    items << b.W->RecentDirsCombo()->itemText(i);
+  EXPECT_EQ(items, (QStringList{a, bDir}));
+  ASSERT_TRUE(b.W->CloseQuery());
+  const auto& dirs = b.Store.Keys().at("Vermilux\\Picture_Browser\\Recent_Dirs");
+  EXPECT_EQ(dirs, (vl::test::MemorySettings::TValues{
+                      {"Dir1", a}, {"Dir2", bDir}, {"Dir3", ""}, {"Dir4", ""}, {"Dir5", ""}}));
+}
