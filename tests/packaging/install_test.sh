@@ -27,6 +27,11 @@ id=org.vermilux.Vermilux
 desktop_file=$prefix/share/applications/$id.desktop
 desktop-file-validate "$desktop_file" || fail "desktop-file-validate"
 grep -qx "Icon=$id" "$desktop_file" || fail "the entry names another icon"
+# Folders are the file manager's: the entry claims pictures only (a folder reaches the
+# program through "Open with", which passes it as a file argument).
+mime_types=$(sed -n 's/^MimeType=//p' "$desktop_file")
+[[ "$mime_types" == image/* ]] || fail "the entry claims no pictures: '$mime_types'"
+[[ ";$mime_types" != *";inode/"* ]] || fail "the entry claims folders: '$mime_types'"
 # validate-tree also finds the desktop entry the metadata launches.
 appstreamcli validate-tree --no-net "$prefix" >appstream.txt 2>&1 || fail "appstreamcli: $(cat appstream.txt)"
 grep -q "<release version=\"$version\"" "$prefix/share/metainfo/$id.metainfo.xml" ||
