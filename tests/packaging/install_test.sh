@@ -48,6 +48,12 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$prefix/bin/vermilu
 [ $? -eq 0 ] && [ "$out" = "vermilux $version" ] || fail "--version: '$out' $(cat err.txt)"
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$prefix/bin/vermilux" -NoSplash --help 2>err.txt)
 [ $? -eq 0 ] && [[ "$out" == "usage: vermilux "* ]] || fail "--help: '$out' $(cat err.txt)"
+# Switches are taken in any letter case, these two as well.
+for switch in --HELP --Version; do
+  env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$prefix/bin/vermilux" $switch >out.txt 2>err.txt ||
+    fail "$switch without a display: $(cat err.txt)"
+  [ -s out.txt ] || fail "$switch printed nothing"
+done
 
 # A 2 x 2 24-bit bitmap, bottom-up: red, green / blue, white.
 printf 'BM\x46\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00' >in.bmp
