@@ -34,6 +34,10 @@ mime_types=$(sed -n 's/^MimeType=//p' "$desktop_file")
 [[ ";$mime_types" != *";inode/"* ]] || fail "the entry claims folders: '$mime_types'"
 # validate-tree also finds the desktop entry the metadata launches.
 appstreamcli validate-tree --no-net "$prefix" >appstream.txt 2>&1 || fail "appstreamcli: $(cat appstream.txt)"
+grep -q "<project_license>GPL-3.0-or-later</project_license>" "$prefix/share/metainfo/$id.metainfo.xml" ||
+  fail "the metadata names no GPL-3.0-or-later licence"
+grep -qx "License: GPL-3.0-or-later" "$prefix/share/doc/vermilux/copyright" ||
+  fail "the copyright file names no GPL-3.0-or-later licence"
 grep -q "<release version=\"$version\"" "$prefix/share/metainfo/$id.metainfo.xml" ||
   fail "the metadata has no release $version"
 
