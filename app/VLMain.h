@@ -62,6 +62,10 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   /// Where the frame goes for a stored normal rectangle on a screen of the given size: the
   /// left and top edges kept on the screen, the right and bottom edges cut at its size.
   static QRect PlacementFromStored(int left, int top, int right, int bottom, QSize screen);
+  /// Where the frame goes with no stored placement: most of the available screen, centred, and
+  /// at least `needed` (what the tool bars take) where the screen has room for it.
+  static QRect FirstStartPlacement(const QRect& available, QSize needed);
+  QSize FirstStartNeeds() const;
 
   QMdiArea* MdiArea() const { return mdiArea_; }
   /// The frame's settings file, for the windows and dialogs it makes.

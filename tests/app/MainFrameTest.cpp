@@ -47,7 +47,9 @@ TEST(MainFrame, CaptionSizeAndMenusInOrder) {
   TestFrame t;
   vl::TVermiluxMain& frame = t.Frame;
   EXPECT_EQ(frame.windowTitle(), "Vermilux");
-  EXPECT_EQ(frame.size(), QSize(652, 534));
+  EXPECT_EQ(frame.geometry(),
+            vl::TVermiluxMain::FirstStartPlacement(
+                QGuiApplication::primaryScreen()->availableGeometry(), frame.FirstStartNeeds()));
   QStringList titles;
   for (const QAction* a : frame.menuBar()->actions())
     titles << a->text();
@@ -329,9 +331,52 @@ TEST(MainFramePlacement, MissingEdgeCentresAndMaximizedIsRestored) {
     s.WriteBool(vl::kValWinMaximized, true);
   });
   vl::TVermiluxMain frame(path);
-  EXPECT_EQ(frame.size(), QSize(652, 534));
-  EXPECT_EQ(frame.geometry().center(), QGuiApplication::primaryScreen()->geometry().center());
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(frame.geometry(),
+            vl::TVermiluxMain::FirstStartPlacement(available, frame.FirstStartNeeds()));
   EXPECT_TRUE(frame.windowState() & Qt::WindowMaximized);
+}
+
+// Without a stored placement the frame takes most of the available screen, centred, and never
+// less than its tool bars need where the screen has room.
+struct TFirstStartCase {
+  const char* Name;
+  QRect Available;
+  QSize Needed;
+  QRect Expected;
+};
+
+class MainFrameFirstStart : public ::testing::TestWithParam<TFirstStartCase> {};
+
+TEST_P(MainFrameFirstStart, TakesMostOfTheAvailableScreen) {
+  const TFirstStartCase& c = GetParam();
+  EXPECT_EQ(vl::TVermiluxMain::FirstStartPlacement(c.Available, c.Needed), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, MainFrameFirstStart,
+    ::testing::Values(TFirstStartCase{"Wide", QRect(0, 0, 1600, 1000), QSize(700, 534),
+                                      QRect(120, 75, 1360, 850)},
+                      TFirstStartCase{"PanelAtTheTop", QRect(0, 40, 1600, 960), QSize(700, 534),
+                                      QRect(120, 112, 1360, 816)},
+                      TFirstStartCase{"ToolBarsWiderThanMost", QRect(0, 0, 1024, 768),
+                                      QSize(1000, 534), QRect(12, 58, 1000, 652)},
+                      TFirstStartCase{"SmallScreen", QRect(0, 0, 800, 480), QSize(1000, 534),
+                                      QRect(0, 0, 800, 480)}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(MainFramePlacement, FirstStartShowsEveryToolBarWhole) {
+  vltest::TempDir dir;
+  vl::TVermiluxMain frame(QString::fromStdString(dir.File("Vermilux.xml")));
+  frame.show();
+  QApplication::processEvents();
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  if (frame.FirstStartNeeds().width() > available.width())
+    GTEST_SKIP() << "the test screen is narrower than the tool bars";
+  for (QToolBar* bar : frame.findChildren<QToolBar*>()) {
+    const auto* more = bar->findChild<QWidget*>("qt_toolbar_ext_button");
+    EXPECT_TRUE(!more || !more->isVisible()) << bar->objectName().toStdString();
+  }
 }
 
 }  // namespace
