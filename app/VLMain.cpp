@@ -583,6 +583,45 @@ void TVermiluxMain::BringToFront(QMdiSubWindow* sub) {
   mdiArea_->setActiveSubWindow(sub);
 }
 
+std::vector<QRect> TVermiluxMain::CascadePlacements(QSize area, const std::vector<QSize>& sizes,
+                                                    QSize smallest, int step) {
+  std::vector<QRect> placements;
+  placements.reserve(sizes.size());
+  int offset = 0;
+  for (const QSize& size : sizes) {
+    if (offset > 0 &&
+        (offset + smallest.width() > area.width() || offset + smallest.height() > area.height()))
+      offset = 0;
+    const QSize room(std::max(area.width() - offset, 1), std::max(area.height() - offset, 1));
+    placements.emplace_back(QPoint(offset, offset), size.boundedTo(room));
+    offset += step;
+  }
+  return placements;
+}
+
+void TVermiluxMain::CascadeDocuments() {
+  std::vector<QMdiSubWindow*> windows;
+  for (QMdiSubWindow* w : mdiArea_->subWindowList(QMdiArea::CreationOrder))
+    if (w->isVisible() && !w->isMinimized()) windows.push_back(w);
+  if (windows.empty()) return;
+  std::vector<QSize> sizes;
+  for (QMdiSubWindow* w : windows) {
+    if (w->isMaximized()) w->showNormal();
+    sizes.push_back(w->size());
+  }
+  const int step =
+      style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, windows.front()) +
+      style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, windows.front());
+  const QSize smallest = windows.front()->minimumSizeHint().expandedTo(QSize(step * 4, step * 2));
+  const std::vector<QRect> placements =
+      CascadePlacements(mdiArea_->viewport()->size(), sizes, smallest, step);
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    windows[i]->setGeometry(placements[i]);
+    windows[i]->raise();
+  }
+  mdiArea_->setActiveSubWindow(windows.back());
+}
+
 void TVermiluxMain::RebuildWindowMenu() {
   for (QAction* a : windowListActions_)
     Menu(TMenuId::Window)->removeAction(a), a->deleteLater();

@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <QMainWindow>
 #include <QPointer>
@@ -65,6 +66,11 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   /// Where the frame goes with no stored placement: most of the available screen, centred, and
   /// at least `needed` (what the tool bars take) where the screen has room for it.
   static QRect FirstStartPlacement(const QRect& available, QSize needed);
+  /// The cascade of windows of the given sizes in an area: window i at i steps from the top
+  /// left (starting again at the corner when a window's smallest size no longer fits), its
+  /// size cut to what is left of the area from there.
+  static std::vector<QRect> CascadePlacements(QSize area, const std::vector<QSize>& sizes,
+                                              QSize smallest, int step);
   QSize FirstStartNeeds() const;
 
   QMdiArea* MdiArea() const { return mdiArea_; }
@@ -220,6 +226,9 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   /// Reads the caption metrics again and lets every picture window place its extra button.
   void SystemMetricsChanged();
   void RebuildWindowMenu();
+  /// Window > Cascade: each window one title bar lower and to the right of the one before,
+  /// keeping its size where that fits from there, so that every title bar shows.
+  void CascadeDocuments();
   /// Tiles the document windows that are not minimised over the document area.
   void TileWindows(TTileOrientation orientation);
   void ArrangeAll();

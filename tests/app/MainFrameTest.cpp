@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 
@@ -252,6 +253,73 @@ TEST(MainFrame, TileCommandsArrangeTheWindows) {
   EXPECT_TRUE(wa->isMinimized());
   EXPECT_TRUE(wb->isMinimized());
 }
+
+// Cascade keeps each window's size where it fits and every title bar in the area.
+TEST(MainFrame, CascadeKeepsSizesAndEveryTitleBarVisible) {
+  TestFrame t;
+  vl::TVermiluxMain& frame = t.Frame;
+  frame.show();
+  std::vector<QMdiSubWindow*> windows;
+  for (int i = 0; i < 3; ++i) {
+    QMdiSubWindow* w = frame.MdiArea()->addSubWindow(new QWidget);
+    w->resize(300 + 10 * i, 200);
+    w->show();
+    windows.push_back(w);
+  }
+  windows[1]->showMaximized();
+  QApplication::processEvents();
+  frame.Action(ActWindowCascade)->trigger();
+  QApplication::processEvents();
+  const QRect area = frame.MdiArea()->viewport()->rect();
+  int lastTop = -1;
+  for (int i = 0; i < 3; ++i) {
+    QMdiSubWindow* w = windows[static_cast<std::size_t>(i)];
+    EXPECT_FALSE(w->isMaximized());
+    EXPECT_EQ(w->size(), QSize(300 + 10 * i, 200)) << i;
+    EXPECT_TRUE(area.contains(w->geometry())) << i;
+    EXPECT_GT(w->geometry().top(), lastTop);
+    lastTop = w->geometry().top();
+    // Nothing lies over this window's title bar but the windows cascaded after it, which
+    // start lower.
+    if (i + 1 < 3) {
+      EXPECT_GE(
+          windows[static_cast<std::size_t>(i) + 1]->geometry().top(),
+          w->geometry().top() + w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w));
+    }
+  }
+  EXPECT_EQ(frame.MdiArea()->activeSubWindow(), windows.back());
+}
+
+struct TCascadeCase {
+  const char* Name;
+  QSize Area;
+  std::vector<QSize> Sizes;
+  std::vector<QRect> Expected;
+};
+
+class MainFrameCascade : public ::testing::TestWithParam<TCascadeCase> {};
+
+TEST_P(MainFrameCascade, PlacesEachWindowOneStepOn) {
+  const TCascadeCase& c = GetParam();
+  EXPECT_EQ(vl::TVermiluxMain::CascadePlacements(c.Area, c.Sizes, QSize(100, 50), 20), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Areas, MainFrameCascade,
+    ::testing::Values(TCascadeCase{"SizesKept",
+                                   QSize(800, 600),
+                                   {QSize(300, 200), QSize(400, 300)},
+                                   {QRect(0, 0, 300, 200), QRect(20, 20, 400, 300)}},
+                      TCascadeCase{"TooBigIsCut",
+                                   QSize(500, 400),
+                                   {QSize(300, 200), QSize(900, 900)},
+                                   {QRect(0, 0, 300, 200), QRect(20, 20, 480, 380)}},
+                      TCascadeCase{"StartsAgainAtTheCorner",
+                                   QSize(160, 100),
+                                   {QSize(150, 90), QSize(150, 90), QSize(150, 90), QSize(150, 90)},
+                                   {QRect(0, 0, 150, 90), QRect(20, 20, 140, 80),
+                                    QRect(40, 40, 120, 60), QRect(0, 0, 150, 90)}}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(MainFrame, AboutCommandShowsTheAboutBox) {
   TestFrame t;
