@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -97,6 +98,7 @@ TVermiluxMain::TVermiluxMain(const QString& settingsPath, QWidget* parent)
   mdiArea_ = new QMdiArea(this);
   mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  mdiArea_->viewport()->installEventFilter(this);
   RegisterToolCursors();  // before the colour panel, whose controls show one
   CreatePanels();
   toolPanel_ = new TToolPanel(*this, toolSettingsPanel_, sidePanel_);
@@ -620,6 +622,31 @@ void TVermiluxMain::CascadeDocuments() {
     windows[i]->raise();
   }
   mdiArea_->setActiveSubWindow(windows.back());
+}
+
+bool TVermiluxMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == mdiArea_->viewport() && event->type() == QEvent::Resize) {
+    const auto* resize = static_cast<QResizeEvent*>(event);
+    if (resize->size().width() < resize->oldSize().width() ||
+        resize->size().height() < resize->oldSize().height())
+      KeepDocumentsInside();
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TVermiluxMain::KeepDocumentsInside() {
+  const QRect area = mdiArea_->viewport()->rect();
+  for (QMdiSubWindow* w : mdiArea_->subWindowList()) {
+    if (!w->isVisible() || w->isMinimized() || w->isMaximized()) continue;
+    QRect placed = w->geometry();
+    if (area.contains(placed)) continue;
+    placed.setSize(placed.size().boundedTo(area.size()));
+    placed.moveRight(std::min(placed.right(), area.right()));
+    placed.moveBottom(std::min(placed.bottom(), area.bottom()));
+    placed.moveLeft(std::max(placed.left(), 0));
+    placed.moveTop(std::max(placed.top(), 0));
+    w->setGeometry(placed);
+  }
 }
 
 void TVermiluxMain::RebuildWindowMenu() {

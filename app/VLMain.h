@@ -193,6 +193,7 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -229,6 +230,10 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   /// Window > Cascade: each window one title bar lower and to the right of the one before,
   /// keeping its size where that fits from there, so that every title bar shows.
   void CascadeDocuments();
+  /// After the document area shrank (the side bar expanded, the frame made smaller): each
+  /// window that now reaches past it is moved back in, and made smaller only where it is
+  /// larger than the area, so that its caption buttons and scroll bars show.
+  void KeepDocumentsInside();
   /// Tiles the document windows that are not minimised over the document area.
   void TileWindows(TTileOrientation orientation);
   void ArrangeAll();

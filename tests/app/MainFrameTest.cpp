@@ -493,6 +493,33 @@ TEST(MainFramePanels, ToolSettingsOverTheDocumentAreaAndTheSideBarRightOfIt) {
   EXPECT_EQ(frame.FreeArea().height(), free.height());
 }
 
+// A window fitted while the side bar was collapsed is moved back into the document area when
+// the side bar expands, so that its caption buttons and scroll bar show.
+TEST(MainFramePanels, ExpandingTheSideBarKeepsWindowsInsideTheArea) {
+  TestFrame t;
+  vl::TVermiluxMain& frame = t.Frame;
+  frame.resize(900, 700);
+  frame.show();
+  frame.SidePanel()->SetExpanded(false);
+  QApplication::processEvents();
+  QMdiSubWindow* fitted = frame.MdiArea()->addSubWindow(new QWidget);
+  QMdiSubWindow* small = frame.MdiArea()->addSubWindow(new QWidget);
+  fitted->show();
+  small->show();
+  const QRect wide = frame.MdiArea()->viewport()->rect();
+  fitted->setGeometry(QRect(120, 10, wide.width() - 120, 300));
+  small->setGeometry(QRect(wide.right() - 100, 20, 80, 80));
+  frame.SidePanel()->SetExpanded(true);
+  QApplication::processEvents();
+  const QRect area = frame.MdiArea()->viewport()->rect();
+  ASSERT_LT(area.width(), wide.width());
+  EXPECT_TRUE(area.contains(fitted->geometry())) << fitted->geometry().right();
+  EXPECT_EQ(fitted->geometry().right(), area.right());
+  EXPECT_EQ(fitted->size(), QSize(wide.width() - 120, 300));  // moved, not shrunk: it fits
+  EXPECT_TRUE(area.contains(small->geometry()));
+  EXPECT_EQ(small->size(), QSize(80, 80));
+}
+
 TEST(MainFramePanels, SideBarStartsExpandedAndUnlockedWithoutSettings) {
   TestFrame t;
   EXPECT_TRUE(t.Frame.SidePanel()->Expanded());
