@@ -1,5 +1,7 @@
 #include "app/VLMain.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -320,6 +322,36 @@ INSTANTIATE_TEST_SUITE_P(
                                    {QRect(0, 0, 150, 90), QRect(20, 20, 140, 80),
                                     QRect(40, 40, 120, 60), QRect(0, 0, 150, 90)}}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Screen readers (AT-SPI) read every button and colour control of the frame by a name for
+// people, and each has a tooltip.
+TEST(MainFrame, ControlsHaveAccessibleNamesAndTooltips) {
+  TestFrame t;
+  vl::TVermiluxMain& frame = t.Frame;
+  frame.show();
+  QApplication::processEvents();
+  QList<QWidget*> controls;
+  for (QToolBar* bar : frame.findChildren<QToolBar*>())
+    for (QAbstractButton* b : bar->findChildren<QAbstractButton*>())
+      if (b->isVisible() && b->objectName() != "qt_toolbar_ext_button") controls << b;
+  const char* panelParts[] = {"FGColourShow", "SwapColoursBut", "BGColourShow", "ColourSpectrum",
+                              "RecentColorsGrid"};
+  for (const char* part : panelParts) {
+    auto* w = frame.findChild<QWidget*>(part);
+    ASSERT_NE(w, nullptr) << part;
+    controls << w;
+  }
+  for (QWidget* w : controls) {
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(w);
+    ASSERT_NE(access, nullptr);
+    const QString name = access->text(QAccessible::Name);
+    const std::string id = w->objectName().toStdString() + " " + name.toStdString();
+    EXPECT_FALSE(name.isEmpty()) << id;
+    EXPECT_FALSE(name.startsWith("Act")) << id;
+    EXPECT_GE(name.size(), 3) << id;  // words, not a glyph
+    EXPECT_FALSE(w->toolTip().isEmpty()) << id;
+  }
+}
 
 TEST(MainFrame, AboutCommandShowsTheAboutBox) {
   TestFrame t;
