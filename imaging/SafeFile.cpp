@@ -174,7 +174,8 @@ int TSafeFile::CreateNamed() {
 }
 
 // The stream writes through a cookie, because stdio does not keep errno of a failed write(2)
-// reliably.
+// reliably. The cookie's contract is the count of bytes written, 0 on an error: stdio takes a
+// negative count as progress and reads past the caller's data.
 ssize_t TSafeFile::WriteToSink(void* cookie, const char* data, std::size_t size) {
   auto* sink = static_cast<TSink*>(cookie);
   std::size_t done = 0;
@@ -183,7 +184,7 @@ ssize_t TSafeFile::WriteToSink(void* cookie, const char* data, std::size_t size)
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (sink->Error == 0) sink->Error = n < 0 ? errno : EIO;
-      return -1;
+      break;
     }
     done += static_cast<std::size_t>(n);
   }

@@ -3,6 +3,7 @@
 #include "imaging/SafeFile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include "imaging/XBitmap.h"
@@ -96,6 +99,87 @@ INSTANTIATE_TEST_SUITE_P(Cases, SafeFileKilled,
                                            KillCase{"FileSizeReplacing", true, SIGXFSZ},
                                            KillCase{"FileSizeNew", false, SIGXFSZ}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A write larger than the stream's buffer goes to the file directly; when the file system
+// takes only part of it (a file size limit here, a full disk elsewhere), the failure is
+// reported with its cause and nothing reads past the caller's data.
+struct PartialWriteCase {
+  const char* Name;
+  std::function<void(const std::string& target)> Save;
+};
+
+void PrintTo(const PartialWriteCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+class SafeFilePartialWrite : public ::testing::TestWithParam<PartialWriteCase> {};
+
+TEST_P(SafeFilePartialWrite, ReportsTheCauseAndLeavesNothing) {
+  TempDir dir;
+  const std::string target = dir.File("p.bmp");
+  const vltest::TChildResult child = vltest::RunInChild(
+      [&](std::string&) {
+        GetParam().Save(target);
+        return 0;
+      },
+      {.FileSizeLimit = 100000});
+  EXPECT_EQ(child.Signal, 0) << child.Out;
+  EXPECT_EQ(child.Code, 1);
+  EXPECT_NE(child.Out.find("File too large"), std::string::npos) << child.Out;
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{});
+}
+
+// Bytes that end right before a page nobody may read: a read past them ends the process.
+class TGuardedBlock {
+ public:
+  explicit TGuardedBlock(std::size_t size) : size_(size) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    mapped_ = (size + page - 1) / page * page + page;
+    base_ = static_cast<char*>(
+        mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (base_ == MAP_FAILED) throw std::runtime_error("no memory for the block");
+    char* guard = base_ + mapped_ - page;
+    mprotect(guard, page, PROT_NONE);
+    data_ = guard - size;
+    std::memset(data_, 'x', size);
+  }
+  ~TGuardedBlock() { munmap(base_, mapped_); }
+  TGuardedBlock(const TGuardedBlock&) = delete;
+  TGuardedBlock& operator=(const TGuardedBlock&) = delete;
+  const char* Data() const { return data_; }
+  std::size_t Size() const { return size_; }
+
+ private:
+  std::size_t size_;
+  std::size_t mapped_ = 0;
+  char* base_ = nullptr;
+  char* data_ = nullptr;
+};
+
+// More than the stream's buffer, and not a whole number of buffers.
+constexpr std::size_t kLargeWrite = (3 << 20) + 1000;
+
+void WriteBlockInOneCall(const std::string& target, bool throughStream) {
+  TSafeFile file(target);
+  const TGuardedBlock block(kLargeWrite);
+  if (!throughStream) {
+    file.Write(block.Data(), block.Size());
+    return;
+  }
+  const std::size_t written = std::fwrite(block.Data(), 1, block.Size(), file.Stream());
+  if (written >= block.Size() || file.WriteError() == 0)
+    throw std::runtime_error("the failed write was not reported");
+  throw std::runtime_error(std::strerror(file.WriteError()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SafeFilePartialWrite,
+    ::testing::Values(
+        PartialWriteCase{"Write", [](const std::string& t) { WriteBlockInOneCall(t, false); }},
+        PartialWriteCase{"Stream", [](const std::string& t) { WriteBlockInOneCall(t, true); }},
+        PartialWriteCase{"PictureSave",
+                         [](const std::string& t) { TXBitmap(2000, 1000).SaveToFile(t); }}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 struct KindCase {
   const char* Name;
