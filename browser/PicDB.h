@@ -146,6 +146,8 @@ class TCustomPictureDB {
   void RenewEntries(const std::vector<TEntryFate>& fates, const std::vector<std::string>& newNames);
   void BuildAll();
   bool WriteCacheFile();
+  bool AnyPictureHiddenFromOthers() const;
+  void MakeUserCacheDirectory() const;
   void DeleteCacheFiles() const;
   void LayoutEntry(TFileRecord& entry) const;
   /// QualifyingNamesIn the current directory; none when it cannot be read.

@@ -238,6 +238,10 @@ void TSafeFile::Fail(const std::string& what, int error) const {
   throw EFCreateError(what + " " + Quoted(target_) + ": " + std::strerror(error) + ".");
 }
 
+void TSafeFile::SetPermissions(mode_t mode) {
+  if (fchmod(sink_.Fd, mode) != 0) Fail("Cannot set the permissions of", errno);
+}
+
 void TSafeFile::Write(const void* data, std::size_t size) {
   if (size != 0 && std::fwrite(data, 1, size, stream_) != size)
     Fail("Cannot write file", sink_.Error != 0 ? sink_.Error : EIO);

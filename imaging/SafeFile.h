@@ -42,6 +42,9 @@ class TSafeFile {
   /// errno of the first write to the file that failed (through Stream or Write); 0 while
   /// none did.
   int WriteError() const { return sink_.Error; }
+  /// Gives the new file exactly these permissions, whatever the old one had (a private cache
+  /// tightens a file that was readable by others).
+  void SetPermissions(mode_t mode);
   /// Whether the temporary file is an unnamed one.
   bool Unnamed() const { return tempName_.empty(); }
   /// Flushes and syncs the content, puts it in place of the target and syncs the directory.
