@@ -10,9 +10,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 
@@ -91,7 +94,8 @@ class TFd {
 
 // 0 or errno. File systems without RENAME_NOREPLACE get link + unlink, which refuses an
 // existing target just the same.
-int RenameNoReplace(const std::string& from, const std::string& to) {
+int SystemRename(const std::string& from, const std::string& to, bool mayReplace) {
+  if (mayReplace) return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   int error = errno;
   if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return error;
@@ -102,6 +106,27 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
     return error;
   }
   return 0;
+}
+
+int SystemUnlink(const std::string& path) {
+  return unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+TFileSystemCalls& Calls() {
+  static TFileSystemCalls calls = SystemFileCalls();
+  return calls;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  return Calls().Rename(from, to, false);
+}
+
+int RenameReplacing(const std::string& from, const std::string& to) {
+  return Calls().Rename(from, to, true);
+}
+
+int Unlink(const std::string& path) {
+  return Calls().Unlink(path);
 }
 
 // Reads up to `size` bytes, fewer only at the end of the file; -1 with errno on failure.
@@ -193,7 +218,7 @@ TFileOpResult CopyChecked(const std::string& source, const std::string& target, 
   TFileOpResult written = WriteCopy(input.Get(), source, target, mayReplace);
   if (!written.Ok()) return written;
   if (const int error = CompareFiles(source, target); error != 0) {
-    if (!mayReplace) unlink(target.c_str());
+    if (!mayReplace) Unlink(target);
     return Failure(error, "The copy " + Quoted(target) + " does not match " + Quoted(source) +
                               " (" + std::strerror(error) + ").");
   }
@@ -251,7 +276,7 @@ int RenameInDirectory(const std::string& directory, const std::string& oldName,
   int error = RenameNoReplace(from, to);
   // On a file system that ignores letter case the new spelling names the same file.
   if (error == EEXIST && EqualIgnoringCase(oldName, newName) && SameEntry(from, to))
-    error = std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    error = RenameReplacing(from, to);
   if (error == 0) SyncDirectory(directory);
   return error;
 }
@@ -275,38 +300,94 @@ bool MakeDataHome(const std::string& dataHome) {
          (lstat(trash.c_str(), &st) != 0 || S_ISDIR(st.st_mode));
 }
 
-// The home trash, or a volume's ".Trash-UID" or ".Trash/UID".
-bool IsTrashDirectory(const std::string& trash, const std::string& dataHome) {
-  std::error_code ignored;
-  if (std::filesystem::equivalent(trash, dataHome + "/Trash", ignored)) return true;
-  const std::string uid = std::to_string(getuid());
-  const std::string name = BaseNameOf(trash);
-  return name == ".Trash-" + uid || (name == uid && BaseNameOf(DirectoryOf(trash)) == ".Trash");
-}
+/// A trash directory (with files/ and info/ in it), and what the paths in its info files are
+/// relative to: nothing for the home trash, whose paths are absolute, else the volume's top.
+struct TTrashPlace {
+  std::string Trash;
+  std::string Top;
+};
 
-std::string TrashInfoOf(const std::string& where) {
-  return DirectoryOf(DirectoryOf(where)) + "/info/" + BaseNameOf(where) + ".trashinfo";
-}
-
-// A trashed file lies in TRASH/files/NAME with TRASH/info/NAME.trashinfo beside it.
-bool LooksTrashed(const std::string& where, off_t size, const std::string& dataHome) {
-  if (where.empty() || where.front() != '/') return false;
-  const std::string filesDir = DirectoryOf(where);
-  if (BaseNameOf(filesDir) != "files" || !IsTrashDirectory(DirectoryOf(filesDir), dataHome))
-    return false;
+// A trash directory of the user's own: made 0700 where it is missing.
+bool MakeTrashDirectory(const std::string& dir) {
+  if (mkdir(dir.c_str(), S_IRWXU) == 0) return true;
   struct stat st {};
-  return lstat(where.c_str(), &st) == 0 && st.st_size == size && Exists(TrashInfoOf(where));
+  return errno == EEXIST && lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
-// Puts a file that went somewhere other than a trash back where it was, with the info file
-// and the directories made for it gone again (a directory only when it is empty).
-void TakeBack(const std::string& where, const std::string& path) {
-  if (RenameNoReplace(where, path) != 0) return;
-  std::error_code ignored;
-  const std::string info = TrashInfoOf(where);
-  std::filesystem::remove(info, ignored);
-  std::filesystem::remove(DirectoryOf(where), ignored);
-  std::filesystem::remove(DirectoryOf(info), ignored);
+// The highest directory above `path` on the same file system: the volume's top.
+std::string TopDirectoryOf(const std::string& path, dev_t device) {
+  std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  while (dir != dir.root_path()) {
+    const std::filesystem::path parent = dir.parent_path();
+    struct stat st {};
+    if (stat(parent.c_str(), &st) != 0 || st.st_dev != device) break;
+    dir = parent;
+  }
+  return dir.string();
+}
+
+// The home trash for a file on the data directory's file system; else the volume's shared
+// ".Trash/UID" (a sticky directory, not a link) or its ".Trash-UID".
+std::optional<TTrashPlace> TrashFor(const std::string& path, dev_t device) {
+  const std::string dataHome = DataHome();
+  if (!MakeDataHome(dataHome)) return std::nullopt;
+  struct stat st {};
+  if (stat(dataHome.c_str(), &st) == 0 && st.st_dev == device) {
+    const std::string trash = dataHome + "/Trash";
+    if (!MakeTrashDirectory(trash)) return std::nullopt;
+    return TTrashPlace{trash, {}};
+  }
+  const std::string top = TopDirectoryOf(path, device);
+  const std::string base = top == "/" ? std::string() : top;
+  const std::string uid = std::to_string(geteuid());
+  const std::string shared = base + "/.Trash";
+  if (lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0 &&
+      MakeTrashDirectory(shared + "/" + uid))
+    return TTrashPlace{shared + "/" + uid, top};
+  if (MakeTrashDirectory(base + "/.Trash-" + uid)) return TTrashPlace{base + "/.Trash-" + uid, top};
+  return std::nullopt;
+}
+
+// The path as the info file's Path= gives it: percent-encoded, relative to the volume's top
+// for a volume's trash.
+std::string TrashInfoPath(const std::string& path, const TTrashPlace& place) {
+  std::string relative = path;
+  if (!place.Top.empty()) relative = path.substr(place.Top == "/" ? 1 : place.Top.size() + 1);
+  return QByteArray::fromStdString(relative).toPercentEncoding("/").toStdString();
+}
+
+std::string TrashInfoText(const std::string& path, const TTrashPlace& place) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[32] = {};
+  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+  return "[Trash Info]\nPath=" + TrashInfoPath(path, place) + "\nDeletionDate=" + date + "\n";
+}
+
+// "a.jpg", then "a.2.jpg", "a.3.jpg", ...
+std::string TrashNameCandidate(const std::string& name, int n) {
+  if (n == 1) return name;
+  const std::string extension = ExtensionOf(name);
+  return name.substr(0, name.size() - extension.size()) + "." + std::to_string(n) + extension;
+}
+
+// Writes the info file of a file trashed as `name`, checked by reading it back; empty when it
+// was written, else why not (and no info file is left).
+std::string WriteTrashInfo(const std::string& info, const std::string& text) {
+  try {
+    TSafeFile file(info);
+    file.Write(text.data(), text.size());
+    file.CommitAsNewFile();
+  } catch (const EXBitmapError& e) {
+    return e.what();
+  }
+  std::vector<std::uint8_t> back;
+  if (ReadInputFile(info, back, text.size()) && std::string(back.begin(), back.end()) == text)
+    return {};
+  Unlink(info);
+  return "The trash's record " + Quoted(info) + " could not be written completely.";
 }
 
 // Moves a pending batch item out of the way under a temporary name that nobody in the batch
@@ -330,6 +411,18 @@ int MoveAside(const std::string& directory, std::string& current,
 
 }  // namespace
 
+TFileSystemCalls SystemFileCalls() {
+  return {SystemRename, SystemUnlink};
+}
+
+TScopedFileSystemCalls::TScopedFileSystemCalls(TFileSystemCalls calls) : saved_(Calls()) {
+  Calls() = std::move(calls);
+}
+
+TScopedFileSystemCalls::~TScopedFileSystemCalls() {
+  Calls() = std::move(saved_);
+}
+
 std::string InvalidFileNameReason(const std::string& name) {
   if (name.empty()) return "the name is empty";
   if (name == "." || name == "..") return Quoted(name) + " is not a file name";
@@ -352,8 +445,7 @@ TFileOpResult MoveFileTo(const std::string& source, const std::string& target,
   bool mayReplace = false;
   TFileOpResult resolved = ResolveExistingTarget(source, target, ask, "move", mayReplace);
   if (!resolved.Ok()) return resolved;
-  int error = mayReplace ? (std::rename(source.c_str(), target.c_str()) == 0 ? 0 : errno)
-                         : RenameNoReplace(source, target);
+  int error = mayReplace ? RenameReplacing(source, target) : RenameNoReplace(source, target);
   if (error == 0) {
     SyncDirectory(DirectoryOf(target));
     SyncDirectory(DirectoryOf(source));
@@ -365,8 +457,7 @@ TFileOpResult MoveFileTo(const std::string& source, const std::string& target,
   // Another file system: the original goes only once its copy is on disk and checked.
   TFileOpResult copied = CopyChecked(source, target, mayReplace, TCopyPurpose::Move);
   if (!copied.Ok()) return copied;
-  if (unlink(source.c_str()) != 0) {
-    error = errno;
+  if ((error = Unlink(source)) != 0) {
     return {TFileOpStatus::CopiedNotRemoved, error,
             "The file was copied to " + Quoted(target) + ", but the original " + Quoted(source) +
                 " could not be removed: " + std::strerror(error) + "."};
@@ -436,28 +527,43 @@ void RenameFilesIn(const std::string& directory, std::vector<TBatchRename>& rena
   }
 }
 
+// The info file goes first, written in full and checked: a trash that holds a file without
+// its record cannot give it back. Only then does the file move, and if it cannot, the record
+// goes again.
 TFileOpResult MoveFileToTrash(const std::string& path, std::string* trashedAs) {
+  const std::string what = "Cannot move " + Quoted(path) + " to the trash: ";
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) {
     const int error = errno;
-    return Failure(error,
-                   "Cannot move " + Quoted(path) + " to the trash: " + std::strerror(error) + ".");
+    return Failure(error, what + std::strerror(error) + ".");
   }
-  const std::string dataHome = DataHome();
   const TFileOpResult noTrash{TFileOpStatus::NoTrash, 0,
                               Quoted(path) + " cannot be moved to the trash."};
-  if (!MakeDataHome(dataHome)) return noTrash;
-  QString inTrash;
-  if (!QFile::moveToTrash(QFile::decodeName(path.c_str()), &inTrash)) return noTrash;
-  const std::string where = QFile::encodeName(inTrash).toStdString();
-  if (LooksTrashed(where, st.st_size, dataHome) && !Exists(path)) {
+  const std::optional<TTrashPlace> place = TrashFor(path, st.st_dev);
+  if (!place) return noTrash;
+  const std::string files = place->Trash + "/files", infos = place->Trash + "/info";
+  if (!MakeTrashDirectory(files) || !MakeTrashDirectory(infos)) return noTrash;
+  const std::string text = TrashInfoText(path, *place), name = BaseNameOf(path);
+  for (int n = 1; n <= kMaxTemporaryNameAttempts; ++n) {
+    const std::string candidate = TrashNameCandidate(name, n);
+    const std::string where = files + "/" + candidate;
+    const std::string info = infos + "/" + candidate + ".trashinfo";
+    if (Exists(where) || Exists(info)) continue;
+    if (const std::string failed = WriteTrashInfo(info, text); !failed.empty())
+      return Failure(EIO, what + failed);
+    if (const int error = RenameNoReplace(path, where); error != 0) {
+      std::string message = what + std::strerror(error) + ".";
+      if (Unlink(info) != 0)
+        message += " The trash's record " + Quoted(info) + " of it could not be removed.";
+      if (error == EXDEV) return {TFileOpStatus::NoTrash, error, message};
+      return Failure(error, message);
+    }
+    SyncDirectory(files);
+    SyncDirectory(DirectoryOf(path));
     if (trashedAs) *trashedAs = where;
     return {};
   }
-  if (!Exists(path)) TakeBack(where, path);
-  if (Exists(path)) return noTrash;
-  return Failure(EIO,
-                 Quoted(path) + " was not put into a trash; it is now at " + Quoted(where) + ".");
+  return Failure(EEXIST, what + "the trash holds too many files of that name.");
 }
 
 TFileOpResult DeleteFileForGood(const std::string& path) {

@@ -81,4 +81,27 @@ TFileOpResult DeleteFileForGood(const std::string& path);
 /// Why `name` cannot be a file name in a directory (empty when it can).
 std::string InvalidFileNameReason(const std::string& name);
 
+/// The calls through which the operations rename and remove files; each gives 0 or errno.
+/// Rename with `mayReplace` false never replaces a file. Tests put in calls that fail at a
+/// chosen step, to see what a failure there leaves.
+struct TFileSystemCalls {
+  std::function<int(const std::string& from, const std::string& to, bool mayReplace)> Rename;
+  std::function<int(const std::string& path)> Unlink;
+};
+
+/// The system's own calls.
+TFileSystemCalls SystemFileCalls();
+
+/// Puts other calls in place of the current ones while it lives.
+class TScopedFileSystemCalls {
+ public:
+  explicit TScopedFileSystemCalls(TFileSystemCalls calls);
+  ~TScopedFileSystemCalls();
+  TScopedFileSystemCalls(const TScopedFileSystemCalls&) = delete;
+  TScopedFileSystemCalls& operator=(const TScopedFileSystemCalls&) = delete;
+
+ private:
+  TFileSystemCalls saved_;
+};
+
 }  // namespace vl

@@ -248,13 +248,25 @@ void TSafeFile::Write(const void* data, std::size_t size) {
 }
 
 void TSafeFile::Commit() {
+  CommitWith(true);
+}
+
+void TSafeFile::CommitAsNewFile() {
+  CommitWith(false);
+}
+
+void TSafeFile::CommitWith(bool mayReplace) {
   if (std::fflush(stream_) != 0 || std::ferror(stream_))
     Fail("Cannot write file", sink_.Error != 0 ? sink_.Error : EIO);
   if (fsync(sink_.Fd) != 0) Fail("Cannot write file", errno);
   if (tempName_.empty()) {
-    LinkIntoPlace();
-  } else if (std::rename(tempName_.c_str(), target_.c_str()) != 0) {
-    Fail("Cannot replace file", errno);
+    LinkIntoPlace(mayReplace);
+  } else if (mayReplace) {
+    if (std::rename(tempName_.c_str(), target_.c_str()) != 0) Fail("Cannot replace file", errno);
+  } else {
+    // A second name that can only be new, then the temporary one goes.
+    if (link(tempName_.c_str(), target_.c_str()) != 0) Fail("Cannot create file", errno);
+    unlink(tempName_.c_str());
   }
   committed_ = true;
   // The content is on disk already; closing cannot lose it.
@@ -266,7 +278,7 @@ void TSafeFile::Commit() {
 
 // A new target is the unnamed file's first name. An existing one is replaced in one step: the
 // complete file gets a temporary name, which the rename over the target takes away again.
-void TSafeFile::LinkIntoPlace() {
+void TSafeFile::LinkIntoPlace(bool mayReplace) {
   const std::string source = ProcPathOf(sink_.Fd);
   auto link = [&](const std::string& name) {
     return linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
@@ -275,6 +287,7 @@ void TSafeFile::LinkIntoPlace() {
   int error = link(target_);
   if (error == 0) return;
   if (error != EEXIST) Fail("Cannot replace file", error);
+  if (!mayReplace) Fail("Cannot create file", error);
   const std::string prefix = TemporaryPrefixFor(target_);
   std::string linked;
   for (int attempt = 0; attempt < 100; ++attempt) {

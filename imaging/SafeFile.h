@@ -50,6 +50,9 @@ class TSafeFile {
   /// Flushes and syncs the content, puts it in place of the target and syncs the directory.
   /// Throws EFCreateError (the target then is as it was).
   void Commit();
+  /// As Commit, but only where no file of the target's name exists: fails with EEXIST (the
+  /// error in the message) rather than replace one.
+  void CommitAsNewFile();
 
  private:
   /// What the stream writes through; its address is the stream's cookie.
@@ -65,7 +68,8 @@ class TSafeFile {
   int CreateUnnamed(mode_t mode);
   int CreateNamed();
   void OpenStream(int fd);
-  void LinkIntoPlace();
+  void CommitWith(bool mayReplace);
+  void LinkIntoPlace(bool mayReplace);
   [[noreturn]] void FailCreate(int error) const;
   [[noreturn]] void Fail(const std::string& what, int error) const;
 

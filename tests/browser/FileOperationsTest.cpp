@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -464,6 +465,84 @@ TEST_F(Trash, MissingFileIsReportedAndNothingIsTrashed) {
   EXPECT_EQ(result.Error, ENOENT);
   EXPECT_FALSE(fs::exists(DataHome() / "Trash" / "files" / "gone.jpg"));
 }
+
+std::string TrashInfoOf(const std::string& where) {
+  const fs::path trashed(where);
+  return (trashed.parent_path().parent_path() / "info" /
+          (trashed.filename().string() + ".trashinfo"))
+      .string();
+}
+
+// Other trash programs read Path= as a URI path: "a b%.jpg" restored as "a%20b%25.jpg" would
+// be another name. A second file of the same name gets its own name and record.
+TEST_F(Trash, RecordsArePercentEncodedAndNamesStayApart) {
+  const std::string odd = Src("a b%\xC3\xA9.jpg");
+  std::vector<std::string> trashed;
+  for (const char* content : {"first", "second"}) {
+    WriteFileBytes(odd, content);
+    std::string where;
+    ASSERT_TRUE(vl::MoveFileToTrash(odd, &where).Ok());
+    EXPECT_EQ(ReadFileBytes(where), content);
+    const std::string info = ReadFileBytes(TrashInfoOf(where));
+    EXPECT_NE(info.find("\nPath=" + from_.Path().string() + "/a%20b%25%C3%A9.jpg\n"),
+              std::string::npos)
+        << info;
+    EXPECT_NE(info.find("\nDeletionDate=20"), std::string::npos) << info;
+    trashed.push_back(fs::path(where).filename());
+  }
+  EXPECT_EQ(trashed, (std::vector<std::string>{"a b%\xC3\xA9.jpg", "a b%\xC3\xA9.2.jpg"}));
+  fs::remove_all(DataHome() / "Trash");
+}
+
+// A trash whose record cannot be written whole takes nothing: the file stays, with no empty
+// record left behind that no trash program could restore from.
+TEST_F(Trash, FullDiskLeavesTheFileInPlaceAndNoRecord) {
+  WriteFileBytes(Src("a.jpg"), "picture");
+  fs::create_directories(DataHome() / "Trash" / "info");
+  const vltest::TChildResult child = vltest::RunInChild(
+      [&](std::string& out) {
+        const vl::TFileOpResult r = vl::MoveFileToTrash(Src("a.jpg"));
+        out = r.Message;
+        return r.Status == TFileOpStatus::Failed ? 0 : 2;
+      },
+      {.FileSizeLimit = 16});
+  EXPECT_EQ(child.Code, 0) << child.Out;
+  EXPECT_NE(child.Out.find("File too large"), std::string::npos) << child.Out;
+  EXPECT_EQ(ReadFileBytes(Src("a.jpg")), "picture");
+  EXPECT_TRUE(fs::is_empty(DataHome() / "Trash" / "info"));
+  fs::remove_all(DataHome() / "Trash");
+}
+
+struct TrashMoveFailure {
+  const char* Name;
+  int Error;
+  TFileOpStatus Status;
+};
+
+class TrashMoveFails : public Trash, public ::testing::WithParamInterface<TrashMoveFailure> {};
+
+// The record is written, then the file cannot move: the record goes again, the file stays.
+TEST_P(TrashMoveFails, TakesTheRecordBack) {
+  WriteFileBytes(Src("a.jpg"), "picture");
+  vl::TFileSystemCalls calls = vl::SystemFileCalls();
+  calls.Rename = [](const std::string&, const std::string&, bool) { return GetParam().Error; };
+  const vl::TScopedFileSystemCalls failing(calls);
+  const vl::TFileOpResult result = vl::MoveFileToTrash(Src("a.jpg"));
+  EXPECT_EQ(result.Status, GetParam().Status);
+  EXPECT_EQ(result.Error, GetParam().Error);
+  EXPECT_NE(result.Message.find(std::strerror(GetParam().Error)), std::string::npos)
+      << result.Message;
+  EXPECT_EQ(ReadFileBytes(Src("a.jpg")), "picture");
+  EXPECT_TRUE(fs::is_empty(DataHome() / "Trash" / "info"));
+  EXPECT_TRUE(fs::is_empty(DataHome() / "Trash" / "files"));
+  fs::remove_all(DataHome() / "Trash");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrashMoveFails,
+                         ::testing::Values(TrashMoveFailure{"IoError", EIO, TFileOpStatus::Failed},
+                                           TrashMoveFailure{"OtherFileSystem", EXDEV,
+                                                            TFileOpStatus::NoTrash}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- the name template ---------------------------------------------------------------------
 
