@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "browser/RenameJournal.h"
 #include "imaging/SafeFile.h"
 #include "imaging/XBitmap.h"
 
@@ -366,13 +367,6 @@ std::string TrashInfoText(const std::string& path, const TTrashPlace& place) {
   return "[Trash Info]\nPath=" + TrashInfoPath(path, place) + "\nDeletionDate=" + date + "\n";
 }
 
-// "a.jpg", then "a.2.jpg", "a.3.jpg", ...
-std::string TrashNameCandidate(const std::string& name, int n) {
-  if (n == 1) return name;
-  const std::string extension = ExtensionOf(name);
-  return name.substr(0, name.size() - extension.size()) + "." + std::to_string(n) + extension;
-}
-
 // Writes the info file of a file trashed as `name`, checked by reading it back; empty when it
 // was written, else why not (and no info file is left).
 std::string WriteTrashInfo(const std::string& info, const std::string& text) {
@@ -390,23 +384,168 @@ std::string WriteTrashInfo(const std::string& info, const std::string& text) {
   return "The trash's record " + Quoted(info) + " could not be written completely.";
 }
 
+constexpr char kTemporaryRenamePrefix[] = ".vlrename-";
+
+bool IsTemporaryRenameName(const std::string& name) {
+  return name.rfind(kTemporaryRenamePrefix, 0) == 0 && name != kRenameJournalName;
+}
+
+using TRenameSteps = std::vector<std::pair<std::string, std::string>>;
+
+// The renames of one batch, each recorded in the journal before it is made. A journal that
+// cannot be written stops the batch: every later rename fails with its error.
+class TJournaledRenames {
+ public:
+  TJournaledRenames(const std::string& directory, TRenameJournalWriter& journal,
+                    const TRenameStepHandler& onStep)
+      : directory_(directory), journal_(journal), onStep_(onStep) {}
+
+  // 0 or errno.
+  int Rename(const std::string& from, const std::string& to) {
+    if (journalError_ == 0) journalError_ = journal_.Intend(from, to);
+    if (journalError_ != 0) return journalError_;
+    const int error = RenameInDirectory(directory_, from, to);
+    // A lost outcome is found out from the files.
+    journal_.Outcome(error == 0);
+    if (error == 0) {
+      made_.emplace_back(from, to);
+      if (onStep_) onStep_(from, to);
+    }
+    return error;
+  }
+  int JournalError() const { return journalError_; }
+  const TRenameSteps& Made() const { return made_; }
+
+ private:
+  const std::string& directory_;
+  TRenameJournalWriter& journal_;
+  const TRenameStepHandler& onStep_;
+  TRenameSteps made_;
+  int journalError_ = 0;
+};
+
 // Moves a pending batch item out of the way under a temporary name that nobody in the batch
 // wants. 0 or errno.
-int MoveAside(const std::string& directory, std::string& current,
-              const std::vector<TBatchRename>& renames, const TRenameStepHandler& onStep) {
+int MoveAside(TJournaledRenames& steps, std::string& current,
+              const std::vector<TBatchRename>& renames) {
   for (int n = 1; n <= kMaxTemporaryNameAttempts; ++n) {
-    const std::string temporary = ".vlrename-" + std::to_string(n) + ExtensionOf(current);
+    const std::string temporary = kTemporaryRenamePrefix + std::to_string(n) + ExtensionOf(current);
     if (std::any_of(renames.begin(), renames.end(),
                     [&](const TBatchRename& r) { return r.NewName == temporary; }))
       continue;
-    const int error = RenameNoReplace(directory + current, directory + temporary);
+    const int error = steps.Rename(current, temporary);
     if (error == EEXIST) continue;
     if (error != 0) return error;
-    if (onStep) onStep(current, temporary);
     current = temporary;
     return 0;
   }
   return EEXIST;
+}
+
+// "a.jpg", then "a.2.jpg", "a.3.jpg", ...
+std::string NumberedName(const std::string& name, int n) {
+  if (n == 1) return name;
+  const std::string extension = ExtensionOf(name);
+  return name.substr(0, name.size() - extension.size()) + "." + std::to_string(n) + extension;
+}
+
+// A file that cannot take its old name back (another file has it now) leaves its temporary
+// name for the old one with a number; returns the name it has.
+std::string NameInSight(TJournaledRenames& steps, const std::string& current,
+                        const std::string& oldName) {
+  if (!IsTemporaryRenameName(current)) return current;
+  for (int n = 2; n <= kMaxTemporaryNameAttempts; ++n) {
+    const std::string numbered = NumberedName(oldName, n);
+    const int error = steps.Rename(current, numbered);
+    if (error == 0) return numbered;
+    if (error != EEXIST) break;
+  }
+  return current;
+}
+
+/// What undoing renames achieved.
+struct TUndone {
+  int Files = 0;                      ///< files that have their old names again
+  std::vector<std::string> Problems;  ///< for the user, one per file that has not
+};
+
+// A file that cannot get its old name back never stays under a temporary one: it gets its
+// old name with a number.
+void UndoStep(const std::string& directory, const std::string& from, const std::string& to,
+              const TRenameStepHandler& onStep, TUndone& undone) {
+  const int error = RenameNoReplace(directory + to, directory + from);
+  if (error == 0) {
+    if (onStep) onStep(to, from);
+    if (!IsTemporaryRenameName(from)) ++undone.Files;
+    return;
+  }
+  const std::string problem = Quoted(to) + " could not get its old name " + Quoted(from) +
+                              " back (" + std::strerror(error) + ")";
+  if (IsTemporaryRenameName(to)) {
+    for (int n = 2; n <= kMaxTemporaryNameAttempts; ++n) {
+      const std::string numbered = NumberedName(from, n);
+      if (RenameNoReplace(directory + to, directory + numbered) == 0) {
+        if (onStep) onStep(to, numbered);
+        undone.Problems.push_back(problem + "; it is now called " + Quoted(numbered) + ".");
+        return;
+      }
+    }
+  }
+  undone.Problems.push_back(problem + "; it is still called " + Quoted(to) + ".");
+}
+
+// Undoes the renames, last first, so that each name is free again when its file comes back.
+TUndone UndoRenames(const std::string& directory, const TRenameSteps& made,
+                    const TRenameStepHandler& onStep) {
+  TUndone undone;
+  for (auto step = made.rbegin(); step != made.rend(); ++step)
+    UndoStep(directory, step->first, step->second, onStep, undone);
+  SyncDirectory(directory);
+  return undone;
+}
+
+std::string ProblemsText(const TUndone& undone) {
+  std::string text;
+  for (const std::string& problem : undone.Problems)
+    text += " " + problem;
+  return text;
+}
+
+// The renames of an interrupted batch that were made. The last one may have been made without
+// its outcome recorded: the files tell.
+TRenameSteps MadeSteps(const std::string& directory, const std::vector<TJournalStep>& steps) {
+  TRenameSteps made;
+  for (const TJournalStep& step : steps) {
+    const bool done = step.Outcome == TJournalStep::TOutcome::Done ||
+                      (step.Outcome == TJournalStep::TOutcome::Unknown &&
+                       !Exists(directory + step.From) && Exists(directory + step.To));
+    if (done) made.emplace_back(step.From, step.To);
+  }
+  return made;
+}
+
+// Starts the batch's journal, after undoing what an interrupted batch left; 0 or errno.
+int StartJournal(const std::string& directory, TRenameJournalWriter& journal,
+                 const TRenameStepHandler& onStep) {
+  const int error = journal.Create(directory);
+  if (error != EEXIST) return error;
+  RecoverInterruptedRenames(directory, onStep);
+  return journal.Create(directory);
+}
+
+// A batch whose journal failed is undone whole: what is not on record could not be undone
+// after a crash.
+void FailBatch(const std::string& directory, std::vector<TBatchRename>& renames, int error,
+               const std::string& problems) {
+  const std::string cause =
+      error == EEXIST ? "another batch rename is still running in " + Quoted(directory) + "."
+                      : "the batch's journal in " + Quoted(directory) + " could not be written (" +
+                            std::strerror(error) + "), so no file of the batch was renamed.";
+  for (TBatchRename& r : renames) {
+    if (r.OldName == r.NewName || !InvalidFileNameReason(r.NewName).empty()) continue;
+    r.Result = Failure(error, "Cannot rename " + Quoted(r.OldName) + " to " + Quoted(r.NewName) +
+                                  ": " + cause + problems);
+  }
 }
 
 }  // namespace
@@ -492,17 +631,24 @@ void RenameFilesIn(const std::string& directory, std::vector<TBatchRename>& rena
     else if (r.OldName != r.NewName)
       pending.push_back({i, r.OldName});
   }
+  if (pending.empty()) return;
+  TRenameJournalWriter journal;
+  if (const int error = StartJournal(directory, journal, onStep); error != 0) {
+    FailBatch(directory, renames, error, {});
+    return;
+  }
+  TJournaledRenames steps(directory, journal, onStep);
   auto waits = [&](const TPending& p) {
     return std::any_of(pending.begin(), pending.end(), [&](const TPending& other) {
       return other.Index != p.Index && other.Current == renames[p.Index].NewName;
     });
   };
-  while (!pending.empty()) {
+  while (!pending.empty() && steps.JournalError() == 0) {
     auto ready = std::find_if_not(pending.begin(), pending.end(), waits);
     if (ready == pending.end()) {
       // Every pending file wants another one's name: break the circle.
       TPending& first = pending.front();
-      if (const int error = MoveAside(directory, first.Current, renames, onStep); error != 0) {
+      if (const int error = MoveAside(steps, first.Current, renames); error != 0) {
         TBatchRename& r = renames[first.Index];
         r.Result = Failure(error, RenameFailureMessage(directory, r.OldName, r.NewName, error));
         pending.erase(pending.begin());
@@ -511,20 +657,34 @@ void RenameFilesIn(const std::string& directory, std::vector<TBatchRename>& rena
     }
     TBatchRename& r = renames[ready->Index];
     const std::string from = ready->Current;
-    if (const int error = RenameInDirectory(directory, from, r.NewName); error == 0) {
-      if (onStep) onStep(from, r.NewName);
-    } else {
+    if (const int error = steps.Rename(from, r.NewName); error != 0) {
       r.Result = Failure(error, RenameFailureMessage(directory, r.OldName, r.NewName, error));
-      if (from != r.OldName) {
-        if (RenameInDirectory(directory, from, r.OldName) == 0) {
-          if (onStep) onStep(from, r.OldName);
-        } else {
-          r.Result.Message += " The file is now called " + Quoted(from) + ".";
-        }
-      }
+      if (from != r.OldName && steps.Rename(from, r.OldName) != 0)
+        r.Result.Message +=
+            " The file is now called " + Quoted(NameInSight(steps, from, r.OldName)) + ".";
     }
     pending.erase(ready);
   }
+  if (const int error = steps.JournalError(); error != 0)
+    FailBatch(directory, renames, error,
+              ProblemsText(UndoRenames(directory, steps.Made(), onStep)));
+  journal.Finish();
+}
+
+std::string RecoverInterruptedRenames(const std::string& directory,
+                                      const TRenameStepHandler& onStep) {
+  TInterruptedRenames journal;
+  if (!journal.Open(directory)) return {};
+  const TUndone undone = UndoRenames(directory, MadeSteps(directory, journal.Steps()), onStep);
+  journal.Remove();
+  const std::string what = "A batch rename in " + Quoted(directory) + " was interrupted";
+  std::string message;
+  if (undone.Files == 0 && undone.Problems.empty())
+    message = what + " before it renamed any file.";
+  else
+    message = what + "; it has been undone: " + std::to_string(undone.Files) +
+              (undone.Files == 1 ? " file has its" : " files have their") + " old name again.";
+  return message + ProblemsText(undone);
 }
 
 // The info file goes first, written in full and checked: a trash that holds a file without
@@ -545,7 +705,7 @@ TFileOpResult MoveFileToTrash(const std::string& path, std::string* trashedAs) {
   if (!MakeTrashDirectory(files) || !MakeTrashDirectory(infos)) return noTrash;
   const std::string text = TrashInfoText(path, *place), name = BaseNameOf(path);
   for (int n = 1; n <= kMaxTemporaryNameAttempts; ++n) {
-    const std::string candidate = TrashNameCandidate(name, n);
+    const std::string candidate = NumberedName(name, n);
     const std::string where = files + "/" + candidate;
     const std::string info = infos + "/" + candidate + ".trashinfo";
     if (Exists(where) || Exists(info)) continue;

@@ -67,8 +67,17 @@ using TRenameStepHandler = std::function<void(const std::string& from, const std
 /// Renames many files of one directory. A file whose new name is another file's old name
 /// waits until that one has moved; files that would take each other's names go through a
 /// temporary name. No rename replaces a file, so a refused one leaves its file as it was.
+/// The batch keeps a journal in the directory while it runs (browser/RenameJournal.h); a batch
+/// that cannot keep one is undone and renames nothing.
 void RenameFilesIn(const std::string& directory, std::vector<TBatchRename>& renames,
                    const TRenameStepHandler& onStep);
+
+/// Undoes what a batch rename that was interrupted (its journal left in `directory`, ending in
+/// '/') had done, and says so: which files have their old names again, and any that could not
+/// (none stays under a temporary name). Empty when there was no such batch, or it is still
+/// running. `onStep` follows each rename made.
+std::string RecoverInterruptedRenames(const std::string& directory,
+                                      const TRenameStepHandler& onStep = {});
 
 /// Moves `path` to the user's trash (the freedesktop trash: the home trash, or the trash of
 /// the file's own volume) with its .trashinfo, and accepts that only when the file is found

@@ -24,6 +24,7 @@
 #include "app/SettingsKeys.h"
 #include "browser/AtExit.h"
 #include "browser/DirTreeView.h"
+#include "browser/FileOperations.h"
 #include "browser/XGridCtrls.h"
 #include "controls/AdvancedCombos.h"
 #include "controls/XStatusbar.h"
@@ -444,6 +445,14 @@ void TVLBrowserChildWn::ReloadDirectory(int row, int col, TReload how) {
     cellDrawing_ = true;
     grid_->InvalidateGrid();
   }};
+  // A batch rename stopped part-way here is undone before the directory is read; what became
+  // of it is the last thing the status bar says.
+  const std::string undone = currentDirectory_.empty()
+                                 ? std::string()
+                                 : RecoverInterruptedRenames(WithSlash(currentDirectory_));
+  const TAtExit tell{[&] {
+    if (!undone.empty()) ShowStatusNote(DecodeFileName(undone));
+  }};
   {
     // Thumbnails made now show as they come (BuildBatch); the user may go on meanwhile.
     building_ = true;
@@ -594,6 +603,14 @@ void TVLBrowserChildWn::ReportDrawFailure() {
     ShowErrorBox(this, QStringLiteral("Can not display image."));
     drawFailureShown_ = false;
   });
+}
+
+void TVLBrowserChildWn::ShowStatusNote(const QString& text) {
+  TXStatusBar* bar = StatusBar();
+  TXStatusPanel* panel = bar ? bar->Panel(0) : nullptr;
+  if (!panel) return;
+  panel->setText(text);
+  panel->setToolTip(text);
 }
 
 void TVLBrowserChildWn::UpdateStatus(int index) {

@@ -108,6 +108,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   void OpenDirectory(const std::string& path);
   void ReloadDirectory(int row, int col);
   void UpdateStatus(int index);
+  /// A message about the directory in the first status panel (and its tooltip).
+  void ShowStatusNote(const QString& text);
 
   /// Brings the thumbnails and the tree up to date after a file was added, removed, renamed
   /// or changed. Records that come while the thumbnails are being made wait for the build's
