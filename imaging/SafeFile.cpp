@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "imaging/XBitmap.h"
@@ -123,6 +126,32 @@ void SyncDirectory(const std::string& dir) {
 [[noreturn]] void FailNotRegular(const std::string& fileName, mode_t mode) {
   throw EFOpenError("Cannot open file " + Quoted(fileName) + ". It is " + KindOf(mode) +
                     (S_ISDIR(mode) ? "." : ", not a regular file."));
+}
+
+// The kernel's own file systems (/proc, /sys and their kind) show "regular" files whose reads
+// can block for good (/proc/kmsg) or never end; none of them holds a picture or our data.
+bool IsKernelFileSystem(const struct statfs& fs) {
+  static constexpr std::int64_t kKernelFileSystems[] = {
+      0x9fa0,      // proc
+      0x62656572,  // sysfs
+      0x64626720,  // debugfs
+      0x74726163,  // tracefs
+      0x73636673,  // securityfs
+      0x27e0eb,    // cgroup
+      0x63677270,  // cgroup2
+      0x62656570,  // configfs
+      0xde5e81e4,  // efivarfs
+      0xcafe4a11,  // bpf
+      0x6165676c,  // pstore
+  };
+  const auto type = static_cast<std::int64_t>(fs.f_type);
+  return std::find(std::begin(kKernelFileSystems), std::end(kKernelFileSystems), type) !=
+         std::end(kKernelFileSystems);
+}
+
+[[noreturn]] void FailKernelFile(const std::string& fileName) {
+  throw EFOpenError("Cannot open file " + Quoted(fileName) +
+                    ". It is a file of the kernel (/proc, /sys), not a regular file.");
 }
 
 }  // namespace
@@ -309,6 +338,8 @@ int OpenInputFile(const std::string& fileName) {
   struct stat st {};
   if (stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     FailNotRegular(fileName, st.st_mode);
+  struct statfs fs {};
+  if (statfs(fileName.c_str(), &fs) == 0 && IsKernelFileSystem(fs)) FailKernelFile(fileName);
   const int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0)
     throw EFOpenError("Cannot open file " + Quoted(fileName) + ". " + std::strerror(errno));
@@ -320,6 +351,10 @@ int OpenInputFile(const std::string& fileName) {
   if (!S_ISREG(st.st_mode)) {
     close(fd);
     FailNotRegular(fileName, st.st_mode);
+  }
+  if (fstatfs(fd, &fs) == 0 && IsKernelFileSystem(fs)) {
+    close(fd);
+    FailKernelFile(fileName);
   }
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {

@@ -287,6 +287,12 @@ class OpenInput : public ::testing::TestWithParam<InputCase> {
     if (name == "fifo") mkfifo(path.c_str(), 0644);
     if (name == "directory") std::filesystem::create_directory(path);
     if (name == "device") return "/dev/zero";
+    // "Regular" files of the kernel, reached through links named like pictures.
+    if (name == "proc" || name == "sys") {
+      const std::string target = name == "proc" ? "/proc/self/status" : "/sys/kernel/uevent_seqnum";
+      if (!std::filesystem::exists(target)) return {};
+      std::filesystem::create_symlink(target, path);
+    }
     if (name == "socket") MakeSocket(path);
     return path;
   }
@@ -309,6 +315,7 @@ class OpenInput : public ::testing::TestWithParam<InputCase> {
 TEST_P(OpenInput, RefusesWhatIsNotARegularFile) {
   const InputCase& c = GetParam();
   const std::string path = Make(c.Name);
+  if (path.empty()) GTEST_SKIP() << c.Name << ": the kernel's file system is not mounted here";
   const vltest::TChildResult child = vltest::RunInChild([&](std::string& out) {
     try {
       close(OpenInputFile(path));
@@ -324,11 +331,14 @@ TEST_P(OpenInput, RefusesWhatIsNotARegularFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenInput,
-    ::testing::Values(InputCase{"fifo", "It is a FIFO (named pipe), not a regular file."},
-                      InputCase{"directory", "It is a directory."},
-                      InputCase{"device", "It is a character device, not a regular file."},
-                      InputCase{"socket", "It is a socket, not a regular file."},
-                      InputCase{"missing", "No such file or directory"}),
+    ::testing::Values(
+        InputCase{"fifo", "It is a FIFO (named pipe), not a regular file."},
+        InputCase{"directory", "It is a directory."},
+        InputCase{"device", "It is a character device, not a regular file."},
+        InputCase{"socket", "It is a socket, not a regular file."},
+        InputCase{"proc", "It is a file of the kernel (/proc, /sys), not a regular file."},
+        InputCase{"sys", "It is a file of the kernel (/proc, /sys), not a regular file."},
+        InputCase{"missing", "No such file or directory"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(OpenInputFile, GivesABlockingDescriptorOfARegularFile) {
