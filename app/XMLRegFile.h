@@ -83,6 +83,7 @@ class TXMLRegistryFile {
 
  private:
   void Load();
+  void KeepAside(const QString& problem);
   void AddRootWhenMissing();
   bool Save(QString& reason) const;
 
