@@ -1,5 +1,6 @@
 // The program's entry: command line, program-wide values, main frame, splash, message loop.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,7 +105,15 @@ void ReportStartUpFailure(int argc, char** argv, const QString& message) {
   const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
     dup2(null, fd);
-  alarm(120);
+  alarm(60);
+  // A soft limit may be lifted as far as the hard one: the box may then get its threads.
+  for (int resource : {RLIMIT_AS, RLIMIT_NPROC}) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+      limit.rlim_cur = limit.rlim_max;
+      setrlimit(resource, &limit);
+    }
+  }
   QApplication app(argc, argv);
   QMessageBox::critical(nullptr, vl::kProductName, message, QMessageBox::Ok);
   _exit(0);
