@@ -1,5 +1,6 @@
 #include "imaging/SafeFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -7,10 +8,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "imaging/XBitmap.h"
@@ -154,9 +162,98 @@ bool IsKernelFileSystem(const struct statfs& fs) {
                     ". It is a file of the kernel (/proc, /sys), not a regular file.");
 }
 
+// ---- named temporary files left by a process that was killed --------------------------
+
+// When this process started: a temporary file older than that is no save of ours in progress.
+const std::time_t kProcessStart = std::time(nullptr);
+
+// ".NAME.vltmp-" and six letters or digits, as TemporaryPrefixFor and RandomSuffix make them.
+bool IsOurTemporaryName(const char* name) {
+  static constexpr char kMark[] = ".vltmp-";
+  const std::size_t length = std::strlen(name);
+  constexpr std::size_t kSuffix = 6, kMarkLength = sizeof kMark - 1;
+  if (name[0] != '.' || length < 1 + kMarkLength + kSuffix) return false;
+  if (std::strncmp(name + length - kSuffix - kMarkLength, kMark, kMarkLength) != 0) return false;
+  return std::all_of(name + length - kSuffix, name + length,
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Removes our own stale temporary files from `dir`, once per directory and run.
+void RemoveStaleTemporaries(const std::string& dir) {
+  static std::mutex mutex;
+  static std::set<std::string> cleaned;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!cleaned.insert(dir).second) return;
+  }
+  DIR* listing = opendir(dir.c_str());
+  if (!listing) return;
+  const int dirFd = dirfd(listing);
+  while (const dirent* entry = readdir(listing)) {
+    if (!IsOurTemporaryName(entry->d_name)) continue;
+    struct stat st {};
+    if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == geteuid() && st.st_mtime < kProcessStart)
+      unlinkat(dirFd, entry->d_name, 0);
+  }
+  closedir(listing);
+}
+
+// The named temporary files being written now, for the SIGTERM handler: fixed slots of plain
+// characters, since a handler may neither allocate nor lock.
+constexpr std::size_t kTemporarySlots = 64;
+struct TTemporarySlot {
+  std::atomic<bool> InUse{false};
+  char Path[PATH_MAX] = {};
+};
+TTemporarySlot gTemporaries[kTemporarySlots];
+
+void RemoveTemporariesAndEnd(int signal) {
+  for (TTemporarySlot& slot : gTemporaries)
+    if (slot.InUse.load()) unlink(slot.Path);
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+// Installed only where nobody else handles SIGTERM.
+void InstallTermHandler() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction old {};
+    if (sigaction(SIGTERM, nullptr, &old) != 0 || old.sa_handler != SIG_DFL ||
+        (old.sa_flags & SA_SIGINFO) != 0)
+      return;
+    struct sigaction handler {};
+    handler.sa_handler = RemoveTemporariesAndEnd;
+    sigemptyset(&handler.sa_mask);
+    sigaction(SIGTERM, &handler, nullptr);
+  });
+}
+
+// A slot for the name, or -1 when all are taken (the file then is only cleaned up later).
+int HoldTemporaryName(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  InstallTermHandler();
+  for (std::size_t i = 0; i < kTemporarySlots; ++i) {
+    TTemporarySlot& slot = gTemporaries[i];
+    bool expected = false;
+    if (!slot.InUse.compare_exchange_strong(expected, true)) continue;
+    // Filled while marked in use: the handler may see a half-written path, never a stale
+    // one that another save reuses.
+    std::memcpy(slot.Path, path.c_str(), path.size() + 1);
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void ReleaseTemporaryName(int slot) {
+  if (slot >= 0) gTemporaries[slot].InUse.store(false);
+}
+
 }  // namespace
 
 TSafeFile::TSafeFile(const std::string& target, TTemporaryFile kind) : target_(target) {
+  RemoveStaleTemporaries(DirectoryOf(target_));
   const mode_t mode = CheckTarget();
   int fd = -1;
   if (kind == TTemporaryFile::UnnamedWhenPossible && ProcFdAvailable()) fd = CreateUnnamed(mode);
@@ -170,6 +267,7 @@ TSafeFile::TSafeFile(const std::string& target, TTemporaryFile kind) : target_(t
 TSafeFile::~TSafeFile() {
   if (stream_) std::fclose(stream_);
   if (!committed_ && !tempName_.empty()) unlink(tempName_.c_str());
+  ReleaseTemporaryName(termSlot_);
 }
 
 // Returns the mode the new file gets.
@@ -195,7 +293,11 @@ int TSafeFile::CreateUnnamed(mode_t mode) {
 
 int TSafeFile::CreateNamed() {
   tempName_ = TemporaryPrefixFor(target_) + "XXXXXX";
+  // Held before the file exists, so that a SIGTERM at any point finds its name.
+  termSlot_ = HoldTemporaryName(tempName_);
   const int fd = mkostemp(tempName_.data(), O_CLOEXEC);
+  if (termSlot_ >= 0)
+    std::memcpy(gTemporaries[termSlot_].Path, tempName_.c_str(), tempName_.size() + 1);
   if (fd >= 0) return fd;
   const int error = errno;
   tempName_.clear();
@@ -298,6 +400,8 @@ void TSafeFile::CommitWith(bool mayReplace) {
     unlink(tempName_.c_str());
   }
   committed_ = true;
+  ReleaseTemporaryName(termSlot_);
+  termSlot_ = -1;
   // The content is on disk already; closing cannot lose it.
   std::fclose(stream_);
   stream_ = nullptr;

@@ -78,6 +78,7 @@ class TSafeFile {
   TSink sink_;
   std::FILE* stream_ = nullptr;
   bool committed_ = false;
+  int termSlot_ = -1;  ///< where the SIGTERM handler finds the named temporary file
 };
 
 /// Opens an existing file for reading without ever waiting on it: a directory, FIFO, device or

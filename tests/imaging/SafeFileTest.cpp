@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -50,6 +51,7 @@ struct KillCase {
   const char* Name;
   bool TargetExists;
   int Signal;
+  TTemporaryFile Kind = TTemporaryFile::UnnamedWhenPossible;
 };
 
 void PrintTo(const KillCase& c, std::ostream* os) {
@@ -59,7 +61,7 @@ void PrintTo(const KillCase& c, std::ostream* os) {
 class SafeFileKilled : public ::testing::TestWithParam<KillCase> {};
 
 // SIGTERM and SIGXFSZ end the process without any clean-up of its own: the temporary file
-// must have had no name.
+// must have had no name, or (SIGTERM) its name is removed by the handler.
 TEST_P(SafeFileKilled, LeavesNothingBehind) {
   const KillCase& c = GetParam();
   TempDir dir;
@@ -75,7 +77,7 @@ TEST_P(SafeFileKilled, LeavesNothingBehind) {
         if (c.Signal == SIGXFSZ) {
           TXBitmap(400, 300).SaveToFile(target);  // 360 kB: killed at 64 kB
         } else {
-          TSafeFile file(target);
+          TSafeFile file(target, c.Kind);
           const std::vector<char> block(256 * 1024, 'x');
           file.Write(block.data(), block.size());
           std::fflush(file.Stream());
@@ -93,12 +95,14 @@ TEST_P(SafeFileKilled, LeavesNothingBehind) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SafeFileKilled,
-                         ::testing::Values(KillCase{"TermReplacing", true, SIGTERM},
-                                           KillCase{"TermNew", false, SIGTERM},
-                                           KillCase{"FileSizeReplacing", true, SIGXFSZ},
-                                           KillCase{"FileSizeNew", false, SIGXFSZ}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SafeFileKilled,
+    ::testing::Values(KillCase{"TermReplacing", true, SIGTERM}, KillCase{"TermNew", false, SIGTERM},
+                      KillCase{"FileSizeReplacing", true, SIGXFSZ},
+                      KillCase{"FileSizeNew", false, SIGXFSZ},
+                      KillCase{"TermReplacingNamed", true, SIGTERM, TTemporaryFile::Named},
+                      KillCase{"TermNewNamed", false, SIGTERM, TTemporaryFile::Named}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // A write larger than the stream's buffer goes to the file directly; when the file system
 // takes only part of it (a file size limit here, a full disk elsewhere), the failure is
@@ -180,6 +184,30 @@ INSTANTIATE_TEST_SUITE_P(
         PartialWriteCase{"PictureSave",
                          [](const std::string& t) { TXBitmap(2000, 1000).SaveToFile(t); }}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// A named temporary file that a killed save left is removed by the next save into its
+// directory once it is older than the saving process; one that may be another process's save
+// in progress, and files of other patterns, stay.
+TEST(SafeFile, NextSaveRemovesStaleTemporaryFiles) {
+  TempDir dir;
+  const std::vector<std::string> stale = {".p.bmp.vltmp-abc123", ".other.jpg.vltmp-Q9x0Zz"};
+  const std::vector<std::string> kept = {".q.bmp.vltmp-xyz789", ".p.bmp.vltmp-abc12",
+                                         "p.bmp.vltmp-abc123", ".p.bmp.vltmp-abc12!"};
+  for (const std::string& name : stale) {
+    WriteFileBytes(dir.File(name), "left");
+    const timespec hourAgo[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.File(name).c_str(), hourAgo, 0), 0);
+  }
+  for (const std::string& name : kept)
+    WriteFileBytes(dir.File(name), "kept");
+  const timespec hourAgo[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.File(kept[1]).c_str(), hourAgo, 0), 0);
+  TXBitmap(2, 2).SaveToFile(dir.File("p.bmp"));
+  std::vector<std::string> expected = kept;
+  expected.push_back("p.bmp");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(dir), expected);
+}
 
 struct KindCase {
   const char* Name;
