@@ -9,14 +9,15 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "app/SettingsKeys.h"
 #include "app/VLMainToolPanel.h"
 #include "app/XMLRegFile.h"
+#include "app/XMLSettingsStore.h"
 #include "clipboard/VLClipbrdViewer.h"
 #include "controls/RFPicPopupMenu.h"
-#include "documents/VLUndo.h"
+#include "controls/SettingsKeys.h"
+#include "controls/XPanels.h"
+#include "editing/VLUndo.h"
 #include "view/ViewerFrm.h"
-#include "view/XPanels.h"
 
 namespace vl {
 namespace {
@@ -25,6 +26,10 @@ constexpr int kDesignedWidth = 652;
 constexpr int kDesignedHeight = 534;
 
 }  // namespace
+
+TSettingsOpener TVermiluxMain::Settings() const {
+  return XMLSettingsOpener(settingsPath_);
+}
 
 // The stored values may be edited by hand: anything from INT_MIN to INT_MAX. The sums are
 // made in 64 bits and the rectangle kept on the screen; nothing left of it gives no placement.

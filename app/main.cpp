@@ -13,7 +13,6 @@
 #include <QStyle>
 #include <QTimer>
 
-#include "app/AdjustCommands.h"
 #include "app/SplashDlg.h"
 #include "app/StartUp.h"
 #include "app/VLHintWindow.h"
@@ -137,7 +136,6 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(ProgramIcon());
   InitProgramValues();
   InstallSettingsHooks();
-  vl::InstallAdjustDialogSettings();
   vl::TVLHintWindow::Install();
 
   vl::TVermiluxMain mainFrame(vl::SettingsFilePath());
