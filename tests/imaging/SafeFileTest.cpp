@@ -179,10 +179,12 @@ void WriteBlockInOneCall(const std::string& target, bool throughStream) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SafeFilePartialWrite,
     ::testing::Values(
-        PartialWriteCase{"Write", [](const std::string& t) { WriteBlockInOneCall(t, false); }},
-        PartialWriteCase{"Stream", [](const std::string& t) { WriteBlockInOneCall(t, true); }},
+        PartialWriteCase{"Write",
+                         [](const std::string& path) { WriteBlockInOneCall(path, false); }},
+        PartialWriteCase{"Stream",
+                         [](const std::string& path) { WriteBlockInOneCall(path, true); }},
         PartialWriteCase{"PictureSave",
-                         [](const std::string& t) { TXBitmap(2000, 1000).SaveToFile(t); }}),
+                         [](const std::string& path) { TXBitmap(2000, 1000).SaveToFile(path); }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A named temporary file that a killed save left is removed by the next save into its
