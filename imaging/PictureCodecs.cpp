@@ -164,6 +164,58 @@ TPictureFormat ReadPicture(const std::string& fileName, TBytes data, TLoadFormat
   return *found;
 }
 
+namespace {
+
+TPictureFormat SniffFile(const TPictureFileReader& file) {
+  std::uint8_t head[kSniffHeaderSize];
+  const std::size_t got = file.ReadAt(0, head, sizeof head);
+  if (got < kSniffHeaderSize) throw EReadError("Stream read error");
+  const std::optional<TPictureFormat> found = SniffPictureFormat(TBytes(head, got));
+  if (!found)
+    throw EInvalidGraphic(std::string(kNotAPicture) + ": it is not a BMP, JPEG, GIF or PNG file.");
+  return *found;
+}
+
+}  // namespace
+
+TPictureHeader ReadPictureHeader(const TPictureFileReader& file, const TCodecLimits& limits) {
+  switch (SniffFile(file)) {
+    case TPictureFormat::Bmp:
+      return ReadBmpHeader(file, limits);
+    case TPictureFormat::Jpeg:
+      return ReadJpegHeader(file, limits);
+    case TPictureFormat::Gif:
+      return ReadGifHeader(file, limits);
+    case TPictureFormat::Png:
+      return ReadPngHeader(file, limits);
+  }
+  throw EInvalidGraphic(kNotAPicture);
+}
+
+TPictureHeader ReadPictureHeader(const std::string& fileName, const TCodecLimits& limits) {
+  const std::unique_ptr<TPictureFileReader> file = OpenPictureFile(fileName);
+  TPictureHeader header;
+  NamingTheFile("Cannot read file \"" + fileName + "\": ",
+                [&] { header = ReadPictureHeader(*file, limits); });
+  return header;
+}
+
+void ReadPictureRows(const TPictureFileReader& file, const TPictureHeader& header,
+                     TPictureRowSink& sink, const TCodecLimits& limits) {
+  switch (header.Format) {
+    case TPictureFormat::Bmp:
+      return ReadBmpRows(file, sink, limits);
+    case TPictureFormat::Gif:
+      return ReadGifRows(file, sink, limits);
+    case TPictureFormat::Png:
+      return ReadPngRows(file, sink, limits);
+    case TPictureFormat::Jpeg:
+      break;
+  }
+  throw EInvalidGraphic(std::string(PictureFormatName(header.Format)) +
+                        " pictures are not read row by row.");
+}
+
 void NamingTheFileRead(TPictureFormat format, const std::string& fileName,
                        const std::function<void()>& work) {
   NamingTheFile(

@@ -145,15 +145,17 @@ TEST_F(DirWatcherTest, ChangesAreFoundOnceAndOnlyPicturesCount) {
     EXPECT_EQ(r.Directory.toStdString(), Dir());
 
   Apply(records);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"d.bmp", "c.bmp", "f.bmp", "i.bmp", "e.bmp"}));
+  // The file that is no picture has an entry that says so.
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"d.bmp", "c.bmp", "f.bmp", "i.bmp", "broken.bmp", "e.bmp"}));
+  EXPECT_TRUE(db_.GetEntry(4)->Failed());
   EXPECT_EQ(db_.GetEntry(1)->Width, 12);
   EXPECT_EQ(db_.GetEntry(3)->Width, 12);
   EXPECT_TRUE(vl::DirectoryChanges(db_, now, Listing()).empty());
   // Where the last pass did not see a file, its entry's date tells whether it changed.
   db_.GetEntry(2)->FileDate ^= 1;
   EXPECT_TRUE(vl::DirectoryChanges(db_, now, now).empty());
-  EXPECT_EQ(Texts(vl::DirectoryChanges(db_, {}, now)),
-            (std::vector<std::string>{"Added broken.bmp", "Changed f.bmp"}));
+  EXPECT_EQ(Texts(vl::DirectoryChanges(db_, {}, now)), (std::vector<std::string>{"Changed f.bmp"}));
 }
 
 TEST_F(DirWatcherTest, BurstOfFilesGivesOnePass) {
