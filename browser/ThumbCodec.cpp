@@ -53,7 +53,7 @@ std::uint64_t DecodeBytes(const TPictureHeader& header, std::uint64_t fileSize, 
   if (byRows) return TAreaAverageRows::WorkingBytes(header.Width);
   // The whole file in memory and the picture; an interlaced PNG with alpha also holds its
   // four-byte rows until the last pass.
-  const std::uint64_t rgba = header.Format == TPictureFormat::Png ? PixelBytes(w, h) * 4 / 3 : 0;
+  const std::uint64_t rgba = header.Alpha ? PixelBytes(w, h) * 4 / 3 : 0;
   return fileSize + PixelBytes(w, h) + rgba;
 }
 

@@ -166,20 +166,16 @@ TPictureFormat ReadPicture(const std::string& fileName, TBytes data, TLoadFormat
 
 namespace {
 
-TPictureFormat SniffFile(const TPictureFileReader& file) {
+std::optional<TPictureFormat> SniffFile(const TPictureFileReader& file) {
   std::uint8_t head[kSniffHeaderSize];
   const std::size_t got = file.ReadAt(0, head, sizeof head);
   if (got < kSniffHeaderSize) throw EReadError("Stream read error");
-  const std::optional<TPictureFormat> found = SniffPictureFormat(TBytes(head, got));
-  if (!found)
-    throw EInvalidGraphic(std::string(kNotAPicture) + ": it is not a BMP, JPEG, GIF or PNG file.");
-  return *found;
+  return SniffPictureFormat(TBytes(head, got));
 }
 
-}  // namespace
-
-TPictureHeader ReadPictureHeader(const TPictureFileReader& file, const TCodecLimits& limits) {
-  switch (SniffFile(file)) {
+TPictureHeader ReadHeaderAs(TPictureFormat format, const TPictureFileReader& file,
+                            const TCodecLimits& limits) {
+  switch (format) {
     case TPictureFormat::Bmp:
       return ReadBmpHeader(file, limits);
     case TPictureFormat::Jpeg:
@@ -187,16 +183,29 @@ TPictureHeader ReadPictureHeader(const TPictureFileReader& file, const TCodecLim
     case TPictureFormat::Gif:
       return ReadGifHeader(file, limits);
     case TPictureFormat::Png:
-      return ReadPngHeader(file, limits);
+      break;
   }
-  throw EInvalidGraphic(kNotAPicture);
+  return ReadPngHeader(file, limits);
+}
+
+}  // namespace
+
+TPictureHeader ReadPictureHeader(const TPictureFileReader& file, const TCodecLimits& limits) {
+  const std::optional<TPictureFormat> found = SniffFile(file);
+  if (!found)
+    throw EInvalidGraphic(std::string(kNotAPicture) + ": it is not a BMP, JPEG, GIF or PNG file.");
+  return ReadHeaderAs(*found, file, limits);
 }
 
 TPictureHeader ReadPictureHeader(const std::string& fileName, const TCodecLimits& limits) {
   const std::unique_ptr<TPictureFileReader> file = OpenPictureFile(fileName);
+  std::optional<TPictureFormat> found;
+  NamingTheFile("Cannot read file \"" + fileName + "\": ", [&] { found = SniffFile(*file); });
+  if (!found)
+    throw EInvalidGraphic(std::string(kNotAPicture) + ": \"" + fileName +
+                          "\" is not a BMP, JPEG, GIF or PNG file.");
   TPictureHeader header;
-  NamingTheFile("Cannot read file \"" + fileName + "\": ",
-                [&] { header = ReadPictureHeader(*file, limits); });
+  NamingTheFileRead(*found, fileName, [&] { header = ReadHeaderAs(*found, *file, limits); });
   return header;
 }
 

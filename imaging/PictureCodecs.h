@@ -75,6 +75,8 @@ struct TPictureHeader {
   bool ByRows = false;
   /// A progressive JPEG: its decoder holds every coefficient of the picture, at any scale.
   bool Progressive = false;
+  /// A PNG with an alpha channel: read whole, it holds four bytes a pixel until the last pass.
+  bool Alpha = false;
 };
 
 /// Opens a picture file for reading (OpenInputFile's checks; a file larger than any picture is

@@ -369,6 +369,7 @@ TPictureHeader ReadPngHeader(const TPictureFileReader& file, const TCodecLimits&
   header.Width = plan.Width;
   header.Height = plan.Height;
   header.Transparent = plan.Transparent;
+  header.Alpha = plan.Rows == TPngRows::RgbaOnWhite;
   header.ByRows =
       png_get_interlace_type(reading.Session.Png, reading.Session.Info) == PNG_INTERLACE_NONE;
   return header;
