@@ -142,6 +142,29 @@ TEST_F(ThumbsCliTest, ListsEachPictureThenTheCount) {
   EXPECT_EQ(NamesListed(sorted.Out), (std::vector<std::string>{"c.jpg", "b.bmp", "a.bmp"}));
 }
 
+// A picture that cannot be made is named on standard error with its reason, and the exit
+// says something was left out; the others are listed and cached as usual.
+TEST_F(ThumbsCliTest, PicturesWithoutAThumbnailAreReportedAndExitTwo) {
+  vltest::WriteFileBytes(dir_.File("cut.png"), "\x89PNG\r\n\x1a\n and nothing of a picture");
+  MakePicture(dir_.File("thin.bmp"), 1000, 1);
+  const std::string errors = home_.File("errors.txt");
+  const TRun r =
+      RunCommand("(" + Env() + Cli() + " thumbs " + dir_.Path().string() + " 2>" + errors + ")");
+  EXPECT_EQ(r.Exit, 2);
+  EXPECT_EQ(NamesListed(r.Out), (std::vector<std::string>{"a.bmp", "b.bmp", "c.jpg"}));
+  EXPECT_NE(r.Out.find("3 pictures"), std::string::npos) << r.Out;
+  const std::string err = ReadFileBytes(errors);
+  EXPECT_NE(err.find("no thumbnail for cut.png: Invalid PNG"), std::string::npos) << err;
+  EXPECT_NE(err.find("no thumbnail for thin.bmp: The picture of 1000 x 1 pixels is too thin"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("2 pictures without a thumbnail"), std::string::npos) << err;
+  EXPECT_EQ(NamesInCache(ReadFileBytes(dir_.File("picbrowser.pbf"))),
+            (std::vector<std::string>{"a.bmp", "b.bmp", "c.jpg"}));
+  // Tried again on the next run: still reported.
+  EXPECT_EQ(RunCommand(Env() + Cli() + " thumbs " + dir_.Path().string()).Exit, 2);
+}
+
 TEST_F(ThumbsCliTest, SortsBeforeSaving) {
   ASSERT_EQ(RunCommand(Env() + Cli() + " thumbs " + dir_.Path().string() + " --sort size").Exit, 0);
   EXPECT_EQ(NamesInCache(ReadFileBytes(dir_.File("picbrowser.pbf"))),
