@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
@@ -18,6 +19,7 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -249,6 +251,7 @@ void TVLBrowserChildWn::CreateGrid() {
   grid_->SetBackgroundColour(palette().color(QPalette::Button));
   grid_->setAcceptDrops(true);
   grid_->SetWrapCells(true);
+  grid_->viewport()->installEventFilter(this);
   grid_->OnDrawCell = [this](TXCustomDrawGrid*, QPainter& painter, int col, int row,
                              const QRect& rect,
                              TGridDrawState state) { DrawCell(painter, col, row, rect, state); };
@@ -615,8 +618,23 @@ void TVLBrowserChildWn::UpdateStatus(int index) {
     panel->setText(ShortenPath(CurrentDirectory() + name, panel->fontMetrics(), width));
   }
   setText(1, pictureDB_->GetDateText(index));
-  setText(2, pictureDB_->GetDimensionsText(index));
+  const QString failure = pictureDB_->GetFailureText(index);
+  setText(2, failure.isEmpty() ? pictureDB_->GetDimensionsText(index)
+                               : QStringLiteral("No thumbnail: ") + failure);
   setText(3, QStringLiteral("%1 of %2").arg(index + 1).arg(PictureCount()));
+}
+
+bool TVLBrowserChildWn::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != grid_->viewport() || event->type() != QEvent::ToolTip)
+    return TBasicVLChild::eventFilter(watched, event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const int index = IndexAt(help->pos());
+  const QString failure = index >= 0 ? pictureDB_->GetFailureText(index) : QString();
+  if (failure.isEmpty())
+    QToolTip::hideText();
+  else
+    QToolTip::showText(help->globalPos(), failure, grid_->viewport());
+  return true;
 }
 
 void TVLBrowserChildWn::DoActivate() {

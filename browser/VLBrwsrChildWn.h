@@ -145,6 +145,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   void DoActivate() override;
   void DoDeactivate() override;
   void showEvent(QShowEvent* event) override;
+  /// The grid's tooltip: why a cell has no thumbnail.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateLayout(bool showDirectories);
