@@ -294,7 +294,7 @@ TEST_P(ThumbRowsTest, RowsGiveTheWholePicturesAreaAverage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ThumbRowsTest, ::testing::ValuesIn(kRowsCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 // Rows in any order, and a side left as it is: still AreaAverageResize's bytes.
 TEST(AreaAverageRows, RowsInAnyOrderAndOneSideKept) {
