@@ -610,8 +610,8 @@ void TVLBrowserChildWn::UpdateStatus(int index) {
   }
   setText(1, pictureDB_->GetDateText(index));
   const QString failure = pictureDB_->GetFailureText(index);
-  setText(2, failure.isEmpty() ? pictureDB_->GetDimensionsText(index)
-                               : QStringLiteral("No thumbnail: ") + failure);
+  // A cell without a thumbnail says why in place of the size the picture could not give.
+  setText(2, failure.isEmpty() ? pictureDB_->GetDimensionsText(index) : failure);
   setText(3, QStringLiteral("%1 of %2").arg(index + 1).arg(PictureCount()));
 }
 

@@ -142,9 +142,9 @@ TEST(BrowserWindow, PictureWithoutAThumbnailShowsWhy) {
   ASSERT_EQ(b.Names(), (QStringList{"p10.bmp", "q.bmp"}));
   b.Click(1);
   b.W->UpdateStatus(1);
-  EXPECT_TRUE(b.Panel(2).startsWith("No thumbnail: ")) << b.Panel(2).toStdString();
   const QString reason = b.W->PictureDB().GetFailureText(1);
-  EXPECT_FALSE(reason.isEmpty());
+  EXPECT_TRUE(reason.startsWith("Invalid bitmap")) << reason.toStdString();
+  EXPECT_EQ(b.Panel(2), reason);
 
   QWidget* viewport = b.Grid()->viewport();
   QHelpEvent overBroken(QEvent::ToolTip, b.Centre(1), viewport->mapToGlobal(b.Centre(1)));
