@@ -50,7 +50,7 @@ std::uint64_t DecodeBytes(const TPictureHeader& header, std::uint64_t fileSize, 
     return fileSize + PixelBytes((w + jpegScale - 1) / jpegScale, (h + jpegScale - 1) / jpegScale) +
            coefficients;
   }
-  if (byRows) return TAreaAverageRows::WorkingBytes(header.Width);
+  if (byRows) return TAreaAverageRows::WorkingBytes(header.Width, header.Height);
   // The whole file in memory and the picture; an interlaced PNG with alpha also holds its
   // four-byte rows until the last pass.
   const std::uint64_t rgba = header.Alpha ? PixelBytes(w, h) * 4 / 3 : 0;

@@ -400,10 +400,11 @@ void TAreaAverageRows::Begin(int width, int height) {
   open_.clear();
 }
 
-std::uint64_t TAreaAverageRows::WorkingBytes(int width) {
-  // The open row's totals and the source row the reader decodes into (up to four bytes per
-  // pixel), with room for the reader's own row buffers.
-  return static_cast<std::uint64_t>(std::max(width, 0)) * (3 * 4 + 3 * 4) + (1 << 20);
+std::uint64_t TAreaAverageRows::WorkingBytes(int width, int height) {
+  // The open row's totals, the source row the reader decodes into (up to four bytes per
+  // pixel) with room for the reader's own row buffers, and the target row of each source row.
+  return static_cast<std::uint64_t>(std::max(width, 0)) * (3 * 4 + 3 * 4) +
+         static_cast<std::uint64_t>(std::max(height, 0)) * sizeof(int) + (1 << 20);
 }
 
 void TAreaAverageRows::Row(int y, const std::uint8_t* bgr) {

@@ -132,8 +132,8 @@ class TAreaAverageRows final : public TPictureRowSink {
   void Row(int y, const std::uint8_t* bgr) override;
   /// The reduced picture; complete once every row has come.
   TXBitmap& Result() { return target_; }
-  /// Bytes the reduction holds for a source width while the rows come in order.
-  static std::uint64_t WorkingBytes(int width);
+  /// Bytes the reduction of a width x height source holds while its rows come in order.
+  static std::uint64_t WorkingBytes(int width, int height);
 
  private:
   void EmitRow(int targetRow, const std::vector<std::uint32_t>& totals);
