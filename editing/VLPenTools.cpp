@@ -1,11 +1,10 @@
-#include "documents/VLPenTools.h"
+#include "editing/VLPenTools.h"
 
 #include <algorithm>
 
-#include "documents/VLPicChildWn.h"
-#include "documents/VLPicTools.h"
+#include "editing/PictureDocument.h"
+#include "editing/VLPicTools.h"
 #include "imaging/XBitmap.h"
-#include "view/PictureScrollBx.h"
 
 namespace vl {
 
