@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPalette>
 
+#include "browser/FileNameCoding.h"
 #include "browser/PicDBFile.h"
 #include "imaging/XBitmap.h"
 

@@ -1,10 +1,10 @@
 #include "browser/RenameFileDlg.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "browser/FileNameCoding.h"
 #include "browser/FileOperations.h"
 
 namespace vl {
@@ -55,7 +55,7 @@ bool TRenameFileDialog::ValidateName(const QString& text) {
     ShowInvalidMessage(tr("You must specify the same file extension"));
     return false;
   }
-  const std::string reason = InvalidFileNameReason(QFile::encodeName(text).toStdString());
+  const std::string reason = InvalidFileNameReason(EncodeFileName(text));
   if (!reason.empty()) {
     QString sentence = QString::fromStdString(reason);
     sentence[0] = sentence[0].toUpper();

@@ -24,6 +24,7 @@
 #include "app/SettingsKeys.h"
 #include "browser/AtExit.h"
 #include "browser/DirTreeView.h"
+#include "browser/FileNameCoding.h"
 #include "browser/XGridCtrls.h"
 #include "controls/AdvancedCombos.h"
 #include "controls/XStatusbar.h"

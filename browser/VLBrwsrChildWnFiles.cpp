@@ -3,6 +3,7 @@
 #include "browser/AtExit.h"
 #include "browser/DirTreeView.h"
 #include "browser/FileAdmin.h"
+#include "browser/FileNameCoding.h"
 #include "browser/VLBrwsrChildWn.h"
 
 namespace vl {
