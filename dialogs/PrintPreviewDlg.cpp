@@ -132,88 +132,51 @@ void TPrintPreviewBitmap::MoveTo(int x, int y) {
                             place(y, selHeight_, b.MinTop, b.MaxBottom));
 }
 
-void TPrintPreviewBitmap::SetTop(int y) {
-  const TBounds& b = PrintableBounds;
-  if (!MaintainAspect) return TSelectRectBitmap::SetTop(std::max(y, b.MinTop));
-  const TRect r = selRect_;
-  int top = ClampLow(y, b.MinTop, r.Bottom);
-  int w = Rhu((r.Bottom - top) * AspectRatio);
-  if (r.Left + w > b.MaxRight) {
-    w = b.MaxRight - r.Left;
-    top = r.Bottom - Rhu(w / AspectRatio);
+void TPrintPreviewBitmap::SetEdges(unsigned edges, int x, int y) {
+  if (MaintainAspect) {
+    // A corner follows one of its edges: the top for the top right, the left for the top left
+    // and the bottom for both bottom corners.
+    if (edges == kLeftEdge || edges == (kTopEdge | kLeftEdge) || edges == kRightEdge)
+      KeepAspectFromWidth(edges, x);
+    else
+      KeepAspectFromHeight(edges & ~kRightEdge, y);
+    return;
   }
-  TSelectRectBitmap::SetTopRight(r.Left + w, top);
+  const TBounds& b = PrintableBounds;
+  if (edges & kLeftEdge) x = std::max(x, b.MinLeft);
+  if (edges & kRightEdge) x = std::min(x, b.MaxRight);
+  if (edges & kTopEdge) y = std::max(y, b.MinTop);
+  if (edges & kBottomEdge) y = std::min(y, b.MaxBottom);
+  TSelectRectBitmap::SetEdges(edges, x, y);
 }
 
-void TPrintPreviewBitmap::SetLeft(int x) {
+void TPrintPreviewBitmap::KeepAspectFromHeight(unsigned edges, int y) {
   const TBounds& b = PrintableBounds;
-  if (!MaintainAspect) return TSelectRectBitmap::SetLeft(std::max(x, b.MinLeft));
   const TRect r = selRect_;
-  int left = ClampLow(x, b.MinLeft, r.Right);
-  int h = Rhu((r.Right - left) / AspectRatio);
+  const bool top = edges & kTopEdge;
+  const bool left = edges & kLeftEdge;
+  int moved = top ? ClampLow(y, b.MinTop, r.Bottom) : ClampHigh(y, r.Top, b.MaxBottom);
+  int w = Rhu((top ? r.Bottom - moved : moved - r.Top) * AspectRatio);
+  const int room = left ? r.Right - b.MinLeft : b.MaxRight - r.Left;
+  if (w > room) {
+    w = room;
+    moved = top ? r.Bottom - Rhu(w / AspectRatio) : r.Top + Rhu(w / AspectRatio);
+  }
+  TSelectRectBitmap::SetEdges((top ? kTopEdge : kBottomEdge) | (left ? kLeftEdge : kRightEdge),
+                              left ? r.Right - w : r.Left + w, moved);
+}
+
+void TPrintPreviewBitmap::KeepAspectFromWidth(unsigned edges, int x) {
+  const TBounds& b = PrintableBounds;
+  const TRect r = selRect_;
+  const bool left = edges & kLeftEdge;
+  int moved = left ? ClampLow(x, b.MinLeft, r.Right) : ClampHigh(x, r.Left, b.MaxRight);
+  int h = Rhu((left ? r.Right - moved : moved - r.Left) / AspectRatio);
   if (r.Bottom - h < b.MinTop) {
     h = r.Bottom - b.MinTop;
-    left = r.Right - Rhu(h * AspectRatio);
+    moved = left ? r.Right - Rhu(h * AspectRatio) : r.Left + Rhu(h * AspectRatio);
   }
-  TSelectRectBitmap::SetTopLeft(left, r.Bottom - h);
-}
-
-void TPrintPreviewBitmap::SetRight(int x) {
-  const TBounds& b = PrintableBounds;
-  if (!MaintainAspect) return TSelectRectBitmap::SetRight(std::min(x, b.MaxRight));
-  const TRect r = selRect_;
-  int right = ClampHigh(x, r.Left, b.MaxRight);
-  int h = Rhu((right - r.Left) / AspectRatio);
-  if (r.Bottom - h < b.MinTop) {
-    h = r.Bottom - b.MinTop;
-    right = r.Left + Rhu(h * AspectRatio);
-  }
-  TSelectRectBitmap::SetTopRight(right, r.Bottom - h);
-}
-
-void TPrintPreviewBitmap::SetBottom(int y) {
-  const TBounds& b = PrintableBounds;
-  if (!MaintainAspect) return TSelectRectBitmap::SetBottom(std::min(y, b.MaxBottom));
-  const TRect r = selRect_;
-  int bottom = ClampHigh(y, r.Top, b.MaxBottom);
-  int w = Rhu((bottom - r.Top) * AspectRatio);
-  if (r.Left + w > b.MaxRight) {
-    w = b.MaxRight - r.Left;
-    bottom = r.Top + Rhu(w / AspectRatio);
-  }
-  TSelectRectBitmap::SetBottomRight(r.Left + w, bottom);
-}
-
-void TPrintPreviewBitmap::SetTopLeft(int x, int y) {
-  const TBounds& b = PrintableBounds;
-  if (MaintainAspect) return SetLeft(x);
-  TSelectRectBitmap::SetTopLeft(std::max(x, b.MinLeft), std::max(y, b.MinTop));
-}
-
-void TPrintPreviewBitmap::SetTopRight(int x, int y) {
-  const TBounds& b = PrintableBounds;
-  if (MaintainAspect) return SetTop(y);
-  TSelectRectBitmap::SetTopRight(std::min(x, b.MaxRight), std::max(y, b.MinTop));
-}
-
-void TPrintPreviewBitmap::SetBottomLeft(int x, int y) {
-  const TBounds& b = PrintableBounds;
-  if (!MaintainAspect)
-    return TSelectRectBitmap::SetBottomLeft(std::max(x, b.MinLeft), std::min(y, b.MaxBottom));
-  const TRect r = selRect_;
-  int bottom = ClampHigh(y, r.Top, b.MaxBottom);
-  int w = Rhu((bottom - r.Top) * AspectRatio);
-  if (r.Right - w < b.MinLeft) {
-    w = r.Right - b.MinLeft;
-    bottom = r.Top + Rhu(w / AspectRatio);
-  }
-  TSelectRectBitmap::SetBottomLeft(r.Right - w, bottom);
-}
-
-void TPrintPreviewBitmap::SetBottomRight(int x, int y) {
-  const TBounds& b = PrintableBounds;
-  if (MaintainAspect) return SetBottom(y);
-  TSelectRectBitmap::SetBottomRight(std::min(x, b.MaxRight), std::min(y, b.MaxBottom));
+  TSelectRectBitmap::SetEdges(kTopEdge | (left ? kLeftEdge : kRightEdge), moved, r.Bottom - h);
 }
 
 // ---- TPrintPreviewDialog: creation -------------------------------------------------------
@@ -689,35 +652,11 @@ void TPrintPreviewDialog::PreviewImageMouseMove(QMouseEvent* event) {
   TPrintPreviewBitmap& frame = *pagePreview_;
   const int xl = p.x() - grabLeft_, xr = p.x() - grabRight_;
   const int yt = p.y() - grabTop_, yb = p.y() - grabBottom_;
-  switch (grabbedPart_) {
-    case 1:
-      frame.SetTopLeft(xl, yt);
-      break;
-    case 2:
-      frame.SetTop(yt);
-      break;
-    case 3:
-      frame.SetTopRight(xr, yt);
-      break;
-    case 4:
-      frame.SetLeft(xl);
-      break;
-    case 5:
-      frame.SetRight(xr);
-      break;
-    case 6:
-      frame.SetBottomLeft(xl, yb);
-      break;
-    case 7:
-      frame.SetBottom(yb);
-      break;
-    case 8:
-      frame.SetBottomRight(xr, yb);
-      break;
-    default:
-      if (frame.ShowRect()) frame.MoveTo(xl, yt);
-      break;
-  }
+  using TEdges = TSelectRectBitmap;
+  if (const unsigned edges = TEdges::EdgesOfHandle(grabbedPart_))
+    frame.SetEdges(edges, edges & TEdges::kLeftEdge ? xl : xr, edges & TEdges::kTopEdge ? yt : yb);
+  else if (frame.ShowRect())
+    frame.MoveTo(xl, yt);
 }
 
 void TPrintPreviewDialog::PreviewImageMouseUp(QMouseEvent* event) {
