@@ -1,18 +1,13 @@
 #include "dialogs/BlurDlg.h"
 
-#include "controls/TextRoutines.h"
-#include "controls/XSpinEdits.h"
 #include "imaging/Adjustments.h"
 #include "imaging/PicSelection.h"
 
 namespace vl {
 
-TBlurDialog::TBlurDialog(QWidget* owner, TAdjustTarget* win) : TTrackBarAdjDialog(owner, win) {
-  setWindowTitle(tr("Blur Picture"));
-  blurFactorSpin_ =
-      AddHundredthsControls(tr("Blur Radius"), QStringLiteral("BlurFactorSpin"), kMaxRadius);
-  PrepareDialog();
-  StartWith(1.0);
+TBlurDialog::TBlurDialog(QWidget* owner, TAdjustTarget* win)
+    : TTrackBarAdjDialog(owner, win, kBlurRadiusRow) {
+  StartDialog();
 }
 
 void TBlurDialog::SetScaleFrom(const TXBitmap& picture) {
@@ -29,32 +24,8 @@ void TBlurDialog::PreparePreviewFromSelection(const TPictureSelection& selection
   SetScaleFrom(selection.Bitmap());
 }
 
-int TBlurDialog::ValueToPosition(double value) const {
-  return HundredthsPosition(value);
-}
-
-double TBlurDialog::ClampValue(double value) const {
-  return Clamp(value, 0.0, kMaxRadius);
-}
-
-std::optional<double> TBlurDialog::SpinValue() const {
-  return FloatFromText(blurFactorSpin_->text());
-}
-
-void TBlurDialog::SetSpinValue(double value) {
-  blurFactorSpin_->SetValue(value);
-}
-
 void TBlurDialog::ApplyEffect(TEffectsBitmap& preview, const TBool2DArray* mask) {
   ApplyBlur(preview, Radius() * scale_, {}, mask);
-}
-
-void TBlurDialog::OKButtonClick() {
-  if (!IsFloatText(blurFactorSpin_->text())) {
-    ShowInvalidMessage(tr("The blur radius is invalid"));
-    return;
-  }
-  accept();
 }
 
 void TBlurDialog::PreviewButtonClick() {
