@@ -41,10 +41,6 @@ constexpr double kMillimetresPerInch = 25.4;
 // Typed values beyond this many device pixels are refused like any size that does not fit.
 constexpr double kLargestDeviceValue = 1e9;
 
-int Rhu(double value) {
-  return static_cast<int>(RoundHalfUp(value));
-}
-
 // "X clamped to a..b" for a left or top edge: a wins over b.
 int ClampLow(int x, int a, int b) {
   return x < a ? a : std::min(x, b);
@@ -156,11 +152,12 @@ void TPrintPreviewBitmap::KeepAspectFromHeight(unsigned edges, int y) {
   const bool top = edges & kTopEdge;
   const bool left = edges & kLeftEdge;
   int moved = top ? ClampLow(y, b.MinTop, r.Bottom) : ClampHigh(y, r.Top, b.MaxBottom);
-  int w = Rhu((top ? r.Bottom - moved : moved - r.Top) * AspectRatio);
+  int w = RoundHalfUpToInt((top ? r.Bottom - moved : moved - r.Top) * AspectRatio);
   const int room = left ? r.Right - b.MinLeft : b.MaxRight - r.Left;
   if (w > room) {
     w = room;
-    moved = top ? r.Bottom - Rhu(w / AspectRatio) : r.Top + Rhu(w / AspectRatio);
+    moved = top ? r.Bottom - RoundHalfUpToInt(w / AspectRatio)
+                : r.Top + RoundHalfUpToInt(w / AspectRatio);
   }
   TSelectRectBitmap::SetEdges((top ? kTopEdge : kBottomEdge) | (left ? kLeftEdge : kRightEdge),
                               left ? r.Right - w : r.Left + w, moved);
@@ -171,10 +168,11 @@ void TPrintPreviewBitmap::KeepAspectFromWidth(unsigned edges, int x) {
   const TRect r = selRect_;
   const bool left = edges & kLeftEdge;
   int moved = left ? ClampLow(x, b.MinLeft, r.Right) : ClampHigh(x, r.Left, b.MaxRight);
-  int h = Rhu((left ? r.Right - moved : moved - r.Left) / AspectRatio);
+  int h = RoundHalfUpToInt((left ? r.Right - moved : moved - r.Left) / AspectRatio);
   if (r.Bottom - h < b.MinTop) {
     h = r.Bottom - b.MinTop;
-    moved = left ? r.Right - Rhu(h * AspectRatio) : r.Left + Rhu(h * AspectRatio);
+    moved = left ? r.Right - RoundHalfUpToInt(h * AspectRatio)
+                 : r.Left + RoundHalfUpToInt(h * AspectRatio);
   }
   TSelectRectBitmap::SetEdges(kTopEdge | (left ? kLeftEdge : kRightEdge), moved, r.Bottom - h);
 }
@@ -344,8 +342,8 @@ void TPrintPreviewDialog::ReadPrinterMetrics() {
   bounds.MinTop = static_cast<int>(printOffsetY_ * previewScale_);
   bounds.MaxRight = static_cast<int>(printRight_ * previewScale_);
   bounds.MaxBottom = static_cast<int>(printBottom_ * previewScale_);
-  const int w = std::max(Rhu(paperWidth_ * previewScale_), 1);
-  const int h = std::max(Rhu(paperHeight_ * previewScale_), 1);
+  const int w = std::max(RoundHalfUpToInt(paperWidth_ * previewScale_), 1);
+  const int h = std::max(RoundHalfUpToInt(paperHeight_ * previewScale_), 1);
   pagePreview_->SetSize(w, h);
   paperRect_ = {0, 0, w, h};
 }
@@ -363,13 +361,13 @@ double TPrintPreviewDialog::DeviceToUnitsY(int p) const {
 int TPrintPreviewDialog::UnitsToDeviceX(double v) const {
   const double device =
       layoutUnits_ == TLayoutUnits::Inches ? dpiX_ * v : dpiX_ * v / kMillimetresPerInch;
-  return Rhu(std::clamp(device, -kLargestDeviceValue, kLargestDeviceValue));
+  return RoundHalfUpToInt(std::clamp(device, -kLargestDeviceValue, kLargestDeviceValue));
 }
 
 int TPrintPreviewDialog::UnitsToDeviceY(double v) const {
   const double device =
       layoutUnits_ == TLayoutUnits::Inches ? dpiY_ * v : dpiY_ * v / kMillimetresPerInch;
-  return Rhu(std::clamp(device, -kLargestDeviceValue, kLargestDeviceValue));
+  return RoundHalfUpToInt(std::clamp(device, -kLargestDeviceValue, kLargestDeviceValue));
 }
 
 void TPrintPreviewDialog::ShowValueX(QLineEdit* edit, int value) {
@@ -415,7 +413,7 @@ void TPrintPreviewDialog::SetPictureWidth(int width) {
     w = pictureWidth_;
   if (maintainAspect_) {
     if (paperHeight_ >= w / aspectRatio_) {
-      pictureHeight_ = Rhu(w / aspectRatio_);
+      pictureHeight_ = RoundHalfUpToInt(w / aspectRatio_);
       ShowValueY(heightEdit_, pictureHeight_);
     } else {
       w = pictureWidth_;
@@ -438,7 +436,7 @@ void TPrintPreviewDialog::SetPictureHeight(int height) {
     h = pictureHeight_;
   if (maintainAspect_) {
     if (paperWidth_ >= h * aspectRatio_) {
-      pictureWidth_ = Rhu(h * aspectRatio_);
+      pictureWidth_ = RoundHalfUpToInt(h * aspectRatio_);
       ShowValueX(widthEdit_, pictureWidth_);
     } else {
       h = pictureHeight_;
@@ -502,9 +500,9 @@ void TPrintPreviewDialog::ApplyFitToPage() {
 void TPrintPreviewDialog::ApplyAspect() {
   TRedrawHold hold(redrawEnabled_);
   if (fitToPage_) return ApplyFitToPage();
-  const int h = Rhu(pictureWidth_ / aspectRatio_);
+  const int h = RoundHalfUpToInt(pictureWidth_ / aspectRatio_);
   if (h <= printBottom_ - printOffsetY_) return SetPictureHeight(h);
-  const int w = Rhu(pictureHeight_ * aspectRatio_);
+  const int w = RoundHalfUpToInt(pictureHeight_ * aspectRatio_);
   if (w <= printRight_ - printOffsetX_)
     SetPictureWidth(w);
   else
@@ -584,18 +582,18 @@ void TPrintPreviewDialog::RedrawPreview(bool rescale) {
   canvas.FillRect(paperRect_);
   const double s = previewScale_;
   if (rescale) {
-    scaledPicture_.SetSize(std::max(Rhu(pictureWidth_ * s), 0),
-                           std::max(Rhu(pictureHeight_ * s), 0));
+    scaledPicture_.SetSize(std::max(RoundHalfUpToInt(pictureWidth_ * s), 0),
+                           std::max(RoundHalfUpToInt(pictureHeight_ * s), 0));
     if (!scaledPicture_.Empty()) {
       TCanvas scaled(scaledPicture_);
       scaled.StretchDraw(scaledPicture_.BoundsRect(), *picture_);
     }
   }
-  const int left = Rhu(pictureLeft_ * s);
-  const int top = Rhu(pictureTop_ * s);
+  const int left = RoundHalfUpToInt(pictureLeft_ * s);
+  const int top = RoundHalfUpToInt(pictureTop_ * s);
   if (!scaledPicture_.Empty()) canvas.Draw(left, top, scaledPicture_);
-  pagePreview_->SetFrameRect(
-      {left, top, left + Rhu(pictureWidth_ * s), top + Rhu(pictureHeight_ * s)});
+  pagePreview_->SetFrameRect({left, top, left + RoundHalfUpToInt(pictureWidth_ * s),
+                              top + RoundHalfUpToInt(pictureHeight_ * s)});
   if (pagePreview_->ShowRect()) pagePreview_->InvertFrame();
   const QSize size(pagePreview_->Width(), pagePreview_->Height());
   if (previewImage_->size() != size) {
@@ -677,10 +675,10 @@ void TPrintPreviewDialog::ApplyDraggedFrame() {
     SetFitToPage(false);
     pictureLeft_ = printOffsetX_;
     pictureTop_ = printOffsetY_;
-    SetPictureWidth(Rhu(pagePreview_->SelWidth() / s));
-    SetPictureHeight(Rhu(pagePreview_->SelHeight() / s));
-    SetPictureLeft(Rhu(frame.Left / s));
-    SetPictureTop(Rhu(frame.Top / s));
+    SetPictureWidth(RoundHalfUpToInt(pagePreview_->SelWidth() / s));
+    SetPictureHeight(RoundHalfUpToInt(pagePreview_->SelHeight() / s));
+    SetPictureLeft(RoundHalfUpToInt(frame.Left / s));
+    SetPictureTop(RoundHalfUpToInt(frame.Top / s));
   }
   RedrawPreview(true);
 }

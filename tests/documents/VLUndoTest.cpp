@@ -17,11 +17,13 @@
 #include "imaging/XBitmap.h"
 #include "view/PictureScrollBx.h"
 
+#include "tests/support/PictureHelpers.h"
 #include "tests/support/TestNames.h"
 
 namespace {
 
 using vl::TVLPicChildWin;
+using vltest::SamePixels;
 constexpr vl::TColor kRed = vl::RGBColor(255, 0, 0);
 
 struct TestFrame : vl::TDocumentFrame {
@@ -61,14 +63,6 @@ void PaintGradient(vl::TXBitmap& picture) {
   for (int y = 0; y < picture.Height(); ++y)
     for (int x = 0; x < picture.Width(); ++x)
       picture.SetPixel(x, y, vl::RGBColor(x * 20, y * 30, 7));
-}
-
-bool SamePixels(const vl::TXBitmap& a, const vl::TXBitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x)
-      if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
-  return true;
 }
 
 std::unique_ptr<vl::TPictureSelection> Piece(TVLPicChildWin* window, vl::TPoint at) {
