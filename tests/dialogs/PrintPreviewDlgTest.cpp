@@ -80,7 +80,7 @@ TEST_F(PreviewFixture, FitsThePageWidthAtThePrintableCorner) {
   EXPECT_EQ(Dialog->WidthEdit()->text(),
             QLocale().toString(Dialog->PictureWidth() / 600.0, 'f', 2));
   EXPECT_FALSE(Dialog->WidthEdit()->isEnabled());
-  // The preview is the sheet scaled to the designed height, portrait.
+  // The preview is the sheet scaled to the preview area's height, portrait.
   EXPECT_DOUBLE_EQ(Dialog->PreviewScale(), 258.0 / Dialog->PaperHeight());
   EXPECT_EQ(Dialog->PreviewImage()->height(),
             RoundHalfUpToInt(Dialog->PaperHeight() * Dialog->PreviewScale()));
