@@ -5,11 +5,9 @@
 #include <memory>
 
 #include "app/XMLRegFile.h"
-#include "dialogs/AdjBrightDlg.h"
-#include "dialogs/AdjGammaDlg.h"
 #include "dialogs/AdjRGBDlg.h"
-#include "dialogs/BlurDlg.h"
 #include "dialogs/RotateDlg.h"
+#include "dialogs/TrackBarAdjDlg.h"
 #include "documents/VLPicChildWn.h"
 #include "documents/VLPicEditOps.h"
 
@@ -77,6 +75,17 @@ bool RunAdjustDialog(QWidget* owner, TVLPicChildWin& win,
   }
 }
 
+/// A single-value dialog on its row; on OK, apply takes the value.
+bool RunSingleValueDialog(QWidget* owner, TVLPicChildWin& win, const TSingleValueRow& row,
+                          const std::function<void(const TTrackBarAdjDialog&)>& apply) {
+  return RunAdjustDialog<TTrackBarAdjDialog>(
+      owner, win,
+      [&](TAdjustTarget* target) {
+        return std::make_unique<TTrackBarAdjDialog>(owner, target, row);
+      },
+      apply);
+}
+
 }  // namespace
 
 bool RunRotateCommand(QWidget* owner, TVLPicChildWin& win, TColor background) {
@@ -92,28 +101,21 @@ bool RunRotateCommand(QWidget* owner, TVLPicChildWin& win, TColor background) {
 }
 
 bool RunBlurCommand(QWidget* owner, TVLPicChildWin& win) {
-  return RunAdjustDialog<TBlurDialog>(
-      owner, win,
-      [&](TAdjustTarget* target) { return std::make_unique<TBlurDialog>(owner, target); },
-      [&](const TBlurDialog& d) { win.EditOps().BlurPic(d.Radius(), TAdjustCall::Final); });
+  return RunSingleValueDialog(owner, win, kBlurRadiusRow, [&](const TTrackBarAdjDialog& d) {
+    win.EditOps().BlurPic(d.Value(), TAdjustCall::Final);
+  });
 }
 
 bool RunBrightnessCommand(QWidget* owner, TVLPicChildWin& win) {
-  return RunAdjustDialog<TAdjBrightDialog>(
-      owner, win,
-      [&](TAdjustTarget* target) { return std::make_unique<TAdjBrightDialog>(owner, target); },
-      [&](const TAdjBrightDialog& d) {
-        win.EditOps().BrightenPic(d.Percent(), TAdjustCall::Final);
-      });
+  return RunSingleValueDialog(owner, win, kBrightnessRow, [&](const TTrackBarAdjDialog& d) {
+    win.EditOps().BrightenPic(d.WholeValue(), TAdjustCall::Final);
+  });
 }
 
 bool RunGammaCommand(QWidget* owner, TVLPicChildWin& win) {
-  return RunAdjustDialog<TAdjGammaDialog>(
-      owner, win,
-      [&](TAdjustTarget* target) { return std::make_unique<TAdjGammaDialog>(owner, target); },
-      [&](const TAdjGammaDialog& d) {
-        win.EditOps().GammaCorrectPic(d.Factor(), TAdjustCall::Final);
-      });
+  return RunSingleValueDialog(owner, win, kGammaRow, [&](const TTrackBarAdjDialog& d) {
+    win.EditOps().GammaCorrectPic(d.Value(), TAdjustCall::Final);
+  });
 }
 
 bool RunAdjustRGBCommand(QWidget* owner, TVLPicChildWin& win) {

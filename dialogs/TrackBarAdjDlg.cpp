@@ -10,36 +10,55 @@
 #include "controls/TextRoutines.h"
 #include "controls/XSpinEdits.h"
 #include "controls/XTrackBar.h"
+#include "imaging/Adjustments.h"
+#include "imaging/PicSelection.h"
 
 namespace vl {
 
-const TSingleValueRow kBrightnessRow = {"Adjust Brightness",
-                                        "Brightness (%)",
-                                        "BFactorSpin",
-                                        "Brightness factor",
-                                        false,
-                                        -100,
-                                        100,
-                                        10,
-                                        "The brightness factor is invalid"};
-const TSingleValueRow kGammaRow = {"Gamma Correction",
-                                   "Factor",
-                                   "GCFactorSpin",
-                                   "",
-                                   true,
-                                   0,
-                                   4.99,
-                                   1.0,
-                                   "The correction factor is invalid"};
-const TSingleValueRow kBlurRadiusRow = {"Blur Picture",
-                                        "Blur Radius",
-                                        "BlurFactorSpin",
-                                        "",
-                                        true,
-                                        0,
-                                        20,
-                                        1.0,
-                                        "The blur radius is invalid"};
+const TSingleValueRow kBrightnessRow = {
+    "Adjust Brightness",
+    "Brightness (%)",
+    "BFactorSpin",
+    "Brightness factor",
+    false,
+    -100,
+    100,
+    10,
+    "The brightness factor is invalid",
+    [](TEffectsBitmap& preview, double value, double, const TBool2DArray* mask) {
+      ApplyBrighten(preview, static_cast<int>(value), {}, mask);
+    },
+    [](TAdjustTarget& target, double value) { target.PreviewBrighten(static_cast<int>(value)); }};
+
+const TSingleValueRow kGammaRow = {
+    "Gamma Correction",
+    "Factor",
+    "GCFactorSpin",
+    "",
+    true,
+    0,
+    4.99,
+    1.0,
+    "The correction factor is invalid",
+    [](TEffectsBitmap& preview, double value, double, const TBool2DArray* mask) {
+      ApplyGammaCorrect(preview, value, {}, mask);
+    },
+    [](TAdjustTarget& target, double value) { target.PreviewGammaCorrect(value); }};
+
+const TSingleValueRow kBlurRadiusRow = {
+    "Blur Picture",
+    "Blur Radius",
+    "BlurFactorSpin",
+    "",
+    true,
+    0,
+    20,
+    1.0,
+    "The blur radius is invalid",
+    [](TEffectsBitmap& preview, double value, double scale, const TBool2DArray* mask) {
+      ApplyBlur(preview, value * scale, {}, mask);
+    },
+    [](TAdjustTarget& target, double value) { target.PreviewBlur(value); }};
 
 int HundredthsPosition(double value) {
   // A product just below a whole number by rounding error counts as that number.
@@ -54,6 +73,10 @@ TTrackBarAdjDialog::TTrackBarAdjDialog(QWidget* owner, TAdjustTarget* win,
     AddHundredthsSpin();
   else
     AddWholeSpin();
+  PrepareDialog();
+  SetValue(row_.StartValue);
+  RunLivePreview();
+  EnableHandlers();
 }
 
 void TTrackBarAdjDialog::AddWholeSpin() {
@@ -96,11 +119,26 @@ void TTrackBarAdjDialog::AddValueControls(QWidget* spinEdit) {
   };
 }
 
-void TTrackBarAdjDialog::StartDialog() {
-  PrepareDialog();
-  SetValue(row_.StartValue);
-  RunLivePreview();
-  EnableHandlers();
+void TTrackBarAdjDialog::SetScaleFrom(const TXBitmap& picture) {
+  scale_ = picture.Width() > 0 ? static_cast<double>(reduced_.Width()) / picture.Width() : 1;
+}
+
+void TTrackBarAdjDialog::PreparePreviewFromPicture(const TXBitmap& picture) {
+  TSimpleAdjDialog::PreparePreviewFromPicture(picture);
+  SetScaleFrom(picture);
+}
+
+void TTrackBarAdjDialog::PreparePreviewFromSelection(const TPictureSelection& selection) {
+  TSimpleAdjDialog::PreparePreviewFromSelection(selection);
+  SetScaleFrom(selection.Bitmap());
+}
+
+void TTrackBarAdjDialog::ApplyEffect(TEffectsBitmap& preview, const TBool2DArray* mask) {
+  row_.ApplyToPreview(preview, value_, scale_, mask);
+}
+
+void TTrackBarAdjDialog::PreviewButtonClick() {
+  RunGuarded([this] { row_.PreviewOnDocument(*Win(), value_); });
 }
 
 int TTrackBarAdjDialog::ValueToPosition(double value) const {

@@ -1,6 +1,7 @@
 #pragma once
-/// The single-value adjustment dialogs: a spin edit and a track bar kept in step with the
-/// value, each dialog one row of texts, kind and range.
+/// The single-value adjustment dialogs ("Adjust Brightness", "Gamma Correction", "Blur
+/// Picture"): a spin edit and a track bar kept in step with the value, each dialog one row of
+/// texts, kind, range and effect.
 ///
 ///   spin edit typed -> SpinEditChange -> SetValue (clamped) -> ValueChanged(false): track bar
 ///   track bar moved -> MainTrackBarChange -> ValueChanged(true): spin edit -> SpinEditChange
@@ -33,16 +34,25 @@ struct TSingleValueRow {
   bool Hundredths;
   double MinValue, MaxValue, StartValue;
   const char* InvalidMessage;  ///< at OK, when the spin edit holds no number
+  /// The effect on the reduced copy; scale is the copy's width over the picture's.
+  void (*ApplyToPreview)(TEffectsBitmap& preview, double value, double scale,
+                         const TBool2DArray* mask);
+  /// The Preview button's request to the document.
+  void (*PreviewOnDocument)(TAdjustTarget& target, double value);
 };
 
-/// The single-value dialogs' rows.
+/// A percentage from -100 to 100, truncated to a whole one for the effect.
 extern const TSingleValueRow kBrightnessRow;
+/// A factor from 0 to 4.99 in hundredths.
 extern const TSingleValueRow kGammaRow;
+/// A radius from 0 to 20 in hundredths; the preview is blurred with the radius scaled as the
+/// reduced copy is, so that it looks like the full-size result.
 extern const TSingleValueRow kBlurRadiusRow;
 
-class TTrackBarAdjDialog : public TSimpleAdjDialog {
+class TTrackBarAdjDialog final : public TSimpleAdjDialog {
   Q_OBJECT
  public:
+  /// Shows the row's start value in the preview; throws as TBaseAdjDialog does.
   TTrackBarAdjDialog(QWidget* owner, TAdjustTarget* win, const TSingleValueRow& row);
 
   QLabel* MainLabel() const { return mainLabel_; }
@@ -54,16 +64,22 @@ class TTrackBarAdjDialog : public TSimpleAdjDialog {
 
   /// The value the dialog holds.
   double Value() const { return value_; }
+  /// trunc(Value), for the effects that take whole numbers.
+  int WholeValue() const { return static_cast<int>(value_); }
+  /// The reduced copy's width over the picture's.
+  double Scale() const { return scale_; }
   /// Clamps the value to the row's range; a new one goes to the spin edit and the track bar.
   void SetValue(double value);
 
  protected:
-  /// The second half of construction, called by each final class: the reduced copy with the
-  /// row's start value applied, the saved position, and the handlers turned on.
-  void StartDialog();
+  void PreparePreviewFromPicture(const TXBitmap& picture) override;
+  void PreparePreviewFromSelection(const TPictureSelection& selection) override;
+  void ApplyEffect(TEffectsBitmap& preview, const TBool2DArray* mask) override;
+  void PreviewButtonClick() override;
   void OKButtonClick() override;
 
  private:
+  void SetScaleFrom(const TXBitmap& picture);
   void AddWholeSpin();
   void AddHundredthsSpin();
   /// Adds the label, the spin edit and the track bar to the settings.
@@ -84,6 +100,7 @@ class TTrackBarAdjDialog : public TSimpleAdjDialog {
 
   const TSingleValueRow& row_;
   double value_ = 0;
+  double scale_ = 1;
   QLabel* mainLabel_ = nullptr;
   TXTrackBar* mainTrackBar_ = nullptr;
   TXSpinEdit* wholeSpin_ = nullptr;

@@ -12,11 +12,9 @@
 
 #include "controls/XSpinEdits.h"
 #include "controls/XTrackBar.h"
-#include "dialogs/AdjBrightDlg.h"
-#include "dialogs/AdjGammaDlg.h"
 #include "dialogs/AdjRGBDlg.h"
-#include "dialogs/BlurDlg.h"
 #include "dialogs/RotateDlg.h"
+#include "dialogs/TrackBarAdjDlg.h"
 #include "documents/VLPicChildWn.h"
 #include "imaging/Adjustments.h"
 #include "tests/dialogs/DialogTestUtil.h"
@@ -59,12 +57,12 @@ bool RunWith(const std::function<bool()>& command, const std::function<void(Dial
 
 TEST(AdjustCommands, OKAppliesTheBrightnessWithOneUndoRecord) {
   Host host;
-  const bool applied =
-      RunWith<vl::TAdjBrightDialog>([&] { return vl::RunBrightnessCommand(nullptr, *host.window); },
-                                    [](vl::TAdjBrightDialog& dialog) {
-                                      dialog.MainTrackBar()->setValue(50);
-                                      dialog.OKButton()->click();
-                                    });
+  const bool applied = RunWith<vl::TTrackBarAdjDialog>(
+      [&] { return vl::RunBrightnessCommand(nullptr, *host.window); },
+      [](vl::TTrackBarAdjDialog& dialog) {
+        dialog.MainTrackBar()->setValue(50);
+        dialog.OKButton()->click();
+      });
   EXPECT_TRUE(applied);
   vl::TXBitmap expected(host.original);
   vl::ApplyBrighten(expected, 50);
@@ -77,9 +75,9 @@ TEST(AdjustCommands, OKAppliesTheBrightnessWithOneUndoRecord) {
 
 TEST(AdjustCommands, CancelWithdrawsThePreviewOnTheDocument) {
   Host host;
-  const bool applied = RunWith<vl::TAdjGammaDialog>(
+  const bool applied = RunWith<vl::TTrackBarAdjDialog>(
       [&] { return vl::RunGammaCommand(nullptr, *host.window); },
-      [&](vl::TAdjGammaDialog& dialog) {
+      [&](vl::TTrackBarAdjDialog& dialog) {
         dialog.MainTrackBar()->setValue(300);
         dialog.PreviewButton()->click();
         EXPECT_TRUE(host.window->IsPreviewing());
@@ -111,11 +109,12 @@ TEST(AdjustCommands, RotateBlurAndRGBApplyTheirValues) {
                                    dialog.BlueTrackBar()->setValue(-20);
                                    dialog.OKButton()->click();
                                  }));
-  EXPECT_TRUE(RunWith<vl::TBlurDialog>([&] { return vl::RunBlurCommand(nullptr, *host.window); },
-                                       [](vl::TBlurDialog& dialog) {
-                                         dialog.MainTrackBar()->setValue(250);
-                                         dialog.OKButton()->click();
-                                       }));
+  EXPECT_TRUE(
+      RunWith<vl::TTrackBarAdjDialog>([&] { return vl::RunBlurCommand(nullptr, *host.window); },
+                                      [](vl::TTrackBarAdjDialog& dialog) {
+                                        dialog.MainTrackBar()->setValue(250);
+                                        dialog.OKButton()->click();
+                                      }));
   EXPECT_EQ(host.window->UndoCount(), 3);
   host.window->UndoLast();
   host.window->UndoLast();
