@@ -4,12 +4,11 @@
 #include <functional>
 #include <memory>
 
-#include "app/XMLRegFile.h"
 #include "dialogs/AdjRGBDlg.h"
 #include "dialogs/RotateDlg.h"
 #include "dialogs/TrackBarAdjDlg.h"
 #include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
+#include "editing/VLPicEditOps.h"
 
 namespace vl {
 
@@ -40,21 +39,6 @@ class TPicWinAdjustTarget : public TAdjustTarget {
   TVLPicChildWin& win_;
 };
 
-/// The settings file seen through the dialogs' narrow store.
-class TXMLDialogSettings : public TDialogSettingsStore {
- public:
-  TXMLDialogSettings() : file_(SettingsFilePath()) {}
-  bool OpenKey(const QString& path, bool mayCreate) override {
-    return file_.OpenKey(path, mayCreate ? TOpenKeyMode::MayCreate : TOpenKeyMode::Existing);
-  }
-  bool ValueExists(const QString& name) const override { return file_.ValueExists(name); }
-  int ReadInteger(const QString& name) const override { return file_.ReadInteger(name); }
-  void WriteInteger(const QString& name, int value) override { file_.WriteInteger(name, value); }
-
- private:
-  TXMLRegistryFile file_;
-};
-
 /// Shows the dialog made by make; on OK runs apply with it, on Cancel withdraws any preview.
 template <class Dialog>
 bool RunAdjustDialog(QWidget* owner, TVLPicChildWin& win,
@@ -77,22 +61,24 @@ bool RunAdjustDialog(QWidget* owner, TVLPicChildWin& win,
 
 /// A single-value dialog on its row; on OK, apply takes the value.
 bool RunSingleValueDialog(QWidget* owner, TVLPicChildWin& win, const TSingleValueRow& row,
+                          const TSettingsOpener& settings,
                           const std::function<void(const TTrackBarAdjDialog&)>& apply) {
   return RunAdjustDialog<TTrackBarAdjDialog>(
       owner, win,
       [&](TAdjustTarget* target) {
-        return std::make_unique<TTrackBarAdjDialog>(owner, target, row);
+        return std::make_unique<TTrackBarAdjDialog>(owner, target, row, settings);
       },
       apply);
 }
 
 }  // namespace
 
-bool RunRotateCommand(QWidget* owner, TVLPicChildWin& win, TColor background) {
+bool RunRotateCommand(QWidget* owner, TVLPicChildWin& win, TColor background,
+                      const TSettingsOpener& settings) {
   return RunAdjustDialog<TRotateDialog>(
       owner, win,
       [&](TAdjustTarget* target) {
-        return std::make_unique<TRotateDialog>(owner, background, target);
+        return std::make_unique<TRotateDialog>(owner, background, target, settings);
       },
       // The caller's colour fills the corners: the dialog's own is only its preview's marker.
       [&](const TRotateDialog& d) {
@@ -100,35 +86,34 @@ bool RunRotateCommand(QWidget* owner, TVLPicChildWin& win, TColor background) {
       });
 }
 
-bool RunBlurCommand(QWidget* owner, TVLPicChildWin& win) {
-  return RunSingleValueDialog(owner, win, kBlurRadiusRow, [&](const TTrackBarAdjDialog& d) {
-    win.EditOps().BlurPic(d.Value(), TAdjustCall::Final);
-  });
+bool RunBlurCommand(QWidget* owner, TVLPicChildWin& win, const TSettingsOpener& settings) {
+  return RunSingleValueDialog(
+      owner, win, kBlurRadiusRow, settings,
+      [&](const TTrackBarAdjDialog& d) { win.EditOps().BlurPic(d.Value(), TAdjustCall::Final); });
 }
 
-bool RunBrightnessCommand(QWidget* owner, TVLPicChildWin& win) {
-  return RunSingleValueDialog(owner, win, kBrightnessRow, [&](const TTrackBarAdjDialog& d) {
-    win.EditOps().BrightenPic(d.WholeValue(), TAdjustCall::Final);
-  });
+bool RunBrightnessCommand(QWidget* owner, TVLPicChildWin& win, const TSettingsOpener& settings) {
+  return RunSingleValueDialog(owner, win, kBrightnessRow, settings,
+                              [&](const TTrackBarAdjDialog& d) {
+                                win.EditOps().BrightenPic(d.WholeValue(), TAdjustCall::Final);
+                              });
 }
 
-bool RunGammaCommand(QWidget* owner, TVLPicChildWin& win) {
-  return RunSingleValueDialog(owner, win, kGammaRow, [&](const TTrackBarAdjDialog& d) {
+bool RunGammaCommand(QWidget* owner, TVLPicChildWin& win, const TSettingsOpener& settings) {
+  return RunSingleValueDialog(owner, win, kGammaRow, settings, [&](const TTrackBarAdjDialog& d) {
     win.EditOps().GammaCorrectPic(d.Value(), TAdjustCall::Final);
   });
 }
 
-bool RunAdjustRGBCommand(QWidget* owner, TVLPicChildWin& win) {
+bool RunAdjustRGBCommand(QWidget* owner, TVLPicChildWin& win, const TSettingsOpener& settings) {
   return RunAdjustDialog<TAdjRGBDialog>(
       owner, win,
-      [&](TAdjustTarget* target) { return std::make_unique<TAdjRGBDialog>(owner, target); },
+      [&](TAdjustTarget* target) {
+        return std::make_unique<TAdjRGBDialog>(owner, target, settings);
+      },
       [&](const TAdjRGBDialog& d) {
         win.EditOps().AdjustRGBPic(d.Red(), d.Green(), d.Blue(), TAdjustCall::Final);
       });
-}
-
-void InstallAdjustDialogSettings() {
-  TBaseAdjDialog::SetSettingsOpener([] { return std::make_unique<TXMLDialogSettings>(); });
 }
 
 }  // namespace vl

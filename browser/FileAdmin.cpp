@@ -5,7 +5,7 @@
 #include <QStringList>
 
 #include "browser/FileNameCoding.h"
-#include "dialogs/StandardDlg.h"
+#include "controls/StandardDialog.h"
 
 namespace vl {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "dialogs/StandardDlg.h"
+#include "controls/StandardDialog.h"
 
 class QLineEdit;
 

@@ -66,8 +66,8 @@ int HundredthsPosition(double value) {
 }
 
 TTrackBarAdjDialog::TTrackBarAdjDialog(QWidget* owner, TAdjustTarget* win,
-                                       const TSingleValueRow& row)
-    : TSimpleAdjDialog(owner, win), row_(row) {
+                                       const TSingleValueRow& row, TSettingsOpener settings)
+    : TSimpleAdjDialog(owner, win, std::move(settings)), row_(row) {
   setWindowTitle(tr(row.Title));
   if (row.Hundredths)
     AddHundredthsSpin();

@@ -53,7 +53,8 @@ class TTrackBarAdjDialog final : public TSimpleAdjDialog {
   Q_OBJECT
  public:
   /// Shows the row's start value in the preview; throws as TBaseAdjDialog does.
-  TTrackBarAdjDialog(QWidget* owner, TAdjustTarget* win, const TSingleValueRow& row);
+  TTrackBarAdjDialog(QWidget* owner, TAdjustTarget* win, const TSingleValueRow& row,
+                     TSettingsOpener settings = {});
 
   QLabel* MainLabel() const { return mainLabel_; }
   TXTrackBar* MainTrackBar() const { return mainTrackBar_; }
