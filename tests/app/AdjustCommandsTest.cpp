@@ -126,9 +126,9 @@ TEST(AdjustCommands, RotateBlurAndRGBApplyTheirValues) {
 TEST(AdjustCommands, TheDialogsKeepTheirPositionInTheSettingsHandedIn) {
   Host host;
   vl::test::MemorySettings settings;
-  RunWith<vl::TAdjGammaDialog>(
+  RunWith<vl::TTrackBarAdjDialog>(
       [&] { return vl::RunGammaCommand(nullptr, *host.window, settings.Opener()); },
-      [](vl::TAdjGammaDialog& dialog) {
+      [](vl::TTrackBarAdjDialog& dialog) {
         dialog.move(123, 77);
         dialog.CancelButton()->click();
       });
@@ -137,9 +137,9 @@ TEST(AdjustCommands, TheDialogsKeepTheirPositionInTheSettingsHandedIn) {
   EXPECT_EQ(settings.Key("Vermilux\\Dialogs")["WinTop"], "77");
 
   QPoint shownAt;
-  RunWith<vl::TBlurDialog>(
+  RunWith<vl::TTrackBarAdjDialog>(
       [&] { return vl::RunBlurCommand(nullptr, *host.window, settings.Opener()); },
-      [&](vl::TBlurDialog& dialog) {
+      [&](vl::TTrackBarAdjDialog& dialog) {
         shownAt = dialog.pos();
         dialog.CancelButton()->click();
       });
