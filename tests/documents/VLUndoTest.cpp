@@ -24,7 +24,6 @@
 namespace {
 
 using vl::TVLPicChildWin;
-using vltest::SamePixels;
 constexpr vl::TColor kRed = vl::RGBColor(255, 0, 0);
 
 struct TestFrame : vl::TDocumentFrame {
@@ -136,7 +135,7 @@ TEST_P(VLUndoModified, UndoOfAResizeRestoresPixelsSizeFitAndModifiedFlag) {
 
   host.Flags = 0;
   ASSERT_TRUE(host.Window->UndoLast());
-  EXPECT_TRUE(SamePixels(host.Picture(), original));
+  EXPECT_TRUE(vltest::SamePixels(host.Picture(), original));
   EXPECT_EQ(host.Window->SubWindow()->size(), fitted);
   EXPECT_EQ(host.Window->Modified(), modifiedBefore);
   EXPECT_EQ(host.Flags, unsigned(vl::pcPixels | vl::pcPicSize | vl::pcViewSize));
@@ -149,7 +148,7 @@ TEST_P(VLUndoModified, UndoOfAResizeRestoresPixelsSizeFitAndModifiedFlag) {
   EXPECT_EQ(host.Window->Modified(), !modifiedBefore);
   EXPECT_EQ(host.LastCount, 1);
   ASSERT_TRUE(host.Window->UndoLast());
-  EXPECT_TRUE(SamePixels(host.Picture(), undone));
+  EXPECT_TRUE(vltest::SamePixels(host.Picture(), undone));
 }
 
 INSTANTIATE_TEST_SUITE_P(WasModified, VLUndoModified, testing::Bool(),
@@ -211,9 +210,9 @@ TEST_P(VLUndoReversible, UndoAppliesTheOperationAgainToItsTarget) {
 
   host.Flags = 0;
   ASSERT_TRUE(host.Window->UndoLast());
-  EXPECT_TRUE(SamePixels(host.Picture(), picture));
+  EXPECT_TRUE(vltest::SamePixels(host.Picture(), picture));
   if (c.WithSelection) {
-    EXPECT_TRUE(SamePixels(host.Window->Selection()->Bitmap(), piece));
+    EXPECT_TRUE(vltest::SamePixels(host.Window->Selection()->Bitmap(), piece));
   }
   EXPECT_EQ(host.Flags, c.Flags);
   EXPECT_EQ(host.Window->UndoCount(), 0);
@@ -260,7 +259,7 @@ TEST(VLUndo, SelectionCopyComesBackOrTheNewSelectionGoes) {
     ASSERT_TRUE(host.Window->UndoLast());
     ASSERT_TRUE(host.Window->HasSelection());
     EXPECT_EQ(host.Window->Selection()->SelRect(), (vl::TRect{2, 3, 5, 5}));
-    EXPECT_TRUE(SamePixels(host.Window->Selection()->Bitmap(), piece));
+    EXPECT_TRUE(vltest::SamePixels(host.Window->Selection()->Bitmap(), piece));
     // Making the selection again reports itself (with pcPixels); undo then puts the
     // modified flag back.
     EXPECT_EQ(host.Flags,
@@ -402,7 +401,7 @@ TEST(VLUndo, LargePictureCopiesUndoExactlyInAnyMix) {
   ASSERT_EQ(host.Window->UndoCount(), static_cast<int>(states.size()));
   while (!states.empty()) {
     ASSERT_TRUE(host.Window->UndoLast());
-    EXPECT_TRUE(SamePixels(host.Picture(), states.back())) << states.size();
+    EXPECT_TRUE(vltest::SamePixels(host.Picture(), states.back())) << states.size();
     states.pop_back();
     if (states.size() == 2) {  // freed without undoing
       host.Window->Document().UndoActions().DeleteAction(0);
