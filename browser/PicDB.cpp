@@ -15,10 +15,10 @@
 #include <QByteArray>
 #include <QCollator>
 #include <QCryptographicHash>
-#include <QFile>
 #include <QLocale>
 #include <QStandardPaths>
 
+#include "browser/FileNameCoding.h"
 #include "browser/ThumbCodec.h"
 #include "imaging/XBitmap.h"
 
@@ -122,9 +122,8 @@ TCustomPictureDB::TCustomPictureDB(int cellWidth, int cellHeight, int margin, TC
     : cell_(cellWidth, cellHeight, margin, selectedColour, textColour, selectedTextColour),
       thumbnails_(cell_.AreaWidth(), cell_.AreaHeight()) {
   userCacheDir_ =
-      QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-                        QStringLiteral("/Vermilux/thumbnails"))
-          .toStdString();
+      EncodeFileName(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                     QStringLiteral("/Vermilux/thumbnails"));
 }
 
 TCustomPictureDB::~TCustomPictureDB() {

@@ -10,6 +10,7 @@
 #include <QPalette>
 #include <QPen>
 
+#include "browser/FileNameCoding.h"
 #include "browser/PicDBFile.h"
 #include "imaging/XBitmap.h"
 

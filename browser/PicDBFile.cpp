@@ -9,7 +9,6 @@
 #include <unordered_set>
 
 #include <QByteArray>
-#include <QFile>
 
 #include "imaging/SafeFile.h"
 
@@ -70,14 +69,6 @@ TFileRecords ReadEntries(TPicBrowserFile& file, std::int32_t count, std::int64_t
 }
 
 }  // namespace
-
-QString DecodeFileName(const std::string& name) {
-  return QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
-}
-
-std::string EncodeFileName(const QString& name) {
-  return QFile::encodeName(name).toStdString();
-}
 
 // ---------------------------------------------------------------------------------------------
 // MS-DOS dates

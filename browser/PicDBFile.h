@@ -130,11 +130,6 @@ bool ReadPicBrowserFile(const std::string& path, TPicBrowserContents& contents);
 bool WritePicBrowserFile(const std::string& path, const TFileRecords& entries,
                          const std::vector<std::uint8_t>& thumbData);
 
-/// The file system's bytes of a name as text.
-QString DecodeFileName(const std::string& name);
-/// The file system's bytes of a text name or path.
-std::string EncodeFileName(const QString& name);
-
 /// The local date and time of an MS-DOS value (imaging/FileDate); invalid for impossible
 /// fields.
 QDateTime DateTimeFromDosDateTime(std::int32_t dosDateTime);

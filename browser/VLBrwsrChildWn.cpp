@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "browser/DirTreeView.h"
+#include "browser/FileNameCoding.h"
 #include "browser/PicDBBuilder.h"
 #include "browser/XGridCtrls.h"
 #include "controls/AdvancedCombos.h"

@@ -114,7 +114,7 @@ class TVLBrowserChildWn : public TBasicVLChild {
   TFileEvent OnMovePicture;
 
   bool CloseQuery() override;
-  /// The designed size, which the sub-window takes when it is not maximised.
+  /// The default size, which the sub-window takes when it is not maximised.
   QSize sizeHint() const override;
 
   // The parts, for the frame and the tests.

@@ -12,7 +12,7 @@ namespace vl {
 // ---- "Vermilux\Main": the main frame ----------------------------------------------------
 inline constexpr char kKeyMain[] = "Vermilux\\Main";
 /// Main frame, integers: the normal (not maximised) placement. Absent: centred on the
-/// desktop at the designed size.
+/// desktop at the frame's default size.
 inline constexpr char kValWinNormLeft[] = "WinNormLeft";
 inline constexpr char kValWinNormTop[] = "WinNormTop";
 inline constexpr char kValWinNormRight[] = "WinNormRight";

@@ -25,6 +25,7 @@
 #include "imaging/XBitmap.h"
 #include "tests/documents/ModalDriver.h"
 #include "tests/support/MemorySettings.h"
+#include "tests/support/PictureHelpers.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -32,11 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using vl::TVLBrowserChildWn;
 
-void MakePicture(const fs::path& path, int width, int height) {
-  vl::TXBitmap picture(width, height);
-  picture.SetPixel(0, 0, vl::clWhite);
-  picture.SaveToFile(path.string());
-}
+using vltest::MakePicture;
 
 // A directory of pictures and a shown browser window on it; the tree's one root is the
 // test's directory.

@@ -18,6 +18,7 @@
 
 #include "browser/PicDB.h"
 #include "imaging/XBitmap.h"
+#include "tests/support/PictureHelpers.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -26,13 +27,7 @@ namespace fs = std::filesystem;
 using vl::TFileAction;
 using vl::TFileActionRecord;
 
-void MakePicture(const fs::path& path, int width, int height, vl::TColor colour = vl::clWhite) {
-  vl::TXBitmap picture(width, height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      picture.SetPixel(x, y, colour);
-  picture.SaveToFile(path.string());
-}
+using vltest::MakePicture;
 
 bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
   QTimer tick;  // wakes the loop to look again

@@ -65,9 +65,8 @@ void SetMTime(const std::string& path, std::time_t when) {
   ASSERT_EQ(::utimes(path.c_str(), times), 0);
 }
 
-/// A picture whose pixels depend on position and seed, saved by the name's extension.
-void MakePicture(const std::string& path, int width, int height, int seed = 0,
-                 std::time_t when = kBaseTime) {
+/// A picture whose pixels depend on position and seed.
+vl::TXBitmap SeededPicture(int width, int height, int seed) {
   vl::TXBitmap picture(width, height);
   for (int y = 0; y < height; ++y) {
     std::uint8_t* row = picture.ScanLine(y);
@@ -77,7 +76,13 @@ void MakePicture(const std::string& path, int width, int height, int seed = 0,
       row[3 * x + 2] = static_cast<std::uint8_t>((x + y) * 2 + seed);
     }
   }
-  picture.SaveToFile(path);
+  return picture;
+}
+
+/// A seeded picture saved by the name's extension, with the given modification time.
+void MakePicture(const std::string& path, int width, int height, int seed = 0,
+                 std::time_t when = kBaseTime) {
+  vltest::MakePicture(path, SeededPicture(width, height, seed));
   SetMTime(path, when);
 }
 

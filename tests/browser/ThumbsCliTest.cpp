@@ -16,11 +16,14 @@
 #include <gtest/gtest.h>
 
 #include "imaging/XBitmap.h"
+#include "tests/support/PictureHelpers.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPictures.h"
 
 namespace {
 
+using vltest::GradientPicture;
+using vltest::MakePicture;
 using vltest::ReadFileBytes;
 using vltest::TempDir;
 
@@ -39,10 +42,6 @@ TRun RunCommand(const std::string& command) {
   const int status = ::pclose(p);
   r.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
-}
-
-void MakePicture(const std::string& path, int width, int height) {
-  vltest::GradientPicture(width, height).SaveToFile(path);
 }
 
 std::int32_t Le32(const std::string& b, std::size_t at) {
@@ -105,9 +104,9 @@ std::string Cli() {
 class ThumbsCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MakePicture(dir_.File("b.bmp"), 30, 20);    // 600 pixels
-    MakePicture(dir_.File("a.bmp"), 20, 30);    // 600 pixels
-    MakePicture(dir_.File("c.jpg"), 300, 200);  // 60000 pixels
+    MakePicture(dir_.File("b.bmp"), GradientPicture(30, 20));    // 600 pixels
+    MakePicture(dir_.File("a.bmp"), GradientPicture(20, 30));    // 600 pixels
+    MakePicture(dir_.File("c.jpg"), GradientPicture(300, 200));  // 60000 pixels
   }
   std::string Env() const { return "env XDG_CACHE_HOME=" + home_.File("cache") + " "; }
 
