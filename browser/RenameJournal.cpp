@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "imaging/SafeFile.h"
+
 namespace vl {
 namespace {
 
@@ -66,13 +68,6 @@ int WriteAll(int fd, const std::string& bytes) {
     done += static_cast<std::size_t>(n);
   }
   return 0;
-}
-
-void SyncDirectory(const std::string& dir) {
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
 }
 
 // A journal with no name yet, so that it is locked and has its header from the moment it
