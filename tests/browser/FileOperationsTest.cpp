@@ -3,7 +3,9 @@
 #include "browser/FileOperations.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -700,6 +702,59 @@ TEST_F(Trash, FullDiskLeavesTheFileInPlaceAndNoRecord) {
   EXPECT_EQ(ReadFileBytes(Src("a.jpg")), "picture");
   EXPECT_TRUE(fs::is_empty(DataHome() / "Trash" / "info"));
   fs::remove_all(DataHome() / "Trash");
+}
+
+/// Exit codes of the child that mounts a small file system of its own.
+constexpr int kCannotMount = 77;
+
+// On a small file system of its own (a tmpfs in a mount namespace of the child, gone with
+// it): full, the trash takes nothing and leaves no record; with room again, the home trash on
+// it takes the picture with a record that names it; and when the data directory is elsewhere,
+// the file system's own ".Trash-UID" takes it, with its path relative to the top.
+TEST_F(Trash, SmallFileSystemFullThenWithRoomThenAsAVolume) {
+  const TempDir volume;
+  const std::string top = volume.Path().string();
+  const std::string elsewhere = (to_.Path() / "share").string();
+  const vltest::TChildResult child = vltest::RunInChild([&](std::string& out) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", top.c_str(), "tmpfs", 0, "size=64k") != 0)
+      return kCannotMount;
+    const std::string share = top + "/share", picture = top + "/p.jpg", filler = top + "/filler";
+    fs::create_directories(share + "/Trash/info");
+    fs::create_directories(share + "/Trash/files");
+    WriteFileBytes(picture, Picture(20000, 3));
+    WriteFileBytes(filler, Picture(64 * 1024, 4));  // cut short where the file system is full
+    setenv("XDG_DATA_HOME", share.c_str(), 1);
+    vl::TFileOpResult r = vl::MoveFileToTrash(picture);
+    out = r.Message;
+    if (r.Status != TFileOpStatus::Failed ||
+        out.find("No space left on device") == std::string::npos)
+      return 2;
+    if (ReadFileBytes(picture) != Picture(20000, 3) || !fs::is_empty(share + "/Trash/info"))
+      return 3;
+    fs::remove(filler);
+    std::string where;
+    r = vl::MoveFileToTrash(picture, &where);
+    out = r.Message;
+    if (!r.Ok() || where != share + "/Trash/files/p.jpg" ||
+        ReadFileBytes(share + "/Trash/info/p.jpg.trashinfo").find("\nPath=" + picture + "\n") ==
+            std::string::npos)
+      return 4;
+    WriteFileBytes(picture, "again");
+    setenv("XDG_DATA_HOME", elsewhere.c_str(), 1);
+    r = vl::MoveFileToTrash(picture, &where);
+    out = r.Message;
+    const std::string own = top + "/.Trash-" + std::to_string(geteuid());
+    if (!r.Ok() || where != own + "/files/p.jpg" ||
+        ReadFileBytes(own + "/info/p.jpg.trashinfo").find("\nPath=p.jpg\n") == std::string::npos)
+      return 5;
+    return 0;
+  });
+  if (child.Code == kCannotMount)
+    GTEST_SKIP() << "no permission to mount a small file system in a namespace of its own";
+  EXPECT_EQ(child.Code, 0) << child.Out;
+  EXPECT_TRUE(fs::is_empty(volume.Path()));  // the file system went with the child
 }
 
 struct TrashMoveFailure {
