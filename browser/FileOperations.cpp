@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -442,18 +443,27 @@ std::string NumberedName(const std::string& name, int n) {
   return name.substr(0, name.size() - extension.size()) + "." + std::to_string(n) + extension;
 }
 
+// Gives a file the first free one of its old name with a number, through `renameTo` (0 or
+// errno); the name it got, or empty.
+std::string RenameToNumbered(const std::string& oldName,
+                             const std::function<int(const std::string&)>& renameTo) {
+  for (int n = 2; n <= kMaxTemporaryNameAttempts; ++n) {
+    const std::string numbered = NumberedName(oldName, n);
+    const int error = renameTo(numbered);
+    if (error == 0) return numbered;
+    if (error != EEXIST) break;
+  }
+  return {};
+}
+
 // A file that cannot take its old name back (another file has it now) leaves its temporary
 // name for the old one with a number; returns the name it has.
 std::string NameInSight(TJournaledRenames& steps, const std::string& current,
                         const std::string& oldName) {
   if (!IsTemporaryRenameName(current)) return current;
-  for (int n = 2; n <= kMaxTemporaryNameAttempts; ++n) {
-    const std::string numbered = NumberedName(oldName, n);
-    const int error = steps.Rename(current, numbered);
-    if (error == 0) return numbered;
-    if (error != EEXIST) break;
-  }
-  return current;
+  const std::string numbered = RenameToNumbered(
+      oldName, [&](const std::string& name) { return steps.Rename(current, name); });
+  return numbered.empty() ? current : numbered;
 }
 
 /// What undoing renames achieved.
@@ -474,17 +484,19 @@ void UndoStep(const std::string& directory, const std::string& from, const std::
   }
   const std::string problem = Quoted(to) + " could not get its old name " + Quoted(from) +
                               " back (" + std::strerror(error) + ")";
-  if (IsTemporaryRenameName(to)) {
-    for (int n = 2; n <= kMaxTemporaryNameAttempts; ++n) {
-      const std::string numbered = NumberedName(from, n);
-      if (RenameNoReplace(directory + to, directory + numbered) == 0) {
-        if (onStep) onStep(to, numbered);
-        undone.Problems.push_back(problem + "; it is now called " + Quoted(numbered) + ".");
-        return;
-      }
-    }
+  const std::string numbered =
+      IsTemporaryRenameName(to)
+          ? RenameToNumbered(from,
+                             [&](const std::string& name) {
+                               return RenameNoReplace(directory + to, directory + name);
+                             })
+          : std::string();
+  if (numbered.empty()) {
+    undone.Problems.push_back(problem + "; it is still called " + Quoted(to) + ".");
+    return;
   }
-  undone.Problems.push_back(problem + "; it is still called " + Quoted(to) + ".");
+  if (onStep) onStep(to, numbered);
+  undone.Problems.push_back(problem + "; it is now called " + Quoted(numbered) + ".");
 }
 
 // Undoes the renames, last first, so that each name is free again when its file comes back.
