@@ -87,6 +87,25 @@ TVLPicGenUndoAction& TVLPicEditOps::NewGeneralAction(unsigned store) {
   return action;
 }
 
+void TVLPicEditOps::RecordToolAction() {
+  TVLPicGenUndoAction& action = window_.NewAction<TVLPicGenUndoAction>();
+  try {
+    if (Selection()) action.StoreSelection(Selection());
+    action.StartPartialPicture(window_.Bitmap());
+  } catch (...) {
+    window_.ForgetNewestAction();
+    throw;
+  }
+}
+
+void TVLPicEditOps::CoverChange(const TRect& rect) {
+  window_.UndoActions().CoverPictureChange(window_.Bitmap(), rect);
+}
+
+void TVLPicEditOps::EndToolRecord() {
+  window_.UndoActions().EndStroke();
+}
+
 template <class Action>
 void TVLPicEditOps::NewReversibleAction() {
   window_.NewAction<Action>().Target = Selection() ? TUndoTarget::Selection : TUndoTarget::Picture;
@@ -363,6 +382,7 @@ void TVLPicEditOps::MakeSelection(const std::function<std::unique_ptr<TPictureSe
 
 void TVLPicEditOps::MakeRectSelection(const TRect& rect, TColor transparent) {
   if (rect.Width() == 0 || rect.Height() == 0) return;
+  CoverChange(rect);
   window_.FreeSelection();
   MakeSelection(
       [&] {
@@ -380,6 +400,7 @@ void TVLPicEditOps::MakeFreehandSelection(TFreehandPoints& points, TColor transp
   TRect bounds = points.BoundsRect();
   ++bounds.Right;
   ++bounds.Bottom;
+  CoverChange(bounds);
   window_.FreeSelection();
   MakeSelection(
       [&] {
@@ -402,6 +423,7 @@ void TVLPicEditOps::MakeBitmapSelection(const TXBitmap* picture, TPoint position
 }
 
 void TVLPicEditOps::MakeMagicWandSelection(TPoint point) {
+  CoverChange(window_.Bitmap().BoundsRect());  // the region is known only once it is lifted
   window_.FreeSelection();
   MakeSelection(
       [&] {
@@ -415,7 +437,10 @@ void TVLPicEditOps::DropSelection(TDropAction action, TDropRepaint repaint) {
   TPictureSelection* selection = Selection();
   if (!selection) return;
   const TRect rect = selection->SelRect();
-  if (action == TDropAction::Merge) selection->Commit();
+  if (action == TDropAction::Merge) {
+    CoverChange(rect);
+    selection->Commit();
+  }
   window_.NotifyChange(pcSelGone, TMarkModified::May);
   window_.FreeSelection();
   if (repaint == TDropRepaint::Repaint) View().RepaintPictureRect(rect, 0);

@@ -76,6 +76,24 @@ void TVLPicGenUndoAction::StorePicture(const TXBitmap& picture, const TPictureSn
   picture_ = TPictureSnapshot::Take(picture, previous);
 }
 
+void TVLPicGenUndoAction::StartPartialPicture(const TXBitmap& picture) {
+  picture_ = TPictureSnapshot::Partial(picture);
+  pictureOpen_ = true;
+}
+
+void TVLPicGenUndoAction::CoverPicture(const TXBitmap& picture, const TRect& rect,
+                                       const TPictureSnapshot* previous) {
+  if (picture_ && !picture_->Complete()) picture_->Cover(picture, rect, previous);
+}
+
+void TVLPicGenUndoAction::ClosePicture(TClose how, const TPictureSnapshot* previous) {
+  if (how == TClose::Complete && pictureOpen_) {
+    const TEffectsBitmap& picture = Window().Bitmap();
+    CoverPicture(picture, picture.BoundsRect(), previous);
+  }
+  pictureOpen_ = false;
+}
+
 void TVLPicGenUndoAction::StoreSelection(const TPictureSelection* selection) {
   selection_ = std::make_unique<TVLCompactSelection>(selection);
 }
@@ -111,7 +129,12 @@ void TVLPicGenUndoAction::Restore(TVLPicChildWin& window, unsigned& flags) {
 std::unique_ptr<TVLBaseUndoAction> TVLPicGenUndoAction::MakeInverse() const {
   TVLPicChildWin& window = Window();
   auto inverse = std::make_unique<TVLPicGenUndoAction>(Parent());
-  if (picture_) inverse->StorePicture(window.Bitmap(), window.UndoActions().NewestPictureCopy());
+  const TPictureSnapshot* previous = window.UndoActions().NewestPictureCopy();
+  // A partial copy's inverse holds the same tiles: nothing else changes when it is undone.
+  if (picture_ && picture_->Complete())
+    inverse->StorePicture(window.Bitmap(), previous);
+  else if (picture_)
+    inverse->picture_ = picture_->TakeSameTiles(window.Bitmap(), previous);
   // No selection copy stands for no selection, as in the action itself.
   if (window.HasSelection()) inverse->StoreSelection(window.Selection());
   inverse->SetWasModified(window.Modified());
@@ -193,6 +216,7 @@ void TVLUndoActionFactory::Insert(std::unique_ptr<TVLBaseUndoAction> action) {
 
 bool TVLUndoActionFactory::UndoNewest() {
   if (actions_.empty()) return false;
+  CloseOpenPictureCopy();
   {
     TWaitCursor wait;
     std::unique_ptr<TVLBaseUndoAction> inverse = actions_.front()->MakeInverse();
@@ -208,6 +232,7 @@ bool TVLUndoActionFactory::UndoNewest() {
 
 bool TVLUndoActionFactory::RedoNewest() {
   if (redo_.empty()) return false;
+  CloseOpenPictureCopy();
   {
     TWaitCursor wait;
     std::unique_ptr<TVLBaseUndoAction> inverse = redo_.front()->MakeInverse();
@@ -236,8 +261,34 @@ TVLBaseUndoAction* TVLUndoActionFactory::Actions(int index) const {
 const TPictureSnapshot* TVLUndoActionFactory::NewestPictureCopy() const {
   for (const auto& action : actions_)
     if (const auto* general = dynamic_cast<const TVLPicGenUndoAction*>(action.get()))
-      if (const TPictureSnapshot* copy = general->PictureCopy()) return copy;
+      if (const TPictureSnapshot* copy = general->PictureCopy(); copy && copy->Complete())
+        return copy;
   return nullptr;
+}
+
+namespace {
+TVLPicGenUndoAction* GeneralAction(const std::vector<std::unique_ptr<TVLBaseUndoAction>>& list) {
+  return list.empty() ? nullptr : dynamic_cast<TVLPicGenUndoAction*>(list.front().get());
+}
+}  // namespace
+
+void TVLUndoActionFactory::CoverPictureChange(const TXBitmap& picture, const TRect& rect) {
+  // The newest action to undo and the newest to redo are the next to put the picture back;
+  // the older ones follow them, each finding the picture as it was when it was made where it
+  // holds no tiles. A partial copy of the same tiles comes from the same picture, so the order
+  // of the two cannot matter.
+  for (TVLPicGenUndoAction* action : {GeneralAction(actions_), GeneralAction(redo_)})
+    if (action) action->CoverPicture(picture, rect, NewestPictureCopy());
+}
+
+void TVLUndoActionFactory::EndStroke() {
+  if (TVLPicGenUndoAction* action = GeneralAction(actions_))
+    action->ClosePicture(TVLPicGenUndoAction::TClose::AsItIs, nullptr);
+}
+
+void TVLUndoActionFactory::CloseOpenPictureCopy() {
+  if (TVLPicGenUndoAction* action = GeneralAction(actions_); action && action->PictureOpen())
+    action->ClosePicture(TVLPicGenUndoAction::TClose::Complete, NewestPictureCopy());
 }
 
 }  // namespace vl
