@@ -21,13 +21,13 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/SettingsKeys.h"
 #include "browser/AtExit.h"
 #include "browser/DirTreeView.h"
 #include "browser/XGridCtrls.h"
 #include "controls/AdvancedCombos.h"
+#include "controls/SettingsKeys.h"
+#include "controls/StandardDialog.h"
 #include "controls/XStatusbar.h"
-#include "dialogs/StandardDlg.h"
 
 namespace vl {
 namespace {
@@ -53,15 +53,6 @@ std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-TBrowserSettingsOpener& SettingsOpener() {
-  static TBrowserSettingsOpener opener;
-  return opener;
-}
-
-std::unique_ptr<TBrowserSettingsStore> OpenSettings() {
-  return SettingsOpener() ? SettingsOpener()() : nullptr;
 }
 
 std::string WithSlash(std::string path) {
@@ -125,17 +116,16 @@ QString ShortenPath(const QString& path, const QFontMetrics& metrics, int maxWid
   return dir + name;
 }
 
-void TVLBrowserChildWn::SetSettingsOpener(TBrowserSettingsOpener opener) {
-  SettingsOpener() = std::move(opener);
-}
-
 void TVLBrowserChildWn::SetBuildBatchInterval(int ms) {
   g_buildBatchInterval = std::max(0, ms);
 }
 
 TVLBrowserChildWn::TVLBrowserChildWn(QWidget* owner, const QString& initialDirectory,
-                                     bool showDirectories, bool maximised)
-    : TBasicVLChild(owner, dkBrowser), initialDirectory_(initialDirectory), maximised_(maximised) {
+                                     bool showDirectories, bool maximised, TSettingsOpener settings)
+    : TBasicVLChild(owner, dkBrowser),
+      initialDirectory_(initialDirectory),
+      maximised_(maximised),
+      settings_(std::move(settings)) {
   setObjectName("VLBrowserChildWn");
   setWindowTitle(QStringLiteral("Picture Browser"));
   resize(kInitialWidth, kInitialHeight);
@@ -290,10 +280,11 @@ void TVLBrowserChildWn::CreateFileOptionsMenu() {
 
 void TVLBrowserChildWn::LoadBrowserSettings() {
   selectColour_ = clHighlight;
-  if (std::unique_ptr<TBrowserSettingsStore> settings = OpenSettings()) {
-    if (settings->OpenKey(kKeyPictureBrowser, false) && settings->ValueExists(kValSelectColour))
+  if (std::unique_ptr<TSettingsStore> settings = OpenSettings(settings_)) {
+    if (settings->OpenKey(kKeyPictureBrowser, TOpenKeyMode::Existing) &&
+        settings->ValueExists(kValSelectColour))
       selectColour_ = settings->ReadInteger(kValSelectColour);
-    if (settings->OpenKey(kKeyRecentDirs, false)) {
+    if (settings->OpenKey(kKeyRecentDirs, TOpenKeyMode::Existing)) {
       for (int i = 0; i < kRecentDirReadCount; ++i) {
         const QString name = NumberedValueName(kValDirStem, kRecentDirFirstNumber + i);
         if (!settings->ValueExists(name)) break;
@@ -307,10 +298,10 @@ void TVLBrowserChildWn::LoadBrowserSettings() {
 }
 
 void TVLBrowserChildWn::SaveBrowserSettings() {
-  std::unique_ptr<TBrowserSettingsStore> settings = OpenSettings();
-  if (!settings || !settings->OpenKey(kKeyPictureBrowser, true)) return;
+  std::unique_ptr<TSettingsStore> settings = OpenSettings(settings_);
+  if (!settings || !settings->OpenKey(kKeyPictureBrowser, TOpenKeyMode::MayCreate)) return;
   settings->WriteInteger(kValSelectColour, selectColour_);
-  if (!settings->OpenKey(kKeyRecentDirs, true)) return;
+  if (!settings->OpenKey(kKeyRecentDirs, TOpenKeyMode::MayCreate)) return;
   for (int i = 0; i < recentDirs_->count(); ++i)
     settings->WriteString(NumberedValueName(kValDirStem, kRecentDirFirstNumber + i),
                           recentDirs_->itemText(i));

@@ -16,7 +16,8 @@
 #include "browser/FileActionRecord.h"
 #include "browser/PicDB.h"
 #include "browser/XGridCtrls.h"
-#include "documents/VLChildClasses.h"
+#include "controls/SettingsStore.h"
+#include "controls/VLChildBase.h"
 
 class QFontMetrics;
 class QFrame;
@@ -31,22 +32,6 @@ namespace vl {
 class TAdvancedComboBox;
 class TAdvSelectDrawGrid;
 class TDirTreeView;
-
-/// The few settings-file operations the browser uses: a key by its backslash path, integer and
-/// text values in it.
-class TBrowserSettingsStore {
- public:
-  virtual ~TBrowserSettingsStore() = default;
-  /// False when the key is missing and may not be created.
-  virtual bool OpenKey(const QString& path, bool mayCreate) = 0;
-  virtual bool ValueExists(const QString& name) const = 0;
-  virtual int ReadInteger(const QString& name) const = 0;
-  virtual void WriteInteger(const QString& name, int value) = 0;
-  virtual QString ReadString(const QString& name) const = 0;
-  virtual void WriteString(const QString& name, const QString& text) = 0;
-};
-/// Opens the program's settings for one read or one write; none when there are none.
-using TBrowserSettingsOpener = std::function<std::unique_ptr<TBrowserSettingsStore>()>;
 
 /// The private drag format of thumbnails; its data names the browser window they come from.
 inline constexpr char kThumbnailsMimeType[] = "application/x-vermilux-thumbnails";
@@ -73,11 +58,12 @@ class TVLBrowserChildWn : public TBasicVLChild {
   using TFileEvent = std::function<bool(TVLBrowserChildWn* sender, const QString& fileName,
                                         const QString& fromDir, const QString& toDir)>;
 
+  /// settings: where the selection colour and the recent directories are kept; none keeps
+  /// nothing.
   TVLBrowserChildWn(QWidget* owner, const QString& initialDirectory, bool showDirectories,
-                    bool maximised);
+                    bool maximised, TSettingsOpener settings = {});
   ~TVLBrowserChildWn() override;
 
-  static void SetSettingsOpener(TBrowserSettingsOpener opener);
   /// How long thumbnails are taken in before the grid shows them and the events waiting run
   /// (milliseconds; 0 after every thumbnail, for tests).
   static void SetBuildBatchInterval(int ms);
@@ -200,6 +186,7 @@ class TVLBrowserChildWn : public TBasicVLChild {
   QStringList selectedList_;
   QString initialDirectory_;
   bool maximised_ = false;
+  TSettingsOpener settings_;
   bool shown_ = false;
   bool active_ = false;
   bool drawFailureShown_ = false;

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QObject>
 
+#include "controls/BusyCursor.h"
 #include "documents/VLPicChildWn.h"
 #include "documents/VLPicEditOps.h"
 #include "imaging/XBitmap.h"
@@ -24,15 +25,6 @@ TVLPicChildWin* PictureWindowOf(QObject* parent) {
   if (!window) throw EVLUndoActionError("Parent Object must be a picture child window");
   return window;
 }
-
-// The application's hourglass while an action is undone, restored also when Undo throws.
-class TWaitCursor {
- public:
-  TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 }  // namespace
 
@@ -218,7 +210,7 @@ bool TVLUndoActionFactory::UndoNewest() {
   if (actions_.empty()) return false;
   CloseOpenPictureCopy();
   {
-    TWaitCursor wait;
+    const TBusyCursor wait;
     std::unique_ptr<TVLBaseUndoAction> inverse = actions_.front()->MakeInverse();
     actions_.front()->Undo();
     if (inverse) {
@@ -234,7 +226,7 @@ bool TVLUndoActionFactory::RedoNewest() {
   if (redo_.empty()) return false;
   CloseOpenPictureCopy();
   {
-    TWaitCursor wait;
+    const TBusyCursor wait;
     std::unique_ptr<TVLBaseUndoAction> inverse = redo_.front()->MakeInverse();
     redo_.front()->Undo();
     if (inverse) Insert(std::move(inverse));

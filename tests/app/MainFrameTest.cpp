@@ -18,9 +18,9 @@
 #include <gtest/gtest.h>
 
 #include "app/AboutDlg.h"
-#include "app/SettingsKeys.h"
 #include "app/XMLRegFile.h"
 #include "controls/AppGlobals.h"
+#include "controls/SettingsKeys.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -340,7 +340,7 @@ TEST(MainFramePlacement, MissingEdgeCentresAndMaximizedIsRestored) {
 
 #include <QMouseEvent>
 
-#include "view/XPanels.h"
+#include "controls/XPanels.h"
 
 namespace {
 

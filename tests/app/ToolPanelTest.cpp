@@ -20,6 +20,7 @@
 #include "clipboard/VLClipbrd.h"
 #include "controls/RecentColorsGrd.h"
 #include "controls/XGraphicCtrls.h"
+#include "controls/XPanels.h"
 #include "controls/XSpinEdits.h"
 #include "dialogs/XExtDlgs.h"
 #include "documents/ToolState.h"
@@ -29,7 +30,6 @@
 #include "tests/documents/ModalDriver.h"
 #include "tests/support/TempDir.h"
 #include "view/PictureScrollBx.h"
-#include "view/XPanels.h"
 
 namespace {
 

@@ -22,44 +22,13 @@
 #include "controls/XStatusbar.h"
 #include "imaging/XBitmap.h"
 #include "tests/documents/ModalDriver.h"
+#include "tests/support/MemorySettings.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using vl::TVLBrowserChildWn;
-
-// Values by key path and name, kept between the stores one test opens.
-using TSettingsMap = std::map<QString, std::map<QString, QString>>;
-
-class TMapSettings : public vl::TBrowserSettingsStore {
- public:
-  explicit TMapSettings(TSettingsMap& map) : map_(map) {}
-  bool OpenKey(const QString& path, bool mayCreate) override {
-    if (!mayCreate && !map_.count(path)) return false;
-    key_ = &map_[path];
-    return true;
-  }
-  bool ValueExists(const QString& name) const override { return key_->count(name) > 0; }
-  int ReadInteger(const QString& name) const override { return key_->at(name).toInt(); }
-  void WriteInteger(const QString& name, int value) override {
-    (*key_)[name] = QString::number(value);
-  }
-  QString ReadString(const QString& name) const override { return key_->at(name); }
-  void WriteString(const QString& name, const QString& text) override { (*key_)[name] = text; }
-
- private:
-  TSettingsMap& map_;
-  std::map<QString, QString>* key_ = nullptr;
-};
-
-struct Settings {
-  TSettingsMap Map;
-  Settings() {
-    TVLBrowserChildWn::SetSettingsOpener([this] { return std::make_unique<TMapSettings>(Map); });
-  }
-  ~Settings() { TVLBrowserChildWn::SetSettingsOpener({}); }
-};
 
 void MakePicture(const fs::path& path, int width, int height) {
   vl::TXBitmap picture(width, height);
@@ -70,7 +39,7 @@ void MakePicture(const fs::path& path, int width, int height) {
 // A directory of pictures and a shown browser window on it; the tree's one root is the
 // test's directory.
 struct Browser {
-  Settings Store;
+  vl::test::MemorySettings Store;
   vltest::TempDir Dir;
   std::string Root = Dir.Path().string() + "/";
   vl::TXStatusBar Status;
@@ -89,7 +58,7 @@ struct Browser {
   void Open(const std::string& sub, bool showTree = true) {
     // An empty name opens the window on no directory of its own.
     const QString initial = sub.empty() ? QString() : QString::fromStdString(Root + sub);
-    W = std::make_unique<TVLBrowserChildWn>(nullptr, initial, showTree, false);
+    W = std::make_unique<TVLBrowserChildWn>(nullptr, initial, showTree, false, Store.Opener());
     W->DirTreeView()->SetRoots({{Root, QStringLiteral("Test"), QIcon()}});
     W->SetStatusBar(&Status);
     W->OnOpenPicture = [this](TVLBrowserChildWn*, const QString& path) { Opened.push_back(path); };
@@ -310,14 +279,14 @@ TEST(BrowserWindow, RecentDirectoriesKeepTheFiveLatestAndRoundTripThroughTheSett
     items << b.W->RecentDirsCombo()->itemText(i);
   EXPECT_EQ(items, expected);
   ASSERT_TRUE(b.W->CloseQuery());
-  const auto& dirs = b.Store.Map.at("Vermilux\\Picture_Browser\\Recent_Dirs");
+  const auto& dirs = b.Store.Keys().at("Vermilux\\Picture_Browser\\Recent_Dirs");
   EXPECT_EQ(dirs.at("Dir1"), expected[0]);
   EXPECT_EQ(dirs.at("Dir5"), expected[4]);
-  EXPECT_EQ(b.Store.Map.at("Vermilux\\Picture_Browser").at("SelectColour"),
+  EXPECT_EQ(b.Store.Keys().at("Vermilux\\Picture_Browser").at("SelectColour"),
             QString::number(vl::clHighlight));
 
   // A new window with no directory of its own opens the most recent one.
-  b.Store.Map["Vermilux\\Picture_Browser"]["SelectColour"] =
+  b.Store.Keys()["Vermilux\\Picture_Browser"]["SelectColour"] =
       QString::number(vl::RGBColor(255, 0, 0));
   b.W.reset();
   b.Open("");
@@ -567,7 +536,7 @@ TEST(BrowserWindowBuild, ClosingDuringTheBuildStopsItAndThenCloses) {
   EXPECT_LT(b.W->PictureCount(), 10);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !b.W->isVisible(); }));
   // The settings were written by the close that followed.
-  EXPECT_TRUE(b.Store.Map.count("Vermilux\\Picture_Browser\\Recent_Dirs"));
+  EXPECT_TRUE(b.Store.Keys().count("Vermilux\\Picture_Browser\\Recent_Dirs"));
 }
 
 TEST(BrowserWindowBuild, RebuildIsRefusedWhileThumbnailsAreMade) {

@@ -14,11 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "controls/AppGlobals.h"
+#include "controls/SimpleHintWin.h"
 #include "imaging/PicSelection.h"
 #include "imaging/XBitmap.h"
 #include "tests/support/TempDir.h"
 #include "view/PictureScrollBx.h"
-#include "view/SimpleHintWin.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <QRect>
 
-#include "view/XPanels.h"
+#include "controls/XPanels.h"
 
 class QTimer;
 

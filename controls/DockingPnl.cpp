@@ -1,4 +1,4 @@
-#include "view/DockingPnl.h"
+#include "controls/DockingPnl.h"
 
 #include <QCursor>
 #include <QMouseEvent>
@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QTimer>
 
-#include "view/XDocking.h"
+#include "controls/XDocking.h"
 
 namespace vl {
 

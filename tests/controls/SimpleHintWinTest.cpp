@@ -1,4 +1,4 @@
-#include "view/SimpleHintWin.h"
+#include "controls/SimpleHintWin.h"
 
 #include <memory>
 

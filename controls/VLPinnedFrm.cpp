@@ -1,4 +1,4 @@
-#include "view/VLPinnedFrm.h"
+#include "controls/VLPinnedFrm.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "view/XPanels.h"
+#include "controls/XPanels.h"
 
 namespace vl {
 
@@ -50,7 +50,7 @@ QSize WindowSize(const QWidget& window) {
 }  // namespace
 
 TVLBasePinnedForm::TVLBasePinnedForm(TDockingPanel* targetPanel, const QString& settingsKey,
-                                     QWidget* mainFrame, TPaneSettingsOpener settings)
+                                     QWidget* mainFrame, TSettingsOpener settings)
     : TDockingPanelClient(targetPanel, mainFrame),
       mainFrame_(mainFrame),
       settingsKey_(settingsKey),
@@ -86,7 +86,7 @@ TVLBasePinnedForm::TVLBasePinnedForm(TDockingPanel* targetPanel, const QString& 
   if (settingsKey_.trimmed().isEmpty())
     SetPinned(pinSB_->isChecked());
   else
-    WithSettings(TPaneKeyOpen::Existing, [this](TPaneSettingsStore& s) { LoadPaneSettings(s); });
+    WithSettings(TOpenKeyMode::Existing, [this](TSettingsStore& s) { LoadPaneSettings(s); });
   resize(savedWidth_, savedHeight_);
   if (savedLeft_ >= 0 && savedTop_ >= 0) {
     move(ClampLeft(savedLeft_), ClampTop(savedTop_));
@@ -106,19 +106,19 @@ TVLBasePinnedForm::~TVLBasePinnedForm() {
 
 void TVLBasePinnedForm::SaveSettings() {
   settingsSaved_ = true;
-  WithSettings(TPaneKeyOpen::MayCreate, [this](TPaneSettingsStore& s) { SavePaneSettings(s); });
+  WithSettings(TOpenKeyMode::MayCreate, [this](TSettingsStore& s) { SavePaneSettings(s); });
 }
 
-bool TVLBasePinnedForm::WithSettings(TPaneKeyOpen mode,
-                                     const std::function<void(TPaneSettingsStore&)>& body) {
+bool TVLBasePinnedForm::WithSettings(TOpenKeyMode mode,
+                                     const std::function<void(TSettingsStore&)>& body) {
   if (settingsKey_.trimmed().isEmpty() || !settings_) return false;
-  std::unique_ptr<TPaneSettingsStore> store = settings_();
+  std::unique_ptr<TSettingsStore> store = settings_();
   if (!store || !store->OpenKey(settingsKey_, mode)) return false;
   body(*store);
   return true;
 }
 
-void TVLBasePinnedForm::LoadPaneSettings(TPaneSettingsStore& store) {
+void TVLBasePinnedForm::LoadPaneSettings(TSettingsStore& store) {
   if (store.ValueExists(kValPinned)) SetPinned(store.ReadBool(kValPinned));
   if (store.ValueExists(kValLeft)) savedLeft_ = store.ReadInteger(kValLeft);
   if (store.ValueExists(kValTop)) savedTop_ = store.ReadInteger(kValTop);
@@ -131,7 +131,7 @@ void TVLBasePinnedForm::LoadPaneSettings(TPaneSettingsStore& store) {
   if (store.ValueExists(kValDocked)) savedDocked_ = store.ReadBool(kValDocked);
 }
 
-void TVLBasePinnedForm::SavePaneSettings(TPaneSettingsStore& store) {
+void TVLBasePinnedForm::SavePaneSettings(TSettingsStore& store) {
   store.WriteBool(kValPinned, pinned_);
   // A docked pane keeps its floating place for the next time it floats.
   const QRect floating =

@@ -1,4 +1,4 @@
-#include "view/XDocking.h"
+#include "controls/XDocking.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QRubberBand>
 
-#include "view/DockingPnl.h"
+#include "controls/DockingPnl.h"
 
 namespace vl {
 

@@ -10,28 +10,10 @@
 #include <QString>
 #include <QToolButton>
 
-#include "view/DockingPnl.h"
+#include "controls/DockingPnl.h"
+#include "controls/SettingsStore.h"
 
 namespace vl {
-
-/// How a settings key is opened.
-enum class TPaneKeyOpen { Existing, MayCreate };
-
-/// The few settings-file operations the panes use.
-class TPaneSettingsStore {
- public:
-  virtual ~TPaneSettingsStore() = default;
-  /// False when the key is missing and may not be created.
-  virtual bool OpenKey(const QString& path, TPaneKeyOpen mode) = 0;
-  virtual bool ValueExists(const QString& name) const = 0;
-  virtual int ReadInteger(const QString& name) const = 0;
-  virtual bool ReadBool(const QString& name) const = 0;
-  virtual void WriteInteger(const QString& name, int value) = 0;
-  virtual void WriteBool(const QString& name, bool value) = 0;
-};
-
-/// Opens the program's settings for one read or one write; none when there are none.
-using TPaneSettingsOpener = std::function<std::unique_ptr<TPaneSettingsStore>()>;
 
 /// Gives a widget or an action the hint "short|long": the short part as its tool tip, the long
 /// part (or, without a bar, the whole text) for the status bar.
@@ -60,7 +42,7 @@ class TVLBasePinnedForm : public TDockingPanelClient {
   /// targetPanel: the docking panel; settingsKey: the key path ("Vermilux\Viewer"), blank for
   /// none; mainFrame: the window the pane floats above and follows when pinned.
   TVLBasePinnedForm(TDockingPanel* targetPanel, const QString& settingsKey, QWidget* mainFrame,
-                    TPaneSettingsOpener settings);
+                    TSettingsOpener settings);
   ~TVLBasePinnedForm() override;
 
   bool Pinned() const { return pinned_; }
@@ -97,10 +79,10 @@ class TVLBasePinnedForm : public TDockingPanelClient {
 
  protected:
   virtual void DoPaneClosed();
-  virtual void LoadPaneSettings(TPaneSettingsStore& store);
-  virtual void SavePaneSettings(TPaneSettingsStore& store);
+  virtual void LoadPaneSettings(TSettingsStore& store);
+  virtual void SavePaneSettings(TSettingsStore& store);
   /// Runs body on the pane's key; false without a key or store, or when the key is missing.
-  bool WithSettings(TPaneKeyOpen mode, const std::function<void(TPaneSettingsStore&)>& body);
+  bool WithSettings(TOpenKeyMode mode, const std::function<void(TSettingsStore&)>& body);
   /// Adds a button of the button size to the pin-button panel, left of the pin button.
   void AddPanelButton(QToolButton* button);
 
@@ -128,7 +110,7 @@ class TVLBasePinnedForm : public TDockingPanelClient {
   bool moving_ = false;
   bool showing_ = false;
   QString settingsKey_;
-  TPaneSettingsOpener settings_;
+  TSettingsOpener settings_;
   QWidget* clientArea_ = nullptr;
   TXPanel* pinButtonPanel_ = nullptr;
   QToolButton* pinSB_ = nullptr;

@@ -1,6 +1,6 @@
 // The pinned panes and the docking panel: following the main frame, clamping, settings, the pin
 // button, docking into the panel and dragging out of it, with real events offscreen.
-#include "view/VLPinnedFrm.h"
+#include "controls/VLPinnedFrm.h"
 
 #include <QApplication>
 #include <QImage>
@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/view/PaneTestSupport.h"
-#include "view/XDocking.h"
+#include "controls/XDocking.h"
+#include "tests/support/PaneTestSupport.h"
 
 namespace {
 
