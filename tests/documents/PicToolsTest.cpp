@@ -1,5 +1,6 @@
 // The drawing tools driven through the real view: mouse events sent to the picture window's
 // paint surface, pixels, undo records and notifications asserted.
+#include <cstdint>
 #include <random>
 #include <string>
 #include <utility>
@@ -562,8 +563,9 @@ TEST(PicTools, RandomStrokesUndoAndRedoToTheirStates) {
     redone.clear();
   };
   auto colours = [&] {
-    vl::ToolState().ForegroundColour = vl::RGBColor(pick(256), pick(256), pick(256));
-    vl::ToolState().BackgroundColour = vl::RGBColor(pick(256), pick(256), pick(256));
+    auto byte = [&] { return static_cast<std::uint8_t>(pick(256)); };
+    vl::ToolState().ForegroundColour = vl::RGBColor(byte(), byte(), byte());
+    vl::ToolState().BackgroundColour = vl::RGBColor(byte(), byte(), byte());
   };
   const Qt::MouseButton buttons[] = {Qt::LeftButton, Qt::RightButton};
   const vl::TShapeKind kinds[] = {vl::TShapeKind::Line, vl::TShapeKind::Square,

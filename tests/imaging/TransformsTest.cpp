@@ -202,7 +202,7 @@ TEST_P(RowReverserLevels, ReverseEveryRowWidthLikeThePixelByPixelReversal) {
 INSTANTIATE_TEST_SUITE_P(Levels, RowReverserLevels,
                          ::testing::Values(TSimdLevel::Scalar, TSimdLevel::Avx2,
                                            TSimdLevel::Avx512),
-                         [](const auto& info) { return SimdLevelName(info.param); });
+                         [](const auto& level) { return SimdLevelName(level.param); });
 
 class TransformsSized : public ::testing::TestWithParam<std::pair<int, int>> {};
 
