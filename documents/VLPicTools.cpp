@@ -139,9 +139,9 @@ void TPicToolDispatch::MouseDown(TStrokeButton button, TPressKind kind, int x, i
   strokeTool_ = ToolState().CurrentTool;
   TPicTool& tool = Tool(strokeTool_);
   if (tool.UndoUse() == TPicTool::TUndoUse::Record) site_.EditOps().RecordToolAction();
-  stroke_ = button;
   try {
     TreatSelection(tool, point);
+    stroke_ = button;
     if (tool.Press(point) == TStrokeAfterPress::Ends) EndStroke();
   } catch (...) {
     EndStroke();  // a failed press leaves no stroke behind
