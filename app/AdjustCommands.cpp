@@ -10,7 +10,7 @@
 #include "dialogs/BlurDlg.h"
 #include "dialogs/RotateDlg.h"
 #include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
+#include "editing/VLPicEditOps.h"
 
 namespace vl {
 

@@ -38,8 +38,8 @@
 #include "dialogs/StandardDlg.h"
 #include "dialogs/XExtDlgs.h"
 #include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
-#include "documents/VLPicTools.h"
+#include "editing/VLPicEditOps.h"
+#include "editing/VLPicTools.h"
 #include "view/PictureScrollBx.h"
 
 namespace vl {
@@ -349,7 +349,8 @@ void TVermiluxMain::SelectTool(QAction* tool) {
   // The Text tool asks for its text at once, for the active picture.
   toolPanel_->ShowPageFor(static_cast<TToolIndex>(index));
   if (index == tiAddText)
-    if (TVLPicChildWin* picture = ActivePictureWindow()) AddTextToPicture(picture->EditOps(), this);
+    if (TVLPicChildWin* picture = ActivePictureWindow())
+      AddTextToPicture(picture->EditOps(), *this);
 }
 
 void TVermiluxMain::SetToolCursor(TCursorId cursor) {

@@ -16,8 +16,8 @@
 #include "browser/PicDB.h"
 #include "controls/SettingsStore.h"
 #include "controls/XToolBar.h"
-#include "documents/ToolState.h"
 #include "documents/VLChildClasses.h"
+#include "editing/ToolState.h"
 #include "imaging/Types.h"
 
 class QAction;

@@ -15,7 +15,7 @@
 #include "controls/RFPicPopupMenu.h"
 #include "controls/SettingsKeys.h"
 #include "controls/XPanels.h"
-#include "documents/VLUndo.h"
+#include "editing/VLUndo.h"
 #include "view/ViewerFrm.h"
 
 namespace vl {

@@ -15,11 +15,12 @@
 
 #include "bench/BenchPictures.h"
 #include "bench/GuiBenchMain.h"
-#include "documents/ToolState.h"
-#include "documents/VLPenTools.h"
 #include "documents/VLPicChildWn.h"
-#include "documents/VLPicTools.h"
-#include "documents/VLUndo.h"
+#include "editing/PictureDocument.h"
+#include "editing/ToolState.h"
+#include "editing/VLPenTools.h"
+#include "editing/VLPicTools.h"
+#include "editing/VLUndo.h"
 #include "imaging/PictureSnapshot.h"
 #include "imaging/XBitmap.h"
 #include "view/PictureScrollBx.h"
@@ -53,7 +54,7 @@ vl::TVLPicChildWin& Window() {
 }
 
 vl::TPicToolDispatch& Tools() {
-  return Window().Tools();
+  return Window().Document().Tools();
 }
 
 void Forget(vl::TVLPicChildWin& window) {
@@ -103,16 +104,16 @@ void BM_FirstStrokeOn24MP(benchmark::State& state) {
   using TClock = std::chrono::steady_clock;
   double held = 0;
   for (auto _ : state) {
-    window.UndoActions().Clear();
+    window.Document().UndoActions().Clear();
     const auto t0 = TClock::now();
-    window.Tools().MouseDown(vl::TStrokeButton::Left, vl::TPressKind::Single, 100, 100);
+    window.Document().Tools().MouseDown(vl::TStrokeButton::Left, vl::TPressKind::Single, 100, 100);
     state.SetIterationTime(std::chrono::duration<double>(TClock::now() - t0).count());
     for (int i = 1; i <= 100; ++i)
-      window.Tools().MouseMove(100 + 10 * i, 100 + 8 * i);
-    window.Tools().MouseUp(vl::TStrokeButton::Left, 1100, 900);
+      window.Document().Tools().MouseMove(100 + 10 * i, 100 + 8 * i);
+    window.Document().Tools().MouseUp(vl::TStrokeButton::Left, 1100, 900);
     std::vector<const vl::TPictureSnapshot*> copies;
     for (int i = 0; i < window.UndoCount(); ++i)
-      if (auto* general = dynamic_cast<vl::TVLPicGenUndoAction*>(window.UndoActions().Actions(i)))
+      if (auto* general = dynamic_cast<vl::TVLPicGenUndoAction*>(window.Document().UndoActions().Actions(i)))
         if (const vl::TPictureSnapshot* copy = general->PictureCopy()) copies.push_back(copy);
     held = static_cast<double>(vl::TPictureSnapshot::HeldBytes(copies));
   }
@@ -120,7 +121,7 @@ void BM_FirstStrokeOn24MP(benchmark::State& state) {
   state.counters["history_MB"] = held / 1e6;
   state.counters["one_full_copy_MB"] = full / 1e6;
   state.counters["history_per_full_copy"] = held / full;
-  window.UndoActions().Clear();
+  window.Document().UndoActions().Clear();
   big.reset();
 }
 BENCHMARK(BM_FirstStrokeOn24MP)->Iterations(100)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -162,7 +163,7 @@ void BM_SprayTick(benchmark::State& state) {
   picture.SetPenShape(&vl::ToolState().SprayFootprint);
   picture.PenWidth = vl::ToolState().SprayWidth;
   // Its timer never fires here: the event loop does not run.
-  vl::TToolSite site(Window());
+  vl::TToolSite site(Window().Document());
   vl::TSprayCan can(site, 800, 500, 10, 60, 0);
   for (auto _ : state)
     can.Tick();
@@ -178,7 +179,7 @@ void BM_SprayCanRate(benchmark::State& state) {
     ticks += (flags & vl::pcPixels) != 0;
   };
   for (auto _ : state) {
-    vl::TToolSite site(window);
+    vl::TToolSite site(window.Document());
     vl::TSprayCan can(site, 800, 500, 10, 60, 0);
     QEventLoop loop;
     QTimer::singleShot(1000, &loop, &QEventLoop::quit);

@@ -452,7 +452,8 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
 #include "dialogs/StandardDlg.h"
 #include "dialogs/XExtDlgs.h"
 #include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
+#include "editing/PictureDocument.h"
+#include "editing/VLPicEditOps.h"
 #include "imaging/XBitmap.h"
 #include "tests/documents/ModalDriver.h"
 #include "view/PictureScrollBx.h"
@@ -1166,7 +1167,7 @@ TEST(MainFrameClipboard, PasteAsNewOpensACopyOrSaysThereIsNothing) {
 #include <QActionGroup>
 #include <QCheckBox>
 
-#include "documents/ToolState.h"
+#include "editing/ToolState.h"
 #include "tests/support/PictureHelpers.h"
 
 namespace {
@@ -1317,7 +1318,7 @@ TEST(MainFrameEdit, TheUndoLimitComesFromTheSettings) {
   {
     vl::TVermiluxMain frame(path);
     TVLPicChildWin* window = frame.NewPictureWindow(5, 5, vl::clWhite);
-    EXPECT_EQ(window->UndoActions().Limit(), 12);
+    EXPECT_EQ(window->Document().UndoActions().Limit(), 12);
   }
   vl::TVLUndoActionFactory::SetDefaultLimit(vl::TVLUndoActionFactory::kLimit);
 }

@@ -1,12 +1,11 @@
-#include "documents/VLPenTools.h"
+#include "editing/VLPenTools.h"
 
 #include <algorithm>
 #include <new>
 
-#include "documents/VLPicChildWn.h"
-#include "documents/VLPicTools.h"
+#include "editing/PictureDocument.h"
+#include "editing/VLPicTools.h"
 #include "imaging/XBitmap.h"
-#include "view/PictureScrollBx.h"
 
 namespace vl {
 

@@ -1,16 +1,13 @@
-#include "documents/VLUndo.h"
+#include "editing/VLUndo.h"
 
 #include <algorithm>
 #include <exception>
 
-#include <QGuiApplication>
 #include <QObject>
 
-#include "controls/BusyCursor.h"
-#include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
+#include "editing/PictureDocument.h"
+#include "editing/VLPicEditOps.h"
 #include "imaging/XBitmap.h"
-#include "view/PictureScrollBx.h"
 
 namespace vl {
 namespace {
@@ -20,10 +17,10 @@ QObject* CheckedParent(QObject* parent) {
   return parent;
 }
 
-TVLPicChildWin* PictureWindowOf(QObject* parent) {
-  auto* window = qobject_cast<TVLPicChildWin*>(parent);
-  if (!window) throw EVLUndoActionError("Parent Object must be a picture child window");
-  return window;
+TPictureDocument* PictureDocumentOf(QObject* parent) {
+  auto* document = qobject_cast<TPictureDocument*>(parent);
+  if (!document) throw EVLUndoActionError("Parent Object must be a picture document");
+  return document;
 }
 
 }  // namespace
@@ -35,31 +32,31 @@ TVLBaseUndoAction::TVLBaseUndoAction(QObject* parent) : parent_(CheckedParent(pa
 TVLBaseUndoAction::~TVLBaseUndoAction() = default;
 
 TVLPicUndoAction::TVLPicUndoAction(QObject* parent)
-    : TVLBaseUndoAction(parent), window_(PictureWindowOf(parent)) {}
+    : TVLBaseUndoAction(parent), document_(PictureDocumentOf(parent)) {}
 
 void TVLPicUndoAction::Undo() {
-  TVLPicChildWin& window = *window_;
-  TBusyScope busy(window);
-  TPictureScrollBox& view = *window.PictureScrollBox();
+  TPictureDocument& document = *document_;
+  TDocumentBusyScope busy(document);
+  TDocumentView& view = document.View();
   unsigned flags = 0;
   view.BeginUpdate();
   try {
-    Restore(window, flags);
+    Restore(document, flags);
   } catch (...) {
-    // The history keeps the action; whatever was put back is reported, and the window counts
+    // The history keeps the action; whatever was put back is reported, and the document counts
     // as modified when anything changed, so that a half-done undo is never taken for the
     // saved state.
     try {
       view.EndUpdate();
     } catch (...) {
     }
-    window.NotifyChange(flags, TMarkModified::MayNot);
-    if (flags != 0) window.SetModified(true);
+    document.NotifyChange(flags, TMarkModified::MayNot);
+    if (flags != 0) document.SetModified(true);
     throw;
   }
   view.EndUpdate();
-  window.NotifyChange(flags, TMarkModified::MayNot);
-  window.SetModified(wasModified_);
+  document.NotifyChange(flags, TMarkModified::MayNot);
+  document.SetModified(wasModified_);
 }
 
 TVLPicGenUndoAction::TVLPicGenUndoAction(QObject* parent) : TVLPicUndoAction(parent) {}
@@ -80,7 +77,7 @@ void TVLPicGenUndoAction::CoverPicture(const TXBitmap& picture, const TRect& rec
 
 void TVLPicGenUndoAction::ClosePicture(TClose how, const TPictureSnapshot* previous) {
   if (how == TClose::Complete && pictureOpen_) {
-    const TEffectsBitmap& picture = Window().Bitmap();
+    const TEffectsBitmap& picture = Document().Bitmap();
     CoverPicture(picture, picture.BoundsRect(), previous);
   }
   pictureOpen_ = false;
@@ -90,8 +87,8 @@ void TVLPicGenUndoAction::StoreSelection(const TPictureSelection* selection) {
   selection_ = std::make_unique<TVLCompactSelection>(selection);
 }
 
-void TVLPicGenUndoAction::Restore(TVLPicChildWin& window, unsigned& flags) {
-  TEffectsBitmap& picture = window.Bitmap();
+void TVLPicGenUndoAction::Restore(TPictureDocument& document, unsigned& flags) {
+  TEffectsBitmap& picture = document.Bitmap();
   bool sizeDiffers = false;
   if (picture_) {
     sizeDiffers = picture_->Width() != picture.Width() || picture_->Height() != picture.Height();
@@ -99,37 +96,37 @@ void TVLPicGenUndoAction::Restore(TVLPicChildWin& window, unsigned& flags) {
     flags |= pcPixels;
   }
   if (selection_) {
-    if (TPictureSelection* selection = window.Selection()) {
+    if (TPictureSelection* selection = document.Selection()) {
       selection->AssignGraphic(&selection_->Bitmap, {selection_->Left, selection_->Top},
                                selection_->TransparentColour);
       flags |= pcSelPixels;
     } else {
-      window.EditOps().MakeBitmapSelection(&selection_->Bitmap, {selection_->Left, selection_->Top},
-                                           selection_->TransparentColour);
+      document.EditOps().MakeBitmapSelection(
+          &selection_->Bitmap, {selection_->Left, selection_->Top}, selection_->TransparentColour);
       flags |= pcSelCreated;
     }
-  } else if (window.HasSelection()) {
-    window.FreeSelection();
+  } else if (document.HasSelection()) {
+    document.FreeSelection();
     flags |= pcSelGone;
   }
   if (sizeDiffers) {
-    window.BestFit(picture.Width(), picture.Height());
+    document.FitToPicture();
     flags |= pcViewSize | pcPicSize;
   }
 }
 
 std::unique_ptr<TVLBaseUndoAction> TVLPicGenUndoAction::MakeInverse() const {
-  TVLPicChildWin& window = Window();
+  TPictureDocument& document = Document();
   auto inverse = std::make_unique<TVLPicGenUndoAction>(Parent());
-  const TPictureSnapshot* previous = window.UndoActions().NewestPictureCopy();
+  const TPictureSnapshot* previous = document.UndoActions().NewestPictureCopy();
   // A partial copy's inverse holds the same tiles: nothing else changes when it is undone.
   if (picture_ && picture_->Complete())
-    inverse->StorePicture(window.Bitmap(), previous);
+    inverse->StorePicture(document.Bitmap(), previous);
   else if (picture_)
-    inverse->picture_ = picture_->TakeSameTiles(window.Bitmap(), previous);
+    inverse->picture_ = picture_->TakeSameTiles(document.Bitmap(), previous);
   // No selection copy stands for no selection, as in the action itself.
-  if (window.HasSelection()) inverse->StoreSelection(window.Selection());
-  inverse->SetWasModified(window.Modified());
+  if (document.HasSelection()) inverse->StoreSelection(document.Selection());
+  inverse->SetWasModified(document.Modified());
   return inverse;
 }
 
@@ -138,17 +135,17 @@ TVLPicRevUndoAction::TVLPicRevUndoAction(QObject* parent) : TVLPicUndoAction(par
 std::unique_ptr<TVLBaseUndoAction> TVLPicRevUndoAction::MakeInverse() const {
   std::unique_ptr<TVLPicRevUndoAction> inverse = NewOfSameKind();
   inverse->Target = Target;
-  inverse->SetWasModified(Window().Modified());
+  inverse->SetWasModified(Document().Modified());
   return inverse;
 }
 
-void TVLPicRevUndoAction::Restore(TVLPicChildWin& window, unsigned& flags) {
+void TVLPicRevUndoAction::Restore(TPictureDocument& document, unsigned& flags) {
   if (Target == TUndoTarget::Picture || Target == TUndoTarget::Both) {
-    ApplyToPicture(window.Bitmap());
+    ApplyToPicture(document.Bitmap());
     flags |= pcPixels;
   }
   if (Target == TUndoTarget::Selection || Target == TUndoTarget::Both) {
-    if (TPictureSelection* selection = window.Selection()) {
+    if (TPictureSelection* selection = document.Selection()) {
       ApplyToSelection(*selection);
       flags |= pcSelPixels;
     }
@@ -193,8 +190,8 @@ int TVLUndoActionFactory::DefaultLimit() {
   return g_defaultLimit;
 }
 
-TVLUndoActionFactory::TVLUndoActionFactory(QObject* window)
-    : window_(window), limit_(g_defaultLimit) {}
+TVLUndoActionFactory::TVLUndoActionFactory(QObject* document)
+    : document_(document), limit_(g_defaultLimit) {}
 
 TVLUndoActionFactory::~TVLUndoActionFactory() {
   Clear();
@@ -209,14 +206,11 @@ void TVLUndoActionFactory::Insert(std::unique_ptr<TVLBaseUndoAction> action) {
 bool TVLUndoActionFactory::UndoNewest() {
   if (actions_.empty()) return false;
   CloseOpenPictureCopy();
-  {
-    const TBusyCursor wait;
-    std::unique_ptr<TVLBaseUndoAction> inverse = actions_.front()->MakeInverse();
-    actions_.front()->Undo();
-    if (inverse) {
-      redo_.insert(redo_.begin(), std::move(inverse));
-      if (RedoCount() > limit_) redo_.pop_back();
-    }
+  std::unique_ptr<TVLBaseUndoAction> inverse = actions_.front()->MakeInverse();
+  actions_.front()->Undo();
+  if (inverse) {
+    redo_.insert(redo_.begin(), std::move(inverse));
+    if (RedoCount() > limit_) redo_.pop_back();
   }
   actions_.erase(actions_.begin());
   return true;
@@ -225,12 +219,9 @@ bool TVLUndoActionFactory::UndoNewest() {
 bool TVLUndoActionFactory::RedoNewest() {
   if (redo_.empty()) return false;
   CloseOpenPictureCopy();
-  {
-    const TBusyCursor wait;
-    std::unique_ptr<TVLBaseUndoAction> inverse = redo_.front()->MakeInverse();
-    redo_.front()->Undo();
-    if (inverse) Insert(std::move(inverse));
-  }
+  std::unique_ptr<TVLBaseUndoAction> inverse = redo_.front()->MakeInverse();
+  redo_.front()->Undo();
+  if (inverse) Insert(std::move(inverse));
   redo_.erase(redo_.begin());
   return true;
 }

@@ -6,21 +6,23 @@
 /// Failures of the imaging core pass on as exceptions once the view and the busy state are
 /// restored; the undo action made before stays in the history.
 ///
-/// A TVLPicEditOps belongs to one window (TVLPicChildWin::EditOps) and works on that window's
-/// picture, selection and history, which the window keeps; it keeps the live-preview store.
+/// A TVLPicEditOps belongs to one document (TPictureDocument::EditOps) and works on that
+/// document's picture, selection and history, which the document keeps; it keeps the
+/// live-preview store.
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <variant>
 
-#include "documents/VLPicChildWn.h"
+#include "editing/DocumentSite.h"
 #include "imaging/Types.h"
 #include "imaging/XBitmap.h"
 
 namespace vl {
 
 class TFreehandPoints;
+class TPictureDocument;
 class TPictureSelection;
 class TVLPicGenUndoAction;
 
@@ -61,7 +63,7 @@ class TPicturePreview {
 
 class TVLPicEditOps {
  public:
-  explicit TVLPicEditOps(TVLPicChildWin& window);
+  explicit TVLPicEditOps(TPictureDocument& document);
   TVLPicEditOps(const TVLPicEditOps&) = delete;
   TVLPicEditOps& operator=(const TVLPicEditOps&) = delete;
 
@@ -162,11 +164,12 @@ class TVLPicEditOps {
   /// shows the error.
   void MakeSelection(const std::function<std::unique_ptr<TPictureSelection>()>& make,
                      const TRect& repaintRect);
-  TPictureSelection* Selection() const { return window_.Selection(); }
-  TPictureScrollBox& View() const { return *window_.PictureScrollBox(); }
+  TPictureSelection* Selection() const;
+  TDocumentView& View() const;
+  TPictureClipboard& Clipboard() const;
   void ReportError(const QString& text);
 
-  TVLPicChildWin& window_;
+  TPictureDocument& document_;
   TPicturePreview preview_;
 };
 

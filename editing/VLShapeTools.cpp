@@ -1,11 +1,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "documents/VLPicChildWn.h"
-#include "documents/VLPicTools.h"
+#include "editing/PictureDocument.h"
+#include "editing/VLPicTools.h"
 #include "imaging/Canvas.h"
 #include "imaging/XBitmap.h"
-#include "view/PictureScrollBx.h"
 
 namespace vl {
 namespace {
@@ -105,23 +104,22 @@ class TShapesTool final : public TPicTool {
 
   // Scrolls the view when the corner reaches past an edge; true when it scrolled.
   bool AutoScroll(const TToolPoint& point, TPoint corner) {
-    TPictureScrollBox& view = Site().View();
-    const TPoint p = Squared()
-                         ? TPoint{view.PictureToViewX(corner.X), view.PictureToViewY(corner.Y)}
-                         : point.View;
-    const int dx =
-        ScrollAmount(view, view.SnapToZoom(p.X), view.HorzScrollBar(), view.ClientWidth());
-    const int dy =
-        ScrollAmount(view, view.SnapToZoom(p.Y), view.VertScrollBar(), view.ClientHeight());
+    TDocumentView& view = Site().View();
+    const TViewMapping mapping = view.Mapping();
+    const TPoint p = Squared() ? mapping.PictureToView(corner) : point.View;
+    const int dx = ScrollAmount(mapping, mapping.SnapToZoom(p.X), mapping.ScrollX,
+                                view.MaxScrollX(), view.ClientWidth());
+    const int dy = ScrollAmount(mapping, mapping.SnapToZoom(p.Y), mapping.ScrollY,
+                                view.MaxScrollY(), view.ClientHeight());
     if (dx == 0 && dy == 0) return false;
     view.ScrollPictureBy(dx, dy);
     return true;
   }
 
-  int ScrollAmount(const TPictureScrollBox& view, int p, const TIdleControlScrollBar& bar,
+  int ScrollAmount(const TViewMapping& mapping, int p, int position, int maxPosition,
                    int client) const {
-    if (p <= border_ && bar.Position() > 0) return view.SnapToZoom(p - border_ * view.ZoomFactor());
-    if (p > client && bar.Position() < bar.MaxPosition()) return view.SnapToZoom(p - client);
+    if (p <= border_ && position > 0) return mapping.SnapToZoom(p - border_ * mapping.Zoom);
+    if (p > client && position < maxPosition) return mapping.SnapToZoom(p - client);
     return 0;
   }
 
