@@ -113,7 +113,8 @@ void BM_FirstStrokeOn24MP(benchmark::State& state) {
     window.Document().Tools().MouseUp(vl::TStrokeButton::Left, 1100, 900);
     std::vector<const vl::TPictureSnapshot*> copies;
     for (int i = 0; i < window.UndoCount(); ++i)
-      if (auto* general = dynamic_cast<vl::TVLPicGenUndoAction*>(window.Document().UndoActions().Actions(i)))
+      if (auto* general =
+              dynamic_cast<vl::TVLPicGenUndoAction*>(window.Document().UndoActions().Actions(i)))
         if (const vl::TPictureSnapshot* copy = general->PictureCopy()) copies.push_back(copy);
     held = static_cast<double>(vl::TPictureSnapshot::HeldBytes(copies));
   }

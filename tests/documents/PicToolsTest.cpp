@@ -722,8 +722,8 @@ TEST(PicTools, FirstStrokeCopiesOnlyTheTilesItTouches) {
   vl::ToolState().SetPen(4, vl::TPenShape::Square);
   // Columns kW - 3 .. kW + 20 and rows 2 kH - 2 .. 2 kH + 1: four tiles.
   host.Drag({{kW - 1, 2 * kH}, {kW + 10, 2 * kH}, {kW + 18, 2 * kH}});
-  const auto* record =
-      dynamic_cast<const vl::TVLPicGenUndoAction*>(host.Window->Document().UndoActions().Actions(0));
+  const auto* record = dynamic_cast<const vl::TVLPicGenUndoAction*>(
+      host.Window->Document().UndoActions().Actions(0));
   ASSERT_NE(record, nullptr);
   ASSERT_NE(record->PictureCopy(), nullptr);
   EXPECT_EQ(record->PictureCopy()->OwnBytes(), 4 * kTileBytes);
