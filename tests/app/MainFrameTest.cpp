@@ -486,10 +486,11 @@ struct DocFrame {
 };
 
 // A browser window loads its first directory once it is on the screen.
+// Waits until the active browser window shows a directory with all its thumbnails.
 void WaitForDirectory(vl::TVermiluxMain& frame) {
   EXPECT_TRUE(QTest::qWaitFor([&] {
     vl::TVLBrowserChildWn* browser = frame.ActiveBrowserWindow();
-    return browser && !browser->CurrentDirectory().isEmpty();
+    return browser && !browser->CurrentDirectory().isEmpty() && !browser->Building();
   }));
 }
 
@@ -788,6 +789,7 @@ TEST(MainFrameBrowser, RebuildThumbnailsWritesTheDirectorysCacheAnew) {
   const std::string cache = t.Dir.File(vl::kPicBrowserFileName);
   vltest::WriteFileBytes(cache, "stale");
   t.Frame.Action(ActBrwsrRebuild)->trigger();
+  WaitForDirectory(t.Frame);
   EXPECT_EQ(vltest::ReadFileBytes(cache).substr(0, 16), std::string("\x0fPicture Browser", 16));
   EXPECT_EQ(t.Frame.ActiveBrowserWindow()->PictureCount(), 2);
 }
