@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
@@ -18,10 +19,13 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "browser/DirTreeView.h"
+#include "browser/FileNameCoding.h"
+#include "browser/FileOperations.h"
 #include "browser/PicDBBuilder.h"
 #include "browser/XGridCtrls.h"
 #include "controls/AdvancedCombos.h"
@@ -246,6 +250,7 @@ void TVLBrowserChildWn::CreateGrid() {
   grid_->SetBackgroundColour(palette().color(QPalette::Button));
   grid_->setAcceptDrops(true);
   grid_->SetWrapCells(true);
+  grid_->viewport()->installEventFilter(this);
   grid_->OnDrawCell = [this](TXCustomDrawGrid*, QPainter& painter, int col, int row,
                              const QRect& rect,
                              TGridDrawState state) { DrawCell(painter, col, row, rect, state); };
@@ -267,10 +272,6 @@ void TVLBrowserChildWn::CreateGrid() {
   grid_->OnClick = [this](TXCustomDrawGrid*) { ShowFocusedStatus(); };
   grid_->OnDragOver = [this](TXCustomDrawGrid*, const QMimeData* data, QPoint pos, bool& accept) {
     accept = (IsDragSource(data) && IndexAt(pos) >= 0) || TakesDroppedFiles(data);
-  };
-  grid_->OnCellToolTip = [this](TXCustomDrawGrid*, QPoint pos) {
-    const int index = IndexAt(pos);
-    return index < 0 ? QString() : FileNameForDisplay(pictureDB_->GetNameText(index));
   };
   grid_->OnDragDrop = [this](TXCustomDrawGrid*, const QMimeData* data, QPoint pos) {
     GridDragDrop(data, pos);
@@ -428,6 +429,10 @@ void TVLBrowserChildWn::ReloadDirectory(int row, int col) {
 
 void TVLBrowserChildWn::ReloadDirectory(int row, int col, TReload how) {
   StopBuild();
+  // A batch rename stopped part-way here is undone before the directory is read; what became
+  // of it is said once the directory is shown.
+  if (!currentDirectory_.empty())
+    noteAfterBuild_ = DecodeFileName(RecoverInterruptedRenames(WithSlash(currentDirectory_)));
   // What changes while the directory is read is found by the first pass after it.
   dirWatcher_->Watch(currentDirectory_);
   cells_.Clear();
@@ -461,6 +466,7 @@ void TVLBrowserChildWn::BuildEnded() {
     grid_->SetRowCount(1);
     grid_->DeselectFrom(0);
     UpdateStatus(-1);
+    ShowNoteAfterBuild();
     return;
   }
   grid_->SetNumOfCells(count);
@@ -468,6 +474,13 @@ void TVLBrowserChildWn::BuildEnded() {
   if (focus && focus->Row < grid_->RowCount() && focus->Col < grid_->ColCount())
     grid_->FocusCellAt(focus->Col, focus->Row, true);
   ShowFocusedStatus();
+  ShowNoteAfterBuild();
+}
+
+void TVLBrowserChildWn::ShowNoteAfterBuild() {
+  if (noteAfterBuild_.isEmpty()) return;
+  ShowStatusNote(noteAfterBuild_);
+  noteAfterBuild_.clear();
 }
 
 void TVLBrowserChildWn::ClearView() {
@@ -611,6 +624,14 @@ void TVLBrowserChildWn::ReportDrawFailure() {
   });
 }
 
+void TVLBrowserChildWn::ShowStatusNote(const QString& text) {
+  TXStatusBar* bar = StatusBar();
+  TXStatusPanel* panel = bar ? bar->Panel(0) : nullptr;
+  if (!panel) return;
+  panel->setText(text);
+  panel->setToolTip(text);
+}
+
 void TVLBrowserChildWn::UpdateStatus(int index) {
   TXStatusBar* bar = StatusBar();
   if (!bar) return;
@@ -630,10 +651,30 @@ void TVLBrowserChildWn::UpdateStatus(int index) {
     panel->setText(ShortenPath(CurrentDirectory() + name, panel->fontMetrics(), width));
   }
   setText(1, pictureDB_->GetDateText(index));
-  setText(2, pictureDB_->GetDimensionsText(index));
+  const QString failure = pictureDB_->GetFailureText(index);
+  // A cell without a thumbnail says why in place of the size the picture could not give.
+  setText(2, failure.isEmpty() ? pictureDB_->GetDimensionsText(index) : failure);
   const int selected = static_cast<int>(SelectedNames().size());
   setText(3, selected > 1 ? QStringLiteral("%1 selected").arg(selected)
                           : QStringLiteral("%1 of %2").arg(index + 1).arg(PictureCount()));
+}
+
+bool TVLBrowserChildWn::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != grid_->viewport() || event->type() != QEvent::ToolTip)
+    return TBasicVLChild::eventFilter(watched, event);
+  // A cell's tooltip names its whole file (captions are cut short) and, for a picture without
+  // a thumbnail, says why.
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const int index = IndexAt(help->pos());
+  if (index < 0) {
+    QToolTip::hideText();
+    return true;
+  }
+  QString tip = FileNameForDisplay(pictureDB_->GetNameText(index));
+  if (const QString failure = pictureDB_->GetFailureText(index); !failure.isEmpty())
+    tip += '\n' + failure;
+  QToolTip::showText(help->globalPos(), tip, grid_->viewport());
+  return true;
 }
 
 int TVLBrowserChildWn::FocusedIndex() const {

@@ -6,7 +6,6 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -14,7 +13,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
-#include <QToolTip>
 #include <QWheelEvent>
 
 namespace vl {
@@ -255,20 +253,6 @@ void TXCustomDrawGrid::leaveEvent(QEvent* event) {
   if (!mouseInside_) return;
   mouseInside_ = false;
   if (OnMouseLeave) OnMouseLeave(this);
-}
-
-bool TXCustomDrawGrid::viewportEvent(QEvent* event) {
-  if (event->type() != QEvent::ToolTip) return QAbstractScrollArea::viewportEvent(event);
-  auto* help = static_cast<QHelpEvent*>(event);
-  const QString text = OnCellToolTip ? OnCellToolTip(this, help->pos()) : QString();
-  const TGridCoord cell = MouseCoord(help->pos());
-  if (text.isEmpty() || cell.Col < 0) {
-    QToolTip::hideText();
-    event->ignore();
-  } else {
-    QToolTip::showText(help->globalPos(), text, viewport(), CellRect(cell.Col, cell.Row));
-  }
-  return true;
 }
 
 void TXCustomDrawGrid::DragOver(QDropEvent* event) {

@@ -125,8 +125,6 @@ class TXCustomDrawGrid : public QAbstractScrollArea {
   TNotifyEvent OnTopLeftChanged;
   /// Raised when the focus moved to another cell.
   TNotifyEvent OnFocusCellChanged;
-  /// The tooltip of the cell under the point (viewport pixels); none when empty.
-  std::function<QString(TXCustomDrawGrid* sender, QPoint pos)> OnCellToolTip;
 
  protected:
   /// Whether the focus may move onto the cell; the base asks OnSelectCell.
@@ -142,7 +140,6 @@ class TXCustomDrawGrid : public QAbstractScrollArea {
   void SetCounts(int colCount, int rowCount);
   int LineWidth() const;
 
-  bool viewportEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
