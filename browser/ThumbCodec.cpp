@@ -38,7 +38,7 @@ bool LoadThumbnailPicture(const std::string& path, const TThumbnailFit& fit, TXB
       bytes.size() < kSniffHeaderSize)
     return false;
   const TBytes data(bytes.data(), bytes.size());
-  const std::optional<TPictureFormat> format = SniffPictureFormat(data.first(kSniffHeaderSize));
+  const std::optional<TPictureFormat> format = SniffPictureFormat(SniffedHead(data));
   if (!format) return false;
   if (*format == TPictureFormat::Jpeg) {
     int w = 0, h = 0;

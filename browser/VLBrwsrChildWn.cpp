@@ -28,6 +28,7 @@
 #include "controls/SettingsKeys.h"
 #include "controls/StandardDialog.h"
 #include "controls/XStatusbar.h"
+#include "imaging/PictureCodecs.h"
 
 namespace vl {
 namespace {
@@ -43,7 +44,6 @@ constexpr int kCellHeight = 130;
 constexpr int kCellMargin = 8;
 constexpr int kTreeIndent = 19;
 constexpr int kMaxRecentDirs = 5;
-constexpr char kFileTypes[] = "bmp,jpg,jpeg,gif,png";
 
 // Long enough to take in a good number of thumbnails, short enough that the window never
 // seems to stop.
@@ -200,7 +200,7 @@ void TVLBrowserChildWn::CreateLayout(bool showDirectories) {
 void TVLBrowserChildWn::CreateTree() {
   tree_ = new TDirTreeView(treeViewPanel_);
   tree_->setObjectName("DirTreeView");
-  tree_->SetFileTypes(QString::fromLatin1(kFileTypes));
+  tree_->SetFileTypes(QString::fromStdString(PictureExtensionList()));
   tree_->setIndentation(kTreeIndent);
   tree_->SetExpandOnDragOverTime(1000);
   tree_->SetScrollOnDragOverTime(500);

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -14,12 +15,115 @@
 
 namespace vl {
 
+namespace {
+
+// The four codecs whose entry points predate the table, adapted to it.
+void ReadBmpFile(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
+                 const TCodecLimits& limits) {
+  options.reset();
+  ReadBmp(data, out, limits);
+}
+void WriteBmpFile(const TXBitmap& picture, const TGraphicLoadOptions*, std::FILE* out) {
+  WriteBmp(picture, out);
+}
+void ReadJpegFile(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
+                  const TCodecLimits& limits) {
+  options.reset();
+  ReadJpeg(data, out, limits);
+}
+void WriteJpegFile(const TXBitmap& picture, const TGraphicLoadOptions*, std::FILE* out) {
+  WriteJpeg(picture, out);
+}
+void ReadPngFile(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
+                 const TCodecLimits& limits) {
+  ReadPng(data, out, options, limits);
+}
+void ReadGifFile(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
+                 const TCodecLimits& limits) {
+  ReadGif(data, out, options, limits);
+}
+
+const TPictureCodec kCodecs[] = {
+    {TPictureFormat::Bmp, "BMP", IsBmp, ReadBmpFile, WriteBmpFile, nullptr, nullptr},
+    {TPictureFormat::Jpeg, "JPEG", IsJpeg, ReadJpegFile, WriteJpegFile, nullptr, nullptr},
+    {TPictureFormat::Gif, "GIF", IsGif, ReadGifFile, WriteGif, nullptr, nullptr},
+    {TPictureFormat::Png, "PNG", IsPng, ReadPngFile, WritePng, nullptr, nullptr},
+};
+
+const TPictureFileType kFileTypes[] = {
+    {TPictureFormat::Bmp, "Windows Bitmap", "bmp", "image/bmp"},
+    {TPictureFormat::Jpeg, "JPG Image File", "jpg", "image/jpeg"},
+    {TPictureFormat::Jpeg, "JPEG Image File", "jpeg", "image/jpeg"},
+    {TPictureFormat::Gif, "GIF", "gif", "image/gif"},
+    {TPictureFormat::Png, "PNG Image File", "png", "image/png"},
+};
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+std::span<const TPictureCodec> PictureCodecs() {
+  return kCodecs;
+}
+
+const TPictureCodec& CodecOf(TPictureFormat format) {
+  for (const TPictureCodec& codec : kCodecs)
+    if (codec.Format == format) return codec;
+  throw EInvalidGraphic("No codec for the picture format.");
+}
+
+std::span<const TPictureFileType> PictureFileTypes() {
+  return kFileTypes;
+}
+
+std::vector<std::string> ExtensionsOf(const TPictureFileType& type) {
+  std::vector<std::string> out;
+  std::string text = type.Extensions;
+  std::size_t begin = 0;
+  while (begin <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', begin), text.size());
+    if (comma > begin) out.push_back(text.substr(begin, comma - begin));
+    begin = comma + 1;
+  }
+  return out;
+}
+
+std::vector<std::string> PictureExtensions() {
+  std::vector<std::string> out;
+  for (const TPictureFileType& type : kFileTypes)
+    for (std::string& ext : ExtensionsOf(type))
+      if (std::find(out.begin(), out.end(), ext) == out.end()) out.push_back(std::move(ext));
+  return out;
+}
+
+std::string PictureExtensionList() {
+  std::string out;
+  for (const std::string& ext : PictureExtensions())
+    out += (out.empty() ? "" : ",") + ext;
+  return out;
+}
+
+bool IsPictureExtension(const std::string& extension) {
+  const std::vector<std::string> all = PictureExtensions();
+  return std::find(all.begin(), all.end(), Lower(extension)) != all.end();
+}
+
+bool CanWriteFormat(TPictureFormat format) {
+  return CodecOf(format).Write != nullptr;
+}
+
 std::optional<TPictureFormat> SniffPictureFormat(TBytes head) {
-  if (IsBmp(head)) return TPictureFormat::Bmp;
-  if (IsJpeg(head)) return TPictureFormat::Jpeg;
-  if (IsGif(head)) return TPictureFormat::Gif;
-  if (IsPng(head)) return TPictureFormat::Png;
+  for (const TPictureCodec& codec : kCodecs)
+    if (codec.Sniff(head)) return codec.Format;
   return std::nullopt;
+}
+
+TBytes SniffedHead(TBytes data) {
+  return data.first(std::min(data.size(), kSniffBytes));
 }
 
 std::string UpperExtensionOf(const std::string& fileName) {
@@ -32,25 +136,28 @@ std::string UpperExtensionOf(const std::string& fileName) {
 }
 
 std::optional<TPictureFormat> SaveFormatOfExtension(const std::string& ext) {
-  if (ext.empty() || ext == "BMP") return TPictureFormat::Bmp;
-  if (ext == "JPG" || ext == "JPEG") return TPictureFormat::Jpeg;
-  if (ext == "GIF") return TPictureFormat::Gif;
-  if (ext == "PNG") return TPictureFormat::Png;
+  if (ext.empty()) return TPictureFormat::Bmp;
+  const std::string lower = Lower(ext);
+  for (const TPictureFileType& type : kFileTypes) {
+    const std::vector<std::string> extensions = ExtensionsOf(type);
+    if (std::find(extensions.begin(), extensions.end(), lower) != extensions.end())
+      return CanWriteFormat(type.Format) ? std::optional(type.Format) : std::nullopt;
+  }
   return std::nullopt;
 }
 
 const char* PictureFormatName(TPictureFormat format) {
-  switch (format) {
-    case TPictureFormat::Bmp:
-      return "BMP";
-    case TPictureFormat::Jpeg:
-      return "JPEG";
-    case TPictureFormat::Gif:
-      return "GIF";
-    case TPictureFormat::Png:
-      return "PNG";
-  }
+  for (const TPictureCodec& codec : kCodecs)
+    if (codec.Format == format) return codec.Name;
   return "?";
+}
+
+std::string ReadableFormatNames() {
+  std::string out;
+  const std::size_t count = std::size(kCodecs);
+  for (std::size_t i = 0; i < count; ++i)
+    out += std::string(i == 0 ? "" : i + 1 == count ? " or " : ", ") + kCodecs[i].Name;
+  return out;
 }
 
 void CheckCodecDimensions(std::int64_t width, std::int64_t height, const TCodecLimits& limits,
@@ -68,32 +175,15 @@ constexpr char kNotAPicture[] = "Bitmap image is not valid";
 
 void ReadAs(TPictureFormat format, TBytes data, TXBitmap& out,
             std::unique_ptr<TGraphicLoadOptions>& options, const TCodecLimits& limits) {
-  switch (format) {
-    case TPictureFormat::Bmp:
-      ReadBmp(data, out, limits);
-      break;
-    case TPictureFormat::Jpeg:
-      ReadJpeg(data, out, limits);
-      break;
-    case TPictureFormat::Gif: {
-      std::unique_ptr<TGraphicLoadOptions> gifOptions;
-      ReadGif(data, out, gifOptions, limits);
-      options = std::move(gifOptions);
-      break;
-    }
-    case TPictureFormat::Png: {
-      std::unique_ptr<TGraphicLoadOptions> pngOptions;
-      ReadPng(data, out, pngOptions, limits);
-      options = std::move(pngOptions);
-      break;
-    }
-  }
+  std::unique_ptr<TGraphicLoadOptions> read;
+  CodecOf(format).Read(data, out, read, limits);
+  options = std::move(read);
 }
 
 std::optional<TPictureFormat> FormatToRead(TBytes data, TLoadFormat format) {
   if (data.size() < kSniffHeaderSize) throw EReadError("Stream read error");
   if (format == TLoadFormat::ForceBitmap) return TPictureFormat::Bmp;
-  return SniffPictureFormat(data.first(kSniffHeaderSize));
+  return SniffPictureFormat(SniffedHead(data));
 }
 
 // The codecs work on bytes and never learn the file's name: their messages get it here, each
@@ -108,6 +198,8 @@ void NamingTheFile(const std::string& prefix, Work&& work) {
     throw EGifError(prefix + e.what());
   } catch (const EPngError& e) {
     throw EPngError(prefix + e.what());
+  } catch (const ECodecError& e) {
+    throw ECodecError(prefix + e.what());
   } catch (const EInvalidGraphic& e) {
     throw EInvalidGraphic(prefix + e.what());
   } catch (const EReadError& e) {
@@ -122,20 +214,7 @@ void NamingTheFile(const std::string& prefix, Work&& work) {
 }
 
 void Encode(const TXBitmap& picture, TPictureFormat format, std::FILE* out) {
-  switch (format) {
-    case TPictureFormat::Bmp:
-      WriteBmp(picture, out);
-      break;
-    case TPictureFormat::Jpeg:
-      WriteJpeg(picture, out);
-      break;
-    case TPictureFormat::Gif:
-      WriteGif(picture, picture.LoadOptions(), out);
-      break;
-    case TPictureFormat::Png:
-      WritePng(picture, picture.LoadOptions(), out);
-      break;
-  }
+  CodecOf(format).Write(picture, picture.LoadOptions(), out);
 }
 
 }  // namespace
@@ -146,7 +225,8 @@ TPictureFormat ReadPicture(TBytes data, TLoadFormat format, TXBitmap& out,
   options.reset();
   const std::optional<TPictureFormat> found = FormatToRead(data, format);
   if (!found)
-    throw EInvalidGraphic(std::string(kNotAPicture) + ": it is not a BMP, JPEG, GIF or PNG file.");
+    throw EInvalidGraphic(std::string(kNotAPicture) + ": it is not a " + ReadableFormatNames() +
+                          " file.");
   ReadAs(*found, data, out, options, limits);
   return *found;
 }
@@ -158,8 +238,8 @@ TPictureFormat ReadPicture(const std::string& fileName, TBytes data, TLoadFormat
   NamingTheFile("Cannot read file \"" + fileName + "\": ",
                 [&] { found = FormatToRead(data, format); });
   if (!found)
-    throw EInvalidGraphic(std::string(kNotAPicture) + ": \"" + fileName +
-                          "\" is not a BMP, JPEG, GIF or PNG file.");
+    throw EInvalidGraphic(std::string(kNotAPicture) + ": \"" + fileName + "\" is not a " +
+                          ReadableFormatNames() + " file.");
   NamingTheFileRead(*found, fileName, [&] { ReadAs(*found, data, out, options, {}); });
   return *found;
 }
@@ -174,7 +254,12 @@ void NamingTheFileRead(TPictureFormat format, const std::string& fileName,
 void WritePictureFile(const TXBitmap& picture, const std::string& fileName) {
   const std::string ext = UpperExtensionOf(fileName);
   const std::optional<TPictureFormat> format = SaveFormatOfExtension(ext);
-  if (!format) throw EInvalidGraphic("Unknown picture format :" + ext);
+  if (!format) {
+    if (IsPictureExtension(ext))
+      throw EInvalidGraphic("Cannot write file \"" + fileName + "\": " + ext +
+                            " files are only read, not written.");
+    throw EInvalidGraphic("Unknown picture format :" + ext);
+  }
   TSafeFile file(fileName);
   try {
     Encode(picture, *format, file.Stream());

@@ -69,6 +69,13 @@ class EPngError : public EInvalidGraphic {
   using EInvalidGraphic::EInvalidGraphic;
 };
 
+/// A picture library (libwebp, libtiff, libheif, libavif, ...) stopped reading or writing; the
+/// message carries the library's reason.
+class ECodecError : public EInvalidGraphic {
+ public:
+  using EInvalidGraphic::EInvalidGraphic;
+};
+
 /// The file formats of picture files.
 enum class TPictureFormat { Bmp, Jpeg, Gif, Png };
 /// How LoadFromFile chooses the format: by the first bytes, or always as a Windows bitmap.
