@@ -40,12 +40,22 @@ bool LoadThumbnailPicture(const std::string& path, const TThumbnailFit& fit, TXB
   const TBytes data(bytes.data(), bytes.size());
   const std::optional<TPictureFormat> format = SniffPictureFormat(SniffedHead(data));
   if (!format) return false;
+  const TPictureCodec& codec = CodecOf(*format);
   if (*format == TPictureFormat::Jpeg) {
     int w = 0, h = 0;
     ReadJpegSize(data, w, h);
     fit(w, h, thumbWidth, thumbHeight);
     if (thumbWidth <= 0 || thumbHeight <= 0) return false;
     ReadJpeg(data, picture, {}, nullptr, ThumbnailJpegScale(w, h, thumbWidth, thumbHeight));
+    width = w;
+    height = h;
+  } else if (codec.ReadSize && codec.ReadReduced) {
+    // As for JPEG: twice the thumbnail's size keeps the area average's detail.
+    int w = 0, h = 0;
+    codec.ReadSize(data, w, h);
+    fit(w, h, thumbWidth, thumbHeight);
+    if (thumbWidth <= 0 || thumbHeight <= 0) return false;
+    codec.ReadReduced(data, 2 * thumbWidth, 2 * thumbHeight, picture, {});
     width = w;
     height = h;
   } else {

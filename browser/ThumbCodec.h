@@ -21,8 +21,9 @@ using TThumbnailFit = std::function<void(int width, int height, int& thumbWidth,
 
 /// Loads a picture file recognised by content. A JPEG is decoded at 1/2, 1/4 or 1/8 scale
 /// when the reduced picture still has at least twice the thumbnail's size on each axis (the
-/// largest such reduction); every other picture at full size. A JPEG comes out upright by its
-/// Exif orientation; width and height are the full upright picture's. False when the file
+/// largest such reduction); a format whose codec reads reduced (TPictureCodec::ReadReduced) at
+/// no less than twice the thumbnail's size; every other picture at full size. A JPEG comes out
+/// upright by its Exif orientation; width and height are the full upright picture's. False when the file
 /// cannot be read or is no picture, or no thumbnail fits.
 bool LoadThumbnailPicture(const std::string& path, const TThumbnailFit& fit, TXBitmap& picture,
                           std::int32_t& width, std::int32_t& height, int& thumbWidth,

@@ -12,6 +12,7 @@
 #include "imaging/JpegCodec.h"
 #include "imaging/PngCodec.h"
 #include "imaging/SafeFile.h"
+#include "imaging/WebpCodec.h"
 
 namespace vl {
 
@@ -48,6 +49,7 @@ const TPictureCodec kCodecs[] = {
     {TPictureFormat::Jpeg, "JPEG", IsJpeg, ReadJpegFile, WriteJpegFile, nullptr, nullptr},
     {TPictureFormat::Gif, "GIF", IsGif, ReadGifFile, WriteGif, nullptr, nullptr},
     {TPictureFormat::Png, "PNG", IsPng, ReadPngFile, WritePng, nullptr, nullptr},
+    {TPictureFormat::Webp, "WebP", IsWebp, ReadWebp, WriteWebpFile, ReadWebpSize, ReadWebpReduced},
 };
 
 const TPictureFileType kFileTypes[] = {
@@ -56,6 +58,7 @@ const TPictureFileType kFileTypes[] = {
     {TPictureFormat::Jpeg, "JPEG Image File", "jpeg", "image/jpeg"},
     {TPictureFormat::Gif, "GIF", "gif", "image/gif"},
     {TPictureFormat::Png, "PNG Image File", "png", "image/png"},
+    {TPictureFormat::Webp, "WebP Image File", "webp", "image/webp"},
 };
 
 std::string Lower(std::string text) {

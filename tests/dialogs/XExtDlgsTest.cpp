@@ -44,7 +44,9 @@ TEST(OpenPictureDialog, TitleFiltersAndButtons) {
   EXPECT_EQ(dialog.nameFilters(),
             QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)",
                          "JPEG Image File (*.jpeg)", "GIF (*.gif)", "PNG Image File (*.png)",
-                         "All picture files (*.bmp *.jpg *.jpeg *.gif *.png)", "All files (*)"}));
+                         "WebP Image File (*.webp)",
+                         "All picture files (*.bmp *.jpg *.jpeg *.gif *.png *.webp)",
+                         "All files (*)"}));
   EXPECT_EQ(dialog.ExtraButtons(),
             TPictureDialogExtraButton::ebPreview | TPictureDialogExtraButton::ebBrowse);
   EXPECT_FALSE(dialog.ResampleSmlPreview());
@@ -70,7 +72,8 @@ TEST(SavePictureDialog, TitleFiltersAndButtons) {
   EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
   EXPECT_EQ(dialog.nameFilters(),
             QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)",
-                         "JPEG Image File (*.jpeg)", "GIF (*.gif)", "PNG Image File (*.png)"}));
+                         "JPEG Image File (*.jpeg)", "GIF (*.gif)", "PNG Image File (*.png)",
+                         "WebP Image File (*.webp)"}));
   EXPECT_EQ(dialog.FilterIndex(), 1);
   EXPECT_EQ(dialog.OptionsButton()->toolTip(), "Save picture options");
   dialog.show();
@@ -96,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveFilterIndex,
                          ::testing::Values(ExtensionCase{"jpg", 2}, ExtensionCase{"JPEG", 3},
                                            ExtensionCase{"Gif", 4}, ExtensionCase{"bmp", 1},
                                            ExtensionCase{"png", 5}, ExtensionCase{"PNG", 5},
-                                           ExtensionCase{"tif", 1}, ExtensionCase{"", 1}),
+                                           ExtensionCase{"webp", 6}, ExtensionCase{"WebP", 6},
+                                           ExtensionCase{"xyz", 1}, ExtensionCase{"", 1}),
                          [](const auto& info) { return vltest::CaseName(info.param.extension); });
 
 TEST(SavePictureDialog, PreparedForAFileKeepsItsNameAndChoosesTheFilter) {
