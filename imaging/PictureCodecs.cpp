@@ -12,6 +12,7 @@
 #include "imaging/JpegCodec.h"
 #include "imaging/PngCodec.h"
 #include "imaging/SafeFile.h"
+#include "imaging/TiffCodec.h"
 #include "imaging/WebpCodec.h"
 
 namespace vl {
@@ -50,6 +51,7 @@ const TPictureCodec kCodecs[] = {
     {TPictureFormat::Gif, "GIF", IsGif, ReadGifFile, WriteGif, nullptr, nullptr},
     {TPictureFormat::Png, "PNG", IsPng, ReadPngFile, WritePng, nullptr, nullptr},
     {TPictureFormat::Webp, "WebP", IsWebp, ReadWebp, WriteWebpFile, ReadWebpSize, ReadWebpReduced},
+    {TPictureFormat::Tiff, "TIFF", IsTiff, ReadTiff, WriteTiffFile, ReadTiffSize, nullptr},
 };
 
 const TPictureFileType kFileTypes[] = {
@@ -59,6 +61,7 @@ const TPictureFileType kFileTypes[] = {
     {TPictureFormat::Gif, "GIF", "gif", "image/gif"},
     {TPictureFormat::Png, "PNG Image File", "png", "image/png"},
     {TPictureFormat::Webp, "WebP Image File", "webp", "image/webp"},
+    {TPictureFormat::Tiff, "TIFF Image File", "tif,tiff", "image/tiff"},
 };
 
 std::string Lower(std::string text) {

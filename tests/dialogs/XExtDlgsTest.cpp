@@ -44,8 +44,8 @@ TEST(OpenPictureDialog, TitleFiltersAndButtons) {
   EXPECT_EQ(dialog.nameFilters(),
             QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)",
                          "JPEG Image File (*.jpeg)", "GIF (*.gif)", "PNG Image File (*.png)",
-                         "WebP Image File (*.webp)",
-                         "All picture files (*.bmp *.jpg *.jpeg *.gif *.png *.webp)",
+                         "WebP Image File (*.webp)", "TIFF Image File (*.tif *.tiff)",
+                         "All picture files (*.bmp *.jpg *.jpeg *.gif *.png *.webp *.tif *.tiff)",
                          "All files (*)"}));
   EXPECT_EQ(dialog.ExtraButtons(),
             TPictureDialogExtraButton::ebPreview | TPictureDialogExtraButton::ebBrowse);
@@ -73,7 +73,7 @@ TEST(SavePictureDialog, TitleFiltersAndButtons) {
   EXPECT_EQ(dialog.nameFilters(),
             QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)",
                          "JPEG Image File (*.jpeg)", "GIF (*.gif)", "PNG Image File (*.png)",
-                         "WebP Image File (*.webp)"}));
+                         "WebP Image File (*.webp)", "TIFF Image File (*.tif *.tiff)"}));
   EXPECT_EQ(dialog.FilterIndex(), 1);
   EXPECT_EQ(dialog.OptionsButton()->toolTip(), "Save picture options");
   dialog.show();
@@ -100,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveFilterIndex,
                                            ExtensionCase{"Gif", 4}, ExtensionCase{"bmp", 1},
                                            ExtensionCase{"png", 5}, ExtensionCase{"PNG", 5},
                                            ExtensionCase{"webp", 6}, ExtensionCase{"WebP", 6},
+                                           ExtensionCase{"tif", 7}, ExtensionCase{"TIFF", 7},
                                            ExtensionCase{"xyz", 1}, ExtensionCase{"", 1}),
                          [](const auto& info) { return vltest::CaseName(info.param.extension); });
 
@@ -120,10 +121,8 @@ TEST(SavePictureDialog, NameWithoutExtensionTakesTheChosenFiltersExtension) {
     int Filter;
     const char* Typed;
     const char* Saved;
-  } cases[] = {{1, "pic", "pic.bmp"},
-               {2, "pic", "pic.jpg"},
-               {3, "pic", "pic.jpeg"},
-               {4, "pic", "pic.gif"},
+  } cases[] = {{1, "pic", "pic.bmp"},    {2, "pic", "pic.jpg"},  {3, "pic", "pic.jpeg"},
+               {4, "pic", "pic.gif"},    {6, "pic", "pic.webp"}, {7, "pic", "pic.tif"},
                {4, "pic.BMP", "pic.BMP"}};
   for (const auto& c : cases) {
     vl::TXSavePictureDialog dialog;
