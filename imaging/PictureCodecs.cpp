@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "imaging/AvifCodec.h"
 #include "imaging/BmpCodec.h"
 #include "imaging/GifCodec.h"
+#include "imaging/HeifCodec.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/PngCodec.h"
 #include "imaging/SafeFile.h"
@@ -52,6 +54,8 @@ const TPictureCodec kCodecs[] = {
     {TPictureFormat::Png, "PNG", IsPng, ReadPngFile, WritePng, nullptr, nullptr},
     {TPictureFormat::Webp, "WebP", IsWebp, ReadWebp, WriteWebpFile, ReadWebpSize, ReadWebpReduced},
     {TPictureFormat::Tiff, "TIFF", IsTiff, ReadTiff, WriteTiffFile, ReadTiffSize, nullptr},
+    {TPictureFormat::Heif, "HEIF", IsHeif, ReadHeif, nullptr, ReadHeifSize, ReadHeifReduced},
+    {TPictureFormat::Avif, "AVIF", IsAvif, ReadAvif, WriteAvifFile, ReadAvifSize, nullptr},
 };
 
 const TPictureFileType kFileTypes[] = {
@@ -62,6 +66,8 @@ const TPictureFileType kFileTypes[] = {
     {TPictureFormat::Png, "PNG Image File", "png", "image/png"},
     {TPictureFormat::Webp, "WebP Image File", "webp", "image/webp"},
     {TPictureFormat::Tiff, "TIFF Image File", "tif,tiff", "image/tiff"},
+    {TPictureFormat::Heif, "HEIF Image File", "heic,heif", "image/heif"},
+    {TPictureFormat::Avif, "AVIF Image File", "avif", "image/avif"},
 };
 
 std::string Lower(std::string text) {
@@ -126,6 +132,23 @@ std::optional<TPictureFormat> SniffPictureFormat(TBytes head) {
   for (const TPictureCodec& codec : kCodecs)
     if (codec.Sniff(head)) return codec.Format;
   return std::nullopt;
+}
+
+std::vector<std::string> IsoFileBrands(TBytes head) {
+  // size (32 bits, big-endian), "ftyp", the major brand, a minor version, compatible brands.
+  constexpr std::size_t kMajorAt = 8, kCompatibleAt = 16;
+  if (head.size() < kMajorAt + 4 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return {};
+  const std::size_t boxSize = static_cast<std::size_t>(head[0]) << 24 |
+                              static_cast<std::size_t>(head[1]) << 16 |
+                              static_cast<std::size_t>(head[2]) << 8 | head[3];
+  const auto brandAt = [&](std::size_t at) {
+    return std::string(reinterpret_cast<const char*>(head.data()) + at, 4);
+  };
+  std::vector<std::string> brands{brandAt(kMajorAt)};
+  const std::size_t end = std::min(boxSize, head.size());
+  for (std::size_t at = kCompatibleAt; at + 4 <= end; at += 4)
+    brands.push_back(brandAt(at));
+  return brands;
 }
 
 TBytes SniffedHead(TBytes data) {

@@ -99,6 +99,9 @@ bool CanWriteFormat(TPictureFormat format);
 /// The format of a file's first bytes: every codec's sniffer in PictureCodecs() order ("BM" only
 /// when all 14 header bytes are there); none when nothing matches.
 std::optional<TPictureFormat> SniffPictureFormat(TBytes head);
+/// The brands of an ISO base media file's leading file type box ("ftyp"): the major brand and
+/// the compatible ones that lie within `head`; none when the file does not start with one.
+std::vector<std::string> IsoFileBrands(TBytes head);
 /// The first bytes of a file the sniffers look at: at most kSniffBytes.
 TBytes SniffedHead(TBytes data);
 

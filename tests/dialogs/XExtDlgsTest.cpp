@@ -45,7 +45,9 @@ TEST(OpenPictureDialog, TitleFiltersAndButtons) {
             QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)",
                          "JPEG Image File (*.jpeg)", "GIF (*.gif)", "PNG Image File (*.png)",
                          "WebP Image File (*.webp)", "TIFF Image File (*.tif *.tiff)",
-                         "All picture files (*.bmp *.jpg *.jpeg *.gif *.png *.webp *.tif *.tiff)",
+                         "HEIF Image File (*.heic *.heif)", "AVIF Image File (*.avif)",
+                         "All picture files (*.bmp *.jpg *.jpeg *.gif *.png *.webp *.tif *.tiff "
+                         "*.heic *.heif *.avif)",
                          "All files (*)"}));
   EXPECT_EQ(dialog.ExtraButtons(),
             TPictureDialogExtraButton::ebPreview | TPictureDialogExtraButton::ebBrowse);
@@ -70,10 +72,11 @@ TEST(SavePictureDialog, TitleFiltersAndButtons) {
   vl::TXSavePictureDialog dialog;
   EXPECT_EQ(dialog.windowTitle(), "Save Picture");
   EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
-  EXPECT_EQ(dialog.nameFilters(),
-            QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)",
-                         "JPEG Image File (*.jpeg)", "GIF (*.gif)", "PNG Image File (*.png)",
-                         "WebP Image File (*.webp)", "TIFF Image File (*.tif *.tiff)"}));
+  EXPECT_EQ(
+      dialog.nameFilters(),
+      QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)", "JPEG Image File (*.jpeg)",
+                   "GIF (*.gif)", "PNG Image File (*.png)", "WebP Image File (*.webp)",
+                   "TIFF Image File (*.tif *.tiff)", "AVIF Image File (*.avif)"}));
   EXPECT_EQ(dialog.FilterIndex(), 1);
   EXPECT_EQ(dialog.OptionsButton()->toolTip(), "Save picture options");
   dialog.show();
@@ -101,6 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveFilterIndex,
                                            ExtensionCase{"png", 5}, ExtensionCase{"PNG", 5},
                                            ExtensionCase{"webp", 6}, ExtensionCase{"WebP", 6},
                                            ExtensionCase{"tif", 7}, ExtensionCase{"TIFF", 7},
+                                           ExtensionCase{"avif", 8}, ExtensionCase{"heic", 1},
                                            ExtensionCase{"xyz", 1}, ExtensionCase{"", 1}),
                          [](const auto& info) { return vltest::CaseName(info.param.extension); });
 
