@@ -12,6 +12,7 @@
 #include "imaging/GifCodec.h"
 #include "imaging/HeifCodec.h"
 #include "imaging/JpegCodec.h"
+#include "imaging/JxlCodec.h"
 #include "imaging/PngCodec.h"
 #include "imaging/SafeFile.h"
 #include "imaging/TiffCodec.h"
@@ -56,6 +57,7 @@ const TPictureCodec kCodecs[] = {
     {TPictureFormat::Tiff, "TIFF", IsTiff, ReadTiff, WriteTiffFile, ReadTiffSize, nullptr},
     {TPictureFormat::Heif, "HEIF", IsHeif, ReadHeif, nullptr, ReadHeifSize, ReadHeifReduced},
     {TPictureFormat::Avif, "AVIF", IsAvif, ReadAvif, WriteAvifFile, ReadAvifSize, nullptr},
+    {TPictureFormat::Jxl, "JPEG XL", IsJxl, ReadJxl, WriteJxlFile, ReadJxlSize, nullptr},
 };
 
 const TPictureFileType kFileTypes[] = {
@@ -68,6 +70,7 @@ const TPictureFileType kFileTypes[] = {
     {TPictureFormat::Tiff, "TIFF Image File", "tif,tiff", "image/tiff"},
     {TPictureFormat::Heif, "HEIF Image File", "heic,heif", "image/heif"},
     {TPictureFormat::Avif, "AVIF Image File", "avif", "image/avif"},
+    {TPictureFormat::Jxl, "JPEG XL Image File", "jxl", "image/jxl"},
 };
 
 std::string Lower(std::string text) {

@@ -41,14 +41,15 @@ TEST(OpenPictureDialog, TitleFiltersAndButtons) {
   EXPECT_EQ(dialog.windowTitle(), "Open Picture");
   EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFiles);
   EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
-  EXPECT_EQ(dialog.nameFilters(),
-            QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)",
-                         "JPEG Image File (*.jpeg)", "GIF (*.gif)", "PNG Image File (*.png)",
-                         "WebP Image File (*.webp)", "TIFF Image File (*.tif *.tiff)",
-                         "HEIF Image File (*.heic *.heif)", "AVIF Image File (*.avif)",
-                         "All picture files (*.bmp *.jpg *.jpeg *.gif *.png *.webp *.tif *.tiff "
-                         "*.heic *.heif *.avif)",
-                         "All files (*)"}));
+  EXPECT_EQ(
+      dialog.nameFilters(),
+      QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)", "JPEG Image File (*.jpeg)",
+                   "GIF (*.gif)", "PNG Image File (*.png)", "WebP Image File (*.webp)",
+                   "TIFF Image File (*.tif *.tiff)", "HEIF Image File (*.heic *.heif)",
+                   "AVIF Image File (*.avif)", "JPEG XL Image File (*.jxl)",
+                   "All picture files (*.bmp *.jpg *.jpeg *.gif *.png *.webp *.tif *.tiff "
+                   "*.heic *.heif *.avif *.jxl)",
+                   "All files (*)"}));
   EXPECT_EQ(dialog.ExtraButtons(),
             TPictureDialogExtraButton::ebPreview | TPictureDialogExtraButton::ebBrowse);
   EXPECT_FALSE(dialog.ResampleSmlPreview());
@@ -72,11 +73,11 @@ TEST(SavePictureDialog, TitleFiltersAndButtons) {
   vl::TXSavePictureDialog dialog;
   EXPECT_EQ(dialog.windowTitle(), "Save Picture");
   EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
-  EXPECT_EQ(
-      dialog.nameFilters(),
-      QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)", "JPEG Image File (*.jpeg)",
-                   "GIF (*.gif)", "PNG Image File (*.png)", "WebP Image File (*.webp)",
-                   "TIFF Image File (*.tif *.tiff)", "AVIF Image File (*.avif)"}));
+  EXPECT_EQ(dialog.nameFilters(),
+            QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)",
+                         "JPEG Image File (*.jpeg)", "GIF (*.gif)", "PNG Image File (*.png)",
+                         "WebP Image File (*.webp)", "TIFF Image File (*.tif *.tiff)",
+                         "AVIF Image File (*.avif)", "JPEG XL Image File (*.jxl)"}));
   EXPECT_EQ(dialog.FilterIndex(), 1);
   EXPECT_EQ(dialog.OptionsButton()->toolTip(), "Save picture options");
   dialog.show();
@@ -98,15 +99,14 @@ TEST_P(SaveFilterIndex, FollowsTheExtension) {
             GetParam().index);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SaveFilterIndex,
-                         ::testing::Values(ExtensionCase{"jpg", 2}, ExtensionCase{"JPEG", 3},
-                                           ExtensionCase{"Gif", 4}, ExtensionCase{"bmp", 1},
-                                           ExtensionCase{"png", 5}, ExtensionCase{"PNG", 5},
-                                           ExtensionCase{"webp", 6}, ExtensionCase{"WebP", 6},
-                                           ExtensionCase{"tif", 7}, ExtensionCase{"TIFF", 7},
-                                           ExtensionCase{"avif", 8}, ExtensionCase{"heic", 1},
-                                           ExtensionCase{"xyz", 1}, ExtensionCase{"", 1}),
-                         [](const auto& info) { return vltest::CaseName(info.param.extension); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveFilterIndex,
+    ::testing::Values(ExtensionCase{"jpg", 2}, ExtensionCase{"JPEG", 3}, ExtensionCase{"Gif", 4},
+                      ExtensionCase{"bmp", 1}, ExtensionCase{"png", 5}, ExtensionCase{"PNG", 5},
+                      ExtensionCase{"webp", 6}, ExtensionCase{"WebP", 6}, ExtensionCase{"tif", 7},
+                      ExtensionCase{"TIFF", 7}, ExtensionCase{"avif", 8}, ExtensionCase{"heic", 1},
+                      ExtensionCase{"JXL", 9}, ExtensionCase{"xyz", 1}, ExtensionCase{"", 1}),
+    [](const auto& info) { return vltest::CaseName(info.param.extension); });
 
 TEST(SavePictureDialog, PreparedForAFileKeepsItsNameAndChoosesTheFilter) {
   vltest::TempDir dir;
