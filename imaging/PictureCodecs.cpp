@@ -14,6 +14,7 @@
 #include "imaging/JpegCodec.h"
 #include "imaging/JxlCodec.h"
 #include "imaging/PngCodec.h"
+#include "imaging/RawCodec.h"
 #include "imaging/SafeFile.h"
 #include "imaging/TiffCodec.h"
 #include "imaging/WebpCodec.h"
@@ -83,6 +84,9 @@ const TPictureCodec kCodecs[] = {
     {TPictureFormat::Png, "PNG", IsPng, ReadPngFile, WritePng, ReadPngHeader, ReadPngRows, nullptr},
     {TPictureFormat::Webp, "WebP", IsWebp, ReadWebp, WriteWebpFile,
      HeaderFromSize<ReadWebpSize, TPictureFormat::Webp>, nullptr, ReadWebpReduced},
+    // Before TIFF: most camera raw files are TIFF files too.
+    {TPictureFormat::Raw, "camera raw", IsCameraRaw, ReadCameraRaw, nullptr,
+     HeaderFromSize<ReadCameraRawSize, TPictureFormat::Raw>, nullptr, ReadCameraRawReduced},
     {TPictureFormat::Tiff, "TIFF", IsTiff, ReadTiff, WriteTiffFile,
      HeaderFromSize<ReadTiffSize, TPictureFormat::Tiff>, nullptr, nullptr},
     {TPictureFormat::Heif, "HEIF", IsHeif, ReadHeif, nullptr,
@@ -104,6 +108,9 @@ const TPictureFileType kFileTypes[] = {
     {TPictureFormat::Heif, "HEIF Image File", "heic,heif", "image/heif"},
     {TPictureFormat::Avif, "AVIF Image File", "avif", "image/avif"},
     {TPictureFormat::Jxl, "JPEG XL Image File", "jxl", "image/jxl"},
+    {TPictureFormat::Raw, "Camera raw", "cr2,cr3,nef,arw,dng,raf,orf,rw2",
+     "image/x-canon-cr2,image/x-canon-cr3,image/x-nikon-nef,image/x-sony-arw,image/x-adobe-dng,"
+     "image/x-fuji-raf,image/x-olympus-orf,image/x-panasonic-rw2"},
 };
 
 std::string Lower(std::string text) {

@@ -49,8 +49,9 @@ struct TCodecLimits {
 /// before a format is chosen.
 constexpr std::size_t kSniffHeaderSize = 14;
 /// Bytes read from the start of a file to choose its format: enough for the brand list of a
-/// box-structured file. A shorter file is sniffed on what it has.
-constexpr std::size_t kSniffBytes = 64;
+/// box-structured file and the first directory of a TIFF-based camera raw file. A shorter file
+/// is sniffed on what it has.
+constexpr std::size_t kSniffBytes = 1024;
 
 struct TPictureHeader;
 
@@ -93,8 +94,8 @@ struct TPictureFileType {
   const char* FilterName;
   /// Lower case, ',' between; the first is the one a name typed without extension gets.
   const char* Extensions;
-  /// The desktop's media type of the files.
-  const char* MimeType;
+  /// The desktop's media types of the files, ',' between.
+  const char* MimeTypes;
 };
 
 /// The file types, in the dialogs' order.

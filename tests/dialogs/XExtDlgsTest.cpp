@@ -47,8 +47,9 @@ TEST(OpenPictureDialog, TitleFiltersAndButtons) {
                    "GIF (*.gif)", "PNG Image File (*.png)", "WebP Image File (*.webp)",
                    "TIFF Image File (*.tif *.tiff)", "HEIF Image File (*.heic *.heif)",
                    "AVIF Image File (*.avif)", "JPEG XL Image File (*.jxl)",
+                   "Camera raw (*.cr2 *.cr3 *.nef *.arw *.dng *.raf *.orf *.rw2)",
                    "All picture files (*.bmp *.jpg *.jpeg *.gif *.png *.webp *.tif *.tiff "
-                   "*.heic *.heif *.avif *.jxl)",
+                   "*.heic *.heif *.avif *.jxl *.cr2 *.cr3 *.nef *.arw *.dng *.raf *.orf *.rw2)",
                    "All files (*)"}));
   EXPECT_EQ(dialog.ExtraButtons(),
             TPictureDialogExtraButton::ebPreview | TPictureDialogExtraButton::ebBrowse);
