@@ -22,14 +22,21 @@ using namespace std::string_view_literals;
   throw ECodecError(std::string("Invalid camera raw file: ") + libraw_strerror(code) + ".");
 }
 
-struct TRawSession {
+struct TRawHandle {
   libraw_data_t* Raw = libraw_init(0);
-  ~TRawSession() {
+  ~TRawHandle() {
     if (Raw) libraw_close(Raw);
   }
-  TRawSession(const TRawSession&) = delete;
-  TRawSession& operator=(const TRawSession&) = delete;
-  // LibRaw reads the bytes where they are; they must outlive the session.
+  TRawHandle() = default;
+  TRawHandle(const TRawHandle&) = delete;
+  TRawHandle& operator=(const TRawHandle&) = delete;
+};
+
+// An open raw file. The handle is a member of its own, so that it is closed also when opening
+// throws. LibRaw reads the bytes where they are; they must outlive the session.
+struct TRawSession {
+  TRawHandle Handle;
+  libraw_data_t* Raw = Handle.Raw;
   explicit TRawSession(TBytes data) {
     if (!Raw) throw ECodecError("Camera raw reader could not be made.");
     Raw->params.use_camera_wb = 1;
