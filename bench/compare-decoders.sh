@@ -35,16 +35,20 @@ time_of() {
 
 echo "medians of $rounds alternating runs, 6000x4000"
 for ext in webp tif heic avif jxl; do
+  # A libvips built without the format's loader is left out of the comparison.
+  vips_cmd="vips copy photo.$ext vips.v"
+  vips copy "photo.$ext" vips.v >/dev/null 2>&1 || vips_cmd="false"
   : >ours.t
   : >vips.t
   : >magick.t
   for ((i = 0; i < rounds; i++)); do
     time_of "$cli photo.$ext -o ours.bmp" >>ours.t
-    time_of "vips copy photo.$ext vips.v" >>vips.t
+    if [ "$vips_cmd" != false ]; then time_of "$vips_cmd" >>vips.t; else echo 1000000000 >>vips.t; fi
     time_of "convert photo.$ext BMP3:magick.bmp" >>magick.t
   done
   awk -v n="$ext" -v a="$(median <ours.t)" -v v="$(median <vips.t)" -v m="$(median <magick.t)" \
     'BEGIN {best = v < m ? v : m;
-            printf "%-5s ours %8.1f ms   vips %8.1f ms   convert %8.1f ms   ratio %.2f\n",
-                   n, a/1000, v/1000, m/1000, a/best}'
+            vips = v >= 1000000000 ? "     n/a" : sprintf("%8.1f", v/1000);
+            printf "%-5s ours %8.1f ms   vips %s ms   convert %8.1f ms   ratio %.2f\n",
+                   n, a/1000, vips, m/1000, a/best}'
 done
