@@ -35,20 +35,23 @@ time_of() {
 
 echo "medians of $rounds alternating runs, 6000x4000"
 for ext in webp tif heic avif jxl; do
-  # A libvips built without the format's loader is left out of the comparison.
+  # A peer built without the format's loader is left out of the comparison.
   vips_cmd="vips copy photo.$ext vips.v"
   vips copy "photo.$ext" vips.v >/dev/null 2>&1 || vips_cmd="false"
+  magick_cmd="convert photo.$ext BMP3:magick.bmp"
+  convert "photo.$ext" BMP3:magick.bmp >/dev/null 2>&1 || magick_cmd="false"
   : >ours.t
   : >vips.t
   : >magick.t
   for ((i = 0; i < rounds; i++)); do
     time_of "$cli photo.$ext -o ours.bmp" >>ours.t
     if [ "$vips_cmd" != false ]; then time_of "$vips_cmd" >>vips.t; else echo 1000000000 >>vips.t; fi
-    time_of "convert photo.$ext BMP3:magick.bmp" >>magick.t
+    if [ "$magick_cmd" != false ]; then time_of "$magick_cmd" >>magick.t; else echo 1000000000 >>magick.t; fi
   done
   awk -v n="$ext" -v a="$(median <ours.t)" -v v="$(median <vips.t)" -v m="$(median <magick.t)" \
     'BEGIN {best = v < m ? v : m;
             vips = v >= 1000000000 ? "     n/a" : sprintf("%8.1f", v/1000);
-            printf "%-5s ours %8.1f ms   vips %s ms   convert %8.1f ms   ratio %.2f\n",
-                   n, a/1000, vips, m/1000, a/best}'
+            magick = m >= 1000000000 ? "     n/a" : sprintf("%8.1f", m/1000);
+            printf "%-5s ours %8.1f ms   vips %s ms   convert %s ms   ratio %.2f\n",
+                   n, a/1000, vips, magick, a/best}'
 done
