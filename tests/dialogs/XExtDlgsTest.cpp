@@ -46,10 +46,16 @@ TEST(OpenPictureDialog, TitleFiltersAndButtons) {
   EXPECT_EQ(dialog.windowTitle(), "Open Picture");
   EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFiles);
   EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
-  EXPECT_EQ(dialog.nameFilters(),
-            QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)",
-                         "JPEG Image File (*.jpeg)", "GIF (*.gif)", "PNG Image File (*.png)",
-                         "All picture files (*.bmp *.jpg *.jpeg *.gif *.png)", "All files (*)"}));
+  EXPECT_EQ(
+      dialog.nameFilters(),
+      QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)", "JPEG Image File (*.jpeg)",
+                   "GIF (*.gif)", "PNG Image File (*.png)", "WebP Image File (*.webp)",
+                   "TIFF Image File (*.tif *.tiff)", "HEIF Image File (*.heic *.heif)",
+                   "AVIF Image File (*.avif)", "JPEG XL Image File (*.jxl)",
+                   "Camera raw (*.cr2 *.cr3 *.nef *.arw *.dng *.raf *.orf *.rw2)",
+                   "All picture files (*.bmp *.jpg *.jpeg *.gif *.png *.webp *.tif *.tiff "
+                   "*.heic *.heif *.avif *.jxl *.cr2 *.cr3 *.nef *.arw *.dng *.raf *.orf *.rw2)",
+                   "All files (*)"}));
   EXPECT_EQ(dialog.ExtraButtons(),
             TPictureDialogExtraButton::ebPreview | TPictureDialogExtraButton::ebBrowse);
   EXPECT_FALSE(dialog.ResampleSmlPreview());
@@ -75,7 +81,9 @@ TEST(SavePictureDialog, TitleFiltersAndButtons) {
   EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
   EXPECT_EQ(dialog.nameFilters(),
             QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)",
-                         "JPEG Image File (*.jpeg)", "GIF (*.gif)", "PNG Image File (*.png)"}));
+                         "JPEG Image File (*.jpeg)", "GIF (*.gif)", "PNG Image File (*.png)",
+                         "WebP Image File (*.webp)", "TIFF Image File (*.tif *.tiff)",
+                         "AVIF Image File (*.avif)", "JPEG XL Image File (*.jxl)"}));
   EXPECT_EQ(dialog.FilterIndex(), 1);
   EXPECT_EQ(dialog.OptionsButton()->toolTip(), "Save picture options");
   dialog.show();
@@ -97,12 +105,14 @@ TEST_P(SaveFilterIndex, FollowsTheExtension) {
             GetParam().index);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SaveFilterIndex,
-                         ::testing::Values(ExtensionCase{"jpg", 2}, ExtensionCase{"JPEG", 3},
-                                           ExtensionCase{"Gif", 4}, ExtensionCase{"bmp", 1},
-                                           ExtensionCase{"png", 5}, ExtensionCase{"PNG", 5},
-                                           ExtensionCase{"tif", 1}, ExtensionCase{"", 1}),
-                         [](const auto& info) { return vltest::CaseName(info.param.extension); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveFilterIndex,
+    ::testing::Values(ExtensionCase{"jpg", 2}, ExtensionCase{"JPEG", 3}, ExtensionCase{"Gif", 4},
+                      ExtensionCase{"bmp", 1}, ExtensionCase{"png", 5}, ExtensionCase{"PNG", 5},
+                      ExtensionCase{"webp", 6}, ExtensionCase{"WebP", 6}, ExtensionCase{"tif", 7},
+                      ExtensionCase{"TIFF", 7}, ExtensionCase{"avif", 8}, ExtensionCase{"heic", 1},
+                      ExtensionCase{"JXL", 9}, ExtensionCase{"xyz", 1}, ExtensionCase{"", 1}),
+    [](const auto& info) { return vltest::CaseName(info.param.extension); });
 
 TEST(SavePictureDialog, PreparedForAFileKeepsItsNameAndChoosesTheFilter) {
   vltest::TempDir dir;
@@ -121,10 +131,8 @@ TEST(SavePictureDialog, NameWithoutExtensionTakesTheChosenFiltersExtension) {
     int Filter;
     const char* Typed;
     const char* Saved;
-  } cases[] = {{1, "pic", "pic.bmp"},
-               {2, "pic", "pic.jpg"},
-               {3, "pic", "pic.jpeg"},
-               {4, "pic", "pic.gif"},
+  } cases[] = {{1, "pic", "pic.bmp"},    {2, "pic", "pic.jpg"},  {3, "pic", "pic.jpeg"},
+               {4, "pic", "pic.gif"},    {6, "pic", "pic.webp"}, {7, "pic", "pic.tif"},
                {4, "pic.BMP", "pic.BMP"}};
   for (const auto& c : cases) {
     vl::TXSavePictureDialog dialog;
