@@ -21,7 +21,7 @@ class TXBitmap;
 
 /// What changed in a picture document; NotifyChange takes any combination.
 enum TPicChangeFlag : unsigned {
-  pcPixels = 1,       ///< pixels of the picture changed (the only flag that marks modified)
+  pcPixels = 1,       ///< pixels of the picture changed
   pcScroll = 2,       ///< the view scrolled
   pcZoom = 4,         ///< the zoom factor changed
   pcViewSize = 8,     ///< the view's size changed
@@ -33,7 +33,11 @@ enum TPicChangeFlag : unsigned {
 };
 using TPicChangeFlags = unsigned;
 
-/// Whether NotifyChange may mark the document modified (only pcPixels ever does).
+/// The changes that mark a document modified: its pixels, and the floating selection's
+/// pixels and place, since a save draws the selection into the file.
+inline constexpr TPicChangeFlags kFlagsThatModify = pcPixels | pcSelMoved | pcSelPixels;
+
+/// Whether NotifyChange may mark the document modified (only kFlagsThatModify ever do).
 enum class TMarkModified { May, MayNot };
 
 /// Whether a colour being set is also marked in the colour spectrum.

@@ -419,7 +419,9 @@ void TVLPicEditOps::DropSelection(TDropAction action, TDropRepaint repaint) {
   if (!selection) return;
   const TRect rect = selection->SelRect();
   if (action == TDropAction::Merge) selection->Commit();
-  document_.NotifyChange(pcSelGone, TMarkModified::May);
+  // A discarded selection is gone from what a save writes; a merged one is still there.
+  document_.NotifyChange(action == TDropAction::Discard ? pcSelGone | pcPixels : pcSelGone,
+                         TMarkModified::May);
   document_.FreeSelection();
   if (repaint == TDropRepaint::Repaint) View().RepaintPictureRect(rect, 0);
 }

@@ -1,5 +1,7 @@
 #include "app/VLMain.h"
 
+#include <functional>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -965,6 +967,51 @@ TEST(MainFrameDocuments, ClosingTheFrameWithCancelKeepsEverythingOpen) {
   EXPECT_EQ(t.Count(), 2);
   EXPECT_TRUE(clean->isVisible());
   EXPECT_TRUE(t.Frame.isVisible());
+}
+
+// A floating selection is saved with the picture: changing it after a save is a change to ask
+// about when the window closes.
+TEST(MainFrameDocuments, ChangingAFloatingSelectionAfterASaveAsksOnClose) {
+  struct {
+    const char* Name;
+    std::function<void(vl::TVermiluxMain&, TVLPicChildWin*)> Change;
+  } const cases[] = {
+      {"CtrlArrow",
+       [](vl::TVermiluxMain&, TVLPicChildWin* w) {
+         QTest::keyClick(w, Qt::Key_Right, Qt::ControlModifier);
+       }},
+      {"MouseDrag",
+       [](vl::TVermiluxMain& f, TVLPicChildWin* w) {
+         f.Action(ActSelectRect)->trigger();
+         QWidget* surface = w->PictureScrollBox()->PaintSurface();
+         QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+         QTest::mouseMove(surface, QPoint(14, 12));
+         QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, QPoint(14, 12));
+       }},
+      {"Negative",
+       [](vl::TVermiluxMain& f, TVLPicChildWin*) { f.Action(ActNegativePic)->trigger(); }},
+      {"Cut", [](vl::TVermiluxMain& f, TVLPicChildWin*) { f.Action(ActCutPic)->trigger(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    vl::TAppClipboardScope clipboard;
+    DocFrame t;
+    const QString path = t.Picture("photo.bmp", 30, 20);
+    ASSERT_TRUE(t.Frame.OpenPicture(path));
+    TVLPicChildWin* window = t.Frame.ActivePictureWindow();
+    t.Frame.Action(ActSelectAll)->trigger();
+    ASSERT_TRUE(window->HasSelection());
+    t.Frame.Action(ActPicSave)->trigger();
+    ASSERT_FALSE(window->Modified());
+    c.Change(t.Frame, window);
+    EXPECT_TRUE(window->Modified());
+    vltest::ModalDriver driver;
+    driver.Answer(QMessageBox::Cancel);
+    t.Frame.Action(ActCloseChild)->trigger();
+    t.Settle();
+    EXPECT_EQ(driver.Texts, QStringList{"Save changes to photo.bmp ?"});
+    EXPECT_EQ(t.Count(), 1);
+  }
 }
 
 TEST(MainFrameDocuments, DroppingThreeFilesOpensOnlyTheFirst) {

@@ -185,7 +185,8 @@ TEST(PicChildWin, WheelZoomsWithinOneToFifteenAndTheCaptionFollows) {
   EXPECT_EQ(window->Zoom(), 14);
 }
 
-TEST(PicChildWin, OnlyPixelChangesMarkModified) {
+// What a save writes changed: the picture's pixels, or the floating selection's pixels or place.
+TEST(PicChildWin, PixelAndSelectionChangesMarkModified) {
   struct {
     unsigned Flags;
     vl::TMarkModified Mark;
@@ -193,7 +194,10 @@ TEST(PicChildWin, OnlyPixelChangesMarkModified) {
   } const cases[] = {
       {vl::pcScroll, vl::TMarkModified::May, false},
       {vl::pcZoom | vl::pcViewSize, vl::TMarkModified::May, false},
-      {vl::pcPicSize | vl::pcSelMoved | vl::pcSelCreated, vl::TMarkModified::May, false},
+      {vl::pcPicSize | vl::pcSelCreated | vl::pcSelGone, vl::TMarkModified::May, false},
+      {vl::pcSelMoved, vl::TMarkModified::May, true},
+      {vl::pcSelPixels, vl::TMarkModified::May, true},
+      {vl::pcSelMoved | vl::pcSelPixels, vl::TMarkModified::MayNot, false},
       {vl::pcPixels, vl::TMarkModified::MayNot, false},
       {vl::pcPixels, vl::TMarkModified::May, true},
       {25, vl::TMarkModified::May, true},
@@ -600,7 +604,7 @@ TEST(PicChildWinSelection, CtrlArrowsNudgeTheSelectionOnePixel) {
     EXPECT_EQ(r.Top, c.Expected.Y) << c.Key << " " << c.Modifiers;
     const bool moved = c.Expected.X != 2 || c.Expected.Y != 2;
     EXPECT_EQ(flags, moved ? unsigned(vl::pcSelMoved) : 0u);
-    EXPECT_FALSE(window->Modified());
+    EXPECT_EQ(window->Modified(), moved);
     if (moved) {  // the screen follows: the old left column shows the picture again
       const int oldEdge = c.Expected.X < 2 ? 5 : (c.Expected.X > 2 ? 2 : 3);
       const int row = c.Expected.Y < 2 ? 5 : (c.Expected.Y > 2 ? 2 : 3);
