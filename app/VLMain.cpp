@@ -552,8 +552,11 @@ void TVermiluxMain::ChildCloseQuery(TBasicVLChild* window, bool& canClose) {
       canClose = false;
       return;
     }
-    // A save that fails or is cancelled does not keep the window open.
-    if (answer == QMessageBox::Yes) SavePicture(picture);
+    // The window stays when its save did not happen (failed, or its Save As cancelled).
+    if (answer == QMessageBox::Yes && !SavePicture(picture)) {
+      canClose = false;
+      return;
+    }
   }
   if (canClose && picture) ViewerPictureClosing(picture);
   if (canClose && mdiArea_->subWindowList().size() == 1 &&

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
@@ -925,6 +926,57 @@ TEST(MainFrameDocuments, ClosingAModifiedWindowAsksAndFollowsTheAnswer) {
       EXPECT_TRUE(window->Modified());
     }
     EXPECT_EQ(vltest::ReadFileBytes(path.toStdString()) != before, c.Saved);
+  }
+}
+
+// Yes to "Save changes" closes the window only when the save happened.
+TEST(MainFrameDocuments, AnsweringYesKeepsTheWindowWhenItsSaveDidNotHappen) {
+  enum class How { SaveAsCancelled, SaveFails };
+  enum class Close { Window, Frame };
+  struct {
+    const char* Name;
+    How Failure;
+    Close Closing;
+  } const cases[] = {
+      {"SaveAsCancelled", How::SaveAsCancelled, Close::Window},
+      {"SaveFails", How::SaveFails, Close::Window},
+      {"SaveFailsOnFrameClose", How::SaveFails, Close::Frame},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DocFrame t;
+    vltest::ModalDriver driver;
+    TVLPicChildWin* window = nullptr;
+    if (c.Failure == How::SaveAsCancelled) {
+      window = t.Frame.NewPictureWindow(10, 10, vl::clWhite);
+      driver.Answer(QMessageBox::Yes);
+      driver.ChooseFile(QString());  // the Save As dialog is cancelled
+    } else {
+      // The file's directory went away: the save cannot write it.
+      const QString dir = QString::fromStdString(t.Dir.File("gone"));
+      ASSERT_TRUE(QDir().mkpath(dir));
+      const QString path = dir + "/photo.bmp";
+      vl::TXBitmap(8, 8).SaveToFile(path.toStdString());
+      ASSERT_TRUE(t.Frame.OpenPicture(path));
+      ASSERT_TRUE(QDir(dir).removeRecursively());
+      window = t.Frame.ActivePictureWindow();
+      driver.Answer(QMessageBox::Yes);
+      driver.Answer(QMessageBox::Ok);  // the error box
+    }
+    window->NotifyChange(vl::pcPixels);
+    QPointer<TVLPicChildWin> alive = window;
+    if (c.Closing == Close::Window) {
+      window->SubWindow()->close();
+    } else {
+      EXPECT_FALSE(t.Frame.close());
+    }
+    t.Settle();
+    EXPECT_TRUE(driver.Done());
+    EXPECT_TRUE(driver.Unexpected.isEmpty()) << driver.Unexpected.join(' ').toStdString();
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_EQ(t.Count(), 1);
+    EXPECT_TRUE(window->Modified());
+    EXPECT_TRUE(t.Frame.isVisible());
   }
 }
 
