@@ -426,6 +426,12 @@ void TVLPicEditOps::DropSelection(TDropAction action, TDropRepaint repaint) {
   if (repaint == TDropRepaint::Repaint) View().RepaintPictureRect(rect, 0);
 }
 
+void TVLPicEditOps::MergeSelectionRecorded() {
+  if (!Selection()) return;
+  NewGeneralAction(stPicture | stSelection);
+  DropSelection(TDropAction::Merge, TDropRepaint::Repaint);
+}
+
 void TVLPicEditOps::SelectAll() {
   TDocumentBusyScope busy(document_);
   NewGeneralAction(stPicture | stSelection);

@@ -129,6 +129,9 @@ class TVLPicEditOps {
   void DropSelection(TDropAction action, TDropRepaint repaint);
   /// The undo record of a tool's press: the picture and the selection as they are.
   void RecordToolAction() { NewGeneralAction(stPicture | stSelection); }
+  /// Merges the floating selection with an undo record of its own, for a press whose tool
+  /// keeps none; nothing without a selection.
+  void MergeSelectionRecorded();
 
  private:
   /// What a new general action keeps a copy of.

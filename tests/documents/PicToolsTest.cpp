@@ -493,6 +493,31 @@ TEST(PicTools, SelectRectMakesASelectionThatItDragsAndThePenMerges) {
   EXPECT_EQ(host.Picture().Pixel(7, 7), kGreen) << "where it was lifted from";
 }
 
+// The Dropper picks from the picture with the selection merged; undo floats the selection
+// again over the picture as it was, with no copy of it left underneath.
+TEST(PicTools, DropperMergesAFloatingSelectionWithAnUndoRecord) {
+  Host host(vltest::RandomPicture(40, 30, 11));
+  vl::ToolState().CurrentTool = vl::tiSelectRect;
+  host.Drag({{5, 5}, {15, 10}});
+  host.Drag({{6, 6}, {16, 16}});  // the piece now floats at (15, 15)
+  ASSERT_TRUE(host.Window->HasSelection());
+  const vl::TXBitmap under(host.Picture());
+  const vl::TXBitmap piece(host.Window->Selection()->Bitmap());
+  const int undos = host.Window->UndoCount();
+
+  vl::ToolState().CurrentTool = vl::tiDropper;
+  host.Click(16, 16);
+  EXPECT_FALSE(host.Window->HasSelection());
+  EXPECT_EQ(vl::ToolState().ForegroundColour, piece.Pixel(1, 1)) << "picked from the piece";
+  EXPECT_EQ(host.Window->UndoCount(), undos + 1);
+
+  host.Window->UndoLast();
+  ASSERT_TRUE(host.Window->HasSelection());
+  EXPECT_EQ(host.Window->Selection()->SelRect(), (TRect{15, 15, 25, 20}));
+  EXPECT_TRUE(SamePixels(host.Picture(), under)) << "no merged copy under the selection";
+  EXPECT_TRUE(SamePixels(host.Window->Selection()->Bitmap(), piece));
+}
+
 TEST(PicTools, FreehandAndMagicWandMakeSelections) {
   Host host;
   vl::TCanvas canvas(host.Picture());
