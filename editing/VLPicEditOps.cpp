@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "editing/PictureDocument.h"
@@ -475,6 +476,7 @@ bool TVLPicEditOps::PasteIntoPic() {
   TXBitmap picture;
   TColor transparent = -1;
   clipboard.PasteFirst(picture, transparent);
+  if (picture.Empty()) throw std::runtime_error(kNothingToPaste);
   return PasteBitmap(&picture, transparent);
 }
 

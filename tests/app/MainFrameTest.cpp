@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -1257,6 +1258,62 @@ TEST(MainFrameClipboard, PasteAsNewOpensACopyOrSaysThereIsNothing) {
   EXPECT_EQ(window->DisplayName(), "New Picture #1");
   EXPECT_EQ(window->Bitmap().Width(), 6);
   EXPECT_EQ(window->Bitmap().Pixel(2, 2), vl::RGBColor(9, 8, 7));
+}
+
+// A BMP header for a w x h picture of 24 bits, with no pixels after it.
+QByteArray BmpHeaderOnly(int w, int h) {
+  QByteArray b(54, '\0');
+  const auto put32 = [&](int at, quint32 v) {
+    for (int i = 0; i < 4; ++i)
+      b[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, 54);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<quint32>(w));
+  put32(22, static_cast<quint32>(h));
+  b[26] = 1;
+  b[28] = 24;
+  return b;
+}
+
+// An image another program offers that gives no picture: both pastes refuse it and say why.
+TEST(MainFrameClipboard, AnImageThatGivesNoPictureIsRefusedWithTheReason) {
+  struct {
+    const char* Name;
+    QByteArray Bytes;
+    const char* Reason;
+  } const cases[] = {
+      {"Unreadable", QByteArray("this is no picture"), "cannot be pasted"},
+      {"TooLarge", BmpHeaderOnly(9000, 9000), "9000 x 9000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    vl::TAppClipboardScope scope;
+    DocFrame t;
+    TVLPicChildWin* window = t.Frame.NewPictureWindow(10, 8, vl::clWhite);
+    auto* offer = new QMimeData;
+    offer->setData("application/x-qt-image", c.Bytes);
+    offer->setData("image/bmp", c.Bytes);
+    QGuiApplication::clipboard()->setMimeData(offer);
+    QApplication::processEvents();
+    ASSERT_TRUE(t.Frame.Action(ActPasteIntoPic)->isEnabled());
+
+    vltest::ModalDriver driver;
+    driver.Answer(QMessageBox::Ok);
+    driver.Answer(QMessageBox::Ok);
+    t.Frame.Action(ActPasteIntoPic)->trigger();
+    t.Frame.Action(ActPasteAsNew)->trigger();
+    ASSERT_EQ(driver.Texts.size(), 2);
+    for (const QString& text : driver.Texts)
+      EXPECT_TRUE(text.contains(c.Reason)) << text.toStdString();
+    EXPECT_FALSE(window->HasSelection());
+    EXPECT_EQ(window->UndoCount(), 0);
+    EXPECT_EQ(t.Count(), 1) << "no empty picture opened";
+    QGuiApplication::clipboard()->clear();
+  }
 }
 
 }  // namespace
