@@ -651,9 +651,11 @@ TVLFilePicChildWin::TVLFilePicChildWin(QWidget* owner, TDocumentFrame* frame,
   SetDisplayName(info.fileName());
   if (!info.exists())
     throw EVermiluxError(QStringLiteral("File %1 does not exist").arg(fullPath).toStdString());
-  if (!info.isFile() || !PictureScrollBox()->LoadFromFile(LocalPath(fullPath)))
+  std::string reason = info.isDir() ? "It is a directory." : "It is not a regular file.";
+  if (!info.isFile() ||
+      !PictureScrollBox()->LoadFromFile(LocalPath(fullPath), TLoadFormat::ByContent, &reason))
     throw EVermiluxError(
-        QStringLiteral("Invalid Picture format in %1").arg(fullPath).toStdString());
+        QStringLiteral("Invalid Picture format in %1").arg(fullPath).toStdString() + "\n" + reason);
   FitToPicture();
 }
 

@@ -190,7 +190,7 @@ class TVLCopyPicChildWin : public TVLPicChildWin {
 };
 
 /// A picture file. Throws EVermiluxError "File %s does not exist" or "Invalid Picture format
-/// in %s" (full path).
+/// in %s" (full path) with the reader's reason on a second line.
 class TVLFilePicChildWin : public TVLPicChildWin {
   Q_OBJECT
  public:

@@ -651,6 +651,21 @@ TEST(MainFrameDocuments, FailedOpenShowsTheMessageAndNoWindow) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+TEST(MainFrameDocuments, FailedOpenOfADamagedFileSaysWhyOnASecondLine) {
+  DocFrame t;
+  const QString broken = QString::fromStdString(t.Dir.File("cut.bmp"));
+  vltest::WriteFileBytes(broken.toStdString(), "BM and nothing more");
+  vltest::ModalDriver driver;
+  driver.Answer(QMessageBox::Ok);
+  EXPECT_FALSE(t.Frame.OpenPicture(broken));
+  ASSERT_EQ(driver.Texts.size(), 1);
+  const QStringList lines = driver.Texts[0].split('\n');
+  ASSERT_EQ(lines.size(), 2) << driver.Texts[0].toStdString();
+  EXPECT_EQ(lines[0], "Invalid Picture format in " + broken);
+  EXPECT_FALSE(lines[1].trimmed().isEmpty());
+  EXPECT_EQ(t.Count(), 0);
+}
+
 TEST(MainFrameDocuments, SaveFilterIndexByExtension) {
   struct {
     const char* Name;
