@@ -9,7 +9,8 @@
 namespace vl {
 
 void TAppParams::AddFile(const QString& fileName) {
-  if (!files_.contains(fileName, Qt::CaseInsensitive)) files_.append(fileName);
+  // Names differing in letter case are different files.
+  if (!files_.contains(fileName)) files_.append(fileName);
 }
 
 QString TAppParams::FileAt(int index) const {

@@ -410,7 +410,8 @@ bool TVermiluxMain::OpenPicture(const QString& fileName) {
   const QString fullPath = QFileInfo(fileName).absoluteFilePath();
   for (QMdiSubWindow* sub : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
     auto* picture = qobject_cast<TVLPicChildWin*>(DocumentOf(sub));
-    if (picture && picture->FileName().compare(fullPath, Qt::CaseInsensitive) == 0) {
+    // Names compare exactly: a.bmp and A.bmp are two files.
+    if (picture && picture->FileName() == fullPath) {
       BringToFront(sub);
       recentFiles_->AddFile(fullPath);
       return true;

@@ -23,7 +23,8 @@ struct CommandLineCase {
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {
  protected:
   void SetUp() override {
-    for (const char* f : {"a.bmp", "b.JPG", "c.jpeg", "d.gif", "e.png", "f.jpe", "g.tif", "noext"})
+    for (const char* f :
+         {"a.bmp", "A.bmp", "b.JPG", "c.jpeg", "d.gif", "e.png", "f.jpe", "g.tif", "noext"})
       vltest::WriteFileBytes(dir_.File(f), "x");
     std::filesystem::create_directory(dir_.Path() / "sub1");
     std::filesystem::create_directory(dir_.Path() / "sub2");
@@ -69,11 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
                         {"@/d.gif", "@/a.bmp", "@/e.png", "@/c.jpeg"},
                         ""},
         CommandLineCase{"UpperCaseExtension", {"@/b.JPG"}, false, false, {"@/b.JPG"}, ""},
-        CommandLineCase{"DuplicateIgnoringCase",
-                        {"@/a.bmp", "@/A.BMP", "@/a.bmp"},
+        CommandLineCase{"DuplicateOnlyWhenEqual",
+                        {"@/a.bmp", "@/A.bmp", "@/a.bmp"},
                         false,
                         false,
-                        {"@/a.bmp"},
+                        {"@/a.bmp", "@/A.bmp"},
                         ""},
         CommandLineCase{"OtherExtensionsAndMissingIgnored",
                         {"@/g.tif", "@/f.jpe", "@/noext", "@/missing.jpg"},

@@ -625,18 +625,27 @@ TEST(MainFrameDocuments, OpenShowsTheFileSizedToFitAndStatusPanels) {
   EXPECT_EQ(t.Frame.StatusPanel(3)->text(), "7 , 5");
 }
 
-TEST(MainFrameDocuments, OpeningAnOpenFileInOtherCaseBringsItsWindowToTheFront) {
+// Opening an open file brings its window to the front; a name differing only in letter case is
+// another file and opens a window of its own.
+TEST(MainFrameDocuments, OpeningAnOpenFileBringsItsWindowToTheFrontButOtherCaseIsAnother) {
   DocFrame t;
-  const QString path = t.Picture("Photo.bmp");
+  const QString path = t.Picture("photo.bmp", 30, 20);
+  const QString other = t.Picture("Photo.bmp", 12, 10);
   ASSERT_TRUE(t.Frame.OpenPicture(path));
   TVLPicChildWin* first = t.Frame.ActivePictureWindow();
   t.Frame.NewPictureWindow(10, 10, vl::clWhite);
   first->SubWindow()->showMinimized();
-  const QString other = QFileInfo(path).absolutePath() + "/PHOTO.BMP";
-  EXPECT_TRUE(t.Frame.OpenPicture(other));
+  EXPECT_TRUE(t.Frame.OpenPicture(path));
   EXPECT_EQ(t.Count(), 2);
   EXPECT_EQ(t.Frame.ActivePictureWindow(), first);
   EXPECT_FALSE(first->SubWindow()->isMinimized());
+
+  EXPECT_TRUE(t.Frame.OpenPicture(other));
+  EXPECT_EQ(t.Count(), 3);
+  TVLPicChildWin* second = t.Frame.ActivePictureWindow();
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->FileName(), other);
+  EXPECT_EQ(second->Bitmap().Width(), 12);
 }
 
 TEST(MainFrameDocuments, FailedOpenShowsTheMessageAndNoWindow) {
