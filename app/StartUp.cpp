@@ -3,6 +3,7 @@
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -26,6 +27,10 @@ bool IsPictureFileName(const QString& fileName) {
   return ext == ".bmp" || ext == ".jpeg" || ext == ".jpg" || ext == ".gif" || ext == ".png";
 }
 
+QString AbsoluteCleanPath(const QString& path) {
+  return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
 void ParseCommandLine(const QStringList& arguments, TAppParams& params) {
   for (const QString& arg : arguments) {
     if (arg.compare("-NoSplash", Qt::CaseInsensitive) == 0) {
@@ -34,11 +39,11 @@ void ParseCommandLine(const QStringList& arguments, TAppParams& params) {
       params.IncludeFlag(TAppParamFlag::Debug);
     } else if (IsPictureFileName(arg)) {
       params.IncludeFlag(TAppParamFlag::PictureFiles);
-      params.AddFile(arg);
+      params.AddFile(AbsoluteCleanPath(arg));
     } else if (!params.HasFlag(TAppParamFlag::Directory) && !arg.isEmpty() &&
                QFileInfo(arg).isDir()) {
       params.IncludeFlag(TAppParamFlag::Directory);
-      params.SetDirectory(arg);
+      params.SetDirectory(AbsoluteCleanPath(arg));
     }
   }
 }

@@ -407,7 +407,7 @@ TVLPicChildWin* TVermiluxMain::ActivePictureWindow() const {
 
 bool TVermiluxMain::OpenPicture(const QString& fileName) {
   const TBusyCursor busy;
-  const QString fullPath = QFileInfo(fileName).absoluteFilePath();
+  const QString fullPath = AbsoluteCleanPath(fileName);
   for (QMdiSubWindow* sub : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
     auto* picture = qobject_cast<TVLPicChildWin*>(DocumentOf(sub));
     // Names compare exactly: a.bmp and A.bmp are two files.

@@ -1,5 +1,6 @@
 #include "app/StartUp.h"
 
+#include <QDir>
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,37 @@ INSTANTIATE_TEST_SUITE_P(
                         {"@/a.bmp"},
                         "@/sub2"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Relative and unnormalised paths, from a working directory inside the temporary one.
+TEST(CommandLineRelative, DirectoriesAndPicturesBecomeAbsoluteAndClean) {
+  vltest::TempDir dir;
+  std::filesystem::create_directories(dir.Path() / "pics" / "sub");
+  vltest::WriteFileBytes(dir.File("pics/a.bmp"), "x");
+  const QString root = QString::fromStdString(dir.Path().string());
+  const QString pics = root + "/pics";
+  struct {
+    const char* Arg;
+    QString Directory;
+    QString File;
+  } const cases[] = {
+      {".", pics, ""},
+      {"./sub/..", pics, ""},
+      {"../pics/sub", pics + "/sub", ""},
+      {"sub//", pics + "/sub", ""},
+      {"PLACE/pics/sub/../../pics", pics, ""},
+      {"a.bmp", "", pics + "/a.bmp"},
+      {"sub/../a.bmp", "", pics + "/a.bmp"},
+  };
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(pics));
+  for (const auto& c : cases) {
+    vl::TAppParams params;
+    vl::ParseCommandLine({QString::fromLatin1(c.Arg).replace("PLACE", root)}, params);
+    EXPECT_EQ(params.Directory(), c.Directory) << c.Arg;
+    EXPECT_EQ(params.FileAt(0), c.File) << c.Arg;
+  }
+  QDir::setCurrent(before);
+}
 
 TEST(AppParams, FlagsAndFileAccess) {
   vl::TAppParams params;

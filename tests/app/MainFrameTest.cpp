@@ -1165,6 +1165,31 @@ TEST(MainFrameDocuments, FirstShowBrowsesTheCommandLineDirectoryMaximised) {
   params = vl::TAppParams();
 }
 
+// "vermilux ." browses the working directory by its full path.
+TEST(MainFrameDocuments, FirstShowBrowsesARelativeCommandLineDirectoryByItsFullPath) {
+  vltest::TempDir dir;
+  const QString pictures = QString::fromStdString(dir.File("pictures"));
+  ASSERT_TRUE(QDir().mkpath(pictures));
+  vl::TXBitmap(8, 8).SaveToFile(pictures.toStdString() + "/one.bmp");
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(pictures));
+  vl::TAppParams& params = vl::AppParams();
+  params = vl::TAppParams();
+  vl::ParseCommandLine({"."}, params);
+  {
+    vl::TVermiluxMain frame(QString::fromStdString(dir.File("Vermilux.xml")));
+    frame.show();
+    QApplication::processEvents();
+    WaitForDirectory(frame);
+    vl::TVLBrowserChildWn* browser = frame.ActiveBrowserWindow();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(QDir::cleanPath(browser->CurrentDirectory()), pictures);
+    EXPECT_TRUE(QDir::isAbsolutePath(browser->CurrentDirectory()));
+  }
+  params = vl::TAppParams();
+  QDir::setCurrent(before);
+}
+
 TEST(MainFrameDocuments, WindowMenuListsTheDocumentsAndActivatesThem) {
   DocFrame t;
   TVLPicChildWin* first = t.Frame.NewPictureWindow(10, 10, vl::clWhite);
