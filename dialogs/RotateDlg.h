@@ -25,7 +25,8 @@ class TRotateDialog : public TBaseAdjDialog {
   static QSize PreviewSize(int width, int height, int areaWidth);
 
   int Angle() const { return angle_; }
-  /// Reduced into 0 .. 359; the spin edit, the dial and the preview follow.
+  /// Reduced into 0 .. 359; the spin edit, the dial and the preview follow. Typing in the
+  /// spin edit sets the angle too, and the edit shows it wrapped once it is left.
   void SetAngle(int angle);
   /// The caller's colour for a picture; for a selection, a colour its reduced copy lacks,
   /// which marks the pixels outside it.
@@ -47,6 +48,9 @@ class TRotateDialog : public TBaseAdjDialog {
   void changeEvent(QEvent* event) override;
 
  private:
+  /// Whether the spin edit's text is rewritten to the wrapped angle.
+  enum class TEditText { Rewrite, Keep };
+  void ShowAngle(int angle, TEditText text);
   void RotateSpinEditChange();
   void RotateDialChange();
   void RotateSpinEditUpClick(bool& handled);

@@ -386,6 +386,43 @@ TEST(AdjRGBDialog, KeepsEachChannelInStepAndPreviewsAllThree) {
 
 // ---- rotation ----------------------------------------------------------------------------
 
+// Typed key by key, a negative angle reaches the value typed; the edit shows it wrapped once
+// it is left or the dialog accepted.
+TEST(RotateDialog, ANegativeAngleTypedKeyByKeyWrapsWhenTheEditIsLeftOrAccepted) {
+  struct {
+    const char* Typed;
+    int Key;  // what ends the typing
+    int Angle;
+    const char* Shown;
+  } const cases[] = {
+      {"-30", Qt::Key_Tab, 330, "330"},
+      {"-30", Qt::Key_Return, 330, "330"},
+      {"725", Qt::Key_Tab, 5, "5"},
+      {"-450", Qt::Key_Return, 270, "270"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    TFakeDocument document(100, 50);
+    vl::TRotateDialog dialog(nullptr, RGBColor(0, 0, 255), &document);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QLineEdit* edit = dialog.RotateSpinEdit()->Editor();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, c.Typed);
+    EXPECT_EQ(dialog.RotateSpinEdit()->text(), c.Typed);
+    EXPECT_EQ(dialog.Angle(), c.Angle);
+    EXPECT_EQ(dialog.RotateDial()->Position(), c.Angle);
+    QTest::keyClick(edit, static_cast<Qt::Key>(c.Key));
+    EXPECT_EQ(dialog.Angle(), c.Angle);
+    EXPECT_EQ(dialog.RotateSpinEdit()->text(), c.Shown);
+    if (c.Key == Qt::Key_Return) {
+      EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+  }
+}
+
 TEST(RotateDialog, AnglesWrapRoundFromEveryControl) {
   TFakeDocument document(1000, 500);
   vl::TRotateDialog dialog(nullptr, RGBColor(0, 0, 255), &document);
@@ -406,8 +443,10 @@ TEST(RotateDialog, AnglesWrapRoundFromEveryControl) {
 
   spin->Editor()->setText("725");
   EXPECT_EQ(dialog.Angle(), 5);
-  EXPECT_EQ(spin->text(), "5");
+  EXPECT_EQ(spin->text(), "725") << "the text being typed is left alone";
   EXPECT_EQ(dialog.RotateDial()->Position(), 5);
+  emit spin->editingFinished();
+  EXPECT_EQ(spin->text(), "5");
   spin->Editor()->setText("-30");
   EXPECT_EQ(dialog.Angle(), 330);
   spin->Editor()->setText("-");
