@@ -483,6 +483,40 @@ TEST(RotateDialog, AnglesWrapRoundFromEveryControl) {
 
 // ---- Preview button and the saved position -----------------------------------------------
 
+// Enter in a dialog's field accepts the dialog with the value typed, in every adjustment dialog.
+TEST(AdjDialogs, EnterInTheFieldAcceptsTheTypedValue) {
+  const auto typeAndEnter = [](vl::TStandardDialog& dialog, QWidget* field, const char* text) {
+    dialog.show();
+    dialog.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    TypeInto(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << dialog.windowTitle().toStdString();
+    EXPECT_FALSE(dialog.isVisible()) << dialog.windowTitle().toStdString();
+  };
+  TFakeDocument document(60, 40);
+  {
+    vl::TAdjGammaDialog dialog(nullptr, &document);
+    typeAndEnter(dialog, dialog.GCFactorSpin(), "2");
+    EXPECT_DOUBLE_EQ(dialog.Factor(), 2.0);
+  }
+  {
+    vl::TBlurDialog dialog(nullptr, &document);
+    typeAndEnter(dialog, dialog.BlurFactorSpin(), "3");
+    EXPECT_DOUBLE_EQ(dialog.Radius(), 3.0);
+  }
+  {
+    vl::TAdjBrightDialog dialog(nullptr, &document);
+    typeAndEnter(dialog, dialog.BFactorSpin(), "25");
+    EXPECT_EQ(dialog.Percent(), 25);
+  }
+  {
+    vl::TRotateDialog dialog(nullptr, 0, &document);
+    typeAndEnter(dialog, dialog.RotateSpinEdit(), "45");
+    EXPECT_EQ(dialog.Angle(), 45);
+  }
+}
+
 TEST(AdjDialogs, PreviewButtonAsksTheDocumentWithTheCurrentValue) {
   TFakeDocument document(50, 50);
   vl::TAdjBrightDialog bright(nullptr, &document);
