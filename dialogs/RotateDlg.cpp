@@ -113,6 +113,11 @@ TRotateDialog::TRotateDialog(QWidget* owner, TColor background, TAdjustTarget* w
   handlersEnabled_ = true;
 }
 
+TRotateDialog::~TRotateDialog() {
+  // The dialog's own hiding, later in its destruction, ends the edit: no handler may run then.
+  disconnect(rotateSpinEdit_, nullptr, this, nullptr);
+}
+
 QSize TRotateDialog::PreviewSize(int width, int height, int areaWidth) {
   if (width <= 0 || height <= 0) return {0, 0};
   const double ratio = static_cast<double>(width) / height;

@@ -19,6 +19,7 @@ class TRotateDialog : public TBaseAdjDialog {
   /// background is the colour the caller fills the rotated picture's new corners with.
   TRotateDialog(QWidget* owner, TColor background, TAdjustTarget* win,
                 TSettingsOpener settings = {});
+  ~TRotateDialog() override;
 
   /// The reduced size of a width x height picture whose diagonal fits the area, so that no
   /// angle clips it (at least one pixel each way).
