@@ -463,7 +463,9 @@ void TXSavePictureDialog::PrepareForFile(const QString& fileName) {
 
 void TXSavePictureDialog::ShowSaveOptions() {
   TSaveOptionsForm form(this);
-  form.exec();
+  form.JPGComp()->setValue(100 - saveOptions_.JpegQuality);
+  if (form.exec() == QDialog::Accepted)
+    saveOptions_.JpegQuality = TSaveOptionsForm::JpegQualityOfLevel(form.JPGComp()->value());
 }
 
 // ---- TSaveOptionsForm --------------------------------------------------------------------
@@ -501,7 +503,7 @@ TSaveOptionsForm::TSaveOptionsForm(QWidget* owner) : TStandardDialog(owner) {
   jpgComp_ = new TXSpinEdit(general);
   jpgComp_->setObjectName(QStringLiteral("JPGComp"));
   jpgComp_->setRange(1, 99);
-  jpgComp_->setValue(1);
+  jpgComp_->setValue(kDefaultCompressionLevel);
   generalLayout->addWidget(jpgComp_);
   jpgLayout->addWidget(general);
   jpgLayout->addStretch(1);

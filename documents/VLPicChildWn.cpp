@@ -595,16 +595,17 @@ void TVLPicChildWin::MoveSelectionBy(int dx, int dy) {
 
 // ---- saving ----------------------------------------------------------------------------
 
-bool TVLPicChildWin::SaveToFile(const QString& fileName, QString* error) {
+bool TVLPicChildWin::SaveToFile(const QString& fileName, QString* error,
+                                const TSaveOptions& options) {
   try {
     const std::string path = LocalPath(fileName);
     if (const TPictureSelection* selection = Selection()) {
       // The selection stays floating: it is drawn into a copy, never into the picture.
       TXBitmap copy(Bitmap());
       selection->DrawInto(&copy);
-      copy.SaveToFile(path);
+      copy.SaveToFile(path, options);
     } else {
-      Bitmap().SaveToFile(path);
+      Bitmap().SaveToFile(path, options);
     }
     if (fileName != fileName_) {
       fileName_ = fileName;

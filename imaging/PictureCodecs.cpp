@@ -121,13 +121,14 @@ void NamingTheFile(const std::string& prefix, Work&& work) {
   }
 }
 
-void Encode(const TXBitmap& picture, TPictureFormat format, std::FILE* out) {
+void Encode(const TXBitmap& picture, TPictureFormat format, const TSaveOptions& options,
+            std::FILE* out) {
   switch (format) {
     case TPictureFormat::Bmp:
       WriteBmp(picture, out);
       break;
     case TPictureFormat::Jpeg:
-      WriteJpeg(picture, out);
+      WriteJpeg(picture, out, options.JpegQuality);
       break;
     case TPictureFormat::Gif:
       WriteGif(picture, picture.LoadOptions(), out);
@@ -171,13 +172,14 @@ void NamingTheFileRead(TPictureFormat format, const std::string& fileName,
       work);
 }
 
-void WritePictureFile(const TXBitmap& picture, const std::string& fileName) {
+void WritePictureFile(const TXBitmap& picture, const std::string& fileName,
+                      const TSaveOptions& options) {
   const std::string ext = UpperExtensionOf(fileName);
   const std::optional<TPictureFormat> format = SaveFormatOfExtension(ext);
   if (!format) throw EInvalidGraphic("Unknown picture format :" + ext);
   TSafeFile file(fileName);
   try {
-    Encode(picture, *format, file.Stream());
+    Encode(picture, *format, options, file.Stream());
   } catch (const EXBitmapError& e) {
     // A full disk or a file size limit shows in an encoder as some write failure of its own;
     // the cause is what write(2) said.

@@ -452,6 +452,7 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
 #include "browser/VLBrwsrChildWn.h"
 #include "browser/XGridCtrls.h"
 #include "clipboard/VLClipbrd.h"
+#include "controls/XSpinEdits.h"
 #include "controls/XStatusbar.h"
 #include "dialogs/StandardDlg.h"
 #include "dialogs/XExtDlgs.h"
@@ -1409,6 +1410,46 @@ vl::TXBitmap Part(const vl::TXBitmap& source, const vl::TRect& r) {
     for (int x = r.Left; x < r.Right; ++x)
       part.SetPixel(x - r.Left, y - r.Top, source.Pixel(x, y));
   return part;
+}
+
+// The compression level confirmed in the save options is the JPEG quality saved with (100
+// minus the level); the level starts at the quality 90 that was always used.
+TEST(MainFrameDocuments, TheJpegCompressionLevelOfTheSaveOptionsIsSavedWith) {
+  EditFrame t;
+  const auto encoded = [&](int quality) {
+    const std::string path = t.Doc.Dir.File("q" + std::to_string(quality) + ".jpg");
+    t.Original.SaveToFile(path, vl::TSaveOptions{quality});
+    return vltest::ReadFileBytes(path);
+  };
+  struct {
+    const char* Level;  // typed into the options; none for the options left alone
+    bool Confirmed;
+    int Quality;
+  } const cases[] = {{"", false, 90}, {"60", true, 40}, {"5", false, 40}, {"5", true, 95}};
+  ASSERT_NE(encoded(40), encoded(90)) << "the quality reaches the encoder";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Level);
+    vltest::ModalDriver driver;
+    if (*c.Level) {
+      driver.Then([&c](QWidget* modal) {
+        auto* form = qobject_cast<vl::TSaveOptionsForm*>(modal);
+        if (!form) {
+          modal->close();
+          return;
+        }
+        QLineEdit* edit = form->JPGComp()->Editor();
+        edit->selectAll();
+        QTest::keyClicks(edit, c.Level);
+        QTest::mouseClick(c.Confirmed ? form->OKButton() : form->CancelButton(), Qt::LeftButton);
+      });
+      t.Frame.SaveDialog()->ShowSaveOptions();
+    }
+    const QString target = QString::fromStdString(t.Doc.Dir.File("saved.jpg"));
+    driver.ChooseFile(target);
+    ASSERT_TRUE(t.Frame.SavePictureAs(t.Window));
+    EXPECT_EQ(vltest::ReadFileBytes(target.toStdString()), encoded(c.Quality));
+    EXPECT_TRUE(driver.Unexpected.isEmpty());
+  }
 }
 
 // Which commands are enabled in each state of the frame.
