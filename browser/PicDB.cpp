@@ -15,10 +15,10 @@
 #include <QByteArray>
 #include <QCollator>
 #include <QCryptographicHash>
-#include <QFile>
 #include <QLocale>
 #include <QStandardPaths>
 
+#include "browser/FileNameCoding.h"
 #include "browser/ThumbCodec.h"
 #include "imaging/XBitmap.h"
 
@@ -122,9 +122,8 @@ TCustomPictureDB::TCustomPictureDB(int cellWidth, int cellHeight, int margin, TC
     : cell_(cellWidth, cellHeight, margin, selectedColour, textColour, selectedTextColour),
       thumbnails_(cell_.AreaWidth(), cell_.AreaHeight()) {
   userCacheDir_ =
-      QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-                        QStringLiteral("/Vermilux/thumbnails"))
-          .toStdString();
+      EncodeFileName(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                     QStringLiteral("/Vermilux/thumbnails"));
 }
 
 TCustomPictureDB::~TCustomPictureDB() {
@@ -287,7 +286,39 @@ void TCustomPictureDB::SaveIfModified() {
   if (modified_) {
     WriteCacheFile();
     modified_ = false;
+  } else {
+    // A cache written before a picture became private must not go on showing it.
+    const std::string own = directory_ + kPicBrowserFileName;
+    struct stat st {};
+    if (::stat(own.c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0 &&
+        AnyPictureHiddenFromOthers())
+      ::chmod(own.c_str(), S_IRUSR | S_IWUSR);
   }
+}
+
+// A thumbnail shows as much as its picture: when a picture may not be read by its group or by
+// others, neither may the directory's cache.
+bool TCustomPictureDB::AnyPictureHiddenFromOthers() const {
+  constexpr mode_t kReadByOthers = S_IRGRP | S_IROTH;
+  return std::any_of(items_.begin(), items_.end(), [&](const auto& item) {
+    struct stat st {};
+    return ::stat((directory_ + item->Name).c_str(), &st) == 0 &&
+           (st.st_mode & kReadByOthers) != kReadByOthers;
+  });
+}
+
+// The per-user cache holds thumbnails of directories that others may not even list: its
+// directories are the user's alone.
+void TCustomPictureDB::MakeUserCacheDirectory() const {
+  std::filesystem::path made;
+  for (const auto& part : std::filesystem::path(userCacheDir_)) {
+    made /= part;
+    ::mkdir(made.c_str(), S_IRWXU);
+  }
+  struct stat st {};
+  if (::stat(userCacheDir_.c_str(), &st) == 0 && st.st_uid == ::geteuid() &&
+      (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    ::chmod(userCacheDir_.c_str(), S_IRWXU);
 }
 
 bool TCustomPictureDB::WriteCacheFile() {
@@ -298,14 +329,15 @@ bool TCustomPictureDB::WriteCacheFile() {
     // left it; the per-user copy stands in for it.
     const bool ownUsable =
         ::access(own.c_str(), F_OK) != 0 || ::access(own.c_str(), R_OK | W_OK) == 0;
-    if (ownUsable && WritePicBrowserFile(own, items_, thumbData_)) {
+    const TCacheAccess ownAccess =
+        AnyPictureHiddenFromOthers() ? TCacheAccess::OwnerOnly : TCacheAccess::AsCreated;
+    if (ownUsable && WritePicBrowserFile(own, items_, thumbData_, ownAccess)) {
       ::unlink(user.c_str());  // would otherwise shadow the directory's own file
       return true;
     }
     // The directory cannot be written: keep its cache per user instead.
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(user).parent_path(), error);
-    return WritePicBrowserFile(user, items_, thumbData_);
+    MakeUserCacheDirectory();
+    return WritePicBrowserFile(user, items_, thumbData_, TCacheAccess::OwnerOnly);
   } catch (...) {
     return false;
   }
@@ -364,13 +396,16 @@ std::optional<std::vector<std::string>> TCustomPictureDB::QualifyingNamesIn(
 // Building, checking and laying out
 
 int TCustomPictureDB::AppendThumbnail(const std::string& name, TThumbnail& thumb) {
-  if (static_cast<std::int64_t>(thumbData_.size()) + std::ssize(thumb.Jpeg) > kMaxThumbDataSize)
-    return -1;
+  if (static_cast<std::int64_t>(thumbData_.size()) + std::ssize(thumb.Jpeg) > kMaxThumbDataSize) {
+    thumb.Jpeg.clear();
+    thumb.Failure = "The directory's thumbnails hold no more room.";
+  }
   auto entry = std::make_unique<TFileRecord>();
   entry->Name = CutName(name);
   entry->FileDate = thumb.FileDate;
   entry->Width = thumb.Width;
   entry->Height = thumb.Height;
+  entry->Failure = thumb.Failure;
   entry->Offset = static_cast<std::int32_t>(thumbData_.size());
   entry->Size = static_cast<std::int32_t>(thumb.Jpeg.size());
   items_.reserve(items_.size() + 1);
@@ -382,7 +417,9 @@ int TCustomPictureDB::AppendThumbnail(const std::string& name, TThumbnail& thumb
 int TCustomPictureDB::AppendPicture(const std::string& name) {
   try {
     TThumbnail thumb;
-    if (!thumbnails_.MakeThumbnail(directory_ + name, thumb)) return -1;
+    // A file that is not there is no picture of the directory; one that fails is listed so.
+    const std::string path = directory_ + name;
+    if (!thumbnails_.MakeThumbnail(path, thumb) && ::access(path.c_str(), F_OK) != 0) return -1;
     return AppendThumbnail(name, thumb);
   } catch (...) {
     return -1;
@@ -597,6 +634,7 @@ void TCustomPictureDB::EndRenewal() {
 
 void TCustomPictureDB::LayoutEntry(TFileRecord& entry) const {
   cell_.FitCaption(entry.Name, entry.Caption, entry.CaptionLeft);
+  if (entry.Failed()) return;  // the cell shows the broken-picture mark instead
   if (entry.Offset < 0 || entry.Size <= 0 ||
       static_cast<std::int64_t>(entry.Offset) + entry.Size > std::ssize(thumbData_))
     throw std::runtime_error("thumbnail outside the data area");
@@ -653,7 +691,7 @@ bool TCustomPictureDB::CarriedThumbnailFits(const std::string& name,
 std::optional<TCarriedThumbnail> TCustomPictureDB::CarriedThumbnail(const std::string& name) const {
   const TFileRecord* entry = GetEntry(IndexOfName(name));
   struct stat st {};
-  if (!entry || ::stat((directory_ + name).c_str(), &st) != 0 ||
+  if (!entry || entry->Failed() || ::stat((directory_ + name).c_str(), &st) != 0 ||
       DosDateTimeFromUnixTime(st.st_mtim.tv_sec) != entry->FileDate)
     return std::nullopt;
   TCarriedThumbnail carried;
@@ -674,13 +712,18 @@ bool TCustomPictureDB::UpdatePicture(int index) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return true;
   TThumbnail thumb;
-  if (!thumbnails_.MakeThumbnail(path, thumb)) return true;
+  if (!thumbnails_.MakeThumbnail(path, thumb)) {
+    // A good thumbnail of the old picture stays; an entry that had none says the new reason.
+    if (entry->Failed()) entry->Failure = thumb.Failure;
+    return true;
+  }
   if (static_cast<std::int64_t>(thumbData_.size()) - entry->Size + std::ssize(thumb.Jpeg) >
       kMaxThumbDataSize)
     return true;
   entry->FileDate = thumb.FileDate;
   entry->Width = thumb.Width;
   entry->Height = thumb.Height;
+  entry->Failure.clear();
   RemoveThumbBytes(entry->Offset, entry->Size);
   entry->Offset = static_cast<std::int32_t>(thumbData_.size());
   entry->Size = static_cast<std::int32_t>(thumb.Jpeg.size());
@@ -787,8 +830,9 @@ const QImage& TCustomPictureDB::GetCellBitmap(int index, TCellState state) {
   const TFileRecord* entry = GetEntry(index);
   if (!entry) return cell_.Bitmap();
   TXBitmap thumb;
-  const bool haveThumb = DecodeThumbnailJpeg(thumbData_.data() + entry->Offset,
-                                             static_cast<std::size_t>(entry->Size), thumb);
+  const bool haveThumb =
+      !entry->Failed() && DecodeThumbnailJpeg(thumbData_.data() + entry->Offset,
+                                              static_cast<std::size_t>(entry->Size), thumb);
   return cell_.Draw(*entry, haveThumb ? &thumb : nullptr, state);
 }
 
@@ -801,6 +845,11 @@ QString TCustomPictureDB::GetDimensionsText(int index) const {
   const TFileRecord* entry = GetEntry(index);
   if (!entry) return QStringLiteral("????");
   return QStringLiteral("%1 x %2").arg(entry->Width).arg(entry->Height);
+}
+
+QString TCustomPictureDB::GetFailureText(int index) const {
+  const TFileRecord* entry = GetEntry(index);
+  return entry ? QString::fromStdString(entry->Failure) : QString();
 }
 
 QString TCustomPictureDB::GetDateText(int index) const {

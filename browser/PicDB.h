@@ -140,6 +140,8 @@ class TCustomPictureDB {
   QString GetNameText(int index) const;
   QString GetDimensionsText(int index) const;
   QString GetDateText(int index) const;
+  /// Why the entry's thumbnail could not be made; empty when it has one.
+  QString GetFailureText(int index) const;
 
   bool Modified() const { return modified_; }
   const std::vector<std::uint8_t>& ThumbData() const { return thumbData_; }
@@ -179,6 +181,8 @@ class TCustomPictureDB {
   void EndRenewal();
   void LayoutAllTaken();
   bool WriteCacheFile();
+  bool AnyPictureHiddenFromOthers() const;
+  void MakeUserCacheDirectory() const;
   void DeleteCacheFiles() const;
   void LayoutEntry(TFileRecord& entry) const;
   /// QualifyingNamesIn the current directory; none when it cannot be read.

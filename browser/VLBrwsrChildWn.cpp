@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
@@ -17,10 +18,13 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "browser/DirTreeView.h"
+#include "browser/FileNameCoding.h"
+#include "browser/FileOperations.h"
 #include "browser/PicDBBuilder.h"
 #include "browser/XGridCtrls.h"
 #include "controls/AdvancedCombos.h"
@@ -233,6 +237,7 @@ void TVLBrowserChildWn::CreateGrid() {
   grid_->SetBackgroundColour(palette().color(QPalette::Button));
   grid_->setAcceptDrops(true);
   grid_->SetWrapCells(true);
+  grid_->viewport()->installEventFilter(this);
   grid_->OnDrawCell = [this](TXCustomDrawGrid*, QPainter& painter, int col, int row,
                              const QRect& rect,
                              TGridDrawState state) { DrawCell(painter, col, row, rect, state); };
@@ -394,6 +399,10 @@ void TVLBrowserChildWn::ReloadDirectory(int row, int col) {
 
 void TVLBrowserChildWn::ReloadDirectory(int row, int col, TReload how) {
   StopBuild();
+  // A batch rename stopped part-way here is undone before the directory is read; what became
+  // of it is said once the directory is shown.
+  if (!currentDirectory_.empty())
+    noteAfterBuild_ = DecodeFileName(RecoverInterruptedRenames(WithSlash(currentDirectory_)));
   // What changes while the directory is read is found by the first pass after it.
   dirWatcher_->Watch(currentDirectory_);
   cells_.Clear();
@@ -427,6 +436,7 @@ void TVLBrowserChildWn::BuildEnded() {
     grid_->SetRowCount(1);
     grid_->DeselectFrom(0);
     UpdateStatus(-1);
+    ShowNoteAfterBuild();
     return;
   }
   grid_->SetNumOfCells(count);
@@ -434,6 +444,13 @@ void TVLBrowserChildWn::BuildEnded() {
   if (focus && focus->Row < grid_->RowCount() && focus->Col < grid_->ColCount())
     grid_->FocusCellAt(focus->Col, focus->Row, true);
   ShowFocusedStatus();
+  ShowNoteAfterBuild();
+}
+
+void TVLBrowserChildWn::ShowNoteAfterBuild() {
+  if (noteAfterBuild_.isEmpty()) return;
+  ShowStatusNote(noteAfterBuild_);
+  noteAfterBuild_.clear();
 }
 
 void TVLBrowserChildWn::ClearView() {
@@ -556,6 +573,14 @@ void TVLBrowserChildWn::ReportDrawFailure() {
   });
 }
 
+void TVLBrowserChildWn::ShowStatusNote(const QString& text) {
+  TXStatusBar* bar = StatusBar();
+  TXStatusPanel* panel = bar ? bar->Panel(0) : nullptr;
+  if (!panel) return;
+  panel->setText(text);
+  panel->setToolTip(text);
+}
+
 void TVLBrowserChildWn::UpdateStatus(int index) {
   TXStatusBar* bar = StatusBar();
   if (!bar) return;
@@ -575,8 +600,23 @@ void TVLBrowserChildWn::UpdateStatus(int index) {
     panel->setText(ShortenPath(CurrentDirectory() + name, panel->fontMetrics(), width));
   }
   setText(1, pictureDB_->GetDateText(index));
-  setText(2, pictureDB_->GetDimensionsText(index));
+  const QString failure = pictureDB_->GetFailureText(index);
+  // A cell without a thumbnail says why in place of the size the picture could not give.
+  setText(2, failure.isEmpty() ? pictureDB_->GetDimensionsText(index) : failure);
   setText(3, QStringLiteral("%1 of %2").arg(index + 1).arg(PictureCount()));
+}
+
+bool TVLBrowserChildWn::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != grid_->viewport() || event->type() != QEvent::ToolTip)
+    return TBasicVLChild::eventFilter(watched, event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const int index = IndexAt(help->pos());
+  const QString failure = index >= 0 ? pictureDB_->GetFailureText(index) : QString();
+  if (failure.isEmpty())
+    QToolTip::hideText();
+  else
+    QToolTip::showText(help->globalPos(), failure, grid_->viewport());
+  return true;
 }
 
 int TVLBrowserChildWn::FocusedIndex() const {

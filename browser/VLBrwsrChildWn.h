@@ -99,6 +99,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   void OpenDirectory(const std::string& path);
   void ReloadDirectory(int row, int col);
   void UpdateStatus(int index);
+  /// A message about the directory in the first status panel (and its tooltip).
+  void ShowStatusNote(const QString& text);
 
   /// Brings the thumbnails and the tree up to date after a file was added, removed, renamed
   /// or changed. Records that come while the thumbnails are being made wait for the build's
@@ -114,7 +116,7 @@ class TVLBrowserChildWn : public TBasicVLChild {
   TFileEvent OnMovePicture;
 
   bool CloseQuery() override;
-  /// The designed size, which the sub-window takes when it is not maximised.
+  /// The default size, which the sub-window takes when it is not maximised.
   QSize sizeHint() const override;
 
   // The parts, for the frame and the tests.
@@ -136,6 +138,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   void DoActivate() override;
   void DoDeactivate() override;
   void showEvent(QShowEvent* event) override;
+  /// The grid's tooltip: why a cell has no thumbnail.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateLayout(bool showDirectories);
@@ -180,6 +184,7 @@ class TVLBrowserChildWn : public TBasicVLChild {
   /// After a build (also a stopped one) or a directory read without one: shows the entries
   /// and applies the file actions that waited.
   void BuildEnded();
+  void ShowNoteAfterBuild();
   int FocusedIndex() const;
   /// The status bar describes the focused picture, in the active window.
   void ShowFocusedStatus();
@@ -202,6 +207,7 @@ class TVLBrowserChildWn : public TBasicVLChild {
   bool drawFailureShown_ = false;
   /// The cell focused before the directory was read again, until the first thumbnails show.
   std::optional<TGridCoord> reloadFocus_;
+  QString noteAfterBuild_;  ///< said in the status bar once the directory is shown
   std::vector<TFileActionRecord> deferredActions_;
 
   QSplitter* mainSplitter_ = nullptr;

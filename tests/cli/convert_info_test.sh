@@ -62,6 +62,22 @@ expect_exit 0 "$cli" t.gif -o t.png
 expect_exit 0 "$cli" info t.png
 [ "$(cat out.txt)" = "PNG 1x1 transparent=#00FF00" ] || fail "info t.png: $(cat out.txt)"
 
+# info reads the headers alone: a PNG cut inside its pixel data still tells its size, where
+# reading the picture fails.
+"$cli" in.bmp --enlarge 300x200 -o big.png || fail "no big.png"
+head -c 300 big.png >cut.png
+expect_exit 0 "$cli" info cut.png
+[ "$(cat out.txt)" = "PNG 300x200" ] || fail "info cut.png: $(cat out.txt)"
+expect_exit 2 "$cli" cut.png -o cut.bmp
+# --max-pixels refuses a larger picture by its header, wherever it stands.
+expect_exit 2 "$cli" info --max-pixels 59999 big.png
+grep -qF "too large" err.txt || fail "--max-pixels 59999: $(cat err.txt)"
+expect_exit 0 "$cli" info big.png --max-pixels 60000
+expect_exit 2 "$cli" --max-pixels 3 in.bmp -o never.bmp
+[ ! -e never.bmp ] || fail "a picture over --max-pixels was converted"
+expect_exit 1 "$cli" info in.bmp --max-pixels 0
+rm -f big.png cut.png
+
 # Usage errors: 1. Failed operations: 2, with the message on stderr and no file made.
 expect_exit 1 "$cli"
 expect_exit 1 "$cli" in.bmp
@@ -125,6 +141,22 @@ if [ "$(id -u)" -ne 0 ] || command -v setpriv >/dev/null; then
   expect_message 'Cannot create file "ro/out.jpg": the directory "ro" is not writable.' \
     "${as_other[@]}" "$cli" big.bmp -o ro/out.jpg
 fi
+# A batch rename stopped after its first step (a.bmp moved aside, then b.bmp into its name):
+# thumbs undoes it, says so, and every picture has its old name again.
+mkdir batch
+cp big.bmp batch/a.bmp && cp big.bmp batch/b.bmp && printf 'b' >>batch/b.bmp
+mv batch/a.bmp batch/.vlrename-1.bmp && mv batch/b.bmp batch/a.bmp
+printf 'vermilux batch rename 1\nR\ta.bmp\t.vlrename-1.bmp\nD\nR\tb.bmp\ta.bmp\n' \
+  >batch/.vlrename-journal
+expect_exit 0 "$cli" thumbs batch
+grep -q 'was interrupted; it has been undone: 2 files have their old name again.' err.txt ||
+  fail "thumbs did not say that it undid the batch: $(cat err.txt)"
+cmp -s big.bmp batch/a.bmp && [ "$(ls -A batch | tr '\n' ' ')" = "a.bmp b.bmp picbrowser.pbf " ] ||
+  fail "the batch was not undone: $(ls -A batch | tr '\n' ' ')"
+expect_exit 0 "$cli" thumbs batch
+[ ! -s err.txt ] || fail "undone twice: $(cat err.txt)"
+rm -rf batch
+
 left=$(ls -A | grep -v -x -e out.txt -e err.txt -e fifo.bmp -e x.bmp -e cut.jpg -e cut.bmp -e ro.bmp -e big.bmp -e ro)
 [ -z "$left" ] || fail "left behind: $left"
 [ -z "$(ls -A ro)" ] || fail "left in ro: $(ls -A ro)"

@@ -11,12 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "dialogs/AdjBrightDlg.h"
-#include "dialogs/AdjGammaDlg.h"
 #include "dialogs/AdjRGBDlg.h"
-#include "dialogs/BlurDlg.h"
 #include "dialogs/RotateDlg.h"
 #include "dialogs/StandardDlg.h"
+#include "dialogs/TrackBarAdjDlg.h"
 #include "dialogs/XExtDlgs.h"
 #include "imaging/XBitmap.h"
 
@@ -92,17 +90,21 @@ TEST_P(DialogFocus, StartsInTheFirstFieldAndTabsInLayoutOrder) {
   EXPECT_EQ(visited.back(), static_cast<QWidget*>(dialog->CancelButton()));
 }
 
-template <class Dialog>
-std::unique_ptr<vl::TStandardDialog> Adjust(TStillDocument& document) {
-  return std::make_unique<Dialog>(nullptr, &document);
+template <const vl::TSingleValueRow& Row>
+std::unique_ptr<vl::TStandardDialog> SingleValue(TStillDocument& document) {
+  return std::make_unique<vl::TTrackBarAdjDialog>(nullptr, &document, Row);
+}
+
+std::unique_ptr<vl::TStandardDialog> Rgb(TStillDocument& document) {
+  return std::make_unique<vl::TAdjRGBDialog>(nullptr, &document);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryDialog, DialogFocus,
-    ::testing::Values(FocusCase{"Brightness", Adjust<vl::TAdjBrightDialog>, "BFactorSpin"},
-                      FocusCase{"Gamma", Adjust<vl::TAdjGammaDialog>, "GCFactorSpin"},
-                      FocusCase{"Blur", Adjust<vl::TBlurDialog>, "BlurFactorSpin"},
-                      FocusCase{"RGB", Adjust<vl::TAdjRGBDialog>, ""},
+    ::testing::Values(FocusCase{"Brightness", SingleValue<vl::kBrightnessRow>, "BFactorSpin"},
+                      FocusCase{"Gamma", SingleValue<vl::kGammaRow>, "GCFactorSpin"},
+                      FocusCase{"Blur", SingleValue<vl::kBlurRadiusRow>, "BlurFactorSpin"},
+                      FocusCase{"RGB", Rgb, ""},
                       FocusCase{"Rotate",
                                 [](TStillDocument& d) -> std::unique_ptr<vl::TStandardDialog> {
                                   return std::make_unique<vl::TRotateDialog>(nullptr, 0, &d);
