@@ -569,6 +569,24 @@ TEST(PicTools, FootprintsFollowWidthAndShape) {
   EXPECT_EQ(vl::ShapeCursor(vl::TShapeKind::Circle, vl::TShapeStyle::Filled), 13);
 }
 
+// The two slashes are mirror images, each row of the band one unbroken run.
+TEST(PicTools, SlashFootprintsAreSolidMirrorImages) {
+  for (int width : {2, 3, 5, 8, 12, 20, 33, 64}) {
+    SCOPED_TRACE(width);
+    const vl::TXBitmap left = vl::MakePenFootprint(width, vl::TPenShape::LeftSlash);
+    const vl::TXBitmap right = vl::MakePenFootprint(width, vl::TPenShape::RightSlash);
+    for (int y = 0; y < width; ++y) {
+      int runs = 0;
+      for (int x = 0; x < width; ++x) {
+        const bool black = right.Pixel(x, y) == vl::clBlack;
+        if (black && (x == 0 || right.Pixel(x - 1, y) != vl::clBlack)) ++runs;
+        EXPECT_EQ(right.Pixel(x, y), left.Pixel(width - 1 - x, y)) << x << ", " << y;
+      }
+      EXPECT_EQ(runs, 1) << "row " << y;
+    }
+  }
+}
+
 // ---- undo records of strokes -------------------------------------------------------------
 
 // The picture and the floating selection.
