@@ -379,11 +379,13 @@ void TVermiluxMain::HideColourReadout() {
   toolPanel_->HideColourReadout();
 }
 
-bool TVermiluxMain::AskForText(QString& text, QFont& font) {
+bool TVermiluxMain::AskForText(QString& text, QFont& font, TColor& colour, TColor foreground) {
   TAddTextDialog& dialog = toolPanel_->AddTextDialog();
+  dialog.SetForegroundColour(foreground);
   if (!dialog.Execute()) return false;
   text = dialog.EntryText();
   font = dialog.SelectedFont();
+  colour = dialog.TextColour();
   return true;
 }
 

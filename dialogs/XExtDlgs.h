@@ -24,6 +24,7 @@ class QToolButton;
 
 namespace vl {
 
+class TColourComboSel;
 class TXSpinEdit;
 
 /// A picture drawn scaled down to fit (never enlarged), keeping its proportions, centred.
@@ -231,6 +232,10 @@ class TAddTextDialog : public TStandardDialog {
 
   QFont SelectedFont() const;
   void SetSelectedFont(const QFont& font);
+  /// The colour the text is drawn in; each showing starts at the foreground colour.
+  TColor TextColour() const;
+  void SetForegroundColour(TColor colour);
+  TColourComboSel* TextColourCombo() const { return colourCombo_; }
 
   QFontDialog* FontDialog() const { return fontDialog_; }
   QWidget* TextPanel() const { return textPanel_; }
@@ -253,6 +258,7 @@ class TAddTextDialog : public TStandardDialog {
   QWidget* textPanel_;
   QPlainTextEdit* textBox_;
   TAdvancedComboBox* recentBox_;
+  TColourComboSel* colourCombo_;
   bool updatingTextBox_ = false;
 };
 

@@ -108,8 +108,9 @@ class TToolRequests {
   /// The colour readout for the pixel under the Dropper; Hide when the pointer left.
   virtual void ShowColourReadout(TColor /*colour*/) {}
   virtual void HideColourReadout() {}
-  /// The add-text question: true with the text and font when confirmed.
-  virtual bool AskForText(QString& text, QFont& font) = 0;
+  /// The add-text question, offering foreground as the text's colour: true with the text, font
+  /// and colour when confirmed.
+  virtual bool AskForText(QString& text, QFont& font, TColor& colour, TColor foreground) = 0;
   /// After a text was pasted: the rectangle-selection tool becomes current.
   virtual void SelectRectTool();
 };
