@@ -381,11 +381,13 @@ void TVermiluxMain::HideColourReadout() {
   toolPanel_->HideColourReadout();
 }
 
-bool TVermiluxMain::AskForText(QString& text, QFont& font) {
+bool TVermiluxMain::AskForText(QString& text, QFont& font, TColor& colour, TColor foreground) {
   TAddTextDialog& dialog = toolPanel_->AddTextDialog();
+  dialog.SetForegroundColour(foreground);
   if (!dialog.Execute()) return false;
   text = dialog.EntryText();
   font = dialog.SelectedFont();
+  colour = dialog.TextColour();
   return true;
 }
 
@@ -411,10 +413,11 @@ TVLPicChildWin* TVermiluxMain::ActivePictureWindow() const {
 }
 
 bool TVermiluxMain::OpenPicture(const QString& fileName) {
-  const QString fullPath = QFileInfo(fileName).absoluteFilePath();
+  const QString fullPath = AbsoluteCleanPath(fileName);
   for (QMdiSubWindow* sub : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
     auto* picture = qobject_cast<TVLPicChildWin*>(DocumentOf(sub));
-    if (picture && picture->FileName().compare(fullPath, Qt::CaseInsensitive) == 0) {
+    // Names compare exactly: a.bmp and A.bmp are two files.
+    if (picture && picture->FileName() == fullPath) {
       BringToFront(sub);
       recentFiles_->AddFile(fullPath);
       return true;
@@ -584,8 +587,11 @@ void TVermiluxMain::ChildCloseQuery(TBasicVLChild* window, bool& canClose) {
       canClose = false;
       return;
     }
-    // A save that fails or is cancelled does not keep the window open.
-    if (answer == QMessageBox::Yes) SavePicture(picture);
+    // The window stays when its save did not happen (failed, or its Save As cancelled).
+    if (answer == QMessageBox::Yes && !SavePicture(picture)) {
+      canClose = false;
+      return;
+    }
   }
   if (canClose && picture) ViewerPictureClosing(picture);
   if (canClose && mdiArea_->subWindowList().size() == 1 &&

@@ -598,16 +598,17 @@ void TVLPicChildWin::MoveSelectionBy(int dx, int dy) {
 
 // ---- saving ----------------------------------------------------------------------------
 
-bool TVLPicChildWin::SaveToFile(const QString& fileName, QString* error) {
+bool TVLPicChildWin::SaveToFile(const QString& fileName, QString* error,
+                                const TSaveOptions& options) {
   try {
     const std::string path = LocalPath(fileName);
     if (const TPictureSelection* selection = Selection()) {
       // The selection stays floating: it is drawn into a copy, never into the picture.
       TXBitmap copy(Bitmap());
       selection->DrawInto(&copy);
-      copy.SaveToFile(path);
+      copy.SaveToFile(path, options);
     } else {
-      Bitmap().SaveToFile(path);
+      Bitmap().SaveToFile(path, options);
     }
     if (fileName != fileName_) {
       fileName_ = fileName;
@@ -657,9 +658,11 @@ TVLFilePicChildWin::TVLFilePicChildWin(QWidget* owner, TDocumentFrame* frame,
   if (stat(LocalPath(fullPath).c_str(), &st) != 0)
     throw EVermiluxError(
         QStringLiteral("File %1 does not exist").arg(FileNameForDisplay(fullPath)).toStdString());
-  if (!S_ISREG(st.st_mode) || !PictureScrollBox()->LoadFromFile(LocalPath(fullPath)))
+  std::string reason = S_ISDIR(st.st_mode) ? "It is a directory." : "It is not a regular file.";
+  if (!S_ISREG(st.st_mode) ||
+      !PictureScrollBox()->LoadFromFile(LocalPath(fullPath), TLoadFormat::ByContent, &reason))
     throw EVermiluxError(
-        QStringLiteral("Invalid Picture format in %1").arg(fullPath).toStdString());
+        QStringLiteral("Invalid Picture format in %1").arg(fullPath).toStdString() + "\n" + reason);
   FitToPicture();
 }
 

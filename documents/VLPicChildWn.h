@@ -76,7 +76,8 @@ class TVLPicChildWin : public TExtraBtnForm, private TPictureDocumentSite {
   /// file name's extension; on success stores the name, sets the display name and clears the
   /// modified state. False on any failure, with the old name kept, no message shown and the
   /// failure's text in *error when it is given.
-  bool SaveToFile(const QString& fileName, QString* error = nullptr);
+  bool SaveToFile(const QString& fileName, QString* error = nullptr,
+                  const TSaveOptions& options = {});
 
   /// Whether an adjustment dialog's live preview shows in the window (TVLPicEditOps).
   bool IsPreviewing() const;
@@ -190,7 +191,7 @@ class TVLCopyPicChildWin : public TVLPicChildWin {
 };
 
 /// A picture file. Throws EVermiluxError "File %s does not exist" or "Invalid Picture format
-/// in %s" (full path).
+/// in %s" (full path) with the reader's reason on a second line.
 class TVLFilePicChildWin : public TVLPicChildWin {
   Q_OBJECT
  public:

@@ -142,13 +142,14 @@ class TZoomTool final : public TPicTool {
 void AddTextToPicture(TVLPicEditOps& editOps, TToolRequests& frame) {
   QString text;
   QFont font;
-  if (!frame.AskForText(text, font)) return;
+  TColor colour = ToolState().ForegroundColour;
+  if (!frame.AskForText(text, font, colour, ToolState().ForegroundColour)) return;
   // Only trailing white space is trimmed: a text of spaces alone is blank.
   qsizetype end = text.size();
   while (end > 0 && text.at(end - 1).isSpace())
     --end;
   if (end == 0) return;
-  const TXBitmap bitmap = MakeTextBitmap(text, font, clBlack);
+  const TXBitmap bitmap = MakeTextBitmap(text, font, colour);
   if (editOps.PasteBitmap(&bitmap, ToolState().BackgroundColour)) frame.SelectRectTool();
 }
 

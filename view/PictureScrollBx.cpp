@@ -99,12 +99,16 @@ void TPictureScrollBox::SetBitmap(const TXBitmap* source) {
   paintEnabled_ = true;
 }
 
-bool TPictureScrollBox::LoadFromFile(const std::string& fileName, TLoadFormat format) {
+bool TPictureScrollBox::LoadFromFile(const std::string& fileName, TLoadFormat format,
+                                     std::string* reason) {
   paintEnabled_ = false;
   bool ok = true;
   try {
     picture_->LoadFromFile(fileName, format);
     PictureReplaced();
+  } catch (const std::exception& e) {
+    ok = false;
+    if (reason) *reason = e.what();
   } catch (...) {
     ok = false;
   }

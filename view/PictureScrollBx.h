@@ -71,7 +71,9 @@ class TPictureScrollBox : public QFrame {
   void SetBitmap(const TXBitmap* source);
   /// Loads a picture file (TXBitmap::LoadFromFile). False, with the picture unchanged, when
   /// anything failed; no message is shown.
-  bool LoadFromFile(const std::string& fileName, TLoadFormat format = TLoadFormat::ByContent);
+  /// reason, when given, receives the reader's message on failure.
+  bool LoadFromFile(const std::string& fileName, TLoadFormat format = TLoadFormat::ByContent,
+                    std::string* reason = nullptr);
   /// A new picture of the size filled with one colour; false when the size was refused.
   bool NewPicture(int width, int height, TColor colour);
   /// The picture taken from any image; false at once for a null or empty one.

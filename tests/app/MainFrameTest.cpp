@@ -1,12 +1,15 @@
 #include "app/VLMain.h"
 
 #include <climits>
+#include <functional>
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
@@ -629,6 +632,7 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
 #include "browser/VLBrwsrChildWn.h"
 #include "browser/XGridCtrls.h"
 #include "clipboard/VLClipbrd.h"
+#include "controls/XSpinEdits.h"
 #include "controls/XStatusbar.h"
 #include "dialogs/StandardDlg.h"
 #include "dialogs/XExtDlgs.h"
@@ -802,18 +806,27 @@ TEST(MainFrameDocuments, OpenShowsTheFileSizedToFitAndStatusPanels) {
   EXPECT_EQ(t.Frame.StatusPanel(3)->text(), "7 , 5");
 }
 
-TEST(MainFrameDocuments, OpeningAnOpenFileInOtherCaseBringsItsWindowToTheFront) {
+// Opening an open file brings its window to the front; a name differing only in letter case is
+// another file and opens a window of its own.
+TEST(MainFrameDocuments, OpeningAnOpenFileBringsItsWindowToTheFrontButOtherCaseIsAnother) {
   DocFrame t;
-  const QString path = t.Picture("Photo.bmp");
+  const QString path = t.Picture("photo.bmp", 30, 20);
+  const QString other = t.Picture("Photo.bmp", 12, 10);
   ASSERT_TRUE(t.Frame.OpenPicture(path));
   TVLPicChildWin* first = t.Frame.ActivePictureWindow();
   t.Frame.NewPictureWindow(10, 10, vl::clWhite);
   first->SubWindow()->showMinimized();
-  const QString other = QFileInfo(path).absolutePath() + "/PHOTO.BMP";
-  EXPECT_TRUE(t.Frame.OpenPicture(other));
+  EXPECT_TRUE(t.Frame.OpenPicture(path));
   EXPECT_EQ(t.Count(), 2);
   EXPECT_EQ(t.Frame.ActivePictureWindow(), first);
   EXPECT_FALSE(first->SubWindow()->isMinimized());
+
+  EXPECT_TRUE(t.Frame.OpenPicture(other));
+  EXPECT_EQ(t.Count(), 3);
+  TVLPicChildWin* second = t.Frame.ActivePictureWindow();
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->FileName(), other);
+  EXPECT_EQ(second->Bitmap().Width(), 12);
 }
 
 TEST(MainFrameDocuments, FailedOpenShowsTheMessageAndNoWindow) {
@@ -826,6 +839,21 @@ TEST(MainFrameDocuments, FailedOpenShowsTheMessageAndNoWindow) {
   EXPECT_EQ(driver.Icons.value(0), QMessageBox::Critical);
   EXPECT_EQ(t.Count(), 0);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(MainFrameDocuments, FailedOpenOfADamagedFileSaysWhyOnASecondLine) {
+  DocFrame t;
+  const QString broken = QString::fromStdString(t.Dir.File("cut.bmp"));
+  vltest::WriteFileBytes(broken.toStdString(), "BM and nothing more");
+  vltest::ModalDriver driver;
+  driver.Answer(QMessageBox::Ok);
+  EXPECT_FALSE(t.Frame.OpenPicture(broken));
+  ASSERT_EQ(driver.Texts.size(), 1);
+  const QStringList lines = driver.Texts[0].split('\n');
+  ASSERT_EQ(lines.size(), 2) << driver.Texts[0].toStdString();
+  EXPECT_EQ(lines[0], "Invalid Picture format in " + broken);
+  EXPECT_FALSE(lines[1].trimmed().isEmpty());
+  EXPECT_EQ(t.Count(), 0);
 }
 
 TEST(MainFrameDocuments, SaveFilterIndexByExtension) {
@@ -1108,6 +1136,57 @@ TEST(MainFrameDocuments, ClosingAModifiedWindowAsksAndFollowsTheAnswer) {
   }
 }
 
+// Yes to "Save changes" closes the window only when the save happened.
+TEST(MainFrameDocuments, AnsweringYesKeepsTheWindowWhenItsSaveDidNotHappen) {
+  enum class How { SaveAsCancelled, SaveFails };
+  enum class Close { Window, Frame };
+  struct {
+    const char* Name;
+    How Failure;
+    Close Closing;
+  } const cases[] = {
+      {"SaveAsCancelled", How::SaveAsCancelled, Close::Window},
+      {"SaveFails", How::SaveFails, Close::Window},
+      {"SaveFailsOnFrameClose", How::SaveFails, Close::Frame},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DocFrame t;
+    vltest::ModalDriver driver;
+    TVLPicChildWin* window = nullptr;
+    if (c.Failure == How::SaveAsCancelled) {
+      window = t.Frame.NewPictureWindow(10, 10, vl::clWhite);
+      driver.Answer(QMessageBox::Yes);
+      driver.ChooseFile(QString());  // the Save As dialog is cancelled
+    } else {
+      // The file's directory went away: the save cannot write it.
+      const QString dir = QString::fromStdString(t.Dir.File("gone"));
+      ASSERT_TRUE(QDir().mkpath(dir));
+      const QString path = dir + "/photo.bmp";
+      vl::TXBitmap(8, 8).SaveToFile(path.toStdString());
+      ASSERT_TRUE(t.Frame.OpenPicture(path));
+      ASSERT_TRUE(QDir(dir).removeRecursively());
+      window = t.Frame.ActivePictureWindow();
+      driver.Answer(QMessageBox::Yes);
+      driver.Answer(QMessageBox::Ok);  // the error box
+    }
+    window->NotifyChange(vl::pcPixels);
+    QPointer<TVLPicChildWin> alive = window;
+    if (c.Closing == Close::Window) {
+      window->SubWindow()->close();
+    } else {
+      EXPECT_FALSE(t.Frame.close());
+    }
+    t.Settle();
+    EXPECT_TRUE(driver.Done());
+    EXPECT_TRUE(driver.Unexpected.isEmpty()) << driver.Unexpected.join(' ').toStdString();
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_EQ(t.Count(), 1);
+    EXPECT_TRUE(window->Modified());
+    EXPECT_TRUE(t.Frame.isVisible());
+  }
+}
+
 TEST(MainFrameDocuments, CloseAllAsksForEachAndYesSavesTheNamedWindow) {
   DocFrame t;
   const QString a = t.Picture("a.bmp");
@@ -1147,6 +1226,51 @@ TEST(MainFrameDocuments, ClosingTheFrameWithCancelKeepsEverythingOpen) {
   EXPECT_EQ(t.Count(), 2);
   EXPECT_TRUE(clean->isVisible());
   EXPECT_TRUE(t.Frame.isVisible());
+}
+
+// A floating selection is saved with the picture: changing it after a save is a change to ask
+// about when the window closes.
+TEST(MainFrameDocuments, ChangingAFloatingSelectionAfterASaveAsksOnClose) {
+  struct {
+    const char* Name;
+    std::function<void(vl::TVermiluxMain&, TVLPicChildWin*)> Change;
+  } const cases[] = {
+      {"CtrlArrow",
+       [](vl::TVermiluxMain&, TVLPicChildWin* w) {
+         QTest::keyClick(w, Qt::Key_Right, Qt::ControlModifier);
+       }},
+      {"MouseDrag",
+       [](vl::TVermiluxMain& f, TVLPicChildWin* w) {
+         f.Action(ActSelectRect)->trigger();
+         QWidget* surface = w->PictureScrollBox()->PaintSurface();
+         QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+         QTest::mouseMove(surface, QPoint(14, 12));
+         QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, QPoint(14, 12));
+       }},
+      {"Negative",
+       [](vl::TVermiluxMain& f, TVLPicChildWin*) { f.Action(ActNegativePic)->trigger(); }},
+      {"Cut", [](vl::TVermiluxMain& f, TVLPicChildWin*) { f.Action(ActCutPic)->trigger(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    vl::TAppClipboardScope clipboard;
+    DocFrame t;
+    const QString path = t.Picture("photo.bmp", 30, 20);
+    ASSERT_TRUE(t.Frame.OpenPicture(path));
+    TVLPicChildWin* window = t.Frame.ActivePictureWindow();
+    t.Frame.Action(ActSelectAll)->trigger();
+    ASSERT_TRUE(window->HasSelection());
+    t.Frame.Action(ActPicSave)->trigger();
+    ASSERT_FALSE(window->Modified());
+    c.Change(t.Frame, window);
+    EXPECT_TRUE(window->Modified());
+    vltest::ModalDriver driver;
+    driver.Answer(QMessageBox::Cancel);
+    t.Frame.Action(ActCloseChild)->trigger();
+    t.Settle();
+    EXPECT_EQ(driver.Texts, QStringList{"Save changes to photo.bmp ?"});
+    EXPECT_EQ(t.Count(), 1);
+  }
 }
 
 TEST(MainFrameDocuments, DroppingThreeFilesOpensOnlyTheFirst) {
@@ -1221,6 +1345,31 @@ TEST(MainFrameDocuments, FirstShowBrowsesTheCommandLineDirectoryMaximised) {
     EXPECT_FALSE(frame.Menu(TMenuId::Image)->menuAction()->isVisible());
   }
   params = vl::TAppParams();
+}
+
+// "vermilux ." browses the working directory by its full path.
+TEST(MainFrameDocuments, FirstShowBrowsesARelativeCommandLineDirectoryByItsFullPath) {
+  vltest::TempDir dir;
+  const QString pictures = QString::fromStdString(dir.File("pictures"));
+  ASSERT_TRUE(QDir().mkpath(pictures));
+  vl::TXBitmap(8, 8).SaveToFile(pictures.toStdString() + "/one.bmp");
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(pictures));
+  vl::TAppParams& params = vl::AppParams();
+  params = vl::TAppParams();
+  vl::ParseCommandLine({"."}, params);
+  {
+    vl::TVermiluxMain frame(QString::fromStdString(dir.File("Vermilux.xml")));
+    frame.show();
+    QApplication::processEvents();
+    WaitForDirectory(frame);
+    vl::TVLBrowserChildWn* browser = frame.ActiveBrowserWindow();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(QDir::cleanPath(browser->CurrentDirectory()), pictures);
+    EXPECT_TRUE(QDir::isAbsolutePath(browser->CurrentDirectory()));
+  }
+  params = vl::TAppParams();
+  QDir::setCurrent(before);
 }
 
 TEST(MainFrameDocuments, WindowMenuListsTheDocumentsAndActivatesThem) {
@@ -1342,6 +1491,62 @@ TEST(MainFrameClipboard, PasteAsNewOpensACopyOrSaysThereIsNothing) {
   EXPECT_EQ(window->Bitmap().Pixel(2, 2), vl::RGBColor(9, 8, 7));
 }
 
+// A BMP header for a w x h picture of 24 bits, with no pixels after it.
+QByteArray BmpHeaderOnly(int w, int h) {
+  QByteArray b(54, '\0');
+  const auto put32 = [&](int at, quint32 v) {
+    for (int i = 0; i < 4; ++i)
+      b[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, 54);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<quint32>(w));
+  put32(22, static_cast<quint32>(h));
+  b[26] = 1;
+  b[28] = 24;
+  return b;
+}
+
+// An image another program offers that gives no picture: both pastes refuse it and say why.
+TEST(MainFrameClipboard, AnImageThatGivesNoPictureIsRefusedWithTheReason) {
+  struct {
+    const char* Name;
+    QByteArray Bytes;
+    const char* Reason;
+  } const cases[] = {
+      {"Unreadable", QByteArray("this is no picture"), "cannot be pasted"},
+      {"TooLarge", BmpHeaderOnly(9000, 9000), "9000 x 9000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    vl::TAppClipboardScope scope;
+    DocFrame t;
+    TVLPicChildWin* window = t.Frame.NewPictureWindow(10, 8, vl::clWhite);
+    auto* offer = new QMimeData;
+    offer->setData("application/x-qt-image", c.Bytes);
+    offer->setData("image/bmp", c.Bytes);
+    QGuiApplication::clipboard()->setMimeData(offer);
+    QApplication::processEvents();
+    ASSERT_TRUE(t.Frame.Action(ActPasteIntoPic)->isEnabled());
+
+    vltest::ModalDriver driver;
+    driver.Answer(QMessageBox::Ok);
+    driver.Answer(QMessageBox::Ok);
+    t.Frame.Action(ActPasteIntoPic)->trigger();
+    t.Frame.Action(ActPasteAsNew)->trigger();
+    ASSERT_EQ(driver.Texts.size(), 2);
+    for (const QString& text : driver.Texts)
+      EXPECT_TRUE(text.contains(c.Reason)) << text.toStdString();
+    EXPECT_FALSE(window->HasSelection());
+    EXPECT_EQ(window->UndoCount(), 0);
+    EXPECT_EQ(t.Count(), 1) << "no empty picture opened";
+    QGuiApplication::clipboard()->clear();
+  }
+}
+
 }  // namespace
 
 // ---- edit, image and colour commands -------------------------------------------------------
@@ -1386,6 +1591,46 @@ vl::TXBitmap Part(const vl::TXBitmap& source, const vl::TRect& r) {
     for (int x = r.Left; x < r.Right; ++x)
       part.SetPixel(x - r.Left, y - r.Top, source.Pixel(x, y));
   return part;
+}
+
+// The compression level confirmed in the save options is the JPEG quality saved with (100
+// minus the level); the level starts at the quality 90 that was always used.
+TEST(MainFrameDocuments, TheJpegCompressionLevelOfTheSaveOptionsIsSavedWith) {
+  EditFrame t;
+  const auto encoded = [&](int quality) {
+    const std::string path = t.Doc.Dir.File("q" + std::to_string(quality) + ".jpg");
+    t.Original.SaveToFile(path, vl::TSaveOptions{quality});
+    return vltest::ReadFileBytes(path);
+  };
+  struct {
+    const char* Level;  // typed into the options; none for the options left alone
+    bool Confirmed;
+    int Quality;
+  } const cases[] = {{"", false, 90}, {"60", true, 40}, {"5", false, 40}, {"5", true, 95}};
+  ASSERT_NE(encoded(40), encoded(90)) << "the quality reaches the encoder";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Level);
+    vltest::ModalDriver driver;
+    if (*c.Level) {
+      driver.Then([&c](QWidget* modal) {
+        auto* form = qobject_cast<vl::TSaveOptionsForm*>(modal);
+        if (!form) {
+          modal->close();
+          return;
+        }
+        QLineEdit* edit = form->JPGComp()->Editor();
+        edit->selectAll();
+        QTest::keyClicks(edit, c.Level);
+        QTest::mouseClick(c.Confirmed ? form->OKButton() : form->CancelButton(), Qt::LeftButton);
+      });
+      t.Frame.SaveDialog()->ShowSaveOptions();
+    }
+    const QString target = QString::fromStdString(t.Doc.Dir.File("saved.jpg"));
+    driver.ChooseFile(target);
+    ASSERT_TRUE(t.Frame.SavePictureAs(t.Window));
+    EXPECT_EQ(vltest::ReadFileBytes(target.toStdString()), encoded(c.Quality));
+    EXPECT_TRUE(driver.Unexpected.isEmpty());
+  }
 }
 
 // Which commands are enabled in each state of the frame.

@@ -110,7 +110,7 @@ class TNoTextRequests : public vl::TToolRequests {
  public:
   // The room of the view itself, so that a zoom to a rectangle fits it to the view.
   QSize FreeArea() const override { return {TQuietView::kClientWidth, TQuietView::kClientHeight}; }
-  bool AskForText(QString&, QFont&) override { return false; }
+  bool AskForText(QString&, QFont&, TColor&, TColor) override { return false; }
 };
 
 class TQuietSite : public vl::TPictureDocumentSite {
@@ -317,9 +317,6 @@ TStep RandomStroke(TRandom& r, const vl::TPictureDocument& document) {
   TStep s;
   s.Kind = TStepKind::Stroke;
   s.Tool = kTools[r.Below(static_cast<int>(std::size(kTools)))];
-  // The Dropper merges a floating selection without an undo record, so that the undo after it
-  // no longer finds the selection a negative, flip or mirror was recorded for: left out.
-  if (s.Tool == vl::tiDropper && document.HasSelection()) s.Tool = vl::tiDrag;
   // The Zoom tool zooms in with the left button and out with the right: as often one as the
   // other, so that the zoom wanders over the whole range.
   const bool right = s.Tool == vl::tiZoom ? r.OneIn(2) : r.OneIn(4);
