@@ -292,26 +292,31 @@ void TurnDecodedPicture(const std::string& fileName, TFileTurn turn) {
   TXBitmap picture;
   picture.LoadFromFile(fileName);
   TXBitmap turned;
-  switch (turn) {
-    case TFileTurn::RotateRight:
-      TransposePicture(picture, turned, TTransposition::Clockwise);
-      break;
-    case TFileTurn::RotateLeft:
-      TransposePicture(picture, turned, TTransposition::CounterClockwise);
-      break;
-    case TFileTurn::Flip:
-      FlipPicture(picture, turned);
-      break;
-    case TFileTurn::Mirror:
-      MirrorPicture(picture, turned);
-      break;
-    case TFileTurn::Upright:
-      return;
-  }
+  TurnPicture(picture, turned, turn);
   WritePictureFile(turned, fileName);
 }
 
 }  // namespace
+
+void TurnPicture(const TXBitmap& source, TXBitmap& target, TFileTurn turn) {
+  switch (turn) {
+    case TFileTurn::RotateRight:
+      TransposePicture(source, target, TTransposition::Clockwise);
+      return;
+    case TFileTurn::RotateLeft:
+      TransposePicture(source, target, TTransposition::CounterClockwise);
+      return;
+    case TFileTurn::Flip:
+      FlipPicture(source, target);
+      return;
+    case TFileTurn::Mirror:
+      MirrorPicture(source, target);
+      return;
+    case TFileTurn::Upright:
+      break;
+  }
+  target = source;
+}
 
 std::optional<TJpegTurnPlan> PlanJpegTurn(TBytes jpeg, TFileTurn turn) {
   const THandle handle(tjInitDecompress());

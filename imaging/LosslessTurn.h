@@ -31,6 +31,9 @@ enum class TEdgeChoice : std::uint8_t {
 /// The JPEG quality of TEdgeChoice::Reencode.
 constexpr int kReencodeQuality = 95;
 
+/// The picture turned (Upright: copied as it is).
+void TurnPicture(const TXBitmap& source, TXBitmap& target, TFileTurn turn);
+
 /// How a JPEG would be turned.
 struct TJpegTurnPlan {
   int Operation = 0;       ///< the TurboJPEG transform (TJXOP_*), the orientation folded in
