@@ -216,7 +216,7 @@ void TVermiluxMain::CreateCommands() {
        "", "", kPlain, OnFrame([](TFrame& f) { f.TurnSelectionCommand(TFileTurn::Upright); })},
       // Window and Help
       {ActWindowCascade, "ActWindowCascade", "&Cascade", "", "", kEnabled,
-       OnFrame([](TFrame& f) { f.mdiArea_->cascadeSubWindows(); })},
+       OnFrame([](TFrame& f) { f.CascadeDocuments(); })},
       {ActWindowTileHorizontal, "ActWindowTileHorizontal", "Tile &Horizontally", "", "", kEnabled,
        OnFrame([](TFrame& f) { f.TileWindows(TTileOrientation::Horizontal); })},
       {ActWindowTileVertical, "ActWindowTileVertical", "Tile &Vertically", "", "", kEnabled,
