@@ -290,9 +290,16 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName) {
 
 void TurnDecodedPicture(const std::string& fileName, TFileTurn turn) {
   TXBitmap picture;
-  picture.LoadFromFile(fileName);
+  const TPictureFormat read = picture.LoadFromFile(fileName);
+  // Saved by its name: one whose content is of another format would change format, and a
+  // lossless picture could come back as a JPEG.
+  if (SaveFormatOfExtension(UpperExtensionOf(fileName)) != read)
+    throw EInvalidGraphic("\"" + fileName + "\" is a " + PictureFormatName(read) +
+                          " file by its content but not by its name; it was not turned.");
   TXBitmap turned;
   TurnPicture(picture, turned, turn);
+  // The transparent colour of a GIF or PNG stays.
+  if (picture.LoadOptions()) turned.SetLoadOptions(picture.LoadOptions()->Clone());
   WritePictureFile(turned, fileName);
 }
 

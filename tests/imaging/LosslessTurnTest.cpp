@@ -332,3 +332,40 @@ TEST(LosslessTurn, FileKilledMidWriteIsOldOrNew) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LosslessTurn, TransparentGifKeepsItsTransparentColour) {
+  vltest::TempDir dir;
+  const std::string file = dir.File("t.gif");
+  vl::TEffectsBitmap picture = vltest::Filled(6, 4, vl::clWhite);
+  picture.SetPixel(0, 0, vl::clBlack);
+  auto options = std::make_unique<vl::TGifLoadOptions>();
+  options->Transparent = true;
+  options->TransparentColour = vl::clWhite;
+  picture.SetLoadOptions(std::move(options));
+  vltest::MakePicture(file, picture);
+  ASSERT_EQ(vl::TurnPictureFile(file, TFileTurn::Mirror, TEdgeChoice::Skip),
+            vl::TTurnOutcome::Turned);
+  vl::TXBitmap turned;
+  turned.LoadFromFile(file);
+  const auto* kept = dynamic_cast<const vl::TGifLoadOptions*>(turned.LoadOptions());
+  ASSERT_NE(kept, nullptr);
+  EXPECT_TRUE(kept->Transparent);
+  EXPECT_EQ(kept->TransparentColour, vl::clWhite);
+  EXPECT_EQ(turned.Pixel(5, 0), vl::clBlack);
+}
+
+// A lossless picture whose name says JPEG is not written back as one.
+TEST(LosslessTurn, FileWhoseContentIsNotItsNamesFormatIsLeftAlone) {
+  vltest::TempDir dir;
+  vltest::MakePicture(dir.File("p.png"), 5, 3);
+  const std::string misnamed = dir.File("p.bmp");
+  std::filesystem::rename(dir.File("p.png"), misnamed);
+  const std::string before = vltest::ReadFileBytes(misnamed);
+  EXPECT_THROW(vl::TurnPictureFile(misnamed, TFileTurn::RotateLeft, TEdgeChoice::Skip),
+               vl::EInvalidGraphic);
+  EXPECT_EQ(vltest::ReadFileBytes(misnamed), before);
+}
+
+}  // namespace
