@@ -331,6 +331,8 @@ std::optional<TJpegTurnPlan> PlanJpegTurn(TBytes jpeg, TFileTurn turn) {
   const std::optional<TJpegHeader> h = ReadHeader(handle.get(), jpeg);
   if (!h) return std::nullopt;
   TJpegTurnPlan plan;
+  plan.Width = h->Width;
+  plan.Height = h->Height;
   plan.Orientation = OrientationOfJpeg(jpeg);
   plan.Operation = ComposeOperations(kUprightOperation[static_cast<std::size_t>(plan.Orientation)],
                                      OperationOfTurn(turn));
@@ -342,6 +344,9 @@ std::optional<TJpegTurnPlan> PlanJpegTurn(TBytes jpeg, TFileTurn turn) {
 std::vector<std::uint8_t> TurnJpeg(TBytes jpeg, TFileTurn turn, TEdgeChoice edge) {
   const std::optional<TJpegTurnPlan> plan = PlanJpegTurn(jpeg, turn);
   if (!plan) throw EInvalidGraphic("The JPEG cannot be read for turning.");
+  // The transform holds every coefficient of the picture: a picture too large to open is
+  // too large to turn.
+  CheckCodecDimensions(plan->Width, plan->Height, {}, "JPEG");
   const bool reencode = plan->TrimsEdge && edge == TEdgeChoice::Reencode;
   const std::vector<std::uint8_t> turned =
       reencode ? Reencode(jpeg, plan->Operation)

@@ -36,8 +36,10 @@ void TurnPicture(const TXBitmap& source, TXBitmap& target, TFileTurn turn);
 
 /// How a JPEG would be turned.
 struct TJpegTurnPlan {
-  int Operation = 0;       ///< the TurboJPEG transform (TJXOP_*), the orientation folded in
-  int Orientation = 1;     ///< the file's Exif orientation
+  int Operation = 0;    ///< the TurboJPEG transform (TJXOP_*), the orientation folded in
+  int Orientation = 1;  ///< the file's Exif orientation
+  int Width = 0;        ///< of the picture as stored
+  int Height = 0;
   bool TrimsEdge = false;  ///< a lossless turn would lose partial blocks at an edge
   bool Unchanged = false;  ///< nothing to do: no transform, and the tag already says upright
 };

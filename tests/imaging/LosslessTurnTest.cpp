@@ -369,3 +369,22 @@ TEST(LosslessTurn, FileWhoseContentIsNotItsNamesFormatIsLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A header that claims more pixels than any picture may have is refused before the transform
+// allocates its coefficients.
+TEST(LosslessTurn, PictureTooLargeToOpenIsNotTurned) {
+  std::string jpeg = EncodeTestJpeg(16, 16, TJSAMP_444);
+  const std::size_t sof = jpeg.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  for (std::size_t at : {sof + 5, sof + 7}) {  // height, then width: 60000 each
+    jpeg[at] = static_cast<char>(60000 >> 8);
+    jpeg[at + 1] = static_cast<char>(60000 & 0xFF);
+  }
+  const std::string message =
+      vltest::MessageOf<vl::EInvalidGraphic>([&] { Turn(jpeg, TFileTurn::RotateRight); });
+  EXPECT_NE(message.find("too large"), std::string::npos) << message;
+}
+
+}  // namespace
