@@ -292,8 +292,10 @@ void TurnDecodedPicture(const std::string& fileName, TFileTurn turn) {
   TXBitmap picture;
   const TPictureFormat read = picture.LoadFromFile(fileName);
   // Saved by its name: one whose content is of another format would change format, and a
-  // lossless picture could come back as a JPEG.
-  if (SaveFormatOfExtension(UpperExtensionOf(fileName)) != read)
+  // lossless picture could come back as a JPEG. A format that is only read is refused by
+  // WritePictureFile with its reason, the file untouched.
+  const std::optional<TPictureFormat> saved = SaveFormatOfExtension(UpperExtensionOf(fileName));
+  if (saved && *saved != read)
     throw EInvalidGraphic("\"" + fileName + "\" is a " + PictureFormatName(read) +
                           " file by its content but not by its name; it was not turned.");
   TXBitmap turned;
