@@ -291,6 +291,16 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void DeleteSelectionCommand(TVLBrowserChildWn& browser);
   void RenamePictureCommand(TVLBrowserChildWn& browser);
   void RenamePicturesCommand(TVLBrowserChildWn& browser);
+  /// Turns the selected pictures' files (TurnPictureFile); the first JPEG whose turn would trim
+  /// an edge asks what to do with every such one. Every browser window follows, a turned
+  /// thumbnail standing in for one made anew where it can.
+  void TurnSelectionCommand(TFileTurn turn);
+  void TurnSelection(TVLBrowserChildWn& browser, TFileTurn turn);
+  /// Asks what to do with JPEGs that a lossless turn would trim; none when the user cancelled.
+  std::optional<TEdgeChoice> AskEdgeChoice();
+  /// Turns one file, says why when it cannot, and tells the windows; false when it failed.
+  bool TurnPictureFileTelling(const QString& name, const QString& directory, TFileTurn turn,
+                              TEdgeChoice edge, bool trims);
   enum class TTransfer { Copy, Move };
   /// Asks for a destination for each selected picture in turn; Cancel on a replace question
   /// stops the rest.

@@ -72,6 +72,11 @@ enum class TCommandId : int {
   ActBrwsrDeleteImage,
   ActBrwsrRenameImage,
   ActBrwsrRenameImages,
+  ActBrwsrRotateLeft,
+  ActBrwsrRotateRight,
+  ActBrwsrFlip,
+  ActBrwsrMirror,
+  ActBrwsrApplyOrientation,
   // Window and Help
   ActWindowCascade,
   ActWindowTileHorizontal,

@@ -183,7 +183,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   /// The tree's mark of another directory after a file came to it or left it.
   void FollowOtherDirectory(const TFileActionRecord& record);
   void AddPictureNamed(const QString& name, const TCarriedThumbnail* carried);
-  void UpdatePictureAt(int index);
+  /// The entry made anew from its file, or given the carried thumbnail where that fits.
+  void UpdatePictureAt(int index, const TCarriedThumbnail* carried = nullptr);
   void RedrawPicture(int index);
   void ApplyDeferredFileActions();
   /// During a build: shows the thumbnails of the batch that came.
