@@ -38,7 +38,7 @@ bool LoadThumbnailPicture(const std::string& path, const TThumbnailFit& fit, TXB
       bytes.size() < kSniffHeaderSize)
     return false;
   const TBytes data(bytes.data(), bytes.size());
-  const std::optional<TPictureFormat> format = SniffPictureFormat(SniffedHead(data));
+  const std::optional<TPictureFormat> format = PictureFormatOf(data);
   if (!format) return false;
   const TPictureCodec& codec = CodecOf(*format);
   if (*format == TPictureFormat::Jpeg) {

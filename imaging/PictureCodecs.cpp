@@ -12,7 +12,9 @@
 #include "imaging/GifCodec.h"
 #include "imaging/HeifCodec.h"
 #include "imaging/JpegCodec.h"
+#include "imaging/JxlCodec.h"
 #include "imaging/PngCodec.h"
+#include "imaging/RawCodec.h"
 #include "imaging/SafeFile.h"
 #include "imaging/TiffCodec.h"
 #include "imaging/WebpCodec.h"
@@ -53,9 +55,12 @@ const TPictureCodec kCodecs[] = {
     {TPictureFormat::Gif, "GIF", IsGif, ReadGifFile, WriteGif, nullptr, nullptr},
     {TPictureFormat::Png, "PNG", IsPng, ReadPngFile, WritePng, nullptr, nullptr},
     {TPictureFormat::Webp, "WebP", IsWebp, ReadWebp, WriteWebpFile, ReadWebpSize, ReadWebpReduced},
+    // Before TIFF: a CR2 file starts as a TIFF does.
+    {TPictureFormat::Raw, "camera raw", IsRaw, ReadRaw, nullptr, ReadRawSize, ReadRawReduced},
     {TPictureFormat::Tiff, "TIFF", IsTiff, ReadTiff, WriteTiffFile, ReadTiffSize, nullptr},
     {TPictureFormat::Heif, "HEIF", IsHeif, ReadHeif, nullptr, ReadHeifSize, ReadHeifReduced},
     {TPictureFormat::Avif, "AVIF", IsAvif, ReadAvif, WriteAvifFile, ReadAvifSize, nullptr},
+    {TPictureFormat::Jxl, "JPEG XL", IsJxl, ReadJxl, WriteJxlFile, ReadJxlSize, ReadJxlReduced},
 };
 
 const TPictureFileType kFileTypes[] = {
@@ -68,6 +73,8 @@ const TPictureFileType kFileTypes[] = {
     {TPictureFormat::Tiff, "TIFF Image File", "tif,tiff", "image/tiff"},
     {TPictureFormat::Heif, "HEIF Image File", "heic,heif", "image/heif"},
     {TPictureFormat::Avif, "AVIF Image File", "avif", "image/avif"},
+    {TPictureFormat::Jxl, "JPEG XL Image File", "jxl", "image/jxl"},
+    {TPictureFormat::Raw, "Camera Raw File", "cr2,cr3,nef,arw,dng,raf,orf,rw2", "image/x-dcraw"},
 };
 
 std::string Lower(std::string text) {
@@ -151,6 +158,12 @@ std::vector<std::string> IsoFileBrands(TBytes head) {
   return brands;
 }
 
+std::optional<TPictureFormat> PictureFormatOf(TBytes data) {
+  const std::optional<TPictureFormat> format = SniffPictureFormat(SniffedHead(data));
+  if (format == TPictureFormat::Tiff && IsTiffLikeRaw(data)) return TPictureFormat::Raw;
+  return format;
+}
+
 TBytes SniffedHead(TBytes data) {
   return data.first(std::min(data.size(), kSniffBytes));
 }
@@ -212,7 +225,7 @@ void ReadAs(TPictureFormat format, TBytes data, TXBitmap& out,
 std::optional<TPictureFormat> FormatToRead(TBytes data, TLoadFormat format) {
   if (data.size() < kSniffHeaderSize) throw EReadError("Stream read error");
   if (format == TLoadFormat::ForceBitmap) return TPictureFormat::Bmp;
-  return SniffPictureFormat(SniffedHead(data));
+  return PictureFormatOf(data);
 }
 
 // The codecs work on bytes and never learn the file's name: their messages get it here, each

@@ -102,6 +102,9 @@ std::optional<TPictureFormat> SniffPictureFormat(TBytes head);
 /// The brands of an ISO base media file's leading file type box ("ftyp"): the major brand and
 /// the compatible ones that lie within `head`; none when the file does not start with one.
 std::vector<std::string> IsoFileBrands(TBytes head);
+/// The format of a whole file: SniffPictureFormat's, except that a file starting as a TIFF does
+/// is camera raw when IsTiffLikeRaw says so (NEF, ARW and DNG have no signature of their own).
+std::optional<TPictureFormat> PictureFormatOf(TBytes data);
 /// The first bytes of a file the sniffers look at: at most kSniffBytes.
 TBytes SniffedHead(TBytes data);
 

@@ -77,7 +77,7 @@ class ECodecError : public EInvalidGraphic {
 };
 
 /// The file formats of picture files.
-enum class TPictureFormat { Bmp, Jpeg, Gif, Png, Webp, Tiff, Heif, Avif };
+enum class TPictureFormat { Bmp, Jpeg, Gif, Png, Webp, Tiff, Heif, Avif, Jxl, Raw };
 /// How LoadFromFile chooses the format: by the first bytes, or always as a Windows bitmap.
 enum class TLoadFormat { ByContent, ForceBitmap };
 

@@ -46,8 +46,11 @@ TEST(OpenPictureDialog, TitleFiltersAndButtons) {
                          "JPEG Image File (*.jpeg)", "GIF (*.gif)", "PNG Image File (*.png)",
                          "WebP Image File (*.webp)", "TIFF Image File (*.tif *.tiff)",
                          "HEIF Image File (*.heic *.heif)", "AVIF Image File (*.avif)",
+                         "JPEG XL Image File (*.jxl)",
+                         "Camera Raw File (*.cr2 *.cr3 *.nef *.arw *.dng *.raf *.orf *.rw2)",
                          "All picture files (*.bmp *.jpg *.jpeg *.gif *.png *.webp *.tif *.tiff "
-                         "*.heic *.heif *.avif)",
+                         "*.heic *.heif *.avif *.jxl *.cr2 *.cr3 *.nef *.arw *.dng *.raf *.orf "
+                         "*.rw2)",
                          "All files (*)"}));
   EXPECT_EQ(dialog.ExtraButtons(),
             TPictureDialogExtraButton::ebPreview | TPictureDialogExtraButton::ebBrowse);
@@ -76,7 +79,8 @@ TEST(SavePictureDialog, TitleFiltersAndButtons) {
       dialog.nameFilters(),
       QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)", "JPEG Image File (*.jpeg)",
                    "GIF (*.gif)", "PNG Image File (*.png)", "WebP Image File (*.webp)",
-                   "TIFF Image File (*.tif *.tiff)", "AVIF Image File (*.avif)"}));
+                   "TIFF Image File (*.tif *.tiff)", "AVIF Image File (*.avif)",
+                   "JPEG XL Image File (*.jxl)"}));
   EXPECT_EQ(dialog.FilterIndex(), 1);
   EXPECT_EQ(dialog.OptionsButton()->toolTip(), "Save picture options");
   dialog.show();
@@ -105,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveFilterIndex,
                                            ExtensionCase{"webp", 6}, ExtensionCase{"WebP", 6},
                                            ExtensionCase{"tif", 7}, ExtensionCase{"TIFF", 7},
                                            ExtensionCase{"avif", 8}, ExtensionCase{"heic", 1},
+                                           ExtensionCase{"jxl", 9}, ExtensionCase{"NEF", 1},
                                            ExtensionCase{"xyz", 1}, ExtensionCase{"", 1}),
                          [](const auto& info) { return vltest::CaseName(info.param.extension); });
 
