@@ -15,7 +15,7 @@
 #include "app/VLMain.h"
 #include "browser/VLBrwsrChildWn.h"
 #include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
+#include "editing/VLPicEditOps.h"
 
 namespace vl {
 using enum TCommandId;

@@ -14,7 +14,7 @@
 #include "controls/XGraphicCtrls.h"
 #include "controls/XPanels.h"
 #include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
+#include "editing/VLPicEditOps.h"
 #include "view/PictureScrollBx.h"
 #include "view/ViewerFrm.h"
 

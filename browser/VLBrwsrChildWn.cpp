@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 
 #include <QAction>
@@ -11,6 +10,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
@@ -18,11 +18,13 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "browser/AtExit.h"
 #include "browser/DirTreeView.h"
+#include "browser/FileNameCoding.h"
+#include "browser/PicDBBuilder.h"
 #include "browser/XGridCtrls.h"
 #include "controls/AdvancedCombos.h"
 #include "controls/SettingsKeys.h"
@@ -44,16 +46,6 @@ constexpr int kCellHeight = 130;
 constexpr int kCellMargin = 8;
 constexpr int kTreeIndent = 19;
 constexpr int kMaxRecentDirs = 5;
-
-// Long enough to take in a good number of thumbnails, short enough that the window never
-// seems to stop.
-int g_buildBatchInterval = 20;
-
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 std::string WithSlash(std::string path) {
   if (!path.empty() && path.back() != '/') path += '/';
@@ -117,7 +109,11 @@ QString ShortenPath(const QString& path, const QFontMetrics& metrics, int maxWid
 }
 
 void TVLBrowserChildWn::SetBuildBatchInterval(int ms) {
-  g_buildBatchInterval = std::max(0, ms);
+  TPicDBBuilder::SetBatchInterval(ms);
+}
+
+bool TVLBrowserChildWn::Building() const {
+  return pictureDB_ && pictureDB_->Building();
 }
 
 TVLBrowserChildWn::TVLBrowserChildWn(QWidget* owner, const QString& initialDirectory,
@@ -139,23 +135,24 @@ TVLBrowserChildWn::TVLBrowserChildWn(QWidget* owner, const QString& initialDirec
                static_cast<std::uint8_t>(fill.blue())),
       clBlack, selectTextColour_);
   pictureDB_->OnBuildStart = [this](TCustomPictureDB*, int count) { DoProgressBegin(count); };
-  pictureDB_->OnBuildStep = [this](TCustomPictureDB*) {
-    DoProgressStep();
-    BuildBatch();
-  };
+  pictureDB_->OnBuildStep = [this](TCustomPictureDB*) { DoProgressStep(); };
   pictureDB_->OnBuildEnd = [this](TCustomPictureDB*) { DoProgressEnd(); };
   pictureDB_->SetExtensions(tree_->FileTypes());
+  builder_ = std::make_unique<TPicDBBuilder>(*pictureDB_);
+  builder_->OnBatch = [this] { ShowBatch(); };
+  builder_->OnEnd = [this] { BuildEnded(); };
   dirWatcher_ = std::make_unique<TDirWatcher>(*pictureDB_);
-  dirWatcher_->IsBusy = [this] { return building_; };
+  dirWatcher_->IsBusy = [this] { return Building(); };
   dirWatcher_->OnChange = [this](const TFileActionRecord& record) { ApplyFileAction(record); };
 }
 
 TVLBrowserChildWn::~TVLBrowserChildWn() {
-  cellDrawing_ = false;
   grid_->OnDrawCell = nullptr;
+  grid_->OnFocusCellChanged = nullptr;
   tree_->OnNodeChange = nullptr;
+  builder_.reset();  // waits until its worker has let go of the database
   dirWatcher_.reset();
-  pictureDB_.reset();  // writes the last cache file
+  pictureDB_.reset();  // ends a build in progress and writes the last cache file
 }
 
 // ---- layout -------------------------------------------------------------------------------
@@ -239,6 +236,7 @@ void TVLBrowserChildWn::CreateGrid() {
   grid_->SetBackgroundColour(palette().color(QPalette::Button));
   grid_->setAcceptDrops(true);
   grid_->SetWrapCells(true);
+  grid_->viewport()->installEventFilter(this);
   grid_->OnDrawCell = [this](TXCustomDrawGrid*, QPainter& painter, int col, int row,
                              const QRect& rect,
                              TGridDrawState state) { DrawCell(painter, col, row, rect, state); };
@@ -255,6 +253,7 @@ void TVLBrowserChildWn::CreateGrid() {
     if (key == Qt::Key_Return || key == Qt::Key_Enter) OpenSelected();
   };
   grid_->OnStartDrag = [this](TAdvSelectDrawGrid*) { return DragData(); };
+  grid_->OnFocusCellChanged = [this](TXCustomDrawGrid*) { ShowFocusedStatus(); };
   grid_->OnDragOver = [this](TXCustomDrawGrid*, const QMimeData* data, QPoint pos, bool& accept) {
     accept = IsDragSource(data) && IndexAt(pos) >= 0;
   };
@@ -312,13 +311,9 @@ QSize TVLBrowserChildWn::sizeHint() const {
 }
 
 bool TVLBrowserChildWn::CloseQuery() {
-  if (building_) {
-    // The build stops first; the window closes once it has unwound.
-    closeWhenBuilt_ = true;
-    pictureDB_->StopBuild();
-    return false;
-  }
   if (!TBasicVLChild::CloseQuery()) return false;
+  // A build in progress stops; what it made is saved with the directory.
+  StopBuild();
   SaveBrowserSettings();
   return true;
 }
@@ -352,65 +347,37 @@ QString TVLBrowserChildWn::CurrentDirectory() const {
 
 void TVLBrowserChildWn::OpenDirectory(const std::string& path) {
   const std::string directory = WithSlash(path);
-  if (building_) {
-    // Chosen while the last one is still being built: that build stops, this one follows.
-    if (directory == currentDirectory_ && !hasPendingDirectory_) return;
-    pendingDirectory_ = directory;
-    hasPendingDirectory_ = true;
-    pictureDB_->StopBuild();
-    return;
-  }
   if (directory == currentDirectory_) return;
+  StopBuild();
   currentDirectory_ = directory;
   if (directory.empty()) {
     ClearView();
     return;
   }
-  {
-    TBusyScope busy(*this);
-    AddRecentDirectory();
-    ReloadDirectory(0, 0);
-  }
-  FollowUpBuild();
+  TBusyScope busy(*this);
+  AddRecentDirectory();
+  ReloadDirectory(0, 0);
 }
 
-void TVLBrowserChildWn::FollowUpBuild() {
-  if (closeWhenBuilt_) {
-    closeWhenBuilt_ = false;
-    hasPendingDirectory_ = false;
-    QTimer::singleShot(0, this, [this] {
-      QWidget* frame = SubWindow();
-      (frame ? frame : static_cast<QWidget*>(this))->close();
-    });
-    return;
-  }
-  if (!hasPendingDirectory_) return;
-  hasPendingDirectory_ = false;
-  // The directory whose build stopped, chosen again: it opens afresh, and validation adds
-  // what the stopped build left.
-  if (pendingDirectory_ == currentDirectory_) currentDirectory_.clear();
-  OpenDirectory(pendingDirectory_);
+void TVLBrowserChildWn::StopBuild() {
+  if (!builder_->Running()) return;
+  builder_->Stop();
+  BuildEnded();
 }
 
-void TVLBrowserChildWn::BuildBatch() {
-  if (!building_) return;
-  const std::int64_t now = NowMs();
-  if (batchShown_ && now - lastBatchMs_ < g_buildBatchInterval) return;
-  const bool first = !batchShown_;
-  batchShown_ = true;
-  grid_->SetNumOfCells(PictureCount());
-  if (first) {
-    setWindowTitle(QStringLiteral("Browsing %1").arg(CurrentDirectory()));
-    grid_->DeselectFrom(PictureCount());
-    const TGridCoord focus = reloadFocus_;
-    if (grid_->CellIndexOf(focus.Col, focus.Row) < PictureCount())
+void TVLBrowserChildWn::ShowBatch() {
+  const int count = PictureCount();
+  grid_->SetNumOfCells(count);
+  if (reloadFocus_) {
+    // The first thumbnails: the cell focused before takes the focus again when it has come.
+    const TGridCoord focus = *reloadFocus_;
+    reloadFocus_.reset();
+    grid_->DeselectFrom(count);
+    if (grid_->CellIndexOf(focus.Col, focus.Row) < count)
       grid_->FocusCellAt(focus.Col, focus.Row, true);
   }
-  cellDrawing_ = true;
-  grid_->InvalidateGrid();
   FirePicturesChanged();
-  QApplication::processEvents();
-  lastBatchMs_ = NowMs();
+  ShowFocusedStatus();
 }
 
 void TVLBrowserChildWn::AddRecentDirectory() {
@@ -430,30 +397,35 @@ void TVLBrowserChildWn::ReloadDirectory(int row, int col) {
 }
 
 void TVLBrowserChildWn::ReloadDirectory(int row, int col, TReload how) {
-  cellDrawing_ = false;
-  const TAtExit restore{[this] {
-    cellDrawing_ = true;
-    grid_->InvalidateGrid();
-  }};
-  {
-    // Thumbnails made now show as they come (BuildBatch); the user may go on meanwhile.
-    building_ = true;
-    batchShown_ = false;
-    reloadFocus_ = {col, row};
-    const TAtExit built{[this] { building_ = false; }};
-    // What changes while the directory is read is found by the first pass after it.
-    dirWatcher_->Watch(currentDirectory_);
-    if (how == TReload::Rebuild)
-      pictureDB_->Rebuild();
-    else
-      pictureDB_->SetDirectory(currentDirectory_);
+  StopBuild();
+  // What changes while the directory is read is found by the first pass after it.
+  dirWatcher_->Watch(currentDirectory_);
+  cells_.Clear();
+  reloadFocus_ = TGridCoord{col, row};
+  if (how == TReload::Rebuild)
+    pictureDB_->BeginRebuild();
+  else
+    pictureDB_->BeginDirectory(currentDirectory_);
+  setWindowTitle(QStringLiteral("Browsing %1").arg(CurrentDirectory()));
+  grid_->InvalidateGrid();
+  if (!Building()) {
+    BuildEnded();
+    return;
   }
+  // The thumbnails show as they come (ShowBatch); the user may go on meanwhile.
+  grid_->SetNumOfCells(PictureCount());
+  FirePicturesChanged();
+  builder_->Start();
+}
+
+void TVLBrowserChildWn::BuildEnded() {
   ApplyDeferredFileActions();
   dirWatcher_->CheckSoon();
   FirePicturesChanged();
-  setWindowTitle(QStringLiteral("Browsing %1").arg(CurrentDirectory()));
   const int count = PictureCount();
   grid_->DeselectFrom(count);
+  const std::optional<TGridCoord> focus = reloadFocus_;
+  reloadFocus_.reset();
   if (count == 0) {
     grid_->SetColCount(1);
     grid_->SetRowCount(1);
@@ -463,29 +435,28 @@ void TVLBrowserChildWn::ReloadDirectory(int row, int col, TReload how) {
   }
   grid_->SetNumOfCells(count);
   // What the user chose while the thumbnails came in stays chosen.
-  if (batchShown_) return;
-  if (row < grid_->RowCount() && col < grid_->ColCount()) grid_->FocusCellAt(col, row, true);
+  if (focus && focus->Row < grid_->RowCount() && focus->Col < grid_->ColCount())
+    grid_->FocusCellAt(focus->Col, focus->Row, true);
+  ShowFocusedStatus();
 }
 
 void TVLBrowserChildWn::ClearView() {
   dirWatcher_->Watch({});
   grid_->FocusCellAt(0, 0, true);
   grid_->DeselectFrom(0);
+  cells_.Clear();
+  pictureDB_->ClearAll(TClearMode::SaveCache);
   grid_->InvalidateGrid();
   UpdateStatus(-1);
-  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  pictureDB_->ClearAll(TClearMode::SaveCache);
   FirePicturesChanged();
 }
 
 void TVLBrowserChildWn::RefreshBrowser() {
-  if (refreshing_ || building_) return;
-  refreshing_ = true;
-  const TAtExit restore{[this] { refreshing_ = false; }};
+  if (Building()) return;
   TBusyScope busy(*this);
   tree_->RefreshTree();
-  if (!currentDirectory_.empty()) ReloadDirectory(grid_->Row(), grid_->Col());
-  FollowUpBuild();
+  // The refreshed tree may have chosen another directory, whose thumbnails are coming now.
+  if (!currentDirectory_.empty() && !Building()) ReloadDirectory(grid_->Row(), grid_->Col());
   SayIfDirectoryWent();
 }
 
@@ -496,12 +467,11 @@ void TVLBrowserChildWn::SayIfDirectoryWent() {
 }
 
 void TVLBrowserChildWn::RebuildThumbnails() {
-  if (refreshing_ || building_ || currentDirectory_.empty()) return;
+  if (Building() || currentDirectory_.empty()) return;
   {
     TBusyScope busy(*this);
     ReloadDirectory(grid_->Row(), grid_->Col(), TReload::Rebuild);
   }
-  FollowUpBuild();
   SayIfDirectoryWent();
 }
 
@@ -511,6 +481,7 @@ void TVLBrowserChildWn::FirePicturesChanged() {
 
 void TVLBrowserChildWn::ShowDirectories(bool visible) {
   treeViewPanel_->setVisible(visible);
+  ShowFocusedStatus();  // the first panel shows the path without the tree
 }
 
 bool TVLBrowserChildWn::DirectoriesVisible() const {
@@ -557,7 +528,6 @@ void TVLBrowserChildWn::RecentDirsComboChange(int index) {
 
 void TVLBrowserChildWn::DrawCell(QPainter& painter, int col, int row, const QRect& rect,
                                  unsigned state) {
-  if (!cellDrawing_) return;
   const int index = grid_->CellIndexOf(col, row);
   if (index < PictureCount())
     DrawPictureCell(painter, index, rect, state & gdSelected);
@@ -568,10 +538,13 @@ void TVLBrowserChildWn::DrawCell(QPainter& painter, int col, int row, const QRec
 void TVLBrowserChildWn::DrawPictureCell(QPainter& painter, int index, const QRect& rect,
                                         bool selected) {
   try {
-    const QImage& cell =
-        pictureDB_->GetCellBitmap(index, selected ? TCellState::Selected : TCellState::Normal);
+    const TCellState state = selected ? TCellState::Selected : TCellState::Normal;
+    // Both states of the cells in view and of a few rows about them.
+    const int keptRows = grid_->VisibleRowCount() + 3;
+    cells_.SetCapacity(static_cast<std::size_t>(2 * grid_->ColCount() * keptRows));
+    const QImage& cell = cells_.Cell(*pictureDB_->GetEntry(index), state,
+                                     [&] { return pictureDB_->GetCellBitmap(index, state); });
     painter.drawImage(rect.topLeft(), cell);
-    if (selected && active_) UpdateStatus(index);
   } catch (const std::exception&) {
     ReportDrawFailure();
   }
@@ -606,13 +579,36 @@ void TVLBrowserChildWn::UpdateStatus(int index) {
     panel->setText(ShortenPath(CurrentDirectory() + name, panel->fontMetrics(), width));
   }
   setText(1, pictureDB_->GetDateText(index));
-  setText(2, pictureDB_->GetDimensionsText(index));
+  const QString failure = pictureDB_->GetFailureText(index);
+  // A cell without a thumbnail says why in place of the size the picture could not give.
+  setText(2, failure.isEmpty() ? pictureDB_->GetDimensionsText(index) : failure);
   setText(3, QStringLiteral("%1 of %2").arg(index + 1).arg(PictureCount()));
+}
+
+bool TVLBrowserChildWn::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != grid_->viewport() || event->type() != QEvent::ToolTip)
+    return TBasicVLChild::eventFilter(watched, event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const int index = IndexAt(help->pos());
+  const QString failure = index >= 0 ? pictureDB_->GetFailureText(index) : QString();
+  if (failure.isEmpty())
+    QToolTip::hideText();
+  else
+    QToolTip::showText(help->globalPos(), failure, grid_->viewport());
+  return true;
+}
+
+int TVLBrowserChildWn::FocusedIndex() const {
+  return grid_->CellIndexOf(grid_->Col(), grid_->Row());
+}
+
+void TVLBrowserChildWn::ShowFocusedStatus() {
+  if (active_) UpdateStatus(FocusedIndex());
 }
 
 void TVLBrowserChildWn::DoActivate() {
   active_ = true;
-  UpdateStatus(grid_->CellIndexOf(grid_->Col(), grid_->Row()));
+  UpdateStatus(FocusedIndex());
 }
 
 void TVLBrowserChildWn::DoDeactivate() {
@@ -623,21 +619,17 @@ void TVLBrowserChildWn::DoDeactivate() {
 
 void TVLBrowserChildWn::SortBrowser(TSortKey key, bool ascending) {
   // The entries keep the build's order until it is done.
-  if (building_) return;
-  cellDrawing_ = false;
+  if (Building()) return;
   try {
-    const TFileRecord* focused =
-        pictureDB_->GetEntry(grid_->CellIndexOf(grid_->Col(), grid_->Row()));
+    const TFileRecord* focused = pictureDB_->GetEntry(FocusedIndex());
     pictureDB_->SortPictures(key, ascending ? TSortOrder::Ascending : TSortOrder::Descending);
     const int index = pictureDB_->IndexOfEntry(focused);
     if (index >= 0) {
       const TGridCoord cell = grid_->CellOfIndex(index);
       grid_->FocusCellAt(cell.Col, cell.Row, true);
     }
-    cellDrawing_ = true;
     grid_->InvalidateGrid();
   } catch (const std::exception&) {
-    cellDrawing_ = true;
     grid_->InvalidateGrid();
     ShowErrorBox(this, QStringLiteral("Error Sorting Data."));
   }
@@ -718,7 +710,7 @@ bool TVLBrowserChildWn::IsDragSource(const QMimeData* data) const {
 }
 
 void TVLBrowserChildWn::GridDragDrop(const QMimeData* data, QPoint pos) {
-  if (!IsDragSource(data) || building_) return;
+  if (!IsDragSource(data) || Building()) return;
   const int target = IndexAt(pos);
   if (target < 0 || dragIndex_ < 0 || target == dragIndex_) return;
   pictureDB_->MovePicture(dragIndex_, target);
@@ -736,7 +728,7 @@ void TVLBrowserChildWn::TreeDrop(int x, int y) {
 
 void TVLBrowserChildWn::FileOptionExecute(bool move) {
   // The thumbnails being made list the directory as it was when they began.
-  if (building_) return;
+  if (Building()) return;
   const std::string target = tree_->DragDropPath();
   if (target.empty()) return;
   const QString toDir = DecodeFileName(WithSlash(target));

@@ -6,12 +6,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QColor>
 #include <QStringList>
 
+#include "browser/CellCache.h"
 #include "browser/DirWatcher.h"
 #include "browser/FileActionRecord.h"
 #include "browser/PicDB.h"
@@ -32,6 +34,7 @@ namespace vl {
 class TAdvancedComboBox;
 class TAdvSelectDrawGrid;
 class TDirTreeView;
+class TPicDBBuilder;
 
 /// The private drag format of thumbnails; its data names the browser window they come from.
 inline constexpr char kThumbnailsMimeType[] = "application/x-vermilux-thumbnails";
@@ -64,11 +67,12 @@ class TVLBrowserChildWn : public TBasicVLChild {
                     bool maximised, TSettingsOpener settings = {});
   ~TVLBrowserChildWn() override;
 
-  /// How long thumbnails are taken in before the grid shows them and the events waiting run
-  /// (milliseconds; 0 after every thumbnail, for tests).
+  /// How long thumbnails made are gathered before the grid shows them (milliseconds; 0 after
+  /// every thumbnail, for tests).
   static void SetBuildBatchInterval(int ms);
-  /// Whether the thumbnails of the directory being opened are still being made.
-  bool Building() const { return building_; }
+  /// Whether the thumbnails of the directory being opened are still being made. They are made
+  /// on workers and shown as they come, while the window goes on answering.
+  bool Building() const;
 
   // Operations the frame calls.
   void RefreshBrowser();
@@ -90,7 +94,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   /// Whether the drag data came from this window.
   bool IsDragSource(const QMimeData* data) const;
 
-  /// Shows the directory (empty clears the view).
+  /// Shows the directory (empty clears the view). A build in progress stops first, keeping
+  /// what it made.
   void OpenDirectory(const std::string& path);
   void ReloadDirectory(int row, int col);
   void UpdateStatus(int index);
@@ -109,7 +114,7 @@ class TVLBrowserChildWn : public TBasicVLChild {
   TFileEvent OnMovePicture;
 
   bool CloseQuery() override;
-  /// The designed size, which the sub-window takes when it is not maximised.
+  /// The default size, which the sub-window takes when it is not maximised.
   QSize sizeHint() const override;
 
   // The parts, for the frame and the tests.
@@ -131,6 +136,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   void DoActivate() override;
   void DoDeactivate() override;
   void showEvent(QShowEvent* event) override;
+  /// The grid's tooltip: why a cell has no thumbnail.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateLayout(bool showDirectories);
@@ -149,7 +156,6 @@ class TVLBrowserChildWn : public TBasicVLChild {
   enum class TReload { Validate, Rebuild };
   void ReloadDirectory(int row, int col, TReload how);
   void SayIfDirectoryWent();
-  void ShowGridSize();
   void DrawCell(QPainter& painter, int col, int row, const QRect& rect, unsigned state);
   void DrawPictureCell(QPainter& painter, int index, const QRect& rect, bool selected);
   void ReportDrawFailure();
@@ -169,18 +175,24 @@ class TVLBrowserChildWn : public TBasicVLChild {
   void UpdatePictureAt(int index);
   void RedrawPicture(int index);
   void ApplyDeferredFileActions();
-  /// During a build: shows what was made so far and lets waiting events run, now and then.
-  void BuildBatch();
-  /// After a build: opens the directory chosen meanwhile, or closes the window when that was
-  /// asked meanwhile.
-  void FollowUpBuild();
+  /// During a build: shows the thumbnails of the batch that came.
+  void ShowBatch();
+  /// Stops the build in progress, which then ends as one that ran to its end does.
+  void StopBuild();
+  /// After a build (also a stopped one) or a directory read without one: shows the entries
+  /// and applies the file actions that waited.
+  void BuildEnded();
+  int FocusedIndex() const;
+  /// The status bar describes the focused picture, in the active window.
+  void ShowFocusedStatus();
 
-  bool refreshing_ = false;
   std::string currentDirectory_;
   std::unique_ptr<TPictureDB> pictureDB_;
+  std::unique_ptr<TPicDBBuilder> builder_;
   std::unique_ptr<TDirWatcher> dirWatcher_;
+  /// The drawn cells of the entries last in view.
+  TCellCache cells_;
   int dragIndex_ = -1;
-  bool cellDrawing_ = true;
   TColor selectColour_ = 0;
   TColor selectTextColour_ = 0;
   QStringList selectedList_;
@@ -190,13 +202,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   bool shown_ = false;
   bool active_ = false;
   bool drawFailureShown_ = false;
-  bool building_ = false;
-  bool batchShown_ = false;
-  bool closeWhenBuilt_ = false;
-  bool hasPendingDirectory_ = false;
-  std::string pendingDirectory_;
-  std::int64_t lastBatchMs_ = 0;
-  TGridCoord reloadFocus_;
+  /// The cell focused before the directory was read again, until the first thumbnails show.
+  std::optional<TGridCoord> reloadFocus_;
   std::vector<TFileActionRecord> deferredActions_;
 
   QSplitter* mainSplitter_ = nullptr;

@@ -19,7 +19,6 @@
 #include "controls/AppGlobals.h"
 #include "controls/SimpleHintWin.h"
 #include "dialogs/XExtDlgs.h"
-#include "documents/ToolState.h"
 
 namespace vl {
 
@@ -293,25 +292,12 @@ void TExtraBtnForm::PlaceExtraBtn() {
 
 namespace vl {
 
-void TDocumentFrame::SetForegroundColour(TColor colour, TSpectrumMark /*mark*/) {
-  ToolState().ForegroundColour = colour;
-}
-
-void TDocumentFrame::SetBackgroundColour(TColor colour, TSpectrumMark /*mark*/) {
-  ToolState().BackgroundColour = colour;
-}
-
 bool TDocumentFrame::AskForText(QString& text, QFont& font) {
   TAddTextDialog dialog;
   if (!dialog.Execute()) return false;
   text = dialog.EntryText();
   font = dialog.SelectedFont();
   return true;
-}
-
-void TDocumentFrame::SelectRectTool() {
-  ToolState().CurrentTool = tiSelectRect;
-  ToolState().ToolCursor = crSelectRect;
 }
 
 }  // namespace vl

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include "controls/VLChildBase.h"
+#include "editing/DocumentSite.h"
 #include "imaging/Types.h"
 
 class QFont;
@@ -28,29 +29,12 @@ namespace vl {
 class TSimpleHintWindow;
 class TXStatusBar;
 
-/// Whether a colour being set is also marked in the colour spectrum.
-enum class TSpectrumMark { Mark, NoMark };
-
 /// What a document window may ask of the frame that holds it: the room for documents, in
-/// the coordinates of the document area (sub-window geometry).
-class TDocumentFrame {
+/// the coordinates of the document area (sub-window geometry), and the drawing tools' requests.
+class TDocumentFrame : public TToolRequests {
  public:
-  virtual ~TDocumentFrame() = default;
-  virtual QSize FreeArea() const = 0;
-
-  // What the drawing tools ask of the frame that keeps the tool state. The defaults serve a
-  // frame without a colour panel: they change the tool state alone.
-  /// A colour picked by a tool (the Dropper): foreground or background, marked in the
-  /// spectrum.
-  virtual void SetForegroundColour(TColor colour, TSpectrumMark mark);
-  virtual void SetBackgroundColour(TColor colour, TSpectrumMark mark);
-  /// The colour readout for the pixel under the Dropper; Hide when the pointer left.
-  virtual void ShowColourReadout(TColor /*colour*/) {}
-  virtual void HideColourReadout() {}
   /// The add-text dialog: true with the text and font when confirmed.
-  virtual bool AskForText(QString& text, QFont& font);
-  /// After a text was pasted: the rectangle-selection tool becomes current.
-  virtual void SelectRectTool();
+  bool AskForText(QString& text, QFont& font) override;
 };
 
 class TExtraCaptionButton;

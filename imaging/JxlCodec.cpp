@@ -2,168 +2,139 @@
 
 // clang-format off
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 #include <jxl/decode.h>
 #include <jxl/encode.h>
-#include <jxl/thread_parallel_runner.h>
 // clang-format on
 
 #include "imaging/BitmapUtils.h"
+#include "imaging/ExifOrientation.h"
 
 namespace vl {
 namespace {
 
-// The container's signature box.
-constexpr std::uint8_t kContainerSignature[] = {0,   0,   0,    0x0C, 'J',  'X',
-                                                'L', ' ', 0x0D, 0x0A, 0x87, 0x0A};
-
-[[noreturn]] void Fail(const std::string& reason) {
-  throw ECodecError("Invalid JPEG XL: " + reason + ".");
-}
-
 struct TDecoder {
   JxlDecoder* Decoder = JxlDecoderCreate(nullptr);
-  TDecoder() {
-    if (!Decoder) Fail("libjxl's decoder could not be made");
+  ~TDecoder() {
+    if (Decoder) JxlDecoderDestroy(Decoder);
   }
-  ~TDecoder() { JxlDecoderDestroy(Decoder); }
+  TDecoder() = default;
   TDecoder(const TDecoder&) = delete;
   TDecoder& operator=(const TDecoder&) = delete;
 };
 
-struct TRunner {
-  void* Runner = nullptr;
-  explicit TRunner(std::size_t threads) {
-    if (threads > 1) Runner = JxlThreadParallelRunnerCreate(nullptr, threads);
-  }
-  ~TRunner() {
-    if (Runner) JxlThreadParallelRunnerDestroy(Runner);
-  }
-  TRunner(const TRunner&) = delete;
-  TRunner& operator=(const TRunner&) = delete;
-};
-
-bool SidesExchanged(const JxlBasicInfo& info) {
-  return info.orientation >= JXL_ORIENT_TRANSPOSE;
-}
-int UprightWidth(const JxlBasicInfo& info) {
-  return static_cast<int>(SidesExchanged(info) ? info.ysize : info.xsize);
-}
-int UprightHeight(const JxlBasicInfo& info) {
-  return static_cast<int>(SidesExchanged(info) ? info.xsize : info.ysize);
+[[noreturn]] void Fail(const char* reason) {
+  throw ECodecError(std::string("Invalid JPEG XL: ") + reason + ".");
 }
 
-// The rows libjxl gives (interleaved 8-bit RGB or RGBA, straight alpha) written into the
-// picture, from any of libjxl's threads: each call owns its pixels.
-struct TRowSink {
-  TXBitmap* Picture;
-  bool Alpha;
-  static void Write(void* opaque, std::size_t x, std::size_t y, std::size_t count,
-                    const void* pixels) {
-    const auto* sink = static_cast<const TRowSink*>(opaque);
-    const auto* in = static_cast<const std::uint8_t*>(pixels);
-    std::uint8_t* row = sink->Picture->ScanLine(static_cast<int>(y)) + x * 3;
-    if (sink->Alpha) {
-      RgbaRowOnWhite(in, row, static_cast<int>(count));
-      return;
-    }
-    for (std::size_t i = 0; i < count; ++i, in += 3, row += 3) {
-      row[0] = in[2];
-      row[1] = in[1];
-      row[2] = in[0];
-    }
-  }
-};
-
-struct TDecoded {
-  JxlBasicInfo Info{};
-  TXBitmap Picture;
-};
-
-enum class TDecodeUntil { BasicInfo, DcPass, FullImage };
-
-// Runs the decoder over the whole file until `until` (the DC pass falls back to the full
-// picture when the file has none). The size is checked before the picture is allocated.
-TDecoded Decode(TBytes data, TDecodeUntil until, const TCodecLimits& limits, bool threads) {
-  TDecoder decoder;
-  JxlDecoder* dec = decoder.Decoder;
-  TRunner runner(threads ? JxlThreadParallelRunnerDefaultNumWorkerThreads() : 0);
-  if (runner.Runner &&
-      JxlDecoderSetParallelRunner(dec, JxlThreadParallelRunner, runner.Runner) != JXL_DEC_SUCCESS)
-    Fail("libjxl's threads could not be started");
-  int events = JXL_DEC_BASIC_INFO;
-  if (until != TDecodeUntil::BasicInfo) events |= JXL_DEC_FULL_IMAGE;
-  if (until == TDecodeUntil::DcPass) events |= JXL_DEC_FRAME_PROGRESSION;
-  if (JxlDecoderSubscribeEvents(dec, events) != JXL_DEC_SUCCESS ||
-      JxlDecoderSetUnpremultiplyAlpha(dec, JXL_TRUE) != JXL_DEC_SUCCESS ||
-      JxlDecoderSetInput(dec, data.data(), data.size()) != JXL_DEC_SUCCESS)
-    Fail("libjxl's decoder refused its settings");
-  JxlDecoderCloseInput(dec);
-  TDecoded out;
-  TRowSink sink{&out.Picture, false};
-  for (;;) {
-    switch (JxlDecoderProcessInput(dec)) {
-      case JXL_DEC_ERROR:
-        Fail("libjxl found the codestream damaged or using what it cannot decode");
-      case JXL_DEC_NEED_MORE_INPUT:
-        Fail("the file ends before the picture does");
-      case JXL_DEC_BASIC_INFO: {
-        if (JxlDecoderGetBasicInfo(dec, &out.Info) != JXL_DEC_SUCCESS)
-          Fail("the headers are damaged");
-        CheckCodecDimensions(UprightWidth(out.Info), UprightHeight(out.Info), limits,
-                             "JPEG XL picture");
-        if (until == TDecodeUntil::BasicInfo) return out;
-        break;
-      }
-      case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
-        sink.Alpha = out.Info.alpha_bits != 0;
-        const JxlPixelFormat format{sink.Alpha ? 4u : 3u, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-        out.Picture = TXBitmap(UprightWidth(out.Info), UprightHeight(out.Info));
-        if (JxlDecoderSetImageOutCallback(dec, &format, TRowSink::Write, &sink) != JXL_DEC_SUCCESS)
-          Fail("libjxl refused the output format");
-        break;
-      }
-      case JXL_DEC_FRAME_PROGRESSION:
-        if (JxlDecoderFlushImage(dec) == JXL_DEC_SUCCESS) return out;
-        break;
-      case JXL_DEC_FULL_IMAGE:
-        return out;  // the first frame, an animation's composed on the canvas
-      case JXL_DEC_SUCCESS:
-        Fail("the file has no picture");
-      default:
-        break;
-    }
-  }
+// Starts decoding the bytes, all given at once, with the events asked for.
+JxlDecoder* StartDecoder(TDecoder& d, TBytes data, int events) {
+  if (!d.Decoder) throw ECodecError("JPEG XL reader could not be made.");
+  if (JxlDecoderSubscribeEvents(d.Decoder, events) != JXL_DEC_SUCCESS ||
+      JxlDecoderSetInput(d.Decoder, data.data(), data.size()) != JXL_DEC_SUCCESS)
+    Fail("the decoder refused its settings");
+  JxlDecoderCloseInput(d.Decoder);
+  return d.Decoder;
 }
 
-// The DC pass is an 8th of the picture each way.
-constexpr int kDcScale = 8;
+// The next event; the reasons libjxl has for stopping become our exception.
+JxlDecoderStatus Next(JxlDecoder* decoder) {
+  const JxlDecoderStatus status = JxlDecoderProcessInput(decoder);
+  if (status == JXL_DEC_ERROR) Fail("the codestream is damaged or uses what libjxl cannot decode");
+  if (status == JXL_DEC_NEED_MORE_INPUT) Fail("the file ends before the picture does");
+  return status;
+}
+
+// The upright size: the basic information gives it before the orientation is applied.
+std::pair<std::int64_t, std::int64_t> UprightSize(const JxlBasicInfo& info) {
+  const bool swaps = ExifSwapsSides(static_cast<int>(info.orientation));
+  return swaps ? std::pair<std::int64_t, std::int64_t>(info.ysize, info.xsize)
+               : std::pair<std::int64_t, std::int64_t>(info.xsize, info.ysize);
+}
+
+JxlBasicInfo BasicInfoOf(JxlDecoder* decoder) {
+  JxlBasicInfo info;
+  if (JxlDecoderGetBasicInfo(decoder, &info) != JXL_DEC_SUCCESS) Fail("no picture header");
+  return info;
+}
 
 }  // namespace
 
 bool IsJxl(TBytes head) {
-  if (head.size() >= 2 && head[0] == 0xFF && head[1] == 0x0A) return true;
-  return head.size() >= sizeof kContainerSignature &&
-         std::memcmp(head.data(), kContainerSignature, sizeof kContainerSignature) == 0;
+  const JxlSignature signature = JxlSignatureCheck(head.data(), head.size());
+  return signature == JXL_SIG_CODESTREAM || signature == JXL_SIG_CONTAINER;
 }
+
+namespace {
+
+// The first frame; with `dcPass`, as its 1:8 pass shows it when the file has one (the decode
+// stops there: each 8 x 8 block's colour, upsampled to the full size).
+TXBitmap DecodeFirstFrame(TBytes data, const TCodecLimits& limits, bool dcPass) {
+  TDecoder d;
+  JxlDecoder* decoder = StartDecoder(
+      d, data, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE | (dcPass ? JXL_DEC_FRAME_PROGRESSION : 0));
+  TXBitmap picture;
+  std::vector<std::uint8_t> rgba;
+  bool alpha = false;
+  for (;;) {
+    const JxlDecoderStatus status = Next(decoder);
+    if (status == JXL_DEC_BASIC_INFO) {
+      const JxlBasicInfo info = BasicInfoOf(decoder);
+      const auto [width, height] = UprightSize(info);
+      CheckCodecDimensions(width, height, limits, "JPEG XL picture");
+      picture = TXBitmap(static_cast<int>(width), static_cast<int>(height));
+      alpha = info.alpha_bits > 0;
+    } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
+      if (picture.Empty()) Fail("the picture comes before its header");
+      // Without alpha libjxl writes red-green-blue rows straight into the picture's, swapped
+      // to blue-green-red afterwards; with alpha into a buffer laid on white.
+      const JxlPixelFormat format{alpha ? 4u : 3u, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN,
+                                  alpha ? 0 : picture.Stride()};
+      std::size_t needed = 0;
+      if (JxlDecoderImageOutBufferSize(decoder, &format, &needed) != JXL_DEC_SUCCESS)
+        Fail("the output size is not known");
+      std::uint8_t* into = picture.Bits();
+      std::size_t size = picture.Stride() * static_cast<std::size_t>(picture.Height());
+      if (alpha) {
+        rgba.resize(static_cast<std::size_t>(picture.Width()) * picture.Height() * 4);
+        into = rgba.data();
+        size = rgba.size();
+      }
+      if (needed > size ||
+          JxlDecoderSetImageOutBuffer(decoder, &format, into, size) != JXL_DEC_SUCCESS)
+        Fail("the output buffer does not fit the picture");
+    } else if (status == JXL_DEC_FRAME_PROGRESSION) {
+      if (JxlDecoderFlushImage(decoder) == JXL_DEC_SUCCESS) break;
+    } else if (status == JXL_DEC_FULL_IMAGE) {
+      break;  // the first frame is the picture
+    } else if (status == JXL_DEC_SUCCESS) {
+      Fail("the file holds no frame");
+    }
+  }
+  const int width = picture.Width();
+  for (int y = 0; y < picture.Height(); ++y) {
+    std::uint8_t* row = picture.ScanLine(y);
+    if (alpha) {
+      RgbaRowOnWhite(rgba.data() + static_cast<std::size_t>(y) * width * 4, row, width);
+    } else {
+      for (int x = 0; x < width; ++x)
+        std::swap(row[3 * x], row[3 * x + 2]);
+    }
+  }
+  return picture;
+}
+
+// The 1:8 pass is an 8th of the picture each way.
+constexpr int kDcScale = 8;
+
+}  // namespace
 
 void ReadJxl(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
              const TCodecLimits& limits) {
   options.reset();
-  TDecoded decoded = Decode(data, TDecodeUntil::FullImage, limits, true);
-  auto read = std::make_unique<TJxlLoadOptions>();
-  read->Lossless = decoded.Info.uses_original_profile != 0;
-  options = std::move(read);
-  out = std::move(decoded.Picture);
-}
-
-void ReadJxlSize(TBytes data, int& width, int& height) {
-  const TDecoded decoded = Decode(data, TDecodeUntil::BasicInfo, {}, false);
-  width = UprightWidth(decoded.Info);
-  height = UprightHeight(decoded.Info);
+  out = DecodeFirstFrame(data, limits, false);
 }
 
 void ReadJxlReduced(TBytes data, int minWidth, int minHeight, TXBitmap& out,
@@ -171,48 +142,52 @@ void ReadJxlReduced(TBytes data, int minWidth, int minHeight, TXBitmap& out,
   int width = 0, height = 0;
   ReadJxlSize(data, width, height);
   const bool dcIsEnough = width / kDcScale >= minWidth && height / kDcScale >= minHeight;
-  out = Decode(data, dcIsEnough ? TDecodeUntil::DcPass : TDecodeUntil::FullImage, limits, false)
-            .Picture;
+  out = DecodeFirstFrame(data, limits, dcIsEnough);
+}
+
+void ReadJxlSize(TBytes data, int& width, int& height) {
+  TDecoder d;
+  JxlDecoder* decoder = StartDecoder(d, data, JXL_DEC_BASIC_INFO);
+  for (JxlDecoderStatus status = Next(decoder); status != JXL_DEC_BASIC_INFO;
+       status = Next(decoder))
+    if (status == JXL_DEC_SUCCESS) Fail("no picture header");
+  const auto [w, h] = UprightSize(BasicInfoOf(decoder));
+  CheckCodecDimensions(w, h, {}, "JPEG XL picture");
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
 }
 
 namespace {
 
 struct TEncoder {
   JxlEncoder* Encoder = JxlEncoderCreate(nullptr);
-  ~TEncoder() { JxlEncoderDestroy(Encoder); }
+  ~TEncoder() {
+    if (Encoder) JxlEncoderDestroy(Encoder);
+  }
   TEncoder() = default;
   TEncoder(const TEncoder&) = delete;
   TEncoder& operator=(const TEncoder&) = delete;
 };
 
-[[noreturn]] void FailWrite(const char* reason) {
+void CheckEncoder(JxlEncoderStatus status, JxlEncoder* encoder) {
+  if (status == JXL_ENC_SUCCESS) return;
+  const JxlEncoderError error = JxlEncoderGetError(encoder);
+  const char* reason = error == JXL_ENC_ERR_OOM             ? "out of memory"
+                       : error == JXL_ENC_ERR_API_USAGE     ? "the settings are not valid"
+                       : error == JXL_ENC_ERR_NOT_SUPPORTED ? "not supported"
+                                                            : "the encoder failed";
   throw ECodecError(std::string("JPEG XL write failed: ") + reason + ".");
 }
 
-// cjxl's mapping of its --quality to the Butteraugli distance libjxl encodes at.
-float DistanceOfQuality(int quality) {
-  const double q = std::clamp(quality, 0, 100);
-  const double distance =
-      q >= 30 ? 0.1 + (100 - q) * 0.09 : 6.4 + std::pow(2.5, (30 - q) / 5.0) / 6.25;
-  return static_cast<float>(std::min(distance, 15.0));
-}
+}  // namespace
 
-std::vector<std::uint8_t> RgbRows(const TXBitmap& picture) {
-  const auto width = static_cast<std::size_t>(picture.Width());
-  std::vector<std::uint8_t> rgb(width * 3 * static_cast<std::size_t>(picture.Height()));
-  std::uint8_t* to = rgb.data();
-  for (int y = 0; y < picture.Height(); ++y) {
-    const std::uint8_t* from = picture.ScanLine(y);
-    for (std::size_t x = 0; x < width; ++x, from += 3, to += 3) {
-      to[0] = from[2];
-      to[1] = from[1];
-      to[2] = from[0];
-    }
-  }
-  return rgb;
-}
-
-void SetPictureInfo(JxlEncoder* enc, const TXBitmap& picture, bool lossless) {
+void WriteJxl(const TXBitmap& picture, std::FILE* out, int quality) {
+  if (picture.Empty()) throw ECodecError("Cannot save an empty picture as JPEG XL.");
+  TEncoder e;
+  JxlEncoder* encoder = e.Encoder;
+  if (!encoder) throw ECodecError("JPEG XL writer could not be made.");
+  quality = std::clamp(quality, 0, 100);
+  const bool lossless = quality == 100;
   JxlBasicInfo info;
   JxlEncoderInitBasicInfo(&info);
   info.xsize = static_cast<std::uint32_t>(picture.Width());
@@ -220,63 +195,52 @@ void SetPictureInfo(JxlEncoder* enc, const TXBitmap& picture, bool lossless) {
   info.bits_per_sample = 8;
   info.num_color_channels = 3;
   info.uses_original_profile = lossless ? JXL_TRUE : JXL_FALSE;
-  if (JxlEncoderSetBasicInfo(enc, &info) != JXL_ENC_SUCCESS)
-    FailWrite("libjxl refused the picture's size");
+  CheckEncoder(JxlEncoderSetBasicInfo(encoder, &info), encoder);
   JxlColorEncoding colour;
   JxlColorEncodingSetToSRGB(&colour, JXL_FALSE);
-  if (JxlEncoderSetColorEncoding(enc, &colour) != JXL_ENC_SUCCESS)
-    FailWrite("libjxl refused the colour space");
-}
-
-std::vector<std::uint8_t> DrainOutput(JxlEncoder* enc) {
-  std::vector<std::uint8_t> file(64 * 1024);
+  CheckEncoder(JxlEncoderSetColorEncoding(encoder, &colour), encoder);
+  JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(encoder, nullptr);
+  if (lossless)
+    CheckEncoder(JxlEncoderSetFrameLossless(settings, JXL_TRUE), encoder);
+  else
+    CheckEncoder(
+        JxlEncoderSetFrameDistance(settings, 0.1f + static_cast<float>(100 - quality) * 0.09f),
+        encoder);
+  // Red-green-blue rows without padding, as libjxl takes them.
+  const int width = picture.Width();
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * 3 * picture.Height());
+  for (int y = 0; y < picture.Height(); ++y) {
+    const std::uint8_t* s = picture.ScanLine(y);
+    std::uint8_t* d = rgb.data() + static_cast<std::size_t>(y) * width * 3;
+    for (int x = 0; x < width; ++x, s += 3, d += 3) {
+      d[0] = s[2];
+      d[1] = s[1];
+      d[2] = s[0];
+    }
+  }
+  const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+  CheckEncoder(JxlEncoderAddImageFrame(settings, &format, rgb.data(), rgb.size()), encoder);
+  JxlEncoderCloseInput(encoder);
+  std::vector<std::uint8_t> bytes(64 << 10);
   std::size_t used = 0;
   for (;;) {
-    std::uint8_t* next = file.data() + used;
-    std::size_t left = file.size() - used;
-    const JxlEncoderStatus status = JxlEncoderProcessOutput(enc, &next, &left);
-    used = file.size() - left;
-    if (status == JXL_ENC_SUCCESS) break;
-    if (status != JXL_ENC_NEED_MORE_OUTPUT) FailWrite("the encoder failed");
-    file.resize(file.size() * 2);
+    std::uint8_t* next = bytes.data() + used;
+    std::size_t avail = bytes.size() - used;
+    const JxlEncoderStatus status = JxlEncoderProcessOutput(encoder, &next, &avail);
+    used = static_cast<std::size_t>(next - bytes.data());
+    if (status == JXL_ENC_NEED_MORE_OUTPUT) {
+      bytes.resize(bytes.size() * 2);
+      continue;
+    }
+    CheckEncoder(status, encoder);
+    break;
   }
-  file.resize(used);
-  return file;
+  if (std::fwrite(bytes.data(), 1, used, out) != used)
+    throw ECodecError("JPEG XL write failed: writing failed.");
 }
 
-}  // namespace
-
-void WriteJxl(const TXBitmap& picture, std::FILE* out, const TJxlSaveOptions& save) {
-  if (picture.Empty()) throw ECodecError("Cannot save an empty picture as JPEG XL.");
-  TEncoder encoder;
-  JxlEncoder* enc = encoder.Encoder;
-  if (!enc) FailWrite("libjxl's encoder could not be made");
-  TRunner runner(JxlThreadParallelRunnerDefaultNumWorkerThreads());
-  if (runner.Runner &&
-      JxlEncoderSetParallelRunner(enc, JxlThreadParallelRunner, runner.Runner) != JXL_ENC_SUCCESS)
-    FailWrite("libjxl's threads could not be started");
-  SetPictureInfo(enc, picture, save.Lossless);
-  JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(enc, nullptr);
-  if (!settings) FailWrite("libjxl's frame settings could not be made");
-  const bool set = save.Lossless
-                       ? JxlEncoderSetFrameLossless(settings, JXL_TRUE) == JXL_ENC_SUCCESS
-                       : JxlEncoderSetFrameDistance(settings, DistanceOfQuality(save.Quality)) ==
-                             JXL_ENC_SUCCESS;
-  if (!set) FailWrite("libjxl refused the quality");
-  const std::vector<std::uint8_t> rgb = RgbRows(picture);
-  const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-  if (JxlEncoderAddImageFrame(settings, &format, rgb.data(), rgb.size()) != JXL_ENC_SUCCESS)
-    FailWrite("libjxl refused the picture");
-  JxlEncoderCloseInput(enc);
-  const std::vector<std::uint8_t> file = DrainOutput(enc);
-  if (std::fwrite(file.data(), 1, file.size(), out) != file.size()) FailWrite("writing failed");
-}
-
-void WriteJxlFile(const TXBitmap& picture, const TGraphicLoadOptions* options, std::FILE* out) {
-  const auto* jxl = dynamic_cast<const TJxlLoadOptions*>(options);
-  TJxlSaveOptions save;
-  save.Lossless = jxl && jxl->Lossless;
-  WriteJxl(picture, out, save);
+void WriteJxlFile(const TXBitmap& picture, const TGraphicLoadOptions*, std::FILE* out) {
+  WriteJxl(picture, out, kJxlSaveQuality);
 }
 
 }  // namespace vl

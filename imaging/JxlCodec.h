@@ -1,8 +1,8 @@
 #pragma once
-/// JPEG XL files through libjxl: sniffing by the signature, reading the first frame upright by
-/// its orientation (alpha laid on white, deeper samples rounded to 8 bits), the size from the
-/// headers, a cheap decode from the 1:8 (DC) pass for thumbnails, and writing lossy at a
-/// quality or lossless.
+/// JPEG XL files through libjxl: sniffing (bare codestream or container), reading the first
+/// frame turned upright by the orientation the file declares (alpha laid on white, deeper
+/// samples converted to 8 bits by libjxl), the size from the headers, the 1:8 pass for
+/// thumbnails, and writing 8-bit sRGB lossy at a quality or lossless.
 
 #include <cstdio>
 #include <memory>
@@ -11,47 +11,30 @@
 
 namespace vl {
 
-/// Quality SaveToFile encodes a lossy JPEG XL with, as JPEG's.
+/// Quality SaveToFile encodes with (0 to 100, as JPEG's; 100 is lossless).
 constexpr int kJxlSaveQuality = 90;
 
-/// What reading a JPEG XL learnt: whether its samples were stored in their own colour space
-/// (lossless or near it), so that saving it again as JPEG XL keeps it lossless.
-class TJxlLoadOptions : public TGraphicLoadOptions {
- public:
-  bool Lossless = false;
-  std::unique_ptr<TGraphicLoadOptions> Clone() const override {
-    return std::make_unique<TJxlLoadOptions>(*this);
-  }
-};
-
-/// How WriteJxl encodes.
-struct TJxlSaveOptions {
-  bool Lossless = false;
-  int Quality = kJxlSaveQuality;  ///< 0 to 100, lossy only; the scale of cjxl's --quality
-};
-
-/// True when the bytes start a bare codestream (FF 0A) or the container's signature box.
+/// True when libjxl recognises the signature of a codestream or a container.
 bool IsJxl(TBytes head);
 
-/// Reads the first frame (an animation's composed on its canvas). `options` becomes a
-/// TJxlLoadOptions. Throws ECodecError with libjxl's reason, EInvalidGraphic beyond the limits;
-/// `out` is replaced on success only.
+/// Reads the first frame. Throws ECodecError with libjxl's status, EInvalidGraphic beyond the
+/// limits; `out` is replaced on success only.
 void ReadJxl(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
              const TCodecLimits& limits = {});
 
-/// The upright picture's size from the headers alone. Throws ECodecError.
+/// The upright picture's size from the headers. Throws ECodecError.
 void ReadJxlSize(TBytes data, int& width, int& height);
 
 /// For thumbnails: when the picture's 1:8 pass is still at least minWidth x minHeight and the
-/// file has one, the picture as that pass shows it (full size, each 8 x 8 block one colour,
-/// decoded at a fraction of the cost); else the whole picture.
+/// file has one, the picture as that pass shows it (full size, decoded at a fraction of the
+/// cost); else the whole picture.
 void ReadJxlReduced(TBytes data, int minWidth, int minHeight, TXBitmap& out,
                     const TCodecLimits& limits = {});
 
-/// Encodes 8-bit sRGB, lossy at the options' quality or lossless. Throws ECodecError.
-void WriteJxl(const TXBitmap& picture, std::FILE* out, const TJxlSaveOptions& save);
-/// What SaveToFile writes: lossless when `options` is a TJxlLoadOptions saying so, else lossy
-/// at kJxlSaveQuality.
+/// Encodes at `quality`: 100 lossless, else the Butteraugli distance 0.1 + (100 - q) * 0.09
+/// (90 gives 1.0, libjxl's visually lossless default). Throws ECodecError.
+void WriteJxl(const TXBitmap& picture, std::FILE* out, int quality = kJxlSaveQuality);
+/// What SaveToFile writes: quality kJxlSaveQuality.
 void WriteJxlFile(const TXBitmap& picture, const TGraphicLoadOptions* options, std::FILE* out);
 
 }  // namespace vl

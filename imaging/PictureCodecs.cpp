@@ -49,18 +49,52 @@ void ReadGifFile(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions
   ReadGif(data, out, options, limits);
 }
 
+std::vector<std::uint8_t> FileBytes(const TPictureFileReader& file, std::uint64_t most) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(file.Size(), most)));
+  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+  return bytes;
+}
+
+// The header of a format whose library tells the size only from bytes in memory: the headers
+// are near the start in the files met in practice, so the first part of the file is tried
+// before the whole.
+template <void (*ReadSize)(TBytes, int&, int&), TPictureFormat Format>
+TPictureHeader HeaderFromSize(const TPictureFileReader& file, const TCodecLimits& limits) {
+  constexpr std::uint64_t kFirstPart = 256 << 10;
+  std::vector<std::uint8_t> bytes = FileBytes(file, kFirstPart);
+  TPictureHeader header;
+  header.Format = Format;
+  try {
+    ReadSize(bytes, header.Width, header.Height);
+  } catch (const EXBitmapError&) {
+    if (bytes.size() >= file.Size()) throw;
+    bytes = FileBytes(file, file.Size());
+    ReadSize(bytes, header.Width, header.Height);
+  }
+  CheckCodecDimensions(header.Width, header.Height, limits, PictureFormatName(Format));
+  return header;
+}
+
 const TPictureCodec kCodecs[] = {
-    {TPictureFormat::Bmp, "BMP", IsBmp, ReadBmpFile, WriteBmpFile, nullptr, nullptr},
-    {TPictureFormat::Jpeg, "JPEG", IsJpeg, ReadJpegFile, WriteJpegFile, nullptr, nullptr},
-    {TPictureFormat::Gif, "GIF", IsGif, ReadGifFile, WriteGif, nullptr, nullptr},
-    {TPictureFormat::Png, "PNG", IsPng, ReadPngFile, WritePng, nullptr, nullptr},
-    {TPictureFormat::Webp, "WebP", IsWebp, ReadWebp, WriteWebpFile, ReadWebpSize, ReadWebpReduced},
+    {TPictureFormat::Bmp, "BMP", IsBmp, ReadBmpFile, WriteBmpFile, ReadBmpHeader, ReadBmpRows,
+     nullptr},
+    {TPictureFormat::Jpeg, "JPEG", IsJpeg, ReadJpegFile, WriteJpegFile, ReadJpegHeader, nullptr,
+     nullptr},
+    {TPictureFormat::Gif, "GIF", IsGif, ReadGifFile, WriteGif, ReadGifHeader, ReadGifRows, nullptr},
+    {TPictureFormat::Png, "PNG", IsPng, ReadPngFile, WritePng, ReadPngHeader, ReadPngRows, nullptr},
+    {TPictureFormat::Webp, "WebP", IsWebp, ReadWebp, WriteWebpFile,
+     HeaderFromSize<ReadWebpSize, TPictureFormat::Webp>, nullptr, ReadWebpReduced},
     // Before TIFF: a CR2 file starts as a TIFF does.
-    {TPictureFormat::Raw, "camera raw", IsRaw, ReadRaw, nullptr, ReadRawSize, ReadRawReduced},
-    {TPictureFormat::Tiff, "TIFF", IsTiff, ReadTiff, WriteTiffFile, ReadTiffSize, nullptr},
-    {TPictureFormat::Heif, "HEIF", IsHeif, ReadHeif, nullptr, ReadHeifSize, ReadHeifReduced},
-    {TPictureFormat::Avif, "AVIF", IsAvif, ReadAvif, WriteAvifFile, ReadAvifSize, nullptr},
-    {TPictureFormat::Jxl, "JPEG XL", IsJxl, ReadJxl, WriteJxlFile, ReadJxlSize, ReadJxlReduced},
+    {TPictureFormat::Raw, "camera raw", IsRaw, ReadRaw, nullptr,
+     HeaderFromSize<ReadRawSize, TPictureFormat::Raw>, nullptr, ReadRawReduced},
+    {TPictureFormat::Tiff, "TIFF", IsTiff, ReadTiff, WriteTiffFile,
+     HeaderFromSize<ReadTiffSize, TPictureFormat::Tiff>, nullptr, nullptr},
+    {TPictureFormat::Heif, "HEIF", IsHeif, ReadHeif, nullptr,
+     HeaderFromSize<ReadHeifSize, TPictureFormat::Heif>, nullptr, ReadHeifReduced},
+    {TPictureFormat::Avif, "AVIF", IsAvif, ReadAvif, WriteAvifFile,
+     HeaderFromSize<ReadAvifSize, TPictureFormat::Avif>, nullptr, nullptr},
+    {TPictureFormat::Jxl, "JPEG XL", IsJxl, ReadJxl, WriteJxlFile,
+     HeaderFromSize<ReadJxlSize, TPictureFormat::Jxl>, nullptr, ReadJxlReduced},
 };
 
 const TPictureFileType kFileTypes[] = {
@@ -284,6 +318,53 @@ TPictureFormat ReadPicture(const std::string& fileName, TBytes data, TLoadFormat
                           ReadableFormatNames() + " file.");
   NamingTheFileRead(*found, fileName, [&] { ReadAs(*found, data, out, options, {}); });
   return *found;
+}
+
+namespace {
+
+std::optional<TPictureFormat> SniffFile(const TPictureFileReader& file) {
+  std::uint8_t head[kSniffBytes];
+  const std::size_t got = file.ReadAt(0, head, sizeof head);
+  if (got < kSniffHeaderSize) throw EReadError("Stream read error");
+  const std::optional<TPictureFormat> format = SniffPictureFormat(TBytes(head, got));
+  // Only the whole file tells a raw file that starts as a TIFF does from a TIFF.
+  if (format != TPictureFormat::Tiff) return format;
+  return PictureFormatOf(FileBytes(file, file.Size()));
+}
+
+TPictureHeader ReadHeaderAs(TPictureFormat format, const TPictureFileReader& file,
+                            const TCodecLimits& limits) {
+  return CodecOf(format).ReadHeader(file, limits);
+}
+
+}  // namespace
+
+TPictureHeader ReadPictureHeader(const TPictureFileReader& file, const TCodecLimits& limits) {
+  const std::optional<TPictureFormat> found = SniffFile(file);
+  if (!found)
+    throw EInvalidGraphic(std::string(kNotAPicture) + ": it is not a " + ReadableFormatNames() +
+                          " file.");
+  return ReadHeaderAs(*found, file, limits);
+}
+
+TPictureHeader ReadPictureHeader(const std::string& fileName, const TCodecLimits& limits) {
+  const std::unique_ptr<TPictureFileReader> file = OpenPictureFile(fileName);
+  std::optional<TPictureFormat> found;
+  NamingTheFile("Cannot read file \"" + fileName + "\": ", [&] { found = SniffFile(*file); });
+  if (!found)
+    throw EInvalidGraphic(std::string(kNotAPicture) + ": \"" + fileName + "\" is not a " +
+                          ReadableFormatNames() + " file.");
+  TPictureHeader header;
+  NamingTheFileRead(*found, fileName, [&] { header = ReadHeaderAs(*found, *file, limits); });
+  return header;
+}
+
+void ReadPictureRows(const TPictureFileReader& file, const TPictureHeader& header,
+                     TPictureRowSink& sink, const TCodecLimits& limits) {
+  const TPictureCodec& codec = CodecOf(header.Format);
+  if (!codec.ReadRows)
+    throw EInvalidGraphic(std::string(codec.Name) + " pictures are not read row by row.");
+  codec.ReadRows(file, sink, limits);
 }
 
 void NamingTheFileRead(TPictureFormat format, const std::string& fileName,

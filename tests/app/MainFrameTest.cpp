@@ -22,6 +22,7 @@
 #include "controls/AppGlobals.h"
 #include "controls/SettingsKeys.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPictures.h"
 
 namespace {
 
@@ -452,7 +453,8 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
 #include "dialogs/StandardDlg.h"
 #include "dialogs/XExtDlgs.h"
 #include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
+#include "editing/PictureDocument.h"
+#include "editing/VLPicEditOps.h"
 #include "imaging/XBitmap.h"
 #include "tests/documents/ModalDriver.h"
 #include "view/PictureScrollBx.h"
@@ -485,10 +487,11 @@ struct DocFrame {
 };
 
 // A browser window loads its first directory once it is on the screen.
+// Waits until the active browser window shows a directory with all its thumbnails.
 void WaitForDirectory(vl::TVermiluxMain& frame) {
   EXPECT_TRUE(QTest::qWaitFor([&] {
     vl::TVLBrowserChildWn* browser = frame.ActiveBrowserWindow();
-    return browser && !browser->CurrentDirectory().isEmpty();
+    return browser && !browser->CurrentDirectory().isEmpty() && !browser->Building();
   }));
 }
 
@@ -789,6 +792,7 @@ TEST(MainFrameBrowser, RebuildThumbnailsWritesTheDirectorysCacheAnew) {
   const std::string cache = t.Dir.File(vl::kPicBrowserFileName);
   vltest::WriteFileBytes(cache, "stale");
   t.Frame.Action(ActBrwsrRebuild)->trigger();
+  WaitForDirectory(t.Frame);
   EXPECT_EQ(vltest::ReadFileBytes(cache).substr(0, 16), std::string("\x0fPicture Browser", 16));
   EXPECT_EQ(t.Frame.ActiveBrowserWindow()->PictureCount(), 2);
 }
@@ -1168,7 +1172,7 @@ TEST(MainFrameClipboard, PasteAsNewOpensACopyOrSaysThereIsNothing) {
 #include <QActionGroup>
 #include <QCheckBox>
 
-#include "documents/ToolState.h"
+#include "editing/ToolState.h"
 #include "tests/support/PictureHelpers.h"
 
 namespace {
@@ -1312,6 +1316,41 @@ TEST(MainFrameDocuments, ANewDesktopLookPlacesTheExtraButtonsAgain) {
   metrics = saved;
 }
 
+// Over the MaxPicturePixels setting the frame asks first, naming the size and the memory;
+// Cancel opens nothing and reads no pixels.
+TEST(MainFrameDocuments, PictureOverMaxPicturePixelsOpensOnlyWhenTheUserSaysSo) {
+  vltest::TempDir dir;
+  const QString settings = QString::fromStdString(dir.File("Vermilux.xml"));
+  WriteMain(settings,
+            [](vl::TXMLRegistryFile& s) { s.WriteInteger(vl::kValMaxPicturePixels, 1000); });
+  const std::string large = dir.File("large.png"), cut = dir.File("cut.png"),
+                    small = dir.File("small.png");
+  vltest::GradientPicture(400, 300).SaveToFile(large);
+  // Its header says 400 x 300; reading its pixels would fail with a message box.
+  vltest::WriteFileBytes(cut, vltest::ReadFileBytes(large).substr(0, 100));
+  vltest::GradientPicture(25, 40).SaveToFile(small);
+  vl::TVermiluxMain frame(settings);
+  frame.show();
+  vltest::ModalDriver driver;
+  driver.Answer(QMessageBox::Cancel);
+  EXPECT_FALSE(frame.OpenPicture(QString::fromStdString(cut)));
+  EXPECT_TRUE(frame.Documents().isEmpty());
+  ASSERT_EQ(driver.Texts.size(), 1);
+  EXPECT_TRUE(driver.Texts[0].contains("400 x 300 pixels")) << driver.Texts[0].toStdString();
+  EXPECT_TRUE(driver.Texts[0].contains("more than the 1000 pixels"))
+      << driver.Texts[0].toStdString();
+  EXPECT_TRUE(driver.Texts[0].contains("about 1 MB")) << driver.Texts[0].toStdString();
+  EXPECT_EQ(driver.Buttons.value(0), QMessageBox::Open | QMessageBox::Cancel);
+
+  driver.Answer(QMessageBox::Open);
+  EXPECT_TRUE(frame.OpenPicture(QString::fromStdString(large)));
+  EXPECT_EQ(frame.Documents().size(), 1);
+  EXPECT_TRUE(frame.OpenPicture(QString::fromStdString(small)));  // 1000 pixels: not asked
+  EXPECT_EQ(frame.Documents().size(), 2);
+  EXPECT_EQ(driver.Texts.size(), 2);
+  EXPECT_TRUE(driver.Unexpected.isEmpty()) << driver.Unexpected.join(' ').toStdString();
+}
+
 TEST(MainFrameEdit, TheUndoLimitComesFromTheSettings) {
   vltest::TempDir dir;
   const QString path = QString::fromStdString(dir.File("Vermilux.xml"));
@@ -1319,7 +1358,7 @@ TEST(MainFrameEdit, TheUndoLimitComesFromTheSettings) {
   {
     vl::TVermiluxMain frame(path);
     TVLPicChildWin* window = frame.NewPictureWindow(5, 5, vl::clWhite);
-    EXPECT_EQ(window->UndoActions().Limit(), 12);
+    EXPECT_EQ(window->Document().UndoActions().Limit(), 12);
   }
   vl::TVLUndoActionFactory::SetDefaultLimit(vl::TVLUndoActionFactory::kLimit);
 }

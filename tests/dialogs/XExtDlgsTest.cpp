@@ -21,6 +21,7 @@
 #include "controls/XSpinEdits.h"
 #include "imaging/XBitmap.h"
 #include "tests/dialogs/DialogTestUtil.h"
+#include "tests/support/PictureHelpers.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestNames.h"
 
@@ -28,11 +29,10 @@ namespace {
 
 using vl::TPictureDialogExtraButton;
 
+/// A picture file of the directory, as the dialogs take it.
 QString MakePicture(const vltest::TempDir& dir, const std::string& name, int width, int height) {
-  vl::TXBitmap picture(width, height);
-  picture.SetPixel(0, 0, vl::RGBColor(200, 10, 10));
   const std::string path = dir.File(name);
-  picture.SaveToFile(path);
+  vltest::MakePicture(path, width, height, vl::RGBColor(200, 10, 10));
   return QString::fromStdString(path);
 }
 
@@ -102,16 +102,14 @@ TEST_P(SaveFilterIndex, FollowsTheExtension) {
             GetParam().index);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SaveFilterIndex,
-                         ::testing::Values(ExtensionCase{"jpg", 2}, ExtensionCase{"JPEG", 3},
-                                           ExtensionCase{"Gif", 4}, ExtensionCase{"bmp", 1},
-                                           ExtensionCase{"png", 5}, ExtensionCase{"PNG", 5},
-                                           ExtensionCase{"webp", 6}, ExtensionCase{"WebP", 6},
-                                           ExtensionCase{"tif", 7}, ExtensionCase{"TIFF", 7},
-                                           ExtensionCase{"avif", 8}, ExtensionCase{"heic", 1},
-                                           ExtensionCase{"jxl", 9}, ExtensionCase{"NEF", 1},
-                                           ExtensionCase{"xyz", 1}, ExtensionCase{"", 1}),
-                         [](const auto& info) { return vltest::CaseName(info.param.extension); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveFilterIndex,
+    ::testing::Values(ExtensionCase{"jpg", 2}, ExtensionCase{"JPEG", 3}, ExtensionCase{"Gif", 4},
+                      ExtensionCase{"bmp", 1}, ExtensionCase{"png", 5}, ExtensionCase{"PNG", 5},
+                      ExtensionCase{"webp", 6}, ExtensionCase{"WebP", 6}, ExtensionCase{"tif", 7},
+                      ExtensionCase{"TIFF", 7}, ExtensionCase{"avif", 8}, ExtensionCase{"heic", 1},
+                      ExtensionCase{"JXL", 9}, ExtensionCase{"NEF", 1}, ExtensionCase{"xyz", 1}, ExtensionCase{"", 1}),
+    [](const auto& info) { return vltest::CaseName(info.param.extension); });
 
 TEST(SavePictureDialog, PreparedForAFileKeepsItsNameAndChoosesTheFilter) {
   vltest::TempDir dir;

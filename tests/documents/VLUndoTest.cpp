@@ -1,4 +1,4 @@
-#include "documents/VLUndo.h"
+#include "editing/VLUndo.h"
 
 #include <functional>
 #include <stdexcept>
@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 
 #include "documents/VLPicChildWn.h"
+#include "editing/PictureDocument.h"
 #include "imaging/PicSelection.h"
 #include "imaging/XBitmap.h"
 #include "view/PictureScrollBx.h"
 
+#include "tests/support/PictureHelpers.h"
 #include "tests/support/TestNames.h"
 
 namespace {
@@ -50,8 +52,8 @@ struct Host {
   vl::TEffectsBitmap& Picture() { return Window->Bitmap(); }
   // A general action keeping the picture, sharing tiles with the previous copy.
   vl::TVLPicGenUndoAction& StorePicture() {
-    auto& action = Window->NewAction<vl::TVLPicGenUndoAction>();
-    action.StorePicture(Picture(), Window->UndoActions().NewestPictureCopy());
+    auto& action = Window->Document().NewAction<vl::TVLPicGenUndoAction>();
+    action.StorePicture(Picture(), Window->Document().UndoActions().NewestPictureCopy());
     return action;
   }
 };
@@ -61,14 +63,6 @@ void PaintGradient(vl::TXBitmap& picture) {
   for (int y = 0; y < picture.Height(); ++y)
     for (int x = 0; x < picture.Width(); ++x)
       picture.SetPixel(x, y, vl::RGBColor(x * 20, y * 30, 7));
-}
-
-bool SamePixels(const vl::TXBitmap& a, const vl::TXBitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x)
-      if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
-  return true;
 }
 
 std::unique_ptr<vl::TPictureSelection> Piece(TVLPicChildWin* window, vl::TPoint at) {
@@ -141,7 +135,7 @@ TEST_P(VLUndoModified, UndoOfAResizeRestoresPixelsSizeFitAndModifiedFlag) {
 
   host.Flags = 0;
   ASSERT_TRUE(host.Window->UndoLast());
-  EXPECT_TRUE(SamePixels(host.Picture(), original));
+  EXPECT_TRUE(vltest::SamePixels(host.Picture(), original));
   EXPECT_EQ(host.Window->SubWindow()->size(), fitted);
   EXPECT_EQ(host.Window->Modified(), modifiedBefore);
   EXPECT_EQ(host.Flags, unsigned(vl::pcPixels | vl::pcPicSize | vl::pcViewSize));
@@ -154,7 +148,7 @@ TEST_P(VLUndoModified, UndoOfAResizeRestoresPixelsSizeFitAndModifiedFlag) {
   EXPECT_EQ(host.Window->Modified(), !modifiedBefore);
   EXPECT_EQ(host.LastCount, 1);
   ASSERT_TRUE(host.Window->UndoLast());
-  EXPECT_TRUE(SamePixels(host.Picture(), undone));
+  EXPECT_TRUE(vltest::SamePixels(host.Picture(), undone));
 }
 
 INSTANTIATE_TEST_SUITE_P(WasModified, VLUndoModified, testing::Bool(),
@@ -190,20 +184,20 @@ void Apply(Op op, Picture& target) {
 vl::TVLPicRevUndoAction& NewRevAction(TVLPicChildWin* window, Op op) {
   switch (op) {
     case Op::Negative:
-      return window->NewAction<vl::TVLPicNegUndoAction>();
+      return window->Document().NewAction<vl::TVLPicNegUndoAction>();
     case Op::Flip:
-      return window->NewAction<vl::TVLPicFlipUndoAction>();
+      return window->Document().NewAction<vl::TVLPicFlipUndoAction>();
     case Op::Mirror:
       break;
   }
-  return window->NewAction<vl::TVLPicMirrorUndoAction>();
+  return window->Document().NewAction<vl::TVLPicMirrorUndoAction>();
 }
 
 TEST_P(VLUndoReversible, UndoAppliesTheOperationAgainToItsTarget) {
   const RevCase c = GetParam();
   Host host(8, 6);
   PaintGradient(host.Picture());
-  if (c.WithSelection) host.Window->SetSelection(Piece(host.Window, {2, 1}));
+  if (c.WithSelection) host.Window->Document().SetSelection(Piece(host.Window, {2, 1}));
   const vl::TXBitmap picture(host.Picture());
   const vl::TXBitmap piece =
       c.WithSelection ? vl::TXBitmap(host.Window->Selection()->Bitmap()) : vl::TXBitmap();
@@ -216,9 +210,9 @@ TEST_P(VLUndoReversible, UndoAppliesTheOperationAgainToItsTarget) {
 
   host.Flags = 0;
   ASSERT_TRUE(host.Window->UndoLast());
-  EXPECT_TRUE(SamePixels(host.Picture(), picture));
+  EXPECT_TRUE(vltest::SamePixels(host.Picture(), picture));
   if (c.WithSelection) {
-    EXPECT_TRUE(SamePixels(host.Window->Selection()->Bitmap(), piece));
+    EXPECT_TRUE(vltest::SamePixels(host.Window->Selection()->Bitmap(), piece));
   }
   EXPECT_EQ(host.Flags, c.Flags);
   EXPECT_EQ(host.Window->UndoCount(), 0);
@@ -244,8 +238,8 @@ TEST(VLUndo, SelectionCopyComesBackOrTheNewSelectionGoes) {
   // No selection then, one now (an undone paste): the floating selection goes.
   {
     Host host;
-    host.Window->NewAction<vl::TVLPicGenUndoAction>();
-    host.Window->SetSelection(Piece(host.Window, {1, 1}));
+    host.Window->Document().NewAction<vl::TVLPicGenUndoAction>();
+    host.Window->Document().SetSelection(Piece(host.Window, {1, 1}));
     host.Flags = 0;
     ASSERT_TRUE(host.Window->UndoLast());
     EXPECT_FALSE(host.Window->HasSelection());
@@ -255,16 +249,17 @@ TEST(VLUndo, SelectionCopyComesBackOrTheNewSelectionGoes) {
   // floats now.
   for (const bool selectionNow : {false, true}) {
     Host host;
-    host.Window->SetSelection(Piece(host.Window, {2, 3}));
+    host.Window->Document().SetSelection(Piece(host.Window, {2, 3}));
     const vl::TXBitmap piece(host.Window->Selection()->Bitmap());
-    host.Window->NewAction<vl::TVLPicGenUndoAction>().StoreSelection(host.Window->Selection());
-    host.Window->SetSelection(selectionNow ? Piece(host.Window, {0, 0}) : nullptr);
+    host.Window->Document().NewAction<vl::TVLPicGenUndoAction>().StoreSelection(
+        host.Window->Selection());
+    host.Window->Document().SetSelection(selectionNow ? Piece(host.Window, {0, 0}) : nullptr);
     if (selectionNow) host.Window->Selection()->Negative();
     host.Flags = 0;
     ASSERT_TRUE(host.Window->UndoLast());
     ASSERT_TRUE(host.Window->HasSelection());
     EXPECT_EQ(host.Window->Selection()->SelRect(), (vl::TRect{2, 3, 5, 5}));
-    EXPECT_TRUE(SamePixels(host.Window->Selection()->Bitmap(), piece));
+    EXPECT_TRUE(vltest::SamePixels(host.Window->Selection()->Bitmap(), piece));
     // Making the selection again reports itself (with pcPixels); undo then puts the
     // modified flag back.
     EXPECT_EQ(host.Flags,
@@ -279,8 +274,8 @@ class FailingAction : public vl::TVLPicUndoAction {
   using TVLPicUndoAction::TVLPicUndoAction;
 
  protected:
-  void Restore(TVLPicChildWin& window, unsigned& flags) override {
-    window.Bitmap().SetPixel(0, 0, 0);
+  void Restore(vl::TPictureDocument& document, unsigned& flags) override {
+    document.Bitmap().SetPixel(0, 0, 0);
     flags |= vl::pcPixels;
     throw std::runtime_error("Out of memory");
   }
@@ -288,7 +283,7 @@ class FailingAction : public vl::TVLPicUndoAction {
 
 TEST(VLUndo, FailedUndoKeepsTheActionAndNeverClaimsTheSavedState) {
   Host host;
-  host.Window->NewAction<FailingAction>();  // was-modified: false
+  host.Window->Document().NewAction<FailingAction>();  // was-modified: false
   host.Window->SetModified(true);
   EXPECT_THROW(host.Window->UndoLast(), std::runtime_error);
   EXPECT_EQ(host.Window->UndoCount(), 1);
@@ -300,9 +295,9 @@ TEST(VLUndo, FailedUndoKeepsTheActionAndNeverClaimsTheSavedState) {
 
 TEST(VLUndo, DeleteActionIgnoresIndexesOutsideAndClearEmpties) {
   Host host;
-  vl::TVLUndoActionFactory& history = host.Window->UndoActions();
-  auto& oldest = host.Window->NewAction<vl::TVLPicNegUndoAction>();
-  auto& newest = host.Window->NewAction<vl::TVLPicFlipUndoAction>();
+  vl::TVLUndoActionFactory& history = host.Window->Document().UndoActions();
+  auto& oldest = host.Window->Document().NewAction<vl::TVLPicNegUndoAction>();
+  auto& newest = host.Window->Document().NewAction<vl::TVLPicFlipUndoAction>();
   EXPECT_EQ(history.Actions(0), &newest);
   for (const int index : {-1, 2, 100})
     history.DeleteAction(index);
@@ -310,7 +305,7 @@ TEST(VLUndo, DeleteActionIgnoresIndexesOutsideAndClearEmpties) {
   history.DeleteAction(0);
   ASSERT_EQ(history.Count(), 1);
   EXPECT_EQ(history.Actions(0), &oldest);
-  host.Window->NewAction<vl::TVLPicGenUndoAction>();
+  host.Window->Document().NewAction<vl::TVLPicGenUndoAction>();
   history.Clear();
   EXPECT_EQ(history.Count(), 0);
   EXPECT_FALSE(history.UndoNewest());
@@ -328,7 +323,7 @@ TEST(VLUndo, ActionsRefuseAMissingOrWrongParent) {
   };
   EXPECT_EQ(message([] { vl::TVLPicNegUndoAction action(nullptr); }), "Parent Object is invalid");
   EXPECT_EQ(message([&] { vl::TVLPicGenUndoAction action(&notAWindow); }),
-            "Parent Object must be a picture child window");
+            "Parent Object must be a picture document");
 }
 
 TEST(VLUndo, PenSizedChangesShareTheUnchangedTiles) {
@@ -356,8 +351,9 @@ TEST(VLUndo, PenSizedRecordsAddOnlyTheirChangedTiles) {
   }
   std::vector<const vl::TPictureSnapshot*> copies;
   for (int i = 0; i < host.Window->UndoCount(); ++i)
-    copies.push_back(static_cast<vl::TVLPicGenUndoAction*>(host.Window->UndoActions().Actions(i))
-                         ->PictureCopy());
+    copies.push_back(
+        static_cast<vl::TVLPicGenUndoAction*>(host.Window->Document().UndoActions().Actions(i))
+            ->PictureCopy());
   ASSERT_EQ(copies.size(), 5u);
   const std::size_t full = host.Picture().ByteSize();
   EXPECT_EQ(vl::TPictureSnapshot::DistinctBytes(copies), full + 4 * kTileBytes);
@@ -389,7 +385,7 @@ TEST(VLUndo, LargePictureCopiesUndoExactlyInAnyMix) {
     paint(i);
   }
   states.push_back(host.Picture());
-  host.Window->NewAction<vl::TVLPicNegUndoAction>();
+  host.Window->Document().NewAction<vl::TVLPicNegUndoAction>();
   host.Picture().Negative();
   if (states.size() > 5) states.erase(states.begin());
   store();
@@ -399,16 +395,16 @@ TEST(VLUndo, LargePictureCopiesUndoExactlyInAnyMix) {
   paint(1);  // after the newest copy, part of it over an older change
 
   for (int k = 0; k < 2; ++k) {  // the negative, then a copy between two others
-    host.Window->UndoActions().DeleteAction(2);
+    host.Window->Document().UndoActions().DeleteAction(2);
     states.erase(states.end() - 3);
   }
   ASSERT_EQ(host.Window->UndoCount(), static_cast<int>(states.size()));
   while (!states.empty()) {
     ASSERT_TRUE(host.Window->UndoLast());
-    EXPECT_TRUE(SamePixels(host.Picture(), states.back())) << states.size();
+    EXPECT_TRUE(vltest::SamePixels(host.Picture(), states.back())) << states.size();
     states.pop_back();
     if (states.size() == 2) {  // freed without undoing
-      host.Window->UndoActions().DeleteAction(0);
+      host.Window->Document().UndoActions().DeleteAction(0);
       states.pop_back();
       paint(3);
       store();

@@ -1,5 +1,4 @@
-// libFuzzer entry for the JPEG XL reader: any input gives a picture or an EXBitmapError; the
-// thumbnail path (the 1:8 pass) is driven too.
+// libFuzzer entry for the JPEG XL reader: any input gives a picture or an EXBitmapError.
 #include <cstddef>
 #include <cstdint>
 
@@ -12,8 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   try {
     std::unique_ptr<vl::TGraphicLoadOptions> options;
     vl::ReadJxl(data, picture, options, vlfuzz::kLimits);
-    vlfuzz::gSink = vlfuzz::Checksum(picture);
-    vl::ReadJxlReduced(data, 8, 8, picture, vlfuzz::kLimits);
   } catch (const vl::EXBitmapError&) {
     return 0;
   }

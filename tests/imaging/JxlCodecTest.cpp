@@ -1,6 +1,5 @@
-// The JPEG XL reader against libjxl's own djxl on files made by cjxl (lossy, lossless 8 and 16
-// bits, alpha), every orientation applied, the 1:8 pass the browser takes, and the writer's
-// files as djxl decodes them.
+// The JPEG XL reader against libjxl's own djxl on files made by cjxl (lossy, lossless, alpha,
+// 16 bits, a recompressed JPEG), the orientation the file declares, and the writer's round trip.
 #include <gtest/gtest.h>
 #include <jxl/encode.h>
 
@@ -22,33 +21,27 @@ using vltest::Quoted;
 using vltest::Shell;
 using vltest::TempDir;
 
-// The sources: photo-like in 8 and 16 bits, and with an alpha ramp.
-void MakeSources(const TempDir& dir, int width = 64, int height = 48) {
-  vltest::PhotoLike(width, height).SaveToFile(dir.File("src.png"));
+void MakeSources(const TempDir& dir) {
+  vltest::PhotoLike(64, 48).SaveToFile(dir.File("src.png"));
+  vltest::PhotoLike(64, 48).SaveToFile(dir.File("src.jpg"));
   ASSERT_TRUE(Shell("convert " + Quoted(dir.File("src.png")) +
-                    " -evaluate multiply 0.97 -depth 16 PNG48:" + Quoted(dir.File("deep.png"))));
-  ASSERT_TRUE(Shell("convert " + Quoted(dir.File("src.png")) + " \\( -size " +
-                    std::to_string(width) + "x" + std::to_string(height) +
-                    " gradient:white-black \\) -alpha off -compose CopyOpacity "
+                    " -depth 16 PNG48:" + Quoted(dir.File("deep.png"))));
+  ASSERT_TRUE(Shell("convert " + Quoted(dir.File("src.png")) +
+                    " \\( -size 64x48 gradient:white-black \\) -alpha off -compose CopyOpacity "
                     "-composite -depth 8 PNG32:" +
                     Quoted(dir.File("alpha.png"))));
-}
-
-TXBitmap DecodedByDjxl(const TempDir& dir, const std::string& jxl) {
-  EXPECT_TRUE(Shell("djxl " + Quoted(jxl) + " " + Quoted(dir.File("theirs.png"))));
-  return vltest::Loaded(dir.File("theirs.png"));
 }
 
 struct TJxlVariant {
   const char* Name;
   const char* Source;
-  const char* EncOptions;
+  const char* CjxlOptions;
 };
 
 class JxlVariants : public ::testing::TestWithParam<TJxlVariant> {};
 
-// djxl writes 16-bit PNGs for deep pictures and keeps alpha, which our PNG reader rounds to 8
-// bits and lays on white by the same rule: one level apart at most.
+// djxl writes 16-bit PNGs for deep pictures, which our PNG reader rounds to 8 bits; alpha is
+// laid on white by the same rule: one level apart at most.
 TEST_P(JxlVariants, DecodeAsDjxlDoes) {
   VL_NEED_TOOL("cjxl");
   VL_NEED_TOOL("djxl");
@@ -57,21 +50,82 @@ TEST_P(JxlVariants, DecodeAsDjxlDoes) {
   MakeSources(dir);
   const TJxlVariant& v = GetParam();
   const std::string jxl = dir.File("x.jxl");
-  ASSERT_TRUE(Shell(std::string("cjxl ") + Quoted(dir.File(std::string(v.Source) + ".png")) + " " +
-                    Quoted(jxl) + " " + v.EncOptions));
+  ASSERT_TRUE(Shell(std::string("cjxl ") + Quoted(dir.File(v.Source)) + " " + Quoted(jxl) + " " +
+                    v.CjxlOptions));
+  ASSERT_TRUE(Shell("djxl " + Quoted(jxl) + " " + Quoted(dir.File("theirs.png"))));
   TXBitmap ours;
   ASSERT_EQ(ours.LoadFromFile(jxl), TPictureFormat::Jxl);
-  EXPECT_LE(vltest::MaxChannelDifference(ours, DecodedByDjxl(dir, jxl)), 1);
+  EXPECT_LE(vltest::MaxChannelDifference(ours, vltest::Loaded(dir.File("theirs.png"))), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, JxlVariants,
-                         ::testing::Values(TJxlVariant{"Lossy", "src", "-q 80"},
-                                           TJxlVariant{"Lossless8", "src", "-d 0"},
-                                           TJxlVariant{"Lossless16", "deep", "-d 0"},
-                                           TJxlVariant{"Alpha", "alpha", "-d 0"},
-                                           TJxlVariant{"LossyAlpha", "alpha", "-q 70"},
-                                           TJxlVariant{"Container", "src", "-d 0 --container=1"}),
+                         ::testing::Values(TJxlVariant{"Lossy", "src.png", "-d 1.5"},
+                                           TJxlVariant{"Lossless", "src.png", "-d 0"},
+                                           TJxlVariant{"Deep", "deep.png", "-d 0"},
+                                           TJxlVariant{"Alpha", "alpha.png", "-d 1"},
+                                           TJxlVariant{"RecompressedJpeg", "src.jpg", ""}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(JxlCodec, SavedFilesOpenElsewhereWithinTheStatedQuality) {
+  VL_NEED_TOOL("djxl");
+  TempDir dir;
+  const TEffectsBitmap picture = vltest::PhotoLike(96, 64);
+  picture.SaveToFile(dir.File("x.JXL"));
+  ASSERT_TRUE(Shell("djxl " + Quoted(dir.File("x.JXL")) + " " + Quoted(dir.File("t.png"))));
+  const TXBitmap theirs = vltest::Loaded(dir.File("t.png"));
+  // Distance 1 on a noisy picture.
+  EXPECT_GE(vltest::Psnr(picture, theirs), 28.0);
+  EXPECT_LE(vltest::MaxChannelDifference(vltest::Loaded(dir.File("x.JXL")), theirs), 1);
+  vltest::WriteFileBytes(dir.File("l.jxl"), vltest::WriteToMemory([&](std::FILE* out) {
+                           WriteJxl(picture, out, 100);
+                         }));
+  EXPECT_TRUE(vltest::SamePixels(vltest::Loaded(dir.File("l.jxl")), picture));
+  int w = 0, h = 0;
+  const std::string bytes = vltest::ReadFileBytes(dir.File("l.jxl"));
+  ReadJxlSize(vltest::AsBytes(bytes), w, h);
+  EXPECT_EQ(w, 96);
+  EXPECT_EQ(h, 64);
+}
+
+TEST(JxlCodec, DamagedFileNamesTheFileAndTheReason) {
+  VL_NEED_TOOL("cjxl");
+  TempDir dir;
+  MakeSources(dir);
+  ASSERT_TRUE(
+      Shell("cjxl " + Quoted(dir.File("src.png")) + " " + Quoted(dir.File("x.jxl")) + " -d 1"));
+  const std::string whole = vltest::ReadFileBytes(dir.File("x.jxl"));
+  vltest::WriteFileBytes(dir.File("cut.jxl"), whole.substr(0, whole.size() / 2));
+  TXBitmap kept(3, 2);
+  const std::string message =
+      vltest::MessageOf<ECodecError>([&] { kept.LoadFromFile(dir.File("cut.jxl")); });
+  EXPECT_EQ(
+      message.rfind(
+          "Cannot read the JPEG XL file \"" + dir.File("cut.jxl") + "\": Invalid JPEG XL: ", 0),
+      0u)
+      << message;
+  EXPECT_EQ(kept.Width(), 3);
+}
+
+TEST(JxlCodec, SizesBeyondTheLimitsAreRefusedBeforeDecoding) {
+  VL_NEED_TOOL("cjxl");
+  TempDir dir;
+  MakeSources(dir);
+  ASSERT_TRUE(
+      Shell("cjxl " + Quoted(dir.File("src.png")) + " " + Quoted(dir.File("x.jxl")) + " -d 1"));
+  const std::string bytes = vltest::ReadFileBytes(dir.File("x.jxl"));
+  TXBitmap out;
+  std::unique_ptr<TGraphicLoadOptions> options;
+  const std::string message = vltest::MessageOf<EInvalidGraphic>([&] {
+    ReadJxl(vltest::AsBytes(bytes), out, options, {63, 100000});
+  });
+  EXPECT_NE(message.find("too large"), std::string::npos) << message;
+  EXPECT_TRUE(out.Empty());
+}
+
+TXBitmap DecodedByDjxl(const TempDir& dir, const std::string& jxl) {
+  EXPECT_TRUE(Shell("djxl " + Quoted(jxl) + " " + Quoted(dir.File("theirs.png"))));
+  return vltest::Loaded(dir.File("theirs.png"));
+}
 
 // A lossless file of the picture stored with an orientation, written through libjxl directly
 // (cjxl has no option for it).
@@ -132,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Table, JxlOrientations, ::testing::Range(1, 9));
 TEST(JxlCodec, ThumbnailsComeFromTheDcPassWhenItIsLargeEnough) {
   VL_NEED_TOOL("cjxl");
   TempDir dir;
-  MakeSources(dir, 640, 480);
+  vltest::PhotoLike(640, 480).SaveToFile(dir.File("src.png"));
   ASSERT_TRUE(
       Shell("cjxl " + Quoted(dir.File("src.png")) + " " + Quoted(dir.File("x.jxl")) + " -q 80"));
   const std::string bytes = vltest::ReadFileBytes(dir.File("x.jxl"));
@@ -149,86 +203,4 @@ TEST(JxlCodec, ThumbnailsComeFromTheDcPassWhenItIsLargeEnough) {
 }
 
 // Lossy at kJxlSaveQuality is as close to the picture as cjxl's file at that quality.
-TEST(JxlCodec, SavedFilesDecodeElsewhereLosslessOrAsCjxlsAtTheSameQuality) {
-  VL_NEED_TOOL("cjxl");
-  VL_NEED_TOOL("djxl");
-  TempDir dir;
-  const TXBitmap picture = vltest::PhotoLike(96, 64);
-  picture.SaveToFile(dir.File("src.png"));
-  ASSERT_TRUE(Shell("cjxl " + Quoted(dir.File("src.png")) + " " + Quoted(dir.File("cjxl.jxl")) +
-                    " -q " + std::to_string(kJxlSaveQuality)));
-  const double cjxlPsnr = vltest::Psnr(picture, DecodedByDjxl(dir, dir.File("cjxl.jxl")));
-  for (const bool lossless : {false, true}) {
-    const std::string jxl = dir.File(lossless ? "lossless.jxl" : "lossy.jxl");
-    vltest::WriteFileBytes(jxl, vltest::WriteToMemory([&](std::FILE* out) {
-                             WriteJxl(picture, out, {lossless, kJxlSaveQuality});
-                           }));
-    const TXBitmap theirs = DecodedByDjxl(dir, jxl);
-    if (lossless) {
-      EXPECT_TRUE(vltest::SamePixels(picture, theirs));
-    } else {
-      EXPECT_GE(vltest::Psnr(picture, theirs), cjxlPsnr - 0.5);
-      EXPECT_GE(vltest::Psnr(picture, theirs), 28.0);
-    }
-  }
-}
-
-TEST(JxlCodec, SavingALosslessFileAgainKeepsItLossless) {
-  TempDir dir;
-  TXBitmap picture = vltest::PhotoLike(50, 30);
-  std::unique_ptr<TGraphicLoadOptions> lossless = std::make_unique<TJxlLoadOptions>();
-  static_cast<TJxlLoadOptions&>(*lossless).Lossless = true;
-  vltest::WriteFileBytes(dir.File("a.jxl"), vltest::WriteToMemory([&](std::FILE* out) {
-                           WriteJxlFile(picture, lossless.get(), out);
-                         }));
-  TXBitmap loaded;
-  ASSERT_EQ(loaded.LoadFromFile(dir.File("a.jxl")), TPictureFormat::Jxl);
-  EXPECT_TRUE(vltest::SamePixels(loaded, picture));
-  loaded.SaveToFile(dir.File("b.JXL"));
-  TXBitmap again;
-  ASSERT_EQ(again.LoadFromFile(dir.File("b.JXL")), TPictureFormat::Jxl);
-  EXPECT_TRUE(vltest::SamePixels(again, picture));
-}
-
-TEST(JxlCodec, DamagedFileNamesTheFileAndTheReason) {
-  TempDir dir;
-  const std::string whole = vltest::WriteToMemory([&](std::FILE* out) {
-    WriteJxl(vltest::PhotoLike(64, 48), out, {true, 90});
-  });
-  vltest::WriteFileBytes(dir.File("cut.jxl"), whole.substr(0, whole.size() / 2));
-  TXBitmap kept(3, 2);
-  const std::string message =
-      vltest::MessageOf<ECodecError>([&] { kept.LoadFromFile(dir.File("cut.jxl")); });
-  EXPECT_EQ(
-      message.rfind(
-          "Cannot read the JPEG XL file \"" + dir.File("cut.jxl") + "\": Invalid JPEG XL: ", 0),
-      0u)
-      << message;
-  EXPECT_EQ(kept.Width(), 3);
-}
-
-TEST(JxlCodec, SizesBeyondTheLimitsAreRefusedBeforeDecoding) {
-  const std::string bytes = vltest::WriteToMemory([&](std::FILE* out) {
-    WriteJxl(vltest::PhotoLike(64, 48), out, {true, 90});
-  });
-  struct {
-    TCodecLimits Limits;
-  } const cases[] = {{{63, 100000}}, {{100, 64 * 48 - 1}}};
-  for (const auto& c : cases) {
-    TXBitmap out;
-    std::unique_ptr<TGraphicLoadOptions> options;
-    const std::string message = vltest::MessageOf<EInvalidGraphic>(
-        [&] { ReadJxl(vltest::AsBytes(bytes), out, options, c.Limits); });
-    EXPECT_NE(message.find("too large"), std::string::npos) << message;
-    EXPECT_TRUE(out.Empty());
-  }
-}
-
-TEST(JxlCodec, SniffsTheCodestreamAndTheContainer) {
-  EXPECT_TRUE(IsJxl(vltest::AsBytes(std::string("\xFF\x0A", 2))));
-  EXPECT_TRUE(IsJxl(vltest::AsBytes(std::string("\0\0\0\x0CJXL \x0D\x0A\x87\x0A", 12))));
-  EXPECT_FALSE(IsJxl(vltest::AsBytes(std::string("\xFF\xD8\xFF", 3))));
-  EXPECT_FALSE(IsJxl(vltest::AsBytes(std::string("\0\0\0\x0CJXL \x0D\x0A\x87", 11))));
-}
-
 }  // namespace

@@ -1,13 +1,12 @@
 #include <algorithm>
 #include <memory>
 
-#include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
-#include "documents/VLPicTools.h"
+#include "editing/PictureDocument.h"
+#include "editing/VLPicEditOps.h"
+#include "editing/VLPicTools.h"
 #include "imaging/Canvas.h"
 #include "imaging/PicSelection.h"
 #include "imaging/XBitmap.h"
-#include "view/PictureScrollBx.h"
 
 namespace vl {
 namespace {
@@ -69,10 +68,7 @@ class TSelectionTool : public TPicTool {
     banding_ = true;
     BeginRubberBand(Site().View().ViewCanvas(), TPenStyle::Dot, 1);
   }
-  TPoint ToView(TPoint p) const {
-    const TPictureScrollBox& view = Site().View();
-    return {view.PictureToViewX(p.X), view.PictureToViewY(p.Y)};
-  }
+  TPoint ToView(TPoint p) const { return Site().View().Mapping().PictureToView(p); }
   void Show(TPoint a, TPoint b) const {
     Site().View().InvalidateView(
         {std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X) + 1, std::max(a.Y, b.Y) + 1});
@@ -113,7 +109,7 @@ class TSelectRectTool final : public TSelectionTool {
     DrawBand();
     const TRect box{std::min(band_.Left, band_.Right), std::min(band_.Top, band_.Bottom),
                     std::max(band_.Left, band_.Right), std::max(band_.Top, band_.Bottom)};
-    Site().EditOps().MakeRectSelection(Site().View().ViewRectToPicture(box), transparent);
+    Site().EditOps().MakeRectSelection(Site().View().Mapping().ViewRectToPicture(box), transparent);
   }
 
  private:

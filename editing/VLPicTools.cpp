@@ -1,34 +1,33 @@
-#include "documents/VLPicTools.h"
+#include "editing/VLPicTools.h"
 
 #include <algorithm>
 
-#include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
+#include "editing/PictureDocument.h"
+#include "editing/VLPicEditOps.h"
 #include "imaging/PicSelection.h"
-#include "view/PictureScrollBx.h"
 
 namespace vl {
 
 // ---- TToolSite --------------------------------------------------------------------------
 
 TEffectsBitmap& TToolSite::Picture() const {
-  return window_.Bitmap();
+  return document_.Bitmap();
 }
 
-TPictureScrollBox& TToolSite::View() const {
-  return *window_.PictureScrollBox();
+TDocumentView& TToolSite::View() const {
+  return document_.View();
 }
 
 TVLPicEditOps& TToolSite::EditOps() const {
-  return window_.EditOps();
+  return document_.EditOps();
 }
 
 TPictureSelection* TToolSite::Selection() const {
-  return window_.Selection();
+  return document_.Selection();
 }
 
-TDocumentFrame* TToolSite::Frame() const {
-  return window_.Frame();
+TToolRequests& TToolSite::Frame() const {
+  return document_.Site().ToolRequests();
 }
 
 TColor TToolSite::ButtonColour(TStrokeButton button) {
@@ -40,14 +39,23 @@ TColor TToolSite::OtherColour(TStrokeButton button) {
 }
 
 void TToolSite::PickColour(TStrokeButton button, TColor colour) const {
-  TDocumentFrame* frame = Frame();
-  const bool foreground = button == TStrokeButton::Left;
-  if (frame && foreground)
-    frame->SetForegroundColour(colour, TSpectrumMark::Mark);
-  else if (frame)
-    frame->SetBackgroundColour(colour, TSpectrumMark::Mark);
+  if (button == TStrokeButton::Left)
+    Frame().SetForegroundColour(colour, TSpectrumMark::Mark);
   else
-    (foreground ? State().ForegroundColour : State().BackgroundColour) = colour;
+    Frame().SetBackgroundColour(colour, TSpectrumMark::Mark);
+}
+
+void TToolSite::WillChange(const TRect& rect) const {
+  EditOps().CoverChange(rect);
+}
+
+void TToolSite::WillChangeSegment(TPoint from, TPoint to, int margin) const {
+  WillChange({std::min(from.X, to.X) - margin, std::min(from.Y, to.Y) - margin,
+              std::max(from.X, to.X) + margin + 1, std::max(from.Y, to.Y) + margin + 1});
+}
+
+void TToolSite::WillChangeAll() const {
+  WillChange(Picture().BoundsRect());
 }
 
 void TToolSite::RepaintSegment(TPoint from, TPoint to, int margin) const {
@@ -55,20 +63,19 @@ void TToolSite::RepaintSegment(TPoint from, TPoint to, int margin) const {
 }
 
 void TToolSite::Notify(unsigned flags) const {
-  window_.NotifyChange(flags, TMarkModified::May);
+  document_.NotifyChange(flags, TMarkModified::May);
 }
 
 void TToolSite::SetZoom(int zoom, int cx, int cy) const {
-  window_.SetZoom(zoom, cx, cy);
+  document_.Site().SetZoom(zoom, cx, cy);
 }
 
 QSize TToolSite::FreeArea() const {
-  const TDocumentFrame* frame = Frame();
-  return frame ? frame->FreeArea() : QSize(800, 600);
+  return Frame().FreeArea();
 }
 
 void TToolSite::SetViewCursor(TCursorId cursor) const {
-  View().SetViewCursor(ToolCursorFor(cursor));
+  View().SetViewCursor(cursor);
 }
 
 // ---- TPicToolDispatch -------------------------------------------------------------------
@@ -101,7 +108,8 @@ std::unique_ptr<TPicTool> MakeTool(TToolIndex index, TToolSite& site) {
 }
 }  // namespace
 
-TPicToolDispatch::TPicToolDispatch(TVLPicChildWin& window) : window_(window), site_(window) {}
+TPicToolDispatch::TPicToolDispatch(TPictureDocument& document)
+    : document_(document), site_(document) {}
 
 TPicToolDispatch::~TPicToolDispatch() = default;
 
@@ -112,29 +120,32 @@ TPicTool& TPicToolDispatch::Tool(TToolIndex index) {
 }
 
 TToolPoint TPicToolDispatch::PointAt(int x, int y, TStrokeButton button, TPressKind kind) const {
-  const TPictureScrollBox& view = site_.View();
-  return TToolPoint{{x, y}, {view.ViewToPictureX(x), view.ViewToPictureY(y)}, button, kind};
+  return TToolPoint{{x, y}, site_.View().Mapping().ViewToPicture({x, y}), button, kind};
 }
 
 void TPicToolDispatch::MouseDown(TStrokeButton button, TPressKind kind, int x, int y) {
-  if (stroke_ != TStrokeButton::None || !window_.IsActiveDocument()) {
-    if (stroke_ != TStrokeButton::None && Tool(strokeTool_).CancelOnPress())
-      stroke_ = TStrokeButton::None;
+  if (stroke_ != TStrokeButton::None || !document_.Site().IsActive()) {
+    if (stroke_ != TStrokeButton::None && Tool(strokeTool_).CancelOnPress()) EndStroke();
     return;
   }
   const TToolPoint point = PointAt(x, y, button, kind);
-  if (!site_.View().PointInPicture(point.Picture.X, point.Picture.Y)) return;
+  if (!document_.PointInPicture(point.Picture.X, point.Picture.Y)) return;
   strokeTool_ = ToolState().CurrentTool;
   TPicTool& tool = Tool(strokeTool_);
   if (tool.UndoUse() == TPicTool::TUndoUse::Record) site_.EditOps().RecordToolAction();
-  TreatSelection(tool, point);
-  stroke_ = button;
   try {
-    if (tool.Press(point) == TStrokeAfterPress::Ends) stroke_ = TStrokeButton::None;
+    TreatSelection(tool, point);
+    stroke_ = button;
+    if (tool.Press(point) == TStrokeAfterPress::Ends) EndStroke();
   } catch (...) {
-    stroke_ = TStrokeButton::None;  // a failed press leaves no stroke behind
+    EndStroke();  // a failed press leaves no stroke behind
     throw;
   }
+}
+
+void TPicToolDispatch::EndStroke() {
+  stroke_ = TStrokeButton::None;
+  site_.EditOps().EndToolRecord();
 }
 
 void TPicToolDispatch::TreatSelection(TPicTool& tool, const TToolPoint& point) {
@@ -161,10 +172,10 @@ void TPicToolDispatch::TreatSelection(TPicTool& tool, const TToolPoint& point) {
 }
 
 void TPicToolDispatch::MouseMove(int x, int y) {
-  if (!window_.IsActiveDocument()) return;
+  if (!document_.Site().IsActive()) return;
   const TToolPoint point = PointAt(x, y, stroke_, TPressKind::Single);
   const TToolIndex current = ToolState().CurrentTool;
-  if (site_.View().PointInPicture(point.Picture.X, point.Picture.Y)) Tool(current).Hover(point);
+  if (document_.PointInPicture(point.Picture.X, point.Picture.Y)) Tool(current).Hover(point);
   UpdateCursorOverSelection(point.Picture);
   if (stroke_ == TStrokeButton::None) return;
   Tool(strokeTool_).Move(point);
@@ -183,7 +194,13 @@ void TPicToolDispatch::MouseUp(TStrokeButton button, int x, int y) {
   const TToolPoint point = PointAt(x, y, button, TPressKind::Single);
   // The stroke is over whatever the release does.
   stroke_ = TStrokeButton::None;
-  Tool(strokeTool_).Release(point);
+  try {
+    Tool(strokeTool_).Release(point);
+  } catch (...) {
+    site_.EditOps().EndToolRecord();
+    throw;
+  }
+  site_.EditOps().EndToolRecord();
   if (TPictureSelection* selection = site_.Selection())
     if (Tool(strokeTool_).SelectionUse() == TPicTool::TSelectionUse::Pause)
       selection->StartMarching(TMarchStart::Immediately);

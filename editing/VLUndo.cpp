@@ -1,16 +1,13 @@
-#include "documents/VLUndo.h"
+#include "editing/VLUndo.h"
 
 #include <algorithm>
 #include <exception>
 
-#include <QGuiApplication>
 #include <QObject>
 
-#include "controls/BusyCursor.h"
-#include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
+#include "editing/PictureDocument.h"
+#include "editing/VLPicEditOps.h"
 #include "imaging/XBitmap.h"
-#include "view/PictureScrollBx.h"
 
 namespace vl {
 namespace {
@@ -20,10 +17,10 @@ QObject* CheckedParent(QObject* parent) {
   return parent;
 }
 
-TVLPicChildWin* PictureWindowOf(QObject* parent) {
-  auto* window = qobject_cast<TVLPicChildWin*>(parent);
-  if (!window) throw EVLUndoActionError("Parent Object must be a picture child window");
-  return window;
+TPictureDocument* PictureDocumentOf(QObject* parent) {
+  auto* document = qobject_cast<TPictureDocument*>(parent);
+  if (!document) throw EVLUndoActionError("Parent Object must be a picture document");
+  return document;
 }
 
 }  // namespace
@@ -35,31 +32,31 @@ TVLBaseUndoAction::TVLBaseUndoAction(QObject* parent) : parent_(CheckedParent(pa
 TVLBaseUndoAction::~TVLBaseUndoAction() = default;
 
 TVLPicUndoAction::TVLPicUndoAction(QObject* parent)
-    : TVLBaseUndoAction(parent), window_(PictureWindowOf(parent)) {}
+    : TVLBaseUndoAction(parent), document_(PictureDocumentOf(parent)) {}
 
 void TVLPicUndoAction::Undo() {
-  TVLPicChildWin& window = *window_;
-  TBusyScope busy(window);
-  TPictureScrollBox& view = *window.PictureScrollBox();
+  TPictureDocument& document = *document_;
+  TDocumentBusyScope busy(document);
+  TDocumentView& view = document.View();
   unsigned flags = 0;
   view.BeginUpdate();
   try {
-    Restore(window, flags);
+    Restore(document, flags);
   } catch (...) {
-    // The history keeps the action; whatever was put back is reported, and the window counts
+    // The history keeps the action; whatever was put back is reported, and the document counts
     // as modified when anything changed, so that a half-done undo is never taken for the
     // saved state.
     try {
       view.EndUpdate();
     } catch (...) {
     }
-    window.NotifyChange(flags, TMarkModified::MayNot);
-    if (flags != 0) window.SetModified(true);
+    document.NotifyChange(flags, TMarkModified::MayNot);
+    if (flags != 0) document.SetModified(true);
     throw;
   }
   view.EndUpdate();
-  window.NotifyChange(flags, TMarkModified::MayNot);
-  window.SetModified(wasModified_);
+  document.NotifyChange(flags, TMarkModified::MayNot);
+  document.SetModified(wasModified_);
 }
 
 TVLPicGenUndoAction::TVLPicGenUndoAction(QObject* parent) : TVLPicUndoAction(parent) {}
@@ -68,12 +65,30 @@ void TVLPicGenUndoAction::StorePicture(const TXBitmap& picture, const TPictureSn
   picture_ = TPictureSnapshot::Take(picture, previous);
 }
 
+void TVLPicGenUndoAction::StartPartialPicture(const TXBitmap& picture) {
+  picture_ = TPictureSnapshot::Partial(picture);
+  pictureOpen_ = true;
+}
+
+void TVLPicGenUndoAction::CoverPicture(const TXBitmap& picture, const TRect& rect,
+                                       const TPictureSnapshot* previous) {
+  if (picture_ && !picture_->Complete()) picture_->Cover(picture, rect, previous);
+}
+
+void TVLPicGenUndoAction::ClosePicture(TClose how, const TPictureSnapshot* previous) {
+  if (how == TClose::Complete && pictureOpen_) {
+    const TEffectsBitmap& picture = Document().Bitmap();
+    CoverPicture(picture, picture.BoundsRect(), previous);
+  }
+  pictureOpen_ = false;
+}
+
 void TVLPicGenUndoAction::StoreSelection(const TPictureSelection* selection) {
   selection_ = std::make_unique<TVLCompactSelection>(selection);
 }
 
-void TVLPicGenUndoAction::Restore(TVLPicChildWin& window, unsigned& flags) {
-  TEffectsBitmap& picture = window.Bitmap();
+void TVLPicGenUndoAction::Restore(TPictureDocument& document, unsigned& flags) {
+  TEffectsBitmap& picture = document.Bitmap();
   bool sizeDiffers = false;
   if (picture_) {
     sizeDiffers = picture_->Width() != picture.Width() || picture_->Height() != picture.Height();
@@ -81,32 +96,37 @@ void TVLPicGenUndoAction::Restore(TVLPicChildWin& window, unsigned& flags) {
     flags |= pcPixels;
   }
   if (selection_) {
-    if (TPictureSelection* selection = window.Selection()) {
+    if (TPictureSelection* selection = document.Selection()) {
       selection->AssignGraphic(&selection_->Bitmap, {selection_->Left, selection_->Top},
                                selection_->TransparentColour);
       flags |= pcSelPixels;
     } else {
-      window.EditOps().MakeBitmapSelection(&selection_->Bitmap, {selection_->Left, selection_->Top},
-                                           selection_->TransparentColour);
+      document.EditOps().MakeBitmapSelection(
+          &selection_->Bitmap, {selection_->Left, selection_->Top}, selection_->TransparentColour);
       flags |= pcSelCreated;
     }
-  } else if (window.HasSelection()) {
-    window.FreeSelection();
+  } else if (document.HasSelection()) {
+    document.FreeSelection();
     flags |= pcSelGone;
   }
   if (sizeDiffers) {
-    window.BestFit(picture.Width(), picture.Height());
+    document.FitToPicture();
     flags |= pcViewSize | pcPicSize;
   }
 }
 
 std::unique_ptr<TVLBaseUndoAction> TVLPicGenUndoAction::MakeInverse() const {
-  TVLPicChildWin& window = Window();
+  TPictureDocument& document = Document();
   auto inverse = std::make_unique<TVLPicGenUndoAction>(Parent());
-  if (picture_) inverse->StorePicture(window.Bitmap(), window.UndoActions().NewestPictureCopy());
+  const TPictureSnapshot* previous = document.UndoActions().NewestPictureCopy();
+  // A partial copy's inverse holds the same tiles: nothing else changes when it is undone.
+  if (picture_ && picture_->Complete())
+    inverse->StorePicture(document.Bitmap(), previous);
+  else if (picture_)
+    inverse->picture_ = picture_->TakeSameTiles(document.Bitmap(), previous);
   // No selection copy stands for no selection, as in the action itself.
-  if (window.HasSelection()) inverse->StoreSelection(window.Selection());
-  inverse->SetWasModified(window.Modified());
+  if (document.HasSelection()) inverse->StoreSelection(document.Selection());
+  inverse->SetWasModified(document.Modified());
   return inverse;
 }
 
@@ -115,17 +135,17 @@ TVLPicRevUndoAction::TVLPicRevUndoAction(QObject* parent) : TVLPicUndoAction(par
 std::unique_ptr<TVLBaseUndoAction> TVLPicRevUndoAction::MakeInverse() const {
   std::unique_ptr<TVLPicRevUndoAction> inverse = NewOfSameKind();
   inverse->Target = Target;
-  inverse->SetWasModified(Window().Modified());
+  inverse->SetWasModified(Document().Modified());
   return inverse;
 }
 
-void TVLPicRevUndoAction::Restore(TVLPicChildWin& window, unsigned& flags) {
+void TVLPicRevUndoAction::Restore(TPictureDocument& document, unsigned& flags) {
   if (Target == TUndoTarget::Picture || Target == TUndoTarget::Both) {
-    ApplyToPicture(window.Bitmap());
+    ApplyToPicture(document.Bitmap());
     flags |= pcPixels;
   }
   if (Target == TUndoTarget::Selection || Target == TUndoTarget::Both) {
-    if (TPictureSelection* selection = window.Selection()) {
+    if (TPictureSelection* selection = document.Selection()) {
       ApplyToSelection(*selection);
       flags |= pcSelPixels;
     }
@@ -170,8 +190,8 @@ int TVLUndoActionFactory::DefaultLimit() {
   return g_defaultLimit;
 }
 
-TVLUndoActionFactory::TVLUndoActionFactory(QObject* window)
-    : window_(window), limit_(g_defaultLimit) {}
+TVLUndoActionFactory::TVLUndoActionFactory(QObject* document)
+    : document_(document), limit_(g_defaultLimit) {}
 
 TVLUndoActionFactory::~TVLUndoActionFactory() {
   Clear();
@@ -185,14 +205,12 @@ void TVLUndoActionFactory::Insert(std::unique_ptr<TVLBaseUndoAction> action) {
 
 bool TVLUndoActionFactory::UndoNewest() {
   if (actions_.empty()) return false;
-  {
-    const TBusyCursor wait;
-    std::unique_ptr<TVLBaseUndoAction> inverse = actions_.front()->MakeInverse();
-    actions_.front()->Undo();
-    if (inverse) {
-      redo_.insert(redo_.begin(), std::move(inverse));
-      if (RedoCount() > limit_) redo_.pop_back();
-    }
+  CloseOpenPictureCopy();
+  std::unique_ptr<TVLBaseUndoAction> inverse = actions_.front()->MakeInverse();
+  actions_.front()->Undo();
+  if (inverse) {
+    redo_.insert(redo_.begin(), std::move(inverse));
+    if (RedoCount() > limit_) redo_.pop_back();
   }
   actions_.erase(actions_.begin());
   return true;
@@ -200,12 +218,10 @@ bool TVLUndoActionFactory::UndoNewest() {
 
 bool TVLUndoActionFactory::RedoNewest() {
   if (redo_.empty()) return false;
-  {
-    const TBusyCursor wait;
-    std::unique_ptr<TVLBaseUndoAction> inverse = redo_.front()->MakeInverse();
-    redo_.front()->Undo();
-    if (inverse) Insert(std::move(inverse));
-  }
+  CloseOpenPictureCopy();
+  std::unique_ptr<TVLBaseUndoAction> inverse = redo_.front()->MakeInverse();
+  redo_.front()->Undo();
+  if (inverse) Insert(std::move(inverse));
   redo_.erase(redo_.begin());
   return true;
 }
@@ -228,8 +244,34 @@ TVLBaseUndoAction* TVLUndoActionFactory::Actions(int index) const {
 const TPictureSnapshot* TVLUndoActionFactory::NewestPictureCopy() const {
   for (const auto& action : actions_)
     if (const auto* general = dynamic_cast<const TVLPicGenUndoAction*>(action.get()))
-      if (const TPictureSnapshot* copy = general->PictureCopy()) return copy;
+      if (const TPictureSnapshot* copy = general->PictureCopy(); copy && copy->Complete())
+        return copy;
   return nullptr;
+}
+
+namespace {
+TVLPicGenUndoAction* GeneralAction(const std::vector<std::unique_ptr<TVLBaseUndoAction>>& list) {
+  return list.empty() ? nullptr : dynamic_cast<TVLPicGenUndoAction*>(list.front().get());
+}
+}  // namespace
+
+void TVLUndoActionFactory::CoverPictureChange(const TXBitmap& picture, const TRect& rect) {
+  // The newest action to undo and the newest to redo are the next to put the picture back;
+  // the older ones follow them, each finding the picture as it was when it was made where it
+  // holds no tiles. A partial copy of the same tiles comes from the same picture, so the order
+  // of the two cannot matter.
+  for (TVLPicGenUndoAction* action : {GeneralAction(actions_), GeneralAction(redo_)})
+    if (action) action->CoverPicture(picture, rect, NewestPictureCopy());
+}
+
+void TVLUndoActionFactory::EndStroke() {
+  if (TVLPicGenUndoAction* action = GeneralAction(actions_))
+    action->ClosePicture(TVLPicGenUndoAction::TClose::AsItIs, nullptr);
+}
+
+void TVLUndoActionFactory::CloseOpenPictureCopy() {
+  if (TVLPicGenUndoAction* action = GeneralAction(actions_); action && action->PictureOpen())
+    action->ClosePicture(TVLPicGenUndoAction::TClose::Complete, NewestPictureCopy());
 }
 
 }  // namespace vl

@@ -6,21 +6,23 @@
 /// Failures of the imaging core pass on as exceptions once the view and the busy state are
 /// restored; the undo action made before stays in the history.
 ///
-/// A TVLPicEditOps belongs to one window (TVLPicChildWin::EditOps) and works on that window's
-/// picture, selection and history, which the window keeps; it keeps the live-preview store.
+/// A TVLPicEditOps belongs to one document (TPictureDocument::EditOps) and works on that
+/// document's picture, selection and history, which the document keeps; it keeps the
+/// live-preview store.
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <variant>
 
-#include "documents/VLPicChildWn.h"
+#include "editing/DocumentSite.h"
 #include "imaging/Types.h"
 #include "imaging/XBitmap.h"
 
 namespace vl {
 
 class TFreehandPoints;
+class TPictureDocument;
 class TPictureSelection;
 class TVLPicGenUndoAction;
 
@@ -61,7 +63,7 @@ class TPicturePreview {
 
 class TVLPicEditOps {
  public:
-  explicit TVLPicEditOps(TVLPicChildWin& window);
+  explicit TVLPicEditOps(TPictureDocument& document);
   TVLPicEditOps(const TVLPicEditOps&) = delete;
   TVLPicEditOps& operator=(const TVLPicEditOps&) = delete;
 
@@ -125,8 +127,15 @@ class TVLPicEditOps {
   void MakeMagicWandSelection(TPoint point);
   /// Ends the floating selection; nothing without one.
   void DropSelection(TDropAction action, TDropRepaint repaint);
-  /// The undo record of a tool's press: the picture and the selection as they are.
-  void RecordToolAction() { NewGeneralAction(stPicture | stSelection); }
+  /// The undo record of a tool's press: the selection as it is, and a partial copy of the
+  /// picture that takes the tiles of each part of the picture just before the stroke changes
+  /// it (CoverChange), until EndToolRecord.
+  void RecordToolAction();
+  /// Before the picture changes in rect without a record of its own (a stroke's segment): the
+  /// partial copies that undo or redo would put back next take the tiles of rect first.
+  void CoverChange(const TRect& rect);
+  /// The stroke of the newest record is over.
+  void EndToolRecord();
 
  private:
   /// What a new general action keeps a copy of.
@@ -155,11 +164,12 @@ class TVLPicEditOps {
   /// shows the error.
   void MakeSelection(const std::function<std::unique_ptr<TPictureSelection>()>& make,
                      const TRect& repaintRect);
-  TPictureSelection* Selection() const { return window_.Selection(); }
-  TPictureScrollBox& View() const { return *window_.PictureScrollBox(); }
+  TPictureSelection* Selection() const;
+  TDocumentView& View() const;
+  TPictureClipboard& Clipboard() const;
   void ReportError(const QString& text);
 
-  TVLPicChildWin& window_;
+  TPictureDocument& document_;
   TPicturePreview preview_;
 };
 

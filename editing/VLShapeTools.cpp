@@ -1,11 +1,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "documents/VLPicChildWn.h"
-#include "documents/VLPicTools.h"
+#include "editing/PictureDocument.h"
+#include "editing/VLPicTools.h"
 #include "imaging/Canvas.h"
 #include "imaging/XBitmap.h"
-#include "view/PictureScrollBx.h"
 
 namespace vl {
 namespace {
@@ -28,11 +27,15 @@ class TShapesTool final : public TPicTool {
   }
 
   void Move(const TToolPoint& point) override {
-    DrawShape(shape_);  // erases the band drawn last
     const TRect before = shape_;
     const TPoint corner = Corner(point.Picture);
-    shape_.Right = corner.X;
-    shape_.Bottom = corner.Y;
+    TRect next = shape_;
+    next.Right = corner.X;
+    next.Bottom = corner.Y;
+    // The border reaches less than its width beyond the shape's corners.
+    Site().WillChange(Grown(Union(before, next), border_));
+    DrawShape(shape_);  // erases the band drawn last
+    shape_ = next;
     DrawShape(shape_);
     if (AutoScroll(point, corner)) return;
     Site().View().RepaintPictureRect(Union(before, shape_), border_ / 2);
@@ -40,6 +43,7 @@ class TShapesTool final : public TPicTool {
   }
 
   void Release(const TToolPoint&) override {
+    Site().WillChange(Grown(Union(shape_, shape_), border_));
     EndRubberBand(canvas_);
     canvas_.Pen.Color = colour_;
     canvas_.Pen.Width = border_;
@@ -52,6 +56,7 @@ class TShapesTool final : public TPicTool {
   }
 
   bool CancelOnPress() override {
+    Site().WillChange(Grown(Union(shape_, shape_), border_));
     DrawShape(shape_);
     EndRubberBand(canvas_);
     Site().View().RepaintPictureRect(shape_, border_ / 2);
@@ -63,6 +68,10 @@ class TShapesTool final : public TPicTool {
     return {
         std::min({a.Left, a.Right, b.Left, b.Right}), std::min({a.Top, a.Bottom, b.Top, b.Bottom}),
         std::max({a.Left, a.Right, b.Left, b.Right}), std::max({a.Top, a.Bottom, b.Top, b.Bottom})};
+  }
+
+  static TRect Grown(const TRect& r, int margin) {
+    return {r.Left - margin, r.Top - margin, r.Right + margin + 1, r.Bottom + margin + 1};
   }
 
   bool Squared() const { return kind_ == TShapeKind::Square || kind_ == TShapeKind::Circle; }
@@ -95,23 +104,22 @@ class TShapesTool final : public TPicTool {
 
   // Scrolls the view when the corner reaches past an edge; true when it scrolled.
   bool AutoScroll(const TToolPoint& point, TPoint corner) {
-    TPictureScrollBox& view = Site().View();
-    const TPoint p = Squared()
-                         ? TPoint{view.PictureToViewX(corner.X), view.PictureToViewY(corner.Y)}
-                         : point.View;
-    const int dx =
-        ScrollAmount(view, view.SnapToZoom(p.X), view.HorzScrollBar(), view.ClientWidth());
-    const int dy =
-        ScrollAmount(view, view.SnapToZoom(p.Y), view.VertScrollBar(), view.ClientHeight());
+    TDocumentView& view = Site().View();
+    const TViewMapping mapping = view.Mapping();
+    const TPoint p = Squared() ? mapping.PictureToView(corner) : point.View;
+    const int dx = ScrollAmount(mapping, mapping.SnapToZoom(p.X), mapping.ScrollX,
+                                view.MaxScrollX(), view.ClientWidth());
+    const int dy = ScrollAmount(mapping, mapping.SnapToZoom(p.Y), mapping.ScrollY,
+                                view.MaxScrollY(), view.ClientHeight());
     if (dx == 0 && dy == 0) return false;
     view.ScrollPictureBy(dx, dy);
     return true;
   }
 
-  int ScrollAmount(const TPictureScrollBox& view, int p, const TIdleControlScrollBar& bar,
+  int ScrollAmount(const TViewMapping& mapping, int p, int position, int maxPosition,
                    int client) const {
-    if (p <= border_ && bar.Position() > 0) return view.SnapToZoom(p - border_ * view.ZoomFactor());
-    if (p > client && bar.Position() < bar.MaxPosition()) return view.SnapToZoom(p - client);
+    if (p <= border_ && position > 0) return mapping.SnapToZoom(p - border_ * mapping.Zoom);
+    if (p > client && position < maxPosition) return mapping.SnapToZoom(p - client);
     return 0;
   }
 

@@ -1,9 +1,9 @@
 #pragma once
-/// The drawing tools of a picture window. The window's three mouse handlers pass view events to
-/// its TPicToolDispatch, which turns them into picture coordinates, makes the undo record of a
-/// press, treats a floating selection, and calls the current tool's Press, Move, Release or
-/// Cancel. A tool sees only a TToolPoint and the TToolSite: the window's picture, view,
-/// selection and operations, the tool state and the frame.
+/// The drawing tools of a picture document. The window's three mouse handlers pass view events
+/// to the document's TPicToolDispatch, which turns them into picture coordinates, makes the undo
+/// record of a press, treats a floating selection, and calls the current tool's Press, Move,
+/// Release or Cancel. A tool sees only a TToolPoint and the TToolSite: the document's picture,
+/// view, selection and operations, the tool state and the frame's tool requests.
 ///
 ///   mouse on the view -> TVLPicChildWin::PictureScrollBoxMouseDown/Move/Up
 ///                     -> TPicToolDispatch (stroke state, undo record, floating selection)
@@ -14,18 +14,17 @@
 
 #include <QString>
 
-#include "documents/ToolState.h"
+#include "editing/DocumentSite.h"
+#include "editing/ToolState.h"
 #include "imaging/Types.h"
 
 class QFont;
 
 namespace vl {
 
-class TDocumentFrame;
 class TEffectsBitmap;
-class TPictureScrollBox;
+class TPictureDocument;
 class TPictureSelection;
-class TVLPicChildWin;
 class TVLPicEditOps;
 
 /// The button that started a stroke (None outside a stroke).
@@ -43,17 +42,17 @@ struct TToolPoint {
   TPressKind Kind = TPressKind::Single;
 };
 
-/// What the tools may reach of their window: a narrow door to the window, its view and frame.
+/// What the tools may reach of their document: a narrow door to the document, its view and the
+/// frame's tool requests.
 class TToolSite {
  public:
-  explicit TToolSite(TVLPicChildWin& window) : window_(window) {}
+  explicit TToolSite(TPictureDocument& document) : document_(document) {}
 
   TEffectsBitmap& Picture() const;
-  TPictureScrollBox& View() const;
+  TDocumentView& View() const;
   TVLPicEditOps& EditOps() const;
   TPictureSelection* Selection() const;
-  /// The frame, or none (a window outside one).
-  TDocumentFrame* Frame() const;
+  TToolRequests& Frame() const;
   static TToolState& State() { return ToolState(); }
 
   /// The colour of a stroke: foreground for the left button, background otherwise; Other is
@@ -64,17 +63,24 @@ class TToolSite {
   /// spectrum.
   void PickColour(TStrokeButton button, TColor colour) const;
 
+  /// Before a stroke changes the picture in rect (picture pixels, right and bottom exclusive):
+  /// the stroke's undo record takes the tiles of rect it lacks.
+  void WillChange(const TRect& rect) const;
+  /// WillChange for the segment's rectangle grown by margin on every side.
+  void WillChangeSegment(TPoint from, TPoint to, int margin) const;
+  /// WillChange for the whole picture: for a change whose extent is known only once it is made.
+  void WillChangeAll() const;
   /// Repaints the segment's rectangle grown by margin.
   void RepaintSegment(TPoint from, TPoint to, int margin) const;
   /// NotifyChange with may-mark-modified.
   void Notify(unsigned flags) const;
   void SetZoom(int zoom, int cx, int cy) const;
-  /// The frame's free area for windows (800 x 600 without a frame).
+  /// The frame's free area for windows.
   QSize FreeArea() const;
   void SetViewCursor(TCursorId cursor) const;
 
  private:
-  TVLPicChildWin& window_;
+  TPictureDocument& document_;
 };
 
 /// The base of the twelve tools.
@@ -117,7 +123,7 @@ class TPicTool {
 /// The tools of one window and its stroke state.
 class TPicToolDispatch {
  public:
-  explicit TPicToolDispatch(TVLPicChildWin& window);
+  explicit TPicToolDispatch(TPictureDocument& document);
   ~TPicToolDispatch();
 
   void MouseDown(TStrokeButton button, TPressKind kind, int x, int y);
@@ -130,11 +136,14 @@ class TPicToolDispatch {
 
  private:
   TToolPoint PointAt(int x, int y, TStrokeButton button, TPressKind kind) const;
-  /// Step 5 of a press: the floating selection before the tool acts.
+  /// The stroke is over: no stroke state, the record's copy closed.
+  void EndStroke();
+  /// Before the tool acts on a press: the floating selection is paused, left alone, grabbed
+  /// for dragging or merged into the picture, as the tool's SelectionUse asks.
   void TreatSelection(TPicTool& tool, const TToolPoint& point);
   void UpdateCursorOverSelection(TPoint at);
 
-  TVLPicChildWin& window_;
+  TPictureDocument& document_;
   TToolSite site_;
   std::array<std::unique_ptr<TPicTool>, tiMagicWand + 1> tools_;
   TStrokeButton stroke_ = TStrokeButton::None;
@@ -150,7 +159,7 @@ std::unique_ptr<TPicTool> MakeSelectionTool(TToolIndex index, TToolSite& site);
 /// The Text tool's work, also run by the frame when the tool is selected: asks the frame for
 /// a text and a font; a confirmed text that is not blank at its end is pasted as a floating
 /// selection (the background colour transparent) and the frame selects the rectangle tool.
-void AddTextToPicture(TVLPicEditOps& editOps, TDocumentFrame* frame);
+void AddTextToPicture(TVLPicEditOps& editOps, TToolRequests& frame);
 
 /// The picture of a text as the Text tool pastes it: the font's measure of the text with its
 /// line breaks, white behind (black when the colour is exactly white), the text drawn in colour.

@@ -1,52 +1,41 @@
-#include "documents/VLPicEditOps.h"
+#include "editing/VLPicEditOps.h"
 
 #include <cstdio>
 #include <exception>
 #include <optional>
 #include <utility>
 
-#include "clipboard/VLClipbrd.h"
-#include "dialogs/StandardDlg.h"
-#include "documents/ToolState.h"
-#include "documents/VLUndo.h"
+#include "editing/PictureDocument.h"
+#include "editing/ToolState.h"
+#include "editing/VLUndo.h"
 #include "imaging/PicSelection.h"
-#include "view/PictureScrollBx.h"
 
 namespace vl {
 namespace {
-
-// The program's clipboard as the selections see it.
-class TAppSelectionClipboard : public ISelectionClipboard {
- public:
-  void CopyBitmap(const TXBitmap& bitmap, TColor transparent) override {
-    AppClipboard().CopyBitmap(
-        &bitmap, transparent < 0 ? TVLClipboard::DefaultTransparentColour() : transparent);
-  }
-};
 
 TRect SizedRect(TPoint topLeft, const TXBitmap& picture) {
   return {topLeft.X, topLeft.Y, topLeft.X + picture.Width(), topLeft.Y + picture.Height()};
 }
 
-// Runs work in the window's busy state, inside the view's update bracket when asked, and
+// Runs work in the document's busy state, inside the view's update bracket when asked, and
 // notifies the flags work reported: also when it fails, after the bracket is closed.
 enum class TBracket { None, Update };
 
 template <class Work>
-void RunOperation(TVLPicChildWin& window, TBracket bracket, TMarkModified mark, Work&& work) {
-  TBusyScope busy(window);
+void RunOperation(TPictureDocument& document, TBracket bracket, TMarkModified mark, Work&& work) {
+  TDocumentBusyScope busy(document);
   TPicChangeFlags flags = 0;
   std::optional<TViewUpdateBracket> update;
-  if (bracket == TBracket::Update) update.emplace(*window.PictureScrollBox());
+  if (bracket == TBracket::Update) update.emplace(document.View());
   try {
     work(flags);
   } catch (...) {
     update.reset();
-    window.NotifyChange(flags, mark);
+    document.NotifyChange(flags, mark);
     throw;
   }
   if (update) update->Close();
-  window.NotifyChange(flags, mark);
+  document.NotifyChange(flags, mark);
 }
 
 }  // namespace
@@ -72,55 +61,87 @@ void TPicturePreview::SaveSelection(const TPictureSelection& selection) {
 
 // ---- undo records ----------------------------------------------------------------------
 
-TVLPicEditOps::TVLPicEditOps(TVLPicChildWin& window) : window_(window) {}
+TVLPicEditOps::TVLPicEditOps(TPictureDocument& document) : document_(document) {}
 
 TVLPicGenUndoAction& TVLPicEditOps::NewGeneralAction(unsigned store) {
-  TVLPicGenUndoAction& action = window_.NewAction<TVLPicGenUndoAction>();
+  TVLPicGenUndoAction& action = document_.NewAction<TVLPicGenUndoAction>();
   try {
     if ((store & stSelection) && Selection()) action.StoreSelection(Selection());
     if (store & stPicture)
-      action.StorePicture(window_.Bitmap(), window_.UndoActions().NewestPictureCopy());
+      action.StorePicture(document_.Bitmap(), document_.UndoActions().NewestPictureCopy());
   } catch (...) {
-    window_.ForgetNewestAction();
+    document_.ForgetNewestAction();
     throw;
   }
   return action;
 }
 
+void TVLPicEditOps::RecordToolAction() {
+  TVLPicGenUndoAction& action = document_.NewAction<TVLPicGenUndoAction>();
+  try {
+    if (Selection()) action.StoreSelection(Selection());
+    action.StartPartialPicture(document_.Bitmap());
+  } catch (...) {
+    document_.ForgetNewestAction();
+    throw;
+  }
+}
+
+void TVLPicEditOps::CoverChange(const TRect& rect) {
+  document_.UndoActions().CoverPictureChange(document_.Bitmap(), rect);
+}
+
+void TVLPicEditOps::EndToolRecord() {
+  document_.UndoActions().EndStroke();
+}
+
 template <class Action>
 void TVLPicEditOps::NewReversibleAction() {
-  window_.NewAction<Action>().Target = Selection() ? TUndoTarget::Selection : TUndoTarget::Picture;
+  document_.NewAction<Action>().Target =
+      Selection() ? TUndoTarget::Selection : TUndoTarget::Picture;
+}
+
+TPictureSelection* TVLPicEditOps::Selection() const {
+  return document_.Selection();
+}
+
+TDocumentView& TVLPicEditOps::View() const {
+  return document_.View();
+}
+
+TPictureClipboard& TVLPicEditOps::Clipboard() const {
+  return document_.Site().Clipboard();
 }
 
 void TVLPicEditOps::ReportError(const QString& text) {
-  ShowErrorBox(&window_, text);
+  document_.Site().ReportError(text);
 }
 
 // ---- whole-picture and selection operations --------------------------------------------
 
 void TVLPicEditOps::ClearPic() {
-  RunOperation(window_, TBracket::None, TMarkModified::May, [this](TPicChangeFlags& flags) {
+  RunOperation(document_, TBracket::None, TMarkModified::May, [this](TPicChangeFlags& flags) {
     NewGeneralAction(stPicture | stSelection);
     if (Selection()) {
       DropSelection(TDropAction::Discard, TDropRepaint::Repaint);
     } else {
-      window_.Bitmap().FillAll(ToolState().BackgroundColour);
-      window_.RepaintView();
+      document_.Bitmap().FillAll(ToolState().BackgroundColour);
+      document_.RepaintView();
     }
     flags = pcPixels;
   });
 }
 
 void TVLPicEditOps::GreyScalePic() {
-  RunOperation(window_, TBracket::None, TMarkModified::May, [this](TPicChangeFlags& flags) {
+  RunOperation(document_, TBracket::None, TMarkModified::May, [this](TPicChangeFlags& flags) {
     NewGeneralAction(Selection() ? stSelection : stPicture);
     if (TPictureSelection* selection = Selection()) {
       selection->GreyScale();
       View().RepaintPictureRect(selection->SelRect(), 0);
       flags = pcSelPixels;
     } else {
-      window_.Bitmap().GreyScale();
-      window_.RepaintView();
+      document_.Bitmap().GreyScale();
+      document_.RepaintView();
       flags = pcPixels;
     }
   });
@@ -128,15 +149,15 @@ void TVLPicEditOps::GreyScalePic() {
 
 template <class Action, class OnSelection, class OnPicture>
 void TVLPicEditOps::RunSelfInverse(OnSelection&& onSelection, OnPicture&& onPicture) {
-  RunOperation(window_, TBracket::None, TMarkModified::May, [&](TPicChangeFlags& flags) {
+  RunOperation(document_, TBracket::None, TMarkModified::May, [&](TPicChangeFlags& flags) {
     NewReversibleAction<Action>();
     if (TPictureSelection* selection = Selection()) {
       onSelection(*selection);
       View().RepaintPictureRect(selection->SelRect(), 0);
       flags = pcSelPixels;
     } else {
-      onPicture(window_.Bitmap());
-      window_.RepaintView();
+      onPicture(document_.Bitmap());
+      document_.RepaintView();
       flags = pcPixels;
     }
   });
@@ -159,14 +180,14 @@ void TVLPicEditOps::MirrorPic() {
 
 void TVLPicEditOps::ChangePictureSize(const std::function<void(TEffectsBitmap&)>& change,
                                       TMergeFirst merge) {
-  RunOperation(window_, TBracket::Update, TMarkModified::May, [&](TPicChangeFlags& flags) {
+  RunOperation(document_, TBracket::Update, TMarkModified::May, [&](TPicChangeFlags& flags) {
     // The picture is copied before the selection is merged into it, so that undo gives back
     // the picture under the floating selection as it was. A selection that stays floating is
     // kept too: undo would otherwise throw it away.
     NewGeneralAction(stPicture | stSelection);
     if (merge == TMergeFirst::Yes) DropSelection(TDropAction::Merge, TDropRepaint::NoRepaint);
-    change(window_.Bitmap());
-    window_.FitToPicture();
+    change(document_.Bitmap());
+    document_.FitToPicture();
     flags = pcPixels | pcViewSize | pcPicSize;
   });
 }
@@ -176,14 +197,14 @@ void TVLPicEditOps::ResizePic(int width, int height) {
 }
 
 void TVLPicEditOps::ResamplePic(int width, int height) {
-  const TEffectsBitmap& picture = window_.Bitmap();
+  const TEffectsBitmap& picture = document_.Bitmap();
   if (width == picture.Width() && height == picture.Height()) return;
   ChangePictureSize([=](TEffectsBitmap& p) { p.Resample(width, height); }, TMergeFirst::Yes);
 }
 
 void TVLPicEditOps::EnlargePicCanvas(int width, int height, TColor fillColour,
                                      TEffectsBitmap::TCanvasPlacement placement) {
-  const TEffectsBitmap& picture = window_.Bitmap();
+  const TEffectsBitmap& picture = document_.Bitmap();
   if (width == picture.Width() && height == picture.Height()) return;
   ChangePictureSize(
       [=](TEffectsBitmap& p) { p.EnlargeCanvas(width, height, fillColour, placement); },
@@ -192,17 +213,17 @@ void TVLPicEditOps::EnlargePicCanvas(int width, int height, TColor fillColour,
 
 void TVLPicEditOps::CropPic() {
   if (!Selection()) return;
-  RunOperation(window_, TBracket::Update, TMarkModified::May, [this](TPicChangeFlags& flags) {
+  RunOperation(document_, TBracket::Update, TMarkModified::May, [this](TPicChangeFlags& flags) {
     NewGeneralAction(stPicture | stSelection);
-    TEffectsBitmap& picture = window_.Bitmap();
+    TEffectsBitmap& picture = document_.Bitmap();
     TPictureSelection& selection = *Selection();
     picture.Assign(selection.Bitmap());
     flags = pcPixels | pcViewSize | pcPicSize;
     if (selection.HasMask())
       picture.ReplaceColourAll(selection.TransparentColour(), ToolState().BackgroundColour, 0);
-    window_.FreeSelection();
+    document_.FreeSelection();
     flags |= pcSelGone;
-    window_.FitToPicture();
+    document_.FitToPicture();
   });
 }
 
@@ -217,7 +238,7 @@ void TVLPicEditOps::SavePreviewState() {
       ReportError(QString::fromStdString(e.what()));
     }
   } else {
-    preview_.SavePicture(window_.Bitmap());
+    preview_.SavePicture(document_.Bitmap());
   }
 }
 
@@ -225,7 +246,7 @@ void TVLPicEditOps::RestorePreviewState() {
   if (TPictureSelection* selection = Selection())
     selection->Assign(preview_.SavedSelection());
   else if (const TXBitmap* saved = preview_.SavedPicture())
-    window_.Bitmap().Assign(*saved);
+    document_.Bitmap().Assign(*saved);
 }
 
 bool TVLPicEditOps::PreviewGate(TPicturePreview::TKey key, TAdjustCall call) {
@@ -246,9 +267,9 @@ bool TVLPicEditOps::PreviewGate(TPicturePreview::TKey key, TAdjustCall call) {
   try {
     if (const TPictureSelection* saved = preview_.SavedSelection()) action.StoreSelection(saved);
     if (const TXBitmap* saved = preview_.SavedPicture())
-      action.StorePicture(*saved, window_.UndoActions().NewestPictureCopy());
+      action.StorePicture(*saved, document_.UndoActions().NewestPictureCopy());
   } catch (...) {
-    window_.ForgetNewestAction();
+    document_.ForgetNewestAction();
     throw;
   }
   if (preview_.LastKey() == key) {
@@ -265,7 +286,7 @@ void TVLPicEditOps::RunAdjustment(TPicturePreview::TKey key, TAdjustCall call, b
                                   const std::function<void(TEffectsBitmap&)>& onPicture) {
   const TMarkModified mark =
       call == TAdjustCall::Final ? TMarkModified::May : TMarkModified::MayNot;
-  RunOperation(window_, TBracket::Update, mark, [&](TPicChangeFlags& flags) {
+  RunOperation(document_, TBracket::Update, mark, [&](TPicChangeFlags& flags) {
     const bool apply = PreviewGate(std::move(key), call);
     const bool effective = call == TAdjustCall::Preview || changesAnything;
     if (apply && effective) {
@@ -273,7 +294,7 @@ void TVLPicEditOps::RunAdjustment(TPicturePreview::TKey key, TAdjustCall call, b
         onSelection(*selection);
         View().RepaintPictureRect(selection->SelRect(), 0);
       } else {
-        onPicture(window_.Bitmap());
+        onPicture(document_.Bitmap());
       }
     }
     // A final call that only ends a preview reports what the preview showed.
@@ -288,7 +309,7 @@ void TVLPicEditOps::RotatePic(int angle, TColor fillColour, TAdjustCall call) {
       [=](TPictureSelection& s) { s.Rotate(angle); },
       [=, this](TEffectsBitmap& p) {
         p.Rotate(angle, fillColour);
-        window_.FitToPicture();
+        document_.FitToPicture();
       });
 }
 
@@ -325,22 +346,22 @@ void TVLPicEditOps::CancelPreview() {
   if (TPictureSelection* selection = Selection()) {
     const TRect before = selection->SelRect();
     selection->Assign(preview_.SavedSelection());
-    window_.RepaintSelectionSince(before);
+    document_.RepaintSelectionSince(before);
     flags = pcSelPixels;
   } else if (const TXBitmap* saved = preview_.SavedPicture()) {
-    TEffectsBitmap& picture = window_.Bitmap();
+    TEffectsBitmap& picture = document_.Bitmap();
     const bool sizeDiffers =
         saved->Width() != picture.Width() || saved->Height() != picture.Height();
     picture.Assign(*saved);
-    window_.RepaintView();
+    document_.RepaintView();
     flags = pcPixels;
     if (sizeDiffers) {
-      window_.FitToPicture();
+      document_.FitToPicture();
       flags |= pcViewSize | pcPicSize;
     }
   }
   preview_.Stop();
-  window_.NotifyChange(flags, TMarkModified::MayNot);
+  document_.NotifyChange(flags, TMarkModified::MayNot);
 }
 
 // ---- selections ------------------------------------------------------------------------
@@ -356,17 +377,18 @@ void TVLPicEditOps::MakeSelection(const std::function<std::unique_ptr<TPictureSe
   }
   if (!repaintRect.IsEmpty()) View().RepaintPictureRect(repaintRect, 0);
   if (made)
-    window_.AttachSelection(std::move(made));
+    document_.AttachSelection(std::move(made));
   else
     ReportError(error);
 }
 
 void TVLPicEditOps::MakeRectSelection(const TRect& rect, TColor transparent) {
   if (rect.Width() == 0 || rect.Height() == 0) return;
-  window_.FreeSelection();
+  CoverChange(rect);
+  document_.FreeSelection();
   MakeSelection(
       [&] {
-        return std::make_unique<TRectPictureSelection>(&window_.Bitmap(), rect,
+        return std::make_unique<TRectPictureSelection>(&document_.Bitmap(), rect,
                                                        ToolState().BackgroundColour, transparent);
       },
       rect);
@@ -374,17 +396,18 @@ void TVLPicEditOps::MakeRectSelection(const TRect& rect, TColor transparent) {
 
 void TVLPicEditOps::MakeFreehandSelection(TFreehandPoints& points, TColor transparent) {
   if (!points.IsValid()) {
-    window_.RepaintView();
+    document_.RepaintView();
     return;
   }
   TRect bounds = points.BoundsRect();
   ++bounds.Right;
   ++bounds.Bottom;
-  window_.FreeSelection();
+  CoverChange(bounds);
+  document_.FreeSelection();
   MakeSelection(
       [&] {
         return std::make_unique<TFreehandPictureSelection>(
-            &window_.Bitmap(), &points, ToolState().BackgroundColour, transparent);
+            &document_.Bitmap(), &points, ToolState().BackgroundColour, transparent);
       },
       bounds);
 }
@@ -392,21 +415,23 @@ void TVLPicEditOps::MakeFreehandSelection(TFreehandPoints& points, TColor transp
 void TVLPicEditOps::MakeBitmapSelection(const TXBitmap* picture, TPoint position,
                                         TColor transparent) {
   if (!picture) return;
-  window_.FreeSelection();
+  document_.FreeSelection();
   MakeSelection(
       [&] {
-        return std::make_unique<TBitmapPictureSelection>(&window_.Bitmap(), picture, position,
+        return std::make_unique<TBitmapPictureSelection>(&document_.Bitmap(), picture, position,
                                                          transparent);
       },
       SizedRect(position, *picture));
 }
 
 void TVLPicEditOps::MakeMagicWandSelection(TPoint point) {
-  window_.FreeSelection();
+  CoverChange(document_.Bitmap().BoundsRect());  // the region is known only once it is lifted
+  document_.FreeSelection();
   MakeSelection(
       [&] {
-        return std::make_unique<TMagicWandPictureSelection>(
-            &window_.Bitmap(), point, ToolState().MagicWandTolerance, ToolState().BackgroundColour);
+        return std::make_unique<TMagicWandPictureSelection>(&document_.Bitmap(), point,
+                                                            ToolState().MagicWandTolerance,
+                                                            ToolState().BackgroundColour);
       },
       TRect{});
 }
@@ -415,17 +440,20 @@ void TVLPicEditOps::DropSelection(TDropAction action, TDropRepaint repaint) {
   TPictureSelection* selection = Selection();
   if (!selection) return;
   const TRect rect = selection->SelRect();
-  if (action == TDropAction::Merge) selection->Commit();
-  window_.NotifyChange(pcSelGone, TMarkModified::May);
-  window_.FreeSelection();
+  if (action == TDropAction::Merge) {
+    CoverChange(rect);
+    selection->Commit();
+  }
+  document_.NotifyChange(pcSelGone, TMarkModified::May);
+  document_.FreeSelection();
   if (repaint == TDropRepaint::Repaint) View().RepaintPictureRect(rect, 0);
 }
 
 void TVLPicEditOps::SelectAll() {
-  TBusyScope busy(window_);
+  TDocumentBusyScope busy(document_);
   NewGeneralAction(stPicture | stSelection);
   DropSelection(TDropAction::Merge, TDropRepaint::Repaint);
-  MakeRectSelection(window_.Bitmap().BoundsRect(), ToolState().SelectionTransparentColour());
+  MakeRectSelection(document_.Bitmap().BoundsRect(), ToolState().SelectionTransparentColour());
 }
 
 // ---- clipboard -------------------------------------------------------------------------
@@ -442,16 +470,15 @@ bool TVLPicEditOps::CopyOrCut(TDropAction dropAction) {
   TPictureSelection* selection = Selection();
   if (!selection) {
     try {
-      AppClipboard().CopyPicture(&window_.Bitmap());
+      Clipboard().CopyPicture(document_.Bitmap());
     } catch (const std::exception&) {
       return false;  // the picture stays as it is, also when cutting
     }
     if (dropAction == TDropAction::Discard) ClearPic();
     return true;
   }
-  TAppSelectionClipboard clipboard;
-  if (!selection->CopyToClipboard(clipboard)) return false;
-  TBusyScope busy(window_);
+  if (!selection->CopyToClipboard(Clipboard())) return false;
+  TDocumentBusyScope busy(document_);
   // A copy merges the selection: the record keeps picture and selection. A cut throws the
   // selection away, and the picture under it does not change.
   NewGeneralAction(dropAction == TDropAction::Merge ? stPicture | stSelection : stSelection);
@@ -460,17 +487,17 @@ bool TVLPicEditOps::CopyOrCut(TDropAction dropAction) {
 }
 
 bool TVLPicEditOps::PasteIntoPic() {
-  TVLClipboard& clipboard = AppClipboard();
+  TPictureClipboard& clipboard = Clipboard();
   if (!clipboard.HasItems()) return false;
   TXBitmap picture;
   TColor transparent = -1;
-  clipboard.PasteFirst(&picture, transparent);
+  clipboard.PasteFirst(picture, transparent);
   return PasteBitmap(&picture, transparent);
 }
 
 bool TVLPicEditOps::PasteBitmap(const TXBitmap* picture, TColor transparent) {
   if (!picture) return false;
-  TBusyScope busy(window_);
+  TDocumentBusyScope busy(document_);
   NewGeneralAction(Selection() ? stPicture | stSelection : stNothing);
   DropSelection(TDropAction::Merge, TDropRepaint::Repaint);
   const TRect visible = View().VisiblePicRect();

@@ -6,12 +6,11 @@
 #include <QImage>
 #include <QPainter>
 
-#include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
-#include "documents/VLPicTools.h"
+#include "editing/PictureDocument.h"
+#include "editing/VLPicEditOps.h"
+#include "editing/VLPicTools.h"
 #include "imaging/Canvas.h"
 #include "imaging/XBitmap.h"
-#include "view/PictureScrollBx.h"
 
 namespace vl {
 
@@ -58,8 +57,7 @@ class TDropperTool final : public TPicTool {
     return TStrokeAfterPress::Ends;
   }
   void Hover(const TToolPoint& point) override {
-    if (TDocumentFrame* frame = Site().Frame())
-      frame->ShowColourReadout(Site().Picture().Pixel(point.Picture.X, point.Picture.Y));
+    Site().Frame().ShowColourReadout(Site().Picture().Pixel(point.Picture.X, point.Picture.Y));
   }
 };
 
@@ -91,7 +89,7 @@ class TZoomTool final : public TPicTool {
   TUndoUse UndoUse() const override { return TUndoUse::None; }
 
   TStrokeAfterPress Press(const TToolPoint& point) override {
-    const TPictureScrollBox& view = Site().View();
+    const TViewMapping view = Site().View().Mapping();
     band_ = {view.SnapToZoom(point.View.X), view.SnapToZoom(point.View.Y),
              view.SnapToZoom(point.View.X), view.SnapToZoom(point.View.Y)};
     BeginRubberBand(Site().View().ViewCanvas(), TPenStyle::Dot, 1);
@@ -99,19 +97,20 @@ class TZoomTool final : public TPicTool {
   }
   void Move(const TToolPoint& point) override {
     DrawBand();
-    const TPictureScrollBox& view = Site().View();
+    const TViewMapping view = Site().View().Mapping();
     band_.Right = view.SnapToZoom(point.View.X);
     band_.Bottom = view.SnapToZoom(point.View.Y);
     DrawBand();
   }
   void Release(const TToolPoint& point) override {
     DrawBand();
-    TPictureScrollBox& view = Site().View();
+    TDocumentView& view = Site().View();
     EndRubberBand(view.ViewCanvas());
-    const TRect r = view.ViewRectToPicture(Normalised(band_));
+    const TViewMapping mapping = view.Mapping();
+    const TRect r = mapping.ViewRectToPicture(Normalised(band_));
     const int w = r.Width();
     const int h = r.Height();
-    const int zoom = view.ZoomFactor();
+    const int zoom = mapping.Zoom;
     if (w <= 10 || h <= 10) {
       Site().SetZoom(point.Button == TStrokeButton::Left ? zoom + 1 : zoom - 1, r.Left, r.Top);
       return;
@@ -127,7 +126,7 @@ class TZoomTool final : public TPicTool {
             std::max(r.Top, r.Bottom)};
   }
   void DrawBand() {
-    TPictureScrollBox& view = Site().View();
+    TDocumentView& view = Site().View();
     view.ViewCanvas().Rectangle(band_);
     TRect shown = Normalised(band_);
     ++shown.Right;
@@ -140,22 +139,17 @@ class TZoomTool final : public TPicTool {
 
 }  // namespace
 
-void AddTextToPicture(TVLPicEditOps& editOps, TDocumentFrame* frame) {
+void AddTextToPicture(TVLPicEditOps& editOps, TToolRequests& frame) {
   QString text;
   QFont font;
-  // A window outside a frame asks with a dialog of its own.
-  struct TNoFrame : TDocumentFrame {
-    QSize FreeArea() const override { return {}; }
-  } fallback;
-  TDocumentFrame& asked = frame ? *frame : fallback;
-  if (!asked.AskForText(text, font)) return;
+  if (!frame.AskForText(text, font)) return;
   // Only trailing white space is trimmed: a text of spaces alone is blank.
   qsizetype end = text.size();
   while (end > 0 && text.at(end - 1).isSpace())
     --end;
   if (end == 0) return;
   const TXBitmap bitmap = MakeTextBitmap(text, font, clBlack);
-  if (editOps.PasteBitmap(&bitmap, ToolState().BackgroundColour)) asked.SelectRectTool();
+  if (editOps.PasteBitmap(&bitmap, ToolState().BackgroundColour)) frame.SelectRectTool();
 }
 
 std::unique_ptr<TPicTool> MakeViewTool(TToolIndex index, TToolSite& site) {

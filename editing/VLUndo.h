@@ -1,5 +1,5 @@
 #pragma once
-/// The undo history of a picture window: at most five actions, newest first. An action is made
+/// The undo history of a picture document: at most five actions, newest first. An action is made
 /// just before a change and holds what takes the change back: copies of the picture and of the
 /// floating selection as they were (TVLPicGenUndoAction), or, for the operations that are their
 /// own inverse, only which target to apply the operation to again (TVLPicRevUndoAction). Undo
@@ -19,7 +19,7 @@ class QObject;
 
 namespace vl {
 
-class TVLPicChildWin;
+class TPictureDocument;
 class TXBitmap;
 class TPictureSelection;
 
@@ -49,14 +49,14 @@ class TVLBaseUndoAction {
   QObject* parent_;
 };
 
-/// An action of a picture window; undoing it also brings back the window's modified flag of
-/// the time the action was made.
+/// An action of a picture document; undoing it also brings back the document's modified flag
+/// of the time the action was made.
 class TVLPicUndoAction : public TVLBaseUndoAction {
  public:
-  /// "Parent Object must be a picture child window" unless parent is a TVLPicChildWin.
+  /// "Parent Object must be a picture document" unless parent is a TPictureDocument.
   explicit TVLPicUndoAction(QObject* parent);
 
-  TVLPicChildWin& Window() const { return *window_; }
+  TPictureDocument& Document() const { return *document_; }
   bool WasModified() const { return wasModified_; }
   void SetWasModified(bool value) { wasModified_ = value; }
 
@@ -65,11 +65,11 @@ class TVLPicUndoAction : public TVLBaseUndoAction {
   void Undo() override;
 
  protected:
-  /// Puts the window back; flags collects the TPicChangeFlag values of what changed.
-  virtual void Restore(TVLPicChildWin& window, unsigned& flags) = 0;
+  /// Puts the document back; flags collects the TPicChangeFlag values of what changed.
+  virtual void Restore(TPictureDocument& document, unsigned& flags) = 0;
 
  private:
-  TVLPicChildWin* window_;
+  TPictureDocument* document_;
   bool wasModified_ = false;
 };
 
@@ -81,10 +81,24 @@ class TVLPicGenUndoAction : public TVLPicUndoAction {
   /// The present picture (when this action holds one) and selection, to come back by redo.
   std::unique_ptr<TVLBaseUndoAction> MakeInverse() const override;
 
-  /// Keeps a copy of the picture. previous (the newest copy of the same window's picture, or
+  /// Keeps a copy of the picture. previous (the newest copy of the same document's picture, or
   /// null) shares its unchanged tiles with it, so small changes cost little. Throws
   /// std::bad_alloc.
   void StorePicture(const TXBitmap& picture, const TPictureSnapshot* previous);
+  /// Keeps a partial copy of the picture, holding no tile yet: CoverPicture adds the tiles of
+  /// each part just before it changes, so that a stroke's record costs only the tiles the
+  /// stroke touches. The copy stays open (its stroke goes on) until ClosePicture.
+  void StartPartialPicture(const TXBitmap& picture);
+  /// Adds the tiles of rect that a partial copy lacks, as the picture is now; nothing for a
+  /// complete copy or none. Throws std::bad_alloc.
+  void CoverPicture(const TXBitmap& picture, const TRect& rect, const TPictureSnapshot* previous);
+  /// Whether the copy is partial and its stroke still goes on.
+  bool PictureOpen() const { return pictureOpen_; }
+  /// Ends the open state; with TClose::Complete the copy first takes every tile it lacks, as
+  /// the document's picture is now (which where it lacks tiles is as it was when it began).
+  enum class TClose { AsItIs, Complete };
+  void ClosePicture(TClose how, const TPictureSnapshot* previous);
+
   /// Keeps a copy of the selection; "Invalid Picture Selection" without one.
   void StoreSelection(const TPictureSelection* selection);
 
@@ -92,10 +106,11 @@ class TVLPicGenUndoAction : public TVLPicUndoAction {
   const TVLCompactSelection* SelectionCopy() const { return selection_.get(); }
 
  protected:
-  void Restore(TVLPicChildWin& window, unsigned& flags) override;
+  void Restore(TPictureDocument& document, unsigned& flags) override;
 
  private:
   std::optional<TPictureSnapshot> picture_;
+  bool pictureOpen_ = false;
   std::unique_ptr<TVLCompactSelection> selection_;
 };
 
@@ -113,11 +128,11 @@ class TVLPicRevUndoAction : public TVLPicUndoAction {
   std::unique_ptr<TVLBaseUndoAction> MakeInverse() const override;
 
  protected:
-  /// A new action of the same kind for the same window.
+  /// A new action of the same kind for the same document.
   virtual std::unique_ptr<TVLPicRevUndoAction> NewOfSameKind() const = 0;
   /// The picture when the target is Picture or Both, the selection (when there still is one)
   /// when it is Selection or Both.
-  void Restore(TVLPicChildWin& window, unsigned& flags) override;
+  void Restore(TPictureDocument& document, unsigned& flags) override;
   virtual void ApplyToPicture(TEffectsBitmap& picture) = 0;
   virtual void ApplyToSelection(TPictureSelection& selection) = 0;
 };
@@ -161,7 +176,7 @@ class TVLPicMirrorUndoAction : public TVLPicRevUndoAction {
   void ApplyToSelection(TPictureSelection& selection) override;
 };
 
-/// The undo history of one window, under its long-standing name: it makes each action
+/// The undo history of one document, under its long-standing name: it makes each action
 /// (NewAction) and owns them all, newest at index 0, at most Limit() of them, and keeps the
 /// inverses of undone actions for redo.
 class TVLUndoActionFactory {
@@ -173,22 +188,23 @@ class TVLUndoActionFactory {
   static void SetDefaultLimit(int limit);
   static int DefaultLimit();
 
-  explicit TVLUndoActionFactory(QObject* window);
+  explicit TVLUndoActionFactory(QObject* document);
   ~TVLUndoActionFactory();
   TVLUndoActionFactory(const TVLUndoActionFactory&) = delete;
   TVLUndoActionFactory& operator=(const TVLUndoActionFactory&) = delete;
 
-  /// Makes an Action with the window as parent, puts it at index 0, frees the oldest actions
+  /// Makes an Action with the document as parent, puts it at index 0, frees the oldest actions
   /// beyond the limit and forgets what could be redone.
   template <class Action>
   Action& NewAction() {
-    auto action = std::make_unique<Action>(window_);
+    CloseOpenPictureCopy();
+    auto action = std::make_unique<Action>(document_);
     Action& result = *action;
     redo_.clear();
     Insert(std::move(action));
     return result;
   }
-  /// Undoes the newest action under the hourglass, keeps its inverse for redo and frees it;
+  /// Undoes the newest action, keeps its inverse for redo and frees it;
   /// false when there is none. When Undo throws, the action stays at index 0, nothing is kept
   /// for redo and the exception passes on.
   bool UndoNewest();
@@ -203,14 +219,26 @@ class TVLUndoActionFactory {
   int Limit() const { return limit_; }
   TVLBaseUndoAction* Actions(int index) const;
 
-  /// The picture copy of the newest general action that holds one, or null: the previous
-  /// copy to share tiles with.
+  /// The complete picture copy of the newest general action that holds one, or null: the
+  /// previous copy to share tiles with.
   const TPictureSnapshot* NewestPictureCopy() const;
+
+  /// Before the picture changes in rect: the newest action, and the newest one to redo, take
+  /// the tiles of rect their partial picture copies lack, as the picture is now. Every change
+  /// of the picture that a record holding the whole picture does not cover comes through
+  /// here: a stroke's segments, and changes made without a record of their own. Throws
+  /// std::bad_alloc, before anything changed.
+  void CoverPictureChange(const TXBitmap& picture, const TRect& rect);
+  /// A stroke is over: the newest action's open picture copy stays as it is.
+  void EndStroke();
 
  private:
   void Insert(std::unique_ptr<TVLBaseUndoAction> action);
+  /// Completes the newest action's open picture copy: a new action, an undo or a redo during
+  /// a stroke leaves the stroke's record whole.
+  void CloseOpenPictureCopy();
 
-  QObject* window_;
+  QObject* document_;
   int limit_;
   std::vector<std::unique_ptr<TVLBaseUndoAction>> actions_;
   std::vector<std::unique_ptr<TVLBaseUndoAction>> redo_;  // newest first

@@ -1,4 +1,4 @@
-#include "documents/ToolState.h"
+#include "editing/ToolState.h"
 
 #include <array>
 #include <map>
