@@ -300,6 +300,20 @@ TEST(RawCodec, TiffLikeRawFilesAreToldFromOrdinaryTiffs) {
   EXPECT_EQ(loaded.LoadFromFile(tif), TPictureFormat::Tiff);
 }
 
+// The header read (info, the thumbnails' memory budget) sees a DNG as raw with its upright
+// size, and an ordinary TIFF as TIFF.
+TEST(RawCodec, HeaderReadTellsADngFromATiff) {
+  TempDir dir;
+  const std::string dng = dir.File("turned.dng");
+  vltest::WriteFileBytes(dng, Dng(Scene(), TPreview::None, {}, 6));
+  const TPictureHeader header = ReadPictureHeader(dng);
+  EXPECT_EQ(header.Format, TPictureFormat::Raw);
+  EXPECT_EQ(header.Width, 48);
+  EXPECT_EQ(header.Height, 64);
+  Scene().SaveToFile(dir.File("plain.tif"));
+  EXPECT_EQ(ReadPictureHeader(dir.File("plain.tif")).Format, TPictureFormat::Tiff);
+}
+
 TEST(RawCodec, SignaturesOfTheirOwnAreSniffed) {
   struct {
     std::string Head;
