@@ -30,20 +30,27 @@ struct TProcessedImage {
   ~TProcessedImage() { libraw_dcraw_clear_mem(Image); }
 };
 
-// One LibRaw instance with the file opened over bytes in memory (LibRaw reads them where they
-// are: they must outlive it).
-struct TRawFile {
+// One LibRaw instance, closed however its owner ends (a failed open too).
+struct TRawInstance {
   libraw_data_t* Raw = libraw_init(0);
+  TRawInstance() = default;
+  ~TRawInstance() {
+    if (Raw) libraw_close(Raw);
+  }
+  TRawInstance(const TRawInstance&) = delete;
+  TRawInstance& operator=(const TRawInstance&) = delete;
+};
+
+// The file opened over bytes in memory (LibRaw reads them where they are: they must outlive
+// it).
+struct TRawFile {
+  TRawInstance Instance;
+  libraw_data_t* Raw = Instance.Raw;
   explicit TRawFile(TBytes data) {
     if (!Raw) throw ECodecError("Camera raw reader could not be made.");
     libraw_set_dataerror_handler(Raw, IgnoreDataError, nullptr);
     Check(libraw_open_buffer(Raw, const_cast<std::uint8_t*>(data.data()), data.size()));
   }
-  ~TRawFile() {
-    if (Raw) libraw_close(Raw);
-  }
-  TRawFile(const TRawFile&) = delete;
-  TRawFile& operator=(const TRawFile&) = delete;
 
   bool SidesExchanged() const { return (Raw->sizes.flip & 4) != 0; }
   int UprightWidth() const { return SidesExchanged() ? Raw->sizes.height : Raw->sizes.width; }
