@@ -84,9 +84,9 @@ const TPictureCodec kCodecs[] = {
     {TPictureFormat::Png, "PNG", IsPng, ReadPngFile, WritePng, ReadPngHeader, ReadPngRows, nullptr},
     {TPictureFormat::Webp, "WebP", IsWebp, ReadWebp, WriteWebpFile,
      HeaderFromSize<ReadWebpSize, TPictureFormat::Webp>, nullptr, ReadWebpReduced},
-    // Before TIFF: a CR2 file starts as a TIFF does.
-    {TPictureFormat::Raw, "camera raw", IsRaw, ReadRaw, nullptr,
-     HeaderFromSize<ReadRawSize, TPictureFormat::Raw>, nullptr, ReadRawReduced},
+    // Before TIFF: most camera raw files are TIFF files too.
+    {TPictureFormat::Raw, "camera raw", IsCameraRaw, ReadCameraRaw, nullptr,
+     HeaderFromSize<ReadCameraRawSize, TPictureFormat::Raw>, nullptr, ReadCameraRawReduced},
     {TPictureFormat::Tiff, "TIFF", IsTiff, ReadTiff, WriteTiffFile,
      HeaderFromSize<ReadTiffSize, TPictureFormat::Tiff>, nullptr, nullptr},
     {TPictureFormat::Heif, "HEIF", IsHeif, ReadHeif, nullptr,
@@ -108,7 +108,9 @@ const TPictureFileType kFileTypes[] = {
     {TPictureFormat::Heif, "HEIF Image File", "heic,heif", "image/heif"},
     {TPictureFormat::Avif, "AVIF Image File", "avif", "image/avif"},
     {TPictureFormat::Jxl, "JPEG XL Image File", "jxl", "image/jxl"},
-    {TPictureFormat::Raw, "Camera Raw File", "cr2,cr3,nef,arw,dng,raf,orf,rw2", "image/x-dcraw"},
+    {TPictureFormat::Raw, "Camera raw", "cr2,cr3,nef,arw,dng,raf,orf,rw2",
+     "image/x-canon-cr2,image/x-canon-cr3,image/x-nikon-nef,image/x-sony-arw,image/x-adobe-dng,"
+     "image/x-fuji-raf,image/x-olympus-orf,image/x-panasonic-rw2"},
 };
 
 std::string Lower(std::string text) {
@@ -192,12 +194,6 @@ std::vector<std::string> IsoFileBrands(TBytes head) {
   return brands;
 }
 
-std::optional<TPictureFormat> PictureFormatOf(TBytes data) {
-  const std::optional<TPictureFormat> format = SniffPictureFormat(SniffedHead(data));
-  if (format == TPictureFormat::Tiff && IsTiffLikeRaw(data)) return TPictureFormat::Raw;
-  return format;
-}
-
 TBytes SniffedHead(TBytes data) {
   return data.first(std::min(data.size(), kSniffBytes));
 }
@@ -259,7 +255,7 @@ void ReadAs(TPictureFormat format, TBytes data, TXBitmap& out,
 std::optional<TPictureFormat> FormatToRead(TBytes data, TLoadFormat format) {
   if (data.size() < kSniffHeaderSize) throw EReadError("Stream read error");
   if (format == TLoadFormat::ForceBitmap) return TPictureFormat::Bmp;
-  return PictureFormatOf(data);
+  return SniffPictureFormat(SniffedHead(data));
 }
 
 // The codecs work on bytes and never learn the file's name: their messages get it here, each
@@ -326,10 +322,7 @@ std::optional<TPictureFormat> SniffFile(const TPictureFileReader& file) {
   std::uint8_t head[kSniffBytes];
   const std::size_t got = file.ReadAt(0, head, sizeof head);
   if (got < kSniffHeaderSize) throw EReadError("Stream read error");
-  const std::optional<TPictureFormat> format = SniffPictureFormat(TBytes(head, got));
-  // Only the whole file tells a raw file that starts as a TIFF does from a TIFF.
-  if (format != TPictureFormat::Tiff) return format;
-  return PictureFormatOf(FileBytes(file, file.Size()));
+  return SniffPictureFormat(TBytes(head, got));
 }
 
 TPictureHeader ReadHeaderAs(TPictureFormat format, const TPictureFileReader& file,

@@ -49,8 +49,9 @@ struct TCodecLimits {
 /// before a format is chosen.
 constexpr std::size_t kSniffHeaderSize = 14;
 /// Bytes read from the start of a file to choose its format: enough for the brand list of a
-/// box-structured file. A shorter file is sniffed on what it has.
-constexpr std::size_t kSniffBytes = 64;
+/// box-structured file and the first directory of a TIFF-based camera raw file. A shorter file
+/// is sniffed on what it has.
+constexpr std::size_t kSniffBytes = 1024;
 
 struct TPictureHeader;
 
@@ -93,8 +94,8 @@ struct TPictureFileType {
   const char* FilterName;
   /// Lower case, ',' between; the first is the one a name typed without extension gets.
   const char* Extensions;
-  /// The desktop's media type of the files.
-  const char* MimeType;
+  /// The desktop's media types of the files, ',' between.
+  const char* MimeTypes;
 };
 
 /// The file types, in the dialogs' order.
@@ -116,9 +117,6 @@ std::optional<TPictureFormat> SniffPictureFormat(TBytes head);
 /// The brands of an ISO base media file's leading file type box ("ftyp"): the major brand and
 /// the compatible ones that lie within `head`; none when the file does not start with one.
 std::vector<std::string> IsoFileBrands(TBytes head);
-/// The format of a whole file: SniffPictureFormat's, except that a file starting as a TIFF does
-/// is camera raw when IsTiffLikeRaw says so (NEF, ARW and DNG have no signature of their own).
-std::optional<TPictureFormat> PictureFormatOf(TBytes data);
 /// The first bytes of a file the sniffers look at: at most kSniffBytes.
 TBytes SniffedHead(TBytes data);
 

@@ -1,8 +1,8 @@
 #pragma once
-/// Camera raw files (CR2, CR3, NEF, ARW, DNG, RAF, ORF, RW2) through LibRaw: sniffing, reading
-/// the embedded full-size preview when the file has one and a demosaiced picture (camera white
-/// balance, 8 bits) otherwise, upright by the camera's orientation; the embedded thumbnail or a
-/// half-size demosaic for thumbnails. Read only.
+/// Camera raw files through LibRaw: sniffing by the signatures of the common raw formats,
+/// reading the embedded full-size preview when there is one (else the demosaiced picture),
+/// upright by the camera's orientation, the size from the headers, and for thumbnails the
+/// smallest embedded preview that is large enough. Read only.
 
 #include <memory>
 
@@ -10,27 +10,23 @@
 
 namespace vl {
 
-/// True for the raw formats with a signature of their own: CR2 (a TIFF header with "CR"),
-/// CR3 (a file type box of brand "crx "), RAF, ORF and RW2. NEF, ARW and DNG files start as
-/// TIFF does: IsTiffLikeRaw tells those.
-bool IsRaw(TBytes head);
+/// True for a Fujifilm RAF, a Canon CR3 (file type "crx "), an Olympus ORF, a Panasonic RW2,
+/// a Canon CR2, and a TIFF whose first directory has a DNG version or sub-directories (DNG,
+/// NEF, ARW and the other TIFF-based raws) when it lies within `head`.
+bool IsCameraRaw(TBytes head);
 
-/// True when a file that starts as TIFF does is a camera's raw file: LibRaw opens it and finds
-/// a DNG or a colour filter array. An ordinary TIFF (a camera's name in its tags too) is not.
-bool IsTiffLikeRaw(TBytes data);
-
-/// Reads the embedded preview when it is full size (its long side at least 3/4 of the
-/// picture's), else demosaics the raw data. Throws ECodecError with LibRaw's reason (EJpegError
-/// for a damaged JPEG preview), EInvalidGraphic beyond the limits; `out` replaced on success only.
-void ReadRaw(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
-             const TCodecLimits& limits = {});
+/// The embedded preview when it is as large as the picture give or take a tenth, else the
+/// demosaiced picture (LibRaw's defaults, 8 bits). Throws ECodecError with LibRaw's reason,
+/// EInvalidGraphic beyond the limits; `out` is replaced on success only.
+void ReadCameraRaw(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
+                   const TCodecLimits& limits = {});
 
 /// The upright picture's size from the headers. Throws ECodecError.
-void ReadRawSize(TBytes data, int& width, int& height);
+void ReadCameraRawSize(TBytes data, int& width, int& height);
 
-/// The embedded preview when it is at least minWidth x minHeight, else the raw data demosaiced
-/// at half size when that is large enough, else at full size.
-void ReadRawReduced(TBytes data, int minWidth, int minHeight, TXBitmap& out,
-                    const TCodecLimits& limits = {});
+/// The embedded preview when it is at least minWidth x minHeight (upright), else as
+/// ReadCameraRaw.
+void ReadCameraRawReduced(TBytes data, int minWidth, int minHeight, TXBitmap& out,
+                          const TCodecLimits& limits = {});
 
 }  // namespace vl

@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 #include <tiffio.h>
 // clang-format on
+
+#include "imaging/BitmapUtils.h"
 
 namespace vl {
 namespace {
@@ -141,6 +144,82 @@ void PremultipliedRowOnWhite(const std::uint32_t* abgr, std::uint8_t* bgr, int w
   }
 }
 
+// A 16-bit sample rounded to 8 bits; 8-bit ones stay.
+std::uint8_t Round16(std::uint16_t v) {
+  return static_cast<std::uint8_t>((v * 255u + 32767) / 65535);
+}
+
+// What the direct reading of rows handles: striped, interleaved 8- or 16-bit grey or RGB with
+// at most one extra sample, upright. It spares the RGBA interface's raster of the whole
+// picture, and rounds 16-bit samples where that interface keeps only the high byte of grey
+// ones, as PNG's reader rounds them.
+struct TInterleavedLayout {
+  int Bits = 0;       // 8 or 16
+  int Channels = 0;   // samples per pixel
+  bool Grey = false;  // else RGB
+  bool WhiteIsZero = false;
+  bool Alpha = false;
+  bool Premultiplied = false;
+};
+
+std::optional<TInterleavedLayout> InterleavedLayoutOf(TIFF* tiff) {
+  std::uint16_t bits = 0, samples = 0, planar = 0, photometric = 0, orientation = 0;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+  if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) return std::nullopt;
+  if ((bits != 8 && bits != 16) || planar != PLANARCONFIG_CONTIG ||
+      orientation != ORIENTATION_TOPLEFT || TIFFIsTiled(tiff))
+    return std::nullopt;
+  TInterleavedLayout layout;
+  layout.Bits = bits;
+  layout.Channels = samples;
+  layout.Grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+  layout.WhiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
+  const int colours = layout.Grey ? 1 : 3;
+  if (!layout.Grey && photometric != PHOTOMETRIC_RGB) return std::nullopt;
+  if (samples != colours && samples != colours + 1) return std::nullopt;
+  if (samples == colours + 1) {
+    std::uint16_t count = 0;
+    std::uint16_t* kinds = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count == 1 && kinds) {
+      layout.Alpha = kinds[0] != EXTRASAMPLE_UNSPECIFIED;
+      layout.Premultiplied = kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+    }
+  }
+  return layout;
+}
+
+std::uint8_t Round16(std::uint8_t v) {
+  return v;
+}
+
+// One row of 8- or 16-bit samples as blue-green-red, alpha laid on white.
+template <typename Sample>
+void RowToBgr(const Sample* s, const TInterleavedLayout& layout, std::uint8_t* rgba,
+              std::uint8_t* bgr, int width) {
+  constexpr unsigned kMax = sizeof(Sample) == 1 ? 255u : 65535u;
+  for (int x = 0; x < width; ++x, s += layout.Channels) {
+    std::uint8_t* p = rgba + 4 * static_cast<std::size_t>(x);
+    if (layout.Grey) {
+      const std::uint8_t grey =
+          Round16(static_cast<Sample>(layout.WhiteIsZero ? kMax - s[0] : s[0]));
+      p[0] = p[1] = p[2] = grey;
+      p[3] = layout.Alpha ? Round16(s[1]) : 255;
+    } else {
+      p[0] = Round16(s[0]);
+      p[1] = Round16(s[1]);
+      p[2] = Round16(s[2]);
+      p[3] = layout.Alpha ? Round16(s[3]) : 255;
+    }
+  }
+  if (layout.Premultiplied)
+    PremultipliedRgbaRowOnWhite(rgba, bgr, width);
+  else
+    RgbaRowOnWhite(rgba, bgr, width);
+}
+
 // Enough for the largest accepted picture's strips or tiles and libtiff's own tables.
 tmsize_t MaxAllocationFor(const TCodecLimits& limits) {
   return static_cast<tmsize_t>(limits.MaxPixels * 8 + (64 << 20));
@@ -163,6 +242,24 @@ void ReadTiff(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& 
   std::int64_t width = 0, height = 0;
   session.Size(width, height);
   CheckCodecDimensions(width, height, limits, "TIFF picture");
+  if (const std::optional<TInterleavedLayout> rows = InterleavedLayoutOf(session.Tiff)) {
+    TXBitmap picture(static_cast<int>(width), static_cast<int>(height));
+    const tmsize_t rowBytes = TIFFScanlineSize(session.Tiff);
+    if (rowBytes < static_cast<tmsize_t>(width * rows->Channels * rows->Bits / 8)) session.Fail();
+    std::vector<std::uint16_t> row(static_cast<std::size_t>(rowBytes + 1) / 2);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * 4);
+    for (int y = 0; y < picture.Height(); ++y) {
+      if (TIFFReadScanline(session.Tiff, row.data(), static_cast<std::uint32_t>(y), 0) < 0)
+        session.Fail();
+      if (rows->Bits == 16)
+        RowToBgr(row.data(), *rows, rgba.data(), picture.ScanLine(y), picture.Width());
+      else
+        RowToBgr(reinterpret_cast<const std::uint8_t*>(row.data()), *rows, rgba.data(),
+                 picture.ScanLine(y), picture.Width());
+    }
+    out = std::move(picture);
+    return;
+  }
   char reason[1024] = {};
   TRgbaImage rgba;
   if (!TIFFRGBAImageOK(session.Tiff, reason)) session.Fail(reason);

@@ -19,7 +19,9 @@ bool IsTiff(TBytes head);
 
 /// Reads the first page: bilevel, grey, palette, RGB, CMYK, YCbCr and the others libtiff's
 /// RGBA interface knows, striped or tiled, any compression libtiff has, turned upright by the
-/// orientation tag. Alpha (associated or not) is laid on white as a PNG's is. Throws
+/// orientation tag. Alpha (associated or not) is laid on white as a PNG's is; 16-bit grey and
+/// RGB samples of striped upright files are rounded to 8 bits (the others go through libtiff's
+/// conversion, which may keep only the high byte). Throws
 /// ECodecError with libtiff's reason, EInvalidGraphic beyond the limits; `out` is replaced on
 /// success only.
 void ReadTiff(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,

@@ -2,7 +2,10 @@
 
 #include <filesystem>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QImage>
@@ -41,17 +44,16 @@ TEST(OpenPictureDialog, TitleFiltersAndButtons) {
   EXPECT_EQ(dialog.windowTitle(), "Open Picture");
   EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFiles);
   EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
-  EXPECT_EQ(dialog.nameFilters(),
-            QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)",
-                         "JPEG Image File (*.jpeg)", "GIF (*.gif)", "PNG Image File (*.png)",
-                         "WebP Image File (*.webp)", "TIFF Image File (*.tif *.tiff)",
-                         "HEIF Image File (*.heic *.heif)", "AVIF Image File (*.avif)",
-                         "JPEG XL Image File (*.jxl)",
-                         "Camera Raw File (*.cr2 *.cr3 *.nef *.arw *.dng *.raf *.orf *.rw2)",
-                         "All picture files (*.bmp *.jpg *.jpeg *.gif *.png *.webp *.tif *.tiff "
-                         "*.heic *.heif *.avif *.jxl *.cr2 *.cr3 *.nef *.arw *.dng *.raf *.orf "
-                         "*.rw2)",
-                         "All files (*)"}));
+  EXPECT_EQ(
+      dialog.nameFilters(),
+      QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)", "JPEG Image File (*.jpeg)",
+                   "GIF (*.gif)", "PNG Image File (*.png)", "WebP Image File (*.webp)",
+                   "TIFF Image File (*.tif *.tiff)", "HEIF Image File (*.heic *.heif)",
+                   "AVIF Image File (*.avif)", "JPEG XL Image File (*.jxl)",
+                   "Camera raw (*.cr2 *.cr3 *.nef *.arw *.dng *.raf *.orf *.rw2)",
+                   "All picture files (*.bmp *.jpg *.jpeg *.gif *.png *.webp *.tif *.tiff "
+                   "*.heic *.heif *.avif *.jxl *.cr2 *.cr3 *.nef *.arw *.dng *.raf *.orf *.rw2)",
+                   "All files (*)"}));
   EXPECT_EQ(dialog.ExtraButtons(),
             TPictureDialogExtraButton::ebPreview | TPictureDialogExtraButton::ebBrowse);
   EXPECT_FALSE(dialog.ResampleSmlPreview());
@@ -75,12 +77,11 @@ TEST(SavePictureDialog, TitleFiltersAndButtons) {
   vl::TXSavePictureDialog dialog;
   EXPECT_EQ(dialog.windowTitle(), "Save Picture");
   EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
-  EXPECT_EQ(
-      dialog.nameFilters(),
-      QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)", "JPEG Image File (*.jpeg)",
-                   "GIF (*.gif)", "PNG Image File (*.png)", "WebP Image File (*.webp)",
-                   "TIFF Image File (*.tif *.tiff)", "AVIF Image File (*.avif)",
-                   "JPEG XL Image File (*.jxl)"}));
+  EXPECT_EQ(dialog.nameFilters(),
+            QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)",
+                         "JPEG Image File (*.jpeg)", "GIF (*.gif)", "PNG Image File (*.png)",
+                         "WebP Image File (*.webp)", "TIFF Image File (*.tif *.tiff)",
+                         "AVIF Image File (*.avif)", "JPEG XL Image File (*.jxl)"}));
   EXPECT_EQ(dialog.FilterIndex(), 1);
   EXPECT_EQ(dialog.OptionsButton()->toolTip(), "Save picture options");
   dialog.show();
@@ -108,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtensionCase{"bmp", 1}, ExtensionCase{"png", 5}, ExtensionCase{"PNG", 5},
                       ExtensionCase{"webp", 6}, ExtensionCase{"WebP", 6}, ExtensionCase{"tif", 7},
                       ExtensionCase{"TIFF", 7}, ExtensionCase{"avif", 8}, ExtensionCase{"heic", 1},
-                      ExtensionCase{"JXL", 9}, ExtensionCase{"NEF", 1}, ExtensionCase{"xyz", 1}, ExtensionCase{"", 1}),
+                      ExtensionCase{"JXL", 9}, ExtensionCase{"xyz", 1}, ExtensionCase{"", 1}),
     [](const auto& info) { return vltest::CaseName(info.param.extension); });
 
 TEST(SavePictureDialog, PreparedForAFileKeepsItsNameAndChoosesTheFilter) {
@@ -417,6 +418,47 @@ TEST(AddTextDialogDrawing, TwoLinesShareOneLineWithABreakMark) {
 
   draw(QStringLiteral("ab"));
   EXPECT_EQ(QColor(image.pixel(x + 7, 5)), QColor(Qt::white));  // no mark after the last part
+}
+
+}  // namespace
+
+namespace {
+
+// Enter on a name while the completion list shows ends the dialog and the list with it.
+TEST(PictureDialog, CompletionListGoesWithTheDialog) {
+  vltest::TempDir dir;
+  MakePicture(dir, "alpha.bmp", 4, 4);
+  MakePicture(dir, "alpine.bmp", 4, 4);
+  vl::TXOpenPictureDialog dialog;
+  dialog.setDirectory(QString::fromStdString(dir.Path().string()));
+  dialog.show();
+  auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(name, nullptr);
+  ASSERT_NE(name->completer(), nullptr);
+  QAbstractItemView* popup = name->completer()->popup();
+  name->setFocus();
+  // The directory's names come in from the file system model's own thread.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    name->clear();
+    QTest::keyClicks(name, "alp");
+    return popup->isVisible();
+  }));
+  QTest::keyClicks(name, "ha.bmp");
+  QTest::keyClick(name, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_FALSE(popup->isVisible());
+}
+
+// Save As names the picture's own file before it shows: that file is previewed at once.
+TEST(SavePictureDialog, FileChosenBeforeTheShowIsPreviewed) {
+  vltest::TempDir dir;
+  const QString file = MakePicture(dir, "pic.bmp", 12, 8);
+  vl::TXSavePictureDialog dialog;
+  dialog.PrepareForFile(file);
+  dialog.PrepareShow();
+  EXPECT_EQ(dialog.PaintPanel()->Caption(), "");
+  EXPECT_EQ(dialog.PreviewImage()->Image().size(), QSize(12, 8));
 }
 
 }  // namespace

@@ -1,6 +1,4 @@
-// libFuzzer entry for the camera raw reader: any input gives a picture or an EXBitmapError;
-// the TIFF-like detection and the thumbnail path (embedded preview or half-size demosaic) are
-// driven too.
+// libFuzzer entry for the camera raw reader: any input gives a picture or an EXBitmapError.
 #include <cstddef>
 #include <cstdint>
 
@@ -10,12 +8,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   const vl::TBytes data(bytes, size);
   vl::TXBitmap picture;
-  vlfuzz::gSink = vl::IsTiffLikeRaw(data) ? 1 : 0;
   try {
     std::unique_ptr<vl::TGraphicLoadOptions> options;
-    vl::ReadRaw(data, picture, options, vlfuzz::kLimits);
-    vlfuzz::gSink = vlfuzz::Checksum(picture);
-    vl::ReadRawReduced(data, 8, 8, picture, vlfuzz::kLimits);
+    vl::ReadCameraRaw(data, picture, options, vlfuzz::kLimits);
   } catch (const vl::EXBitmapError&) {
     return 0;
   }

@@ -31,11 +31,13 @@ TEST(PictureFileTypes, DesktopEntryAndMetadataListEveryMediaType) {
   ASSERT_TRUE(std::regex_search(desktop, mimeLine, std::regex("\nMimeType=([^\n]*)")));
   const std::string mimeTypes = ";" + mimeLine[1].str();
   for (const TPictureFileType& type : PictureFileTypes()) {
-    EXPECT_NE(mimeTypes.find(std::string(";") + type.MimeType + ";"), std::string::npos)
-        << type.MimeType << " missing from the desktop entry";
-    EXPECT_NE(metainfo.find(std::string("<mediatype>") + type.MimeType + "</mediatype>"),
-              std::string::npos)
-        << type.MimeType << " missing from the metadata";
+    std::stringstream list(type.MimeTypes);
+    for (std::string mime; std::getline(list, mime, ',');) {
+      EXPECT_NE(mimeTypes.find(";" + mime + ";"), std::string::npos)
+          << mime << " missing from the desktop entry";
+      EXPECT_NE(metainfo.find("<mediatype>" + mime + "</mediatype>"), std::string::npos)
+          << mime << " missing from the metadata";
+    }
   }
 }
 

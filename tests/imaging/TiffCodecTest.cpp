@@ -70,6 +70,37 @@ INSTANTIATE_TEST_SUITE_P(
         TTiffVariant{"BigEndian", "src", "-depth 8 -endian MSB"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// ImageMagick gives the 16-bit samples as they are; each must come out rounded to 8 bits.
+TEST(TiffCodec, SixteenBitSamplesAreRounded) {
+  VL_NEED_TOOL("convert");
+  TempDir dir;
+  vltest::PhotoLike(41, 23).SaveToFile(dir.File("src.png"));
+  for (const char* options :
+       {"-colorspace Gray", "-define quantum:polarity=min-is-white -colorspace Gray", ""}) {
+    SCOPED_TRACE(options);
+    const std::string tiff = dir.File("deep.tif");
+    ASSERT_TRUE(Shell("convert " + Quoted(dir.File("src.png")) + " -blur 0x2 " + options +
+                      " -depth 16 -compress LZW " + Quoted(tiff)));
+    ASSERT_TRUE(Shell("convert " + Quoted(tiff) + " -colorspace sRGB -depth 16 -endian LSB rgb:" +
+                      Quoted(dir.File("samples.rgb"))));
+    const std::string samples = vltest::ReadFileBytes(dir.File("samples.rgb"));
+    ASSERT_EQ(samples.size(), 41u * 23 * 6);
+    TXBitmap expected(41, 23);
+    for (int y = 0; y < 23; ++y)
+      for (int x = 0; x < 41; ++x) {
+        std::uint8_t rgb[3];
+        for (int c = 0; c < 3; ++c) {
+          const std::size_t at = (static_cast<std::size_t>(y) * 41 + x) * 6 + c * 2;
+          const unsigned v = static_cast<std::uint8_t>(samples[at]) |
+                             static_cast<unsigned>(static_cast<std::uint8_t>(samples[at + 1])) << 8;
+          rgb[c] = static_cast<std::uint8_t>((v * 255 + 32767) / 65535);
+        }
+        expected.SetPixel(x, y, RGBColor(rgb[0], rgb[1], rgb[2]));
+      }
+    EXPECT_TRUE(vltest::SamePixels(vltest::Loaded(tiff), expected));
+  }
+}
+
 TEST(TiffCodec, FirstPageOfAMultiPageFile) {
   VL_NEED_TOOL("convert");
   TempDir dir;
