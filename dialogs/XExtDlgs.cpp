@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMouseEvent>
@@ -24,6 +25,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QToolTip>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "controls/XSpinEdits.h"
@@ -43,6 +45,8 @@ constexpr int kPictureLabelHeight = 23;
 constexpr int kExtraButtonWidth = 24;
 constexpr int kExtraButtonHeight = 23;
 constexpr int kExtraButtonTop = 1;
+constexpr int kOpenDialogWidth = 880;
+constexpr int kOpenDialogHeight = 480;
 
 /// Reads a picture file with our own readers into an image the widgets can draw.
 QImage LoadPicture(const QString& file) {
@@ -174,6 +178,17 @@ TXCustomOpenPictureDialog::TXCustomOpenPictureDialog(QWidget* parent, const QStr
   if (auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView")))
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { SelectionChanged(QString()); });
+
+  // The detail view's size, type and date columns fit their widest entries (fixed widths cut
+  // "117.74 MiB" short) and the names take what is left.
+  if (auto* tree = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    QHeaderView* header = tree->header();
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+      header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  }
+  // Wide enough for the names, the four columns and the picture panel side by side.
+  resize(std::max(width(), kOpenDialogWidth), std::max(height(), kOpenDialogHeight));
 
   extraButtons_ = {};
   SetExtraButtons(TPictureDialogExtraButton::ebPreview | TPictureDialogExtraButton::ebBrowse);

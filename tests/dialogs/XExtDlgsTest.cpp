@@ -15,8 +15,10 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTreeView>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -462,3 +464,26 @@ TEST(SavePictureDialog, FileChosenBeforeTheShowIsPreviewed) {
 }
 
 }  // namespace
+
+// The detail view's Size column is as wide as the widest size it shows, not cut to "1.5…".
+TEST(OpenPictureDialog, DetailViewShowsWholeSizes) {
+  vltest::TempDir dir;
+  // Only the listing matters: a sparse file of the size of a big picture.
+  std::filesystem::resize_file(MakePicture(dir, "big.bmp", 2, 2).toStdString(), 123456789);
+  vl::TXOpenPictureDialog dialog;
+  dialog.setDirectory(QString::fromStdString(dir.Path().string()));
+  dialog.setViewMode(QFileDialog::Detail);
+  dialog.show();
+  auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  ASSERT_NE(tree, nullptr);
+  // The directory's names come in from the file system model's own thread.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount(tree->rootIndex()) > 0; }));
+  const QModelIndex size = tree->model()->index(0, 1, tree->rootIndex());
+  const QString text = size.data().toString();
+  ASSERT_FALSE(text.isEmpty());
+  QApplication::processEvents();
+  // An item's text has the focus frame's margin and one pixel on either side.
+  const int margin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
+  const int textWidth = tree->fontMetrics().horizontalAdvance(text);
+  EXPECT_GE(tree->columnWidth(1), textWidth + 2 * margin) << text.toStdString();
+}
