@@ -94,7 +94,7 @@ const TPictureCodec kCodecs[] = {
     {TPictureFormat::Avif, "AVIF", IsAvif, ReadAvif, WriteAvifFile,
      HeaderFromSize<ReadAvifSize, TPictureFormat::Avif>, nullptr, nullptr},
     {TPictureFormat::Jxl, "JPEG XL", IsJxl, ReadJxl, WriteJxlFile,
-     HeaderFromSize<ReadJxlSize, TPictureFormat::Jxl>, nullptr, nullptr},
+     HeaderFromSize<ReadJxlSize, TPictureFormat::Jxl>, nullptr, ReadJxlReduced},
 };
 
 const TPictureFileType kFileTypes[] = {

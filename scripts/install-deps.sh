@@ -25,7 +25,8 @@ packages=(
   # benchmarks and the tools they compare with
   libbenchmark-dev imagemagick graphicsmagick libvips-tools libjpeg-turbo-progs
   # the decoders and encoders the codec tests compare with and make their files with
-  webp libtiff-tools libheif-examples libavif-bin libjxl-tools
+  webp libtiff-tools libheif-examples libavif-bin libjxl-tools libraw-bin
+  libimage-exiftool-perl
 )
 
 missing=()
