@@ -523,7 +523,7 @@ void TVermiluxMain::RegisterChild(TBasicVLChild* window) {
     picture->ApplyToolCursor();
     picture->PictureScrollBox()->SetShowZoomGrid(Action(ActShowHideZoomGrid)->isChecked());
     // The window sizes itself once it has its place in the document area.
-    picture->FitToPicture();
+    if (!openFitted_ || !picture->ZoomToFit()) picture->FitToPicture();
   }
   mdiArea_->setActiveSubWindow(sub);
   EnableCommands(window);
@@ -546,7 +546,8 @@ void TVermiluxMain::SubWindowActivated(QMdiSubWindow* subWindow) {
 void TVermiluxMain::ChildActivate(TBasicVLChild* window) {
   EnableCommands(window);
   RefreshViewer(window, TViewerRefresh::IfShown);
-  if (auto* picture = qobject_cast<TVLPicChildWin*>(window)) toolPanel_->ShowZoom(picture->Zoom());
+  if (auto* picture = qobject_cast<TVLPicChildWin*>(window))
+    toolPanel_->ShowZoom(picture->Zoom(), picture->Fitted());
 }
 
 void TVermiluxMain::PictureChange(TVLPicChildWin* picture, unsigned flags) {
@@ -554,7 +555,7 @@ void TVermiluxMain::PictureChange(TVLPicChildWin* picture, unsigned flags) {
   // reports a dropped selection before it frees it, so the flags decide; only when both come
   // at once does the window's state.
   if (picture != ActivePictureWindow()) return;
-  if (flags & pcZoom) toolPanel_->ShowZoom(picture->Zoom());
+  if (flags & pcZoom) toolPanel_->ShowZoom(picture->Zoom(), picture->Fitted());
   const bool created = flags & pcSelCreated;
   const bool gone = flags & pcSelGone;
   if (created != gone)

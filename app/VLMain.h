@@ -317,6 +317,7 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   bool shown_ = false;
   int newPictureCounter_ = 0;
   std::int64_t maxPicturePixels_ = kMaxPicturePixels;
+  bool openFitted_ = true;
   bool clipboardHasItems_ = false;
   bool clipboardRegistered_ = false;
   QPointer<QWidget> activeDocument_;  // untyped: it may be half destroyed when it goes
