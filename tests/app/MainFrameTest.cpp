@@ -457,6 +457,7 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
 #include "editing/VLPicEditOps.h"
 #include "imaging/XBitmap.h"
 #include "tests/documents/ModalDriver.h"
+#include "tests/support/PictureHelpers.h"
 #include "view/PictureScrollBx.h"
 
 namespace {
@@ -620,6 +621,45 @@ TEST(MainFrameDocuments, OpenShowsTheFileSizedToFitAndStatusPanels) {
                    Qt::NoButton, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(surface, &move);
   EXPECT_EQ(t.Frame.StatusPanel(3)->text(), "7 , 5");
+}
+
+// A photo larger than the frame opens at the largest reduction that shows it whole; without
+// OpenFitted, or when it fits, at 1:1 as always.
+TEST(MainFrameDocuments, ALargePhotoOpensFittedAndShowsWhole) {
+  for (const bool openFitted : {true, false}) {
+    vltest::TempDir dir;
+    const QString settings = QString::fromStdString(dir.File("Vermilux.xml"));
+    WriteMain(settings,
+              [&](vl::TXMLRegistryFile& s) { s.WriteBool(vl::kValOpenFitted, openFitted); });
+    const std::string photo = dir.File("photo.jpg");
+    vltest::MakePicture(photo, 6000, 4000, vl::RGBColor(40, 90, 160));
+    vl::TVermiluxMain frame(settings);
+    frame.resize(1600, 1000);
+    frame.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(frame.OpenPicture(QString::fromStdString(photo)));
+    TVLPicChildWin* window = frame.ActivePictureWindow();
+    ASSERT_NE(window, nullptr);
+    vl::TPictureScrollBox& view = *window->PictureScrollBox();
+    if (!openFitted) {
+      EXPECT_EQ(window->windowTitle(), "photo.jpg [1:1]");
+      EXPECT_TRUE(view.HorzScrollBar().Visible());
+      continue;
+    }
+    EXPECT_EQ(window->windowTitle(), "photo.jpg [Fit]");
+    EXPECT_TRUE(window->Fitted());
+    EXPECT_LT(window->Zoom(), 0);
+    EXPECT_FALSE(view.HorzScrollBar().Visible());
+    EXPECT_FALSE(view.VertScrollBar().Visible());
+    EXPECT_EQ(view.VisiblePicRect(), (vl::TRect{0, 0, 6000, 4000}));
+    EXPECT_GE(view.ClientWidth(), 6000 / -window->Zoom());
+    // A solid picture: every block's mean is its colour.
+    EXPECT_EQ(view.ScreenImage().Pixel(10, 10), window->Bitmap().Pixel(0, 0));
+    // Any zoom the user picks ends the fit.
+    window->SetZoom(1, -1, -1);
+    EXPECT_EQ(window->windowTitle(), "photo.jpg [1:1]");
+    EXPECT_FALSE(window->Fitted());
+  }
 }
 
 TEST(MainFrameDocuments, OpeningAnOpenFileInOtherCaseBringsItsWindowToTheFront) {
