@@ -267,6 +267,9 @@ void TVermiluxMain::EnableCommands(TBasicVLChild* window) {
   Action(ActUndo)->setEnabled(kind == dkPicture && picture && picture->UndoCount() > 0);
   Action(ActRedo)->setEnabled(kind == dkPicture && picture && picture->RedoCount() > 0);
   EnableBrowserCommands(qobject_cast<TVLBrowserChildWn*>(window));
+  const bool fromFile = qobject_cast<TVLFilePicChildWin*>(window) != nullptr;
+  for (TCommandId command : {ActGoNext, ActGoPrevious, ActGoFirst, ActGoLast})
+    Action(command)->setEnabled(fromFile);
   if (window && kind == lastDocumentKind_) return;
 
   const bool any = kind != dkNone;

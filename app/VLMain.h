@@ -33,6 +33,8 @@ class QProgressBar;
 
 namespace vl {
 
+enum class TGoStep { Next, Previous, First, Last };
+
 class TCbViewerForm;
 class TCollapsingPanel;
 class TDockingPanel;
@@ -148,6 +150,12 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   /// Saves the picture under its name, asking for one when it has none. False when it was not
   /// saved (cancelled, or after the error box "Error Saving Picture %s").
   bool SavePicture(TVLPicChildWin* picture);
+  /// Shows the next (previous, first, last) picture of the window's directory in the same
+  /// window: in the order of a browser window showing that directory, else in natural name
+  /// order. A modified picture asks first; Cancel, or a failed save, stays.
+  void GoToPicture(TVLPicChildWin& picture, TGoStep step);
+  /// The pictures of a directory (with '/' at its end) in the order GoToPicture follows.
+  QStringList PictureOrder(const QString& directory) const;
   /// Asks for a name (the dialog prepared from the picture's name) and saves under it.
   bool SavePictureAs(TVLPicChildWin* picture);
   /// The save dialog's filter for a file name's extension: "jpg" 2, "jpeg" 3, "gif" 4, "png" 5,

@@ -705,4 +705,30 @@ TVLFilePicChildWin::TVLFilePicChildWin(QWidget* owner, TDocumentFrame* frame,
   FitToPicture();
 }
 
+void TVLPicChildWin::ForgetEdits() {
+  document_->FreeSelection();
+  document_->UndoActions().Clear();
+  UndoCountChanged(0);
+}
+
+bool TVLFilePicChildWin::ReplaceWithFile(const QString& fileName, QString* error) {
+  const QFileInfo info(fileName);
+  const QString fullPath = info.absoluteFilePath();
+  TXBitmap loaded;
+  try {
+    loaded.LoadFromFile(LocalPath(fullPath));
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+    return false;
+  }
+  ForgetEdits();
+  PictureScrollBox()->SetBitmap(&loaded);
+  SetFileName(fullPath);
+  SetDisplayName(info.fileName());
+  SetZoom(1, 0, 0);
+  SetModified(false);
+  NotifyChange(pcPicSize | pcViewSize | pcZoom | pcScroll, TMarkModified::MayNot);
+  return true;
+}
+
 }  // namespace vl

@@ -131,6 +131,8 @@ class TVLPicChildWin : public TExtraBtnForm, private TPictureDocumentSite {
   /// When the name differs from the current one: stores it and sets the caption.
   void SetDisplayName(const QString& name);
   void UpdateCaption();
+  /// Drops a floating selection and the undo history, as for a picture just opened.
+  void ForgetEdits();
 
  private:
   class TScrollBoxView;
@@ -205,6 +207,11 @@ class TVLFilePicChildWin : public TVLPicChildWin {
   Q_OBJECT
  public:
   TVLFilePicChildWin(QWidget* owner, TDocumentFrame* frame, const QString& fileName);
+
+  /// Shows another picture file in this window, as if it had been opened in it: a floating
+  /// selection and the undo history go, the window is unmodified at 1:1. The file is read
+  /// first: when that fails (false, with the reason in error) the window keeps its picture.
+  bool ReplaceWithFile(const QString& fileName, QString* error);
 };
 
 }  // namespace vl

@@ -80,7 +80,10 @@ TEST(MainFrame, MenuItemsCaptionsAndOrder) {
             (QStringList{"&Cascade", "Tile &Horizontally", "Tile &Vertically", "&Minimize All",
                          "&Arrange All"}));
   EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::Help)), QStringList{"About..."});
-  const QMenu* toolbars = frame.Menu(TMenuId::View)->actions().at(4)->menu();
+  EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::View)),
+            (QStringList{"Viewer", "Clipboard Viewer", "Zoom grid", "-", "Next Picture",
+                         "Previous Picture", "First Picture", "Last Picture", "-", "Toolbars"}));
+  const QMenu* toolbars = frame.Menu(TMenuId::View)->actions().at(9)->menu();
   ASSERT_NE(toolbars, nullptr);
   EXPECT_EQ(ItemTexts(toolbars),
             (QStringList{"File Toolbar", "Edit Toolbar", "View Toolbar", "Image Toolbar",
@@ -106,6 +109,11 @@ TEST(MainFrame, Shortcuts) {
       {frame.Action(ActPasteIntoPic), {QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")}},
       {frame.Action(ActSelectAll), {QKeySequence("Ctrl+A")}},
       {frame.Action(ActClearPic), {QKeySequence(Qt::Key_Delete)}},
+      {frame.Action(ActGoNext), {QKeySequence(Qt::Key_Space), QKeySequence(Qt::Key_PageDown)}},
+      {frame.Action(ActGoPrevious),
+       {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::Key_PageUp)}},
+      {frame.Action(ActGoFirst), {QKeySequence(Qt::Key_Home)}},
+      {frame.Action(ActGoLast), {QKeySequence(Qt::Key_End)}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.Action->shortcuts(), c.Keys) << c.Action->objectName().toStdString();
@@ -449,6 +457,7 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
 #include "browser/VLBrwsrChildWn.h"
 #include "browser/XGridCtrls.h"
 #include "clipboard/VLClipbrd.h"
+#include "controls/RFPicPopupMenu.h"
 #include "controls/XStatusbar.h"
 #include "dialogs/StandardDlg.h"
 #include "dialogs/XExtDlgs.h"
@@ -819,6 +828,72 @@ TEST(MainFrameBrowser, BrowseCommandsActOnTheActiveBrowserWindow) {
   EXPECT_FALSE(t.Frame.Action(ActBrwsrRebuild)->isEnabled());
   EXPECT_FALSE(t.Frame.Action(ActBrwsrRenameImages)->isEnabled());
   EXPECT_FALSE(t.Frame.Menu(TMenuId::Browse)->menuAction()->isVisible());
+}
+
+// Next, previous, first and last step one window through its directory: in natural name
+// order without a browser, in the browser's order with one; a modified picture asks first.
+TEST(MainFrameGo, StepsThroughTheDirectoryInOneWindow) {
+  DocFrame t;
+  const QString p1 = t.Picture("p1.bmp", 30, 20), p2 = t.Picture("p2.bmp", 31, 20),
+                p10 = t.Picture("p10.bmp", 32, 20);
+  ASSERT_TRUE(t.Frame.OpenPicture(p2));
+  TVLPicChildWin* window = t.Frame.ActivePictureWindow();
+  ASSERT_NE(window, nullptr);
+  const auto go = [&](vl::TCommandId command) {
+    ASSERT_TRUE(t.Frame.Action(command)->isEnabled());
+    t.Frame.Action(command)->trigger();
+  };
+  const auto shown = [&] {
+    EXPECT_EQ(t.Count(), 1);
+    return window->windowTitle().toStdString();
+  };
+  go(ActGoNext);
+  EXPECT_EQ(shown(), "p10.bmp [1:1]");
+  EXPECT_EQ(window->Bitmap().Width(), 32);
+  EXPECT_EQ(window->FileName(), p10);
+  EXPECT_EQ(t.Frame.RecentFilesPopupMenu()->Item(0)->text(), p10);
+  go(ActGoNext);  // the last stays
+  EXPECT_EQ(shown(), "p10.bmp [1:1]");
+  go(ActGoFirst);
+  EXPECT_EQ(shown(), "p1.bmp [1:1]");
+  go(ActGoPrevious);  // the first stays
+  EXPECT_EQ(shown(), "p1.bmp [1:1]");
+  go(ActGoLast);
+  EXPECT_EQ(shown(), "p10.bmp [1:1]");
+
+  // Modified: Cancel stays, No leaves without saving.
+  window->Bitmap().SetPixel(0, 0, vl::clBlack);
+  window->NotifyChange(vl::pcPixels);
+  ASSERT_TRUE(window->Modified());
+  vltest::ModalDriver driver;
+  driver.Answer(QMessageBox::Cancel);
+  go(ActGoPrevious);
+  EXPECT_EQ(shown(), "p10.bmp [1:1]");
+  EXPECT_TRUE(window->Modified());
+  ASSERT_EQ(driver.Texts.size(), 1);
+  EXPECT_EQ(driver.Texts[0], "Save changes to p10.bmp ?");
+  driver.Answer(QMessageBox::No);
+  go(ActGoPrevious);
+  EXPECT_EQ(shown(), "p2.bmp [1:1]");
+  EXPECT_FALSE(window->Modified());
+  EXPECT_EQ(window->UndoCount(), 0);
+
+  // A browser on the directory sorted by size, largest first: p10, p2, p1; its focus follows.
+  ASSERT_TRUE(t.Frame.OpenBrowser(QString::fromStdString(t.Dir.Path().string()), false));
+  WaitForDirectory(t.Frame);
+  vl::TVLBrowserChildWn* browser = t.Frame.ActiveBrowserWindow();
+  ASSERT_NE(browser, nullptr);
+  t.Frame.Action(ActBrwsrSortDesc)->trigger();
+  t.Frame.Action(ActBrwsrSortBySize)->trigger();
+  EXPECT_FALSE(t.Frame.Action(ActGoNext)->isEnabled()) << "the keys stay the grid's";
+  ASSERT_TRUE(t.Frame.OpenPicture(window->FileName()));  // its window comes to the front
+  ASSERT_EQ(t.Frame.ActivePictureWindow(), window);
+  go(ActGoNext);
+  EXPECT_EQ(window->windowTitle().toStdString(), "p1.bmp [1:1]");
+  EXPECT_EQ(browser->SelectedNames(), QStringList{"p1.bmp"});
+  go(ActGoFirst);
+  EXPECT_EQ(window->windowTitle().toStdString(), "p10.bmp [1:1]");
+  EXPECT_EQ(browser->SelectedNames(), QStringList{"p10.bmp"});
 }
 
 TEST(MainFrameBrowser, RebuildThumbnailsWritesTheDirectorysCacheAnew) {
