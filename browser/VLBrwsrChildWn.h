@@ -104,6 +104,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   void OpenDirectory(const std::string& path);
   void ReloadDirectory(int row, int col);
   void UpdateStatus(int index);
+  /// A message about the directory in the first status panel (and its tooltip).
+  void ShowStatusNote(const QString& text);
 
   /// Brings the thumbnails and the tree up to date after a file was added, removed, renamed
   /// or changed. Records that come while the thumbnails are being made wait for the build's
@@ -127,6 +129,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   TDirTreeView* DirTreeView() const { return tree_; }
   TAdvancedComboBox* RecentDirsCombo() const { return recentDirs_; }
   QMenu* FileOptionsMenu() const { return fileOptionsMenu_; }
+  /// Offered when files of another program are dropped on the grid.
+  QMenu* DroppedFilesMenu() const { return droppedFilesMenu_; }
   TPictureDB& PictureDB() const { return *pictureDB_; }
   /// Follows the shown directory: what other programs change in it shows without a refresh.
   TDirWatcher& DirWatcher() const { return *dirWatcher_; }
@@ -161,6 +165,9 @@ class TVLBrowserChildWn : public TBasicVLChild {
   enum class TReload { Validate, Rebuild };
   void ReloadDirectory(int row, int col, TReload how);
   void SayIfDirectoryWent();
+  /// The shown directory went: the nearest existing parent is shown instead, the directory
+  /// leaves the tree and the recent directories, and the status bar says so.
+  void FollowGoneDirectory(const std::string& gone);
   void DrawCell(QPainter& painter, int col, int row, const QRect& rect, unsigned state);
   void DrawPictureCell(QPainter& painter, int index, const QRect& rect, bool selected);
   void ReportDrawFailure();
@@ -169,6 +176,10 @@ class TVLBrowserChildWn : public TBasicVLChild {
   void GridDragDrop(const QMimeData* data, QPoint pos);
   void OpenSelected();
   void TreeDrop(int x, int y);
+  /// Whether `data` brings files from elsewhere that may be copied or moved here.
+  bool TakesDroppedFiles(const QMimeData* data) const;
+  void DroppedFilesExecute(bool move);
+  void OpenDroppedFiles();
   void FileOptionExecute(bool move);
   int IndexAt(QPoint pos) const;
   QMimeData* DragData();
@@ -187,6 +198,7 @@ class TVLBrowserChildWn : public TBasicVLChild {
   /// After a build (also a stopped one) or a directory read without one: shows the entries
   /// and applies the file actions that waited.
   void BuildEnded();
+  void ShowNoteAfterBuild();
   int FocusedIndex() const;
   /// The status bar describes the focused picture, in the active window.
   void ShowFocusedStatus();
@@ -209,6 +221,7 @@ class TVLBrowserChildWn : public TBasicVLChild {
   bool drawFailureShown_ = false;
   /// The cell focused before the directory was read again, until the first thumbnails show.
   std::optional<TGridCoord> reloadFocus_;
+  QString noteAfterBuild_;  ///< said in the status bar once the directory is shown
   std::vector<TFileActionRecord> deferredActions_;
 
   QSplitter* mainSplitter_ = nullptr;
@@ -217,6 +230,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   TAdvancedComboBox* recentDirs_ = nullptr;
   TAdvSelectDrawGrid* grid_ = nullptr;
   QMenu* fileOptionsMenu_ = nullptr;
+  QMenu* droppedFilesMenu_ = nullptr;
+  QStringList droppedFiles_;
   QAction* copyImage_ = nullptr;
   QAction* moveImage_ = nullptr;
 };
