@@ -140,6 +140,7 @@ TVermiluxMain::~TVermiluxMain() {
     if (auto* picture = qobject_cast<TVLPicChildWin*>(window)) {
       picture->OnChange = nullptr;
       picture->OnUndoCountChange = nullptr;
+      picture->OnBackForwardButton = nullptr;
     }
     if (auto* browser = qobject_cast<TVLBrowserChildWn*>(window)) {
       browser->OnOpenPicture = nullptr;
@@ -508,6 +509,9 @@ void TVermiluxMain::RegisterChild(TBasicVLChild* window) {
     picture->OnChange = [this](TVLPicChildWin* p, unsigned flags) { PictureChange(p, flags); };
     picture->OnUndoCountChange = [this](TVLPicChildWin* p, int count) {
       UndoCountChange(p, count);
+    };
+    picture->OnBackForwardButton = [this](TVLPicChildWin* p, bool forward) {
+      RunGuarded([&] { GoToPicture(*p, forward ? TGoStep::Next : TGoStep::Previous); });
     };
   }
   auto* browser = qobject_cast<TVLBrowserChildWn*>(window);

@@ -529,6 +529,10 @@ void Guarded(QWidget* window, Handler&& handler) {
 
 void TVLPicChildWin::PictureScrollBoxMouseDown(Qt::MouseButton button, bool doubleClick, int x,
                                                int y) {
+  if ((button == Qt::BackButton || button == Qt::ForwardButton) && OnBackForwardButton) {
+    OnBackForwardButton(this, button == Qt::ForwardButton);
+    return;
+  }
   const TStrokeButton stroke = StrokeButtonOf(button);
   if (stroke == TStrokeButton::None) return;
   const TPressKind kind = doubleClick ? TPressKind::DoubleClick : TPressKind::Single;

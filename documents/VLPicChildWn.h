@@ -42,6 +42,8 @@ class TVLPicChildWin : public TExtraBtnForm, private TPictureDocumentSite {
 
   TChangeEvent OnChange;
   TUndoCountEvent OnUndoCountChange;
+  /// The mouse's back (forward false) or forward button was pressed over the picture.
+  std::function<void(TVLPicChildWin* sender, bool forward)> OnBackForwardButton;
 
   QString FileName() const { return fileName_; }
   QString DisplayName() const { return displayName_; }

@@ -1040,6 +1040,12 @@ TEST(MainFrameGo, StepsThroughTheDirectoryInOneWindow) {
   EXPECT_EQ(shown(), "p1.bmp [1:1]");
   go(ActGoLast);
   EXPECT_EQ(shown(), "p10.bmp [1:1]");
+  // The mouse's back and forward buttons over the picture.
+  QWidget* surface = window->PictureScrollBox()->PaintSurface();
+  QTest::mouseClick(surface, Qt::BackButton, Qt::NoModifier, QPoint(3, 3));
+  EXPECT_EQ(shown(), "p2.bmp [1:1]");
+  QTest::mouseClick(surface, Qt::ForwardButton, Qt::NoModifier, QPoint(3, 3));
+  EXPECT_EQ(shown(), "p10.bmp [1:1]");
 
   // Modified: Cancel stays, No leaves without saving.
   window->Bitmap().SetPixel(0, 0, vl::clBlack);
