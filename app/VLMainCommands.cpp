@@ -126,6 +126,15 @@ void TVermiluxMain::CreateCommands() {
       // On until the settings say otherwise; picture windows read its check mark.
       {ActShowHideZoomGrid, "ActShowHideZoomGrid", "Zoom grid", "", "ZOOMGRID", kChecked | kEnabled,
        OnToggled([](TFrame& f, bool show) { f.ApplyZoomGrid(show); })},
+      // The picture window's neighbours in its directory (VLMainGo.cpp).
+      {ActGoNext, "ActGoNext", "Next Picture", "Space; PgDown", "", kPlain,
+       OnPicture([](TFrame& f, TPicture& p) { f.GoToPicture(p, TGoStep::Next); })},
+      {ActGoPrevious, "ActGoPrevious", "Previous Picture", "Backspace; PgUp", "", kPlain,
+       OnPicture([](TFrame& f, TPicture& p) { f.GoToPicture(p, TGoStep::Previous); })},
+      {ActGoFirst, "ActGoFirst", "First Picture", "Home", "", kPlain,
+       OnPicture([](TFrame& f, TPicture& p) { f.GoToPicture(p, TGoStep::First); })},
+      {ActGoLast, "ActGoLast", "Last Picture", "End", "", kPlain,
+       OnPicture([](TFrame& f, TPicture& p) { f.GoToPicture(p, TGoStep::Last); })},
       // The toolbar commands are tied to their bars with the bars (CreateToolBars).
       {ActFileToolbar, "ActFileToolbar", "File Toolbar", "", "", kChecked | kEnabled, {}},
       {ActEditToolbar, "ActEditToolbar", "Edit Toolbar", "", "", kChecked | kEnabled, {}},
@@ -300,8 +309,9 @@ constexpr TPlace kEditMenu[] = {ActUndo,           ActRedo,    kSeparator,
                                 ActCutPic,         ActCopyPic, TMenuId::Paste,
                                 ActClearClipboard, kSeparator, ActSelectAll};
 constexpr TPlace kPasteMenu[] = {ActPasteIntoPic, ActPasteAsNew};
-constexpr TPlace kViewMenu[] = {ActViewerStartStop, ActCbViewerStartStop, ActShowHideZoomGrid,
-                                kSeparator, TMenuId::Toolbars};
+constexpr TPlace kViewMenu[] = {
+    ActViewerStartStop, ActCbViewerStartStop, ActShowHideZoomGrid, kSeparator, ActGoNext,
+    ActGoPrevious,      ActGoFirst,           ActGoLast,           kSeparator, TMenuId::Toolbars};
 constexpr TPlace kToolbarsMenu[] = {ActFileToolbar,  ActEditToolbar,   ActViewToolbar,
                                     ActImageToolbar, ActColourToolbar, ActBrowseToolbar,
                                     ActToolsToolbar};

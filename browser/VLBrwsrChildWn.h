@@ -89,6 +89,11 @@ class TVLBrowserChildWn : public TBasicVLChild {
   QStringList SelectedNames();
   QStringList SelectedPaths();
   QString CurrentDirectory() const;
+  /// Every picture's full path, in the order the thumbnails stand.
+  QStringList PicturePaths() const;
+  /// Focuses and selects the thumbnail of the picture with this name (no directory); false
+  /// when none has it.
+  bool FocusPicture(const QString& name);
   /// Whether the window asked to start maximised.
   bool StartMaximised() const { return maximised_; }
   /// Whether the drag data came from this window.

@@ -110,13 +110,15 @@ class TZoomTool final : public TPicTool {
     const TRect r = mapping.ViewRectToPicture(Normalised(band_));
     const int w = r.Width();
     const int h = r.Height();
-    const int zoom = mapping.Zoom;
-    if (w <= 10 || h <= 10) {
-      Site().SetZoom(point.Button == TStrokeButton::Left ? zoom + 1 : zoom - 1, r.Left, r.Top);
+    const int zoom = mapping.Level();
+    // A click: the band is one screen pixel, n picture pixels at 1:n.
+    if (w <= 10 * mapping.Reduction || h <= 10 * mapping.Reduction) {
+      Site().SetZoom(point.Button == TStrokeButton::Left ? ZoomLevelIn(zoom) : ZoomLevelOut(zoom),
+                     r.Left, r.Top);
       return;
     }
     const QSize free = Site().FreeArea();
-    const int fitted = std::min({free.width() / w, free.height() / h, 15});
+    const int fitted = FittingZoomLevel(w, h, free.width(), free.height(), kMaxMagnification);
     Site().SetZoom(fitted, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
   }
 

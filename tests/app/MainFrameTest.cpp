@@ -109,7 +109,10 @@ TEST(MainFrame, MenuItemsCaptionsAndOrder) {
             (QStringList{"&Cascade", "Tile &Horizontally", "Tile &Vertically", "&Minimize All",
                          "&Arrange All"}));
   EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::Help)), QStringList{"About..."});
-  const QMenu* toolbars = frame.Menu(TMenuId::View)->actions().at(4)->menu();
+  EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::View)),
+            (QStringList{"Viewer", "Clipboard Viewer", "Zoom grid", "-", "Next Picture",
+                         "Previous Picture", "First Picture", "Last Picture", "-", "Toolbars"}));
+  const QMenu* toolbars = frame.Menu(TMenuId::View)->actions().at(9)->menu();
   ASSERT_NE(toolbars, nullptr);
   EXPECT_EQ(ItemTexts(toolbars),
             (QStringList{"File Toolbar", "Edit Toolbar", "View Toolbar", "Image Toolbar",
@@ -135,6 +138,11 @@ TEST(MainFrame, Shortcuts) {
       {frame.Action(ActPasteIntoPic), {QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")}},
       {frame.Action(ActSelectAll), {QKeySequence("Ctrl+A")}},
       {frame.Action(ActClearPic), {QKeySequence(Qt::Key_Delete)}},
+      {frame.Action(ActGoNext), {QKeySequence(Qt::Key_Space), QKeySequence(Qt::Key_PageDown)}},
+      {frame.Action(ActGoPrevious),
+       {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::Key_PageUp)}},
+      {frame.Action(ActGoFirst), {QKeySequence(Qt::Key_Home)}},
+      {frame.Action(ActGoLast), {QKeySequence(Qt::Key_End)}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.Action->shortcuts(), c.Keys) << c.Action->objectName().toStdString();
@@ -651,6 +659,7 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
 #include "browser/VLBrwsrChildWn.h"
 #include "browser/XGridCtrls.h"
 #include "clipboard/VLClipbrd.h"
+#include "controls/RFPicPopupMenu.h"
 #include "controls/XSpinEdits.h"
 #include "controls/XStatusbar.h"
 #include "dialogs/StandardDlg.h"
@@ -660,6 +669,7 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
 #include "editing/VLPicEditOps.h"
 #include "imaging/XBitmap.h"
 #include "tests/documents/ModalDriver.h"
+#include "tests/support/PictureHelpers.h"
 #include "view/PictureScrollBx.h"
 
 namespace {
@@ -823,6 +833,45 @@ TEST(MainFrameDocuments, OpenShowsTheFileSizedToFitAndStatusPanels) {
                    Qt::NoButton, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(surface, &move);
   EXPECT_EQ(t.Frame.StatusPanel(3)->text(), "7 , 5");
+}
+
+// A photo larger than the frame opens at the largest reduction that shows it whole; without
+// OpenFitted, or when it fits, at 1:1 as always.
+TEST(MainFrameDocuments, ALargePhotoOpensFittedAndShowsWhole) {
+  for (const bool openFitted : {true, false}) {
+    vltest::TempDir dir;
+    const QString settings = QString::fromStdString(dir.File("Vermilux.xml"));
+    WriteMain(settings,
+              [&](vl::TXMLRegistryFile& s) { s.WriteBool(vl::kValOpenFitted, openFitted); });
+    const std::string photo = dir.File("photo.jpg");
+    vltest::MakePicture(photo, 6000, 4000, vl::RGBColor(40, 90, 160));
+    vl::TVermiluxMain frame(settings);
+    frame.resize(1600, 1000);
+    frame.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(frame.OpenPicture(QString::fromStdString(photo)));
+    TVLPicChildWin* window = frame.ActivePictureWindow();
+    ASSERT_NE(window, nullptr);
+    vl::TPictureScrollBox& view = *window->PictureScrollBox();
+    if (!openFitted) {
+      EXPECT_EQ(window->windowTitle(), "photo.jpg [1:1]");
+      EXPECT_TRUE(view.HorzScrollBar().Visible());
+      continue;
+    }
+    EXPECT_EQ(window->windowTitle(), "photo.jpg [Fit]");
+    EXPECT_TRUE(window->Fitted());
+    EXPECT_LT(window->Zoom(), 0);
+    EXPECT_FALSE(view.HorzScrollBar().Visible());
+    EXPECT_FALSE(view.VertScrollBar().Visible());
+    EXPECT_EQ(view.VisiblePicRect(), (vl::TRect{0, 0, 6000, 4000}));
+    EXPECT_GE(view.ClientWidth(), 6000 / -window->Zoom());
+    // A solid picture: every block's mean is its colour.
+    EXPECT_EQ(view.ScreenImage().Pixel(10, 10), window->Bitmap().Pixel(0, 0));
+    // Any zoom the user picks ends the fit.
+    window->SetZoom(1, -1, -1);
+    EXPECT_EQ(window->windowTitle(), "photo.jpg [1:1]");
+    EXPECT_FALSE(window->Fitted());
+  }
 }
 
 // Opening an open file brings its window to the front; a name differing only in letter case is
@@ -1008,6 +1057,78 @@ TEST(MainFrameBrowser, BrowseCommandsActOnTheActiveBrowserWindow) {
   EXPECT_FALSE(t.Frame.Action(ActBrwsrRebuild)->isEnabled());
   EXPECT_FALSE(t.Frame.Action(ActBrwsrRenameImages)->isEnabled());
   EXPECT_FALSE(t.Frame.Menu(TMenuId::Browse)->menuAction()->isVisible());
+}
+
+// Next, previous, first and last step one window through its directory: in natural name
+// order without a browser, in the browser's order with one; a modified picture asks first.
+TEST(MainFrameGo, StepsThroughTheDirectoryInOneWindow) {
+  DocFrame t;
+  const QString p1 = t.Picture("p1.bmp", 30, 20), p2 = t.Picture("p2.bmp", 31, 20),
+                p10 = t.Picture("p10.bmp", 32, 20);
+  ASSERT_TRUE(t.Frame.OpenPicture(p2));
+  TVLPicChildWin* window = t.Frame.ActivePictureWindow();
+  ASSERT_NE(window, nullptr);
+  const auto go = [&](vl::TCommandId command) {
+    ASSERT_TRUE(t.Frame.Action(command)->isEnabled());
+    t.Frame.Action(command)->trigger();
+  };
+  const auto shown = [&] {
+    EXPECT_EQ(t.Count(), 1);
+    return window->windowTitle().toStdString();
+  };
+  go(ActGoNext);
+  EXPECT_EQ(shown(), "p10.bmp [1:1]");
+  EXPECT_EQ(window->Bitmap().Width(), 32);
+  EXPECT_EQ(window->FileName(), p10);
+  EXPECT_EQ(t.Frame.RecentFilesPopupMenu()->Item(0)->text(), p10);
+  go(ActGoNext);  // the last stays
+  EXPECT_EQ(shown(), "p10.bmp [1:1]");
+  go(ActGoFirst);
+  EXPECT_EQ(shown(), "p1.bmp [1:1]");
+  go(ActGoPrevious);  // the first stays
+  EXPECT_EQ(shown(), "p1.bmp [1:1]");
+  go(ActGoLast);
+  EXPECT_EQ(shown(), "p10.bmp [1:1]");
+  // The mouse's back and forward buttons over the picture.
+  QWidget* surface = window->PictureScrollBox()->PaintSurface();
+  QTest::mouseClick(surface, Qt::BackButton, Qt::NoModifier, QPoint(3, 3));
+  EXPECT_EQ(shown(), "p2.bmp [1:1]");
+  QTest::mouseClick(surface, Qt::ForwardButton, Qt::NoModifier, QPoint(3, 3));
+  EXPECT_EQ(shown(), "p10.bmp [1:1]");
+
+  // Modified: Cancel stays, No leaves without saving.
+  window->Bitmap().SetPixel(0, 0, vl::clBlack);
+  window->NotifyChange(vl::pcPixels);
+  ASSERT_TRUE(window->Modified());
+  vltest::ModalDriver driver;
+  driver.Answer(QMessageBox::Cancel);
+  go(ActGoPrevious);
+  EXPECT_EQ(shown(), "p10.bmp [1:1]");
+  EXPECT_TRUE(window->Modified());
+  ASSERT_EQ(driver.Texts.size(), 1);
+  EXPECT_EQ(driver.Texts[0], "Save changes to p10.bmp ?");
+  driver.Answer(QMessageBox::No);
+  go(ActGoPrevious);
+  EXPECT_EQ(shown(), "p2.bmp [1:1]");
+  EXPECT_FALSE(window->Modified());
+  EXPECT_EQ(window->UndoCount(), 0);
+
+  // A browser on the directory sorted by size, largest first: p10, p2, p1; its focus follows.
+  ASSERT_TRUE(t.Frame.OpenBrowser(QString::fromStdString(t.Dir.Path().string()), false));
+  WaitForDirectory(t.Frame);
+  vl::TVLBrowserChildWn* browser = t.Frame.ActiveBrowserWindow();
+  ASSERT_NE(browser, nullptr);
+  t.Frame.Action(ActBrwsrSortDesc)->trigger();
+  t.Frame.Action(ActBrwsrSortBySize)->trigger();
+  EXPECT_FALSE(t.Frame.Action(ActGoNext)->isEnabled()) << "the keys stay the grid's";
+  ASSERT_TRUE(t.Frame.OpenPicture(window->FileName()));  // its window comes to the front
+  ASSERT_EQ(t.Frame.ActivePictureWindow(), window);
+  go(ActGoNext);
+  EXPECT_EQ(window->windowTitle().toStdString(), "p1.bmp [1:1]");
+  EXPECT_EQ(browser->SelectedNames(), QStringList{"p1.bmp"});
+  go(ActGoFirst);
+  EXPECT_EQ(window->windowTitle().toStdString(), "p10.bmp [1:1]");
+  EXPECT_EQ(browser->SelectedNames(), QStringList{"p10.bmp"});
 }
 
 TEST(MainFrameBrowser, RebuildThumbnailsWritesTheDirectorysCacheAnew) {

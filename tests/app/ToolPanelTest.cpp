@@ -174,11 +174,26 @@ TEST(ToolPanel, ZoomBoxZoomsTheActivePictureAndFollowsIt) {
   vl::TVLPicChildWin* picture = f.Main->NewPictureWindow(50, 40, vl::clWhite);
   ASSERT_NE(picture, nullptr);
   QComboBox* box = f.Panel().ZoomCombo;
-  box->setCurrentIndex(2);
-  emit box->activated(2);
+  const auto choose = [box](const QString& text) {
+    const int index = box->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+  };
+  choose("3:1");
   EXPECT_EQ(picture->Zoom(), 3);
+  choose("1:4");
+  EXPECT_EQ(picture->Zoom(), -4);
+  EXPECT_TRUE(picture->windowTitle().endsWith("[1:4]"));
+  // Fit: a picture that fits at 1:1 goes back to it, and the box says Fit.
+  choose("Fit");
+  EXPECT_EQ(picture->Zoom(), 1);
+  EXPECT_TRUE(picture->windowTitle().endsWith("[Fit]"));
+  EXPECT_EQ(box->currentText(), "Fit");
   picture->SetZoom(5, -1, -1);
   EXPECT_EQ(box->currentText(), "5:1");
+  picture->SetZoom(-16, -1, -1);
+  EXPECT_EQ(box->currentText(), "1:16");
 }
 
 TEST(ToolPanel, CollapsedSideBarShowsBothColours) {

@@ -154,7 +154,7 @@ TEST(PicChildWin, MaximisedWindowIsNeverResized) {
   EXPECT_EQ(window->windowTitle(), "New Picture #1 [3:1]");
 }
 
-TEST(PicChildWin, WheelZoomsWithinOneToFifteenAndTheCaptionFollows) {
+TEST(PicChildWin, WheelStepsThroughTheZoomLevelsAndTheCaptionFollows) {
   Host host;
   TVLPicChildWin* window = host.NewPicture(20, 20);
   std::vector<unsigned> flags;
@@ -167,8 +167,9 @@ TEST(PicChildWin, WheelZoomsWithinOneToFifteenAndTheCaptionFollows) {
   // The window grew with the zoom (in height: its width is held by the caption's room).
   EXPECT_EQ(window->PictureScrollBox()->ClientHeight(), 40);
 
-  SendWheel(surface, -240);  // two notches out: the second is refused at 1
-  EXPECT_EQ(window->Zoom(), 1);
+  SendWheel(surface, -240);  // two notches out: 1:1, then the first reduction
+  EXPECT_EQ(window->Zoom(), -2);
+  EXPECT_EQ(window->windowTitle(), "New Picture #1 [1:2]");
   for (int i = 0; i < 20; ++i)
     SendWheel(surface, 120);
   EXPECT_EQ(window->Zoom(), 15);
@@ -184,6 +185,11 @@ TEST(PicChildWin, WheelZoomsWithinOneToFifteenAndTheCaptionFollows) {
   EXPECT_EQ(window->Zoom(), 15);
   SendWheel(surface, -60);
   EXPECT_EQ(window->Zoom(), 14);
+  // Out past every level: the smallest reduction stays.
+  for (int i = 0; i < 30; ++i)
+    SendWheel(surface, -120);
+  EXPECT_EQ(window->Zoom(), -16);
+  EXPECT_EQ(window->windowTitle(), "New Picture #1 [1:16]");
 }
 
 // What a save writes changed: the picture's pixels, or the floating selection's pixels or place.

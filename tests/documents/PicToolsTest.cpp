@@ -207,6 +207,35 @@ TEST(PicTools, FillFloodsTheRegionWithTheButtonColour) {
   EXPECT_EQ(host.Window->UndoCount(), 1);
 }
 
+// At 1:n a view pixel is the first picture pixel of its block: the stroke lands there, and the
+// reduced picture on screen shows it at once.
+class PenAtReducedZoom : public ::testing::TestWithParam<int> {};
+
+TEST_P(PenAtReducedZoom, StrokeLandsWhereThePointerWas) {
+  const int n = GetParam();
+  Host host(50 * n, 30 * n);
+  host.Window->SetZoom(-n, 0, 0);
+  ASSERT_EQ(host.View().Mapping().Reduction, n);
+  vl::ToolState().CurrentTool = vl::tiPen;
+  vl::ToolState().ForegroundColour = kRed;
+  QTest::mousePress(host.Surface(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 12));
+  QTest::mouseMove(host.Surface(), QPoint(40, 12));
+  QTest::mouseRelease(host.Surface(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 12));
+  for (int x = 10 * n; x <= 40 * n; ++x)
+    ASSERT_EQ(host.Picture().Pixel(x, 12 * n), kRed) << x;
+  EXPECT_EQ(host.Picture().Pixel(10 * n - 1, 12 * n), vl::clWhite);
+  EXPECT_EQ(host.Picture().Pixel(40 * n + 1, 12 * n), vl::clWhite);
+  EXPECT_EQ(host.Picture().Pixel(20 * n, 12 * n + 1), vl::clWhite);
+  // One red row of n in each block: the block's mean is no longer white, its neighbours are.
+  const vl::TXBitmap& screen = host.View().ScreenImage();
+  EXPECT_NE(screen.Pixel(25, 12), vl::clWhite);
+  EXPECT_EQ(screen.Pixel(25, 13), vl::clWhite);
+  EXPECT_EQ(screen.Pixel(9, 12), vl::clWhite);
+  EXPECT_EQ(host.Window->UndoCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reductions, PenAtReducedZoom, ::testing::Values(2, 3, 4, 16));
+
 TEST(PicTools, ColourReplaceChangesOnlyTheForegroundColourUnderThePen) {
   Host host(vltest::RandomPicture(40, 30, 7));
   vl::TCanvas canvas(host.Picture());
@@ -426,7 +455,9 @@ TEST(PicTools, ZoomClicksStepAndRectanglesFitTheFreeArea) {
   };
   for (const Case c : {
            Case{3, Qt::LeftButton, {800, 600}, {20, 20}, {20, 20}, 4},
-           Case{1, Qt::RightButton, {800, 600}, {20, 20}, {20, 20}, 1},
+           Case{1, Qt::RightButton, {800, 600}, {20, 20}, {20, 20}, -2},
+           Case{-2, Qt::LeftButton, {800, 600}, {20, 20}, {20, 20}, 1},
+           Case{-16, Qt::RightButton, {800, 600}, {20, 20}, {20, 20}, -16},
            Case{1, Qt::LeftButton, {800, 600}, {20, 20}, {30, 70}, 2},  // 10 x 50: a click
            Case{1, Qt::LeftButton, {800, 600}, {20, 20}, {120, 70}, 8},
            Case{1, Qt::LeftButton, {2000, 1000}, {20, 20}, {120, 70}, 15},
