@@ -271,7 +271,7 @@ void TVermiluxMain::EnableCommands(TBasicVLChild* window) {
   Action(ActRedo)->setEnabled(kind == dkPicture && picture && picture->RedoCount() > 0);
   EnableBrowserCommands(qobject_cast<TVLBrowserChildWn*>(window));
   const bool fromFile = qobject_cast<TVLFilePicChildWin*>(window) != nullptr;
-  for (TCommandId command : {ActGoNext, ActGoPrevious, ActGoFirst, ActGoLast})
+  for (TCommandId command : {ActGoNext, ActGoPrevious, ActGoFirst, ActGoLast, ActFullScreen})
     Action(command)->setEnabled(fromFile);
   if (window && kind == lastDocumentKind_) return;
 

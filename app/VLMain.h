@@ -37,6 +37,7 @@ namespace vl {
 enum class TGoStep { Next, Previous, First, Last };
 
 class TCbViewerForm;
+class TFullScreenView;
 class TCollapsingPanel;
 class TDockingPanel;
 class TRecentFilesPicPopupMenu;
@@ -166,6 +167,11 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void GoToPicture(TVLPicChildWin& picture, TGoStep step);
   /// The pictures of a directory (with '/' at its end) in the order GoToPicture follows.
   QStringList PictureOrder(const QString& directory) const;
+  /// Shows the picture window's picture alone on the whole screen, stepping as GoToPicture
+  /// does; a second call (or Esc) goes back to the window.
+  void ToggleFullScreen(TVLPicChildWin& picture);
+  /// The full-screen view while it is shown, else none.
+  TFullScreenView* FullScreenView() const;
   /// Asks for a name (the dialog prepared from the picture's name) and saves under it.
   bool SavePictureAs(TVLPicChildWin* picture);
   /// The save dialog's filter for a file name's extension: "jpg" 2, "jpeg" 3, "gif" 4, "png" 5,
@@ -354,6 +360,9 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   int newPictureCounter_ = 0;
   std::int64_t maxPicturePixels_ = kMaxPicturePixels;
   bool openFitted_ = true;
+  void ShowInFullScreen(TVLPicChildWin& picture);
+  QPointer<TFullScreenView> fullScreen_;
+  QPointer<TVLPicChildWin> fullScreenPicture_;
   bool clipboardHasItems_ = false;
   bool clipboardRegistered_ = false;
   QPointer<QWidget> activeDocument_;  // untyped: it may be half destroyed when it goes

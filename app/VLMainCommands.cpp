@@ -135,6 +135,8 @@ void TVermiluxMain::CreateCommands() {
        OnPicture([](TFrame& f, TPicture& p) { f.GoToPicture(p, TGoStep::First); })},
       {ActGoLast, "ActGoLast", "Last Picture", "End", "", kPlain,
        OnPicture([](TFrame& f, TPicture& p) { f.GoToPicture(p, TGoStep::Last); })},
+      {ActFullScreen, "ActFullScreen", "Full Screen", "F11", "", kPlain,
+       OnPicture([](TFrame& f, TPicture& p) { f.ToggleFullScreen(p); })},
       // The toolbar commands are tied to their bars with the bars (CreateToolBars).
       {ActFileToolbar, "ActFileToolbar", "File Toolbar", "", "", kChecked | kEnabled, {}},
       {ActEditToolbar, "ActEditToolbar", "Edit Toolbar", "", "", kChecked | kEnabled, {}},
@@ -311,7 +313,7 @@ constexpr TPlace kEditMenu[] = {ActUndo,           ActRedo,    kSeparator,
 constexpr TPlace kPasteMenu[] = {ActPasteIntoPic, ActPasteAsNew};
 constexpr TPlace kViewMenu[] = {
     ActViewerStartStop, ActCbViewerStartStop, ActShowHideZoomGrid, kSeparator, ActGoNext,
-    ActGoPrevious,      ActGoFirst,           ActGoLast,           kSeparator, TMenuId::Toolbars};
+    ActGoPrevious,      ActGoFirst,           ActGoLast,           ActFullScreen, kSeparator, TMenuId::Toolbars};
 constexpr TPlace kToolbarsMenu[] = {ActFileToolbar,  ActEditToolbar,   ActViewToolbar,
                                     ActImageToolbar, ActColourToolbar, ActBrowseToolbar,
                                     ActToolsToolbar};

@@ -37,6 +37,7 @@ enum class TCommandId : int {
   ActGoPrevious,
   ActGoFirst,
   ActGoLast,
+  ActFullScreen,
   ActFileToolbar,
   ActEditToolbar,
   ActViewToolbar,

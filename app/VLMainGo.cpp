@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include "app/FullScreenView.h"
 #include "app/StartUp.h"
 #include "app/VLMain.h"
 #include "app/VersionInfo.h"
@@ -13,6 +14,7 @@
 #include "controls/RFPicPopupMenu.h"
 #include "controls/StandardDialog.h"
 #include "controls/VLChildBase.h"
+#include "controls/XGraphicCtrls.h"
 #include "documents/VLPicChildWn.h"
 
 namespace vl {
@@ -126,6 +128,36 @@ void TVermiluxMain::GoToPicture(TVLPicChildWin& picture, TGoStep step) {
       browser->FocusPicture(QFileInfo(path).fileName());
   RefreshViewer(window, TViewerRefresh::IfShown);
   EnableCommands(window);
+  if (fullScreen_ && fullScreenPicture_ == window) ShowInFullScreen(*window);
+}
+
+void TVermiluxMain::ShowInFullScreen(TVLPicChildWin& picture) {
+  const QString path = QFileInfo(picture.FileName()).absoluteFilePath();
+  const QStringList order = PictureOrder(QFileInfo(path).absolutePath() + '/');
+  const int index = static_cast<int>(order.indexOf(path));
+  fullScreen_->ShowPicture(BitmapImage(picture.Bitmap()), picture.DisplayName(),
+                           std::max(index, 0), std::max(static_cast<int>(order.size()), 1));
+}
+
+TFullScreenView* TVermiluxMain::FullScreenView() const {
+  return fullScreen_.data();
+}
+
+void TVermiluxMain::ToggleFullScreen(TVLPicChildWin& picture) {
+  if (fullScreen_) {
+    fullScreen_->close();
+    return;
+  }
+  fullScreen_ = new TFullScreenView(this);
+  fullScreen_->setAttribute(Qt::WA_DeleteOnClose);
+  fullScreenPicture_ = &picture;
+  fullScreen_->OnStep = [this](TGoStep step) {
+    if (fullScreenPicture_) GoToPicture(*fullScreenPicture_, step);
+  };
+  fullScreen_->OnLeave = [this] { fullScreen_->close(); };
+  ShowInFullScreen(picture);
+  fullScreen_->showFullScreen();
+  fullScreen_->activateWindow();
 }
 
 }  // namespace vl

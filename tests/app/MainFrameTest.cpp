@@ -22,10 +22,12 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include "app/AboutDlg.h"
+#include "app/FullScreenView.h"
 #include "app/XMLRegFile.h"
 #include "controls/AppGlobals.h"
 #include "controls/SettingsKeys.h"
@@ -111,8 +113,9 @@ TEST(MainFrame, MenuItemsCaptionsAndOrder) {
   EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::Help)), QStringList{"About..."});
   EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::View)),
             (QStringList{"Viewer", "Clipboard Viewer", "Zoom grid", "-", "Next Picture",
-                         "Previous Picture", "First Picture", "Last Picture", "-", "Toolbars"}));
-  const QMenu* toolbars = frame.Menu(TMenuId::View)->actions().at(9)->menu();
+                         "Previous Picture", "First Picture", "Last Picture", "Full Screen", "-",
+                         "Toolbars"}));
+  const QMenu* toolbars = frame.Menu(TMenuId::View)->actions().at(10)->menu();
   ASSERT_NE(toolbars, nullptr);
   EXPECT_EQ(ItemTexts(toolbars),
             (QStringList{"File Toolbar", "Edit Toolbar", "View Toolbar", "Image Toolbar",
@@ -143,6 +146,7 @@ TEST(MainFrame, Shortcuts) {
        {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::Key_PageUp)}},
       {frame.Action(ActGoFirst), {QKeySequence(Qt::Key_Home)}},
       {frame.Action(ActGoLast), {QKeySequence(Qt::Key_End)}},
+      {frame.Action(ActFullScreen), {QKeySequence(Qt::Key_F11)}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.Action->shortcuts(), c.Keys) << c.Action->objectName().toStdString();
@@ -1057,6 +1061,50 @@ TEST(MainFrameBrowser, BrowseCommandsActOnTheActiveBrowserWindow) {
   EXPECT_FALSE(t.Frame.Action(ActBrwsrRebuild)->isEnabled());
   EXPECT_FALSE(t.Frame.Action(ActBrwsrRenameImages)->isEnabled());
   EXPECT_FALSE(t.Frame.Menu(TMenuId::Browse)->menuAction()->isVisible());
+}
+
+// Full screen shows the window's picture alone, steps with the same keys and the wheel, and
+// leaves with Esc, the window showing where it got to.
+TEST(MainFrameGo, FullScreenStepsAndLeaves) {
+  DocFrame t;
+  t.Picture("p1.bmp", 30, 20);
+  const QString p2 = t.Picture("p2.bmp", 31, 20);
+  t.Picture("p10.bmp", 32, 20);
+  ASSERT_TRUE(t.Frame.OpenPicture(p2));
+  TVLPicChildWin* window = t.Frame.ActivePictureWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(t.Frame.Action(ActFullScreen)->isEnabled());
+  t.Frame.Action(ActFullScreen)->trigger();
+  vl::TFullScreenView* view = t.Frame.FullScreenView();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->Caption(), "p2.bmp   2 of 3   31 x 20");
+  EXPECT_TRUE(view->OverlayShown());
+  EXPECT_DOUBLE_EQ(view->ShownScale(), 1.0) << "a small picture is not enlarged";
+  const struct {
+    Qt::Key Key;
+    const char* Caption;
+  } kSteps[] = {{Qt::Key_Space, "p10.bmp   3 of 3   32 x 20"},
+                {Qt::Key_Home, "p1.bmp   1 of 3   30 x 20"},
+                {Qt::Key_PageDown, "p2.bmp   2 of 3   31 x 20"},
+                {Qt::Key_Backspace, "p1.bmp   1 of 3   30 x 20"},
+                {Qt::Key_End, "p10.bmp   3 of 3   32 x 20"},
+                {Qt::Key_PageUp, "p2.bmp   2 of 3   31 x 20"}};
+  for (const auto& step : kSteps) {
+    QTest::keyClick(view, step.Key);
+    EXPECT_EQ(view->Caption(), step.Caption);
+  }
+  QTest::keyClick(view, Qt::Key_Plus);
+  EXPECT_GT(view->ShownScale(), 1.0);
+  QTest::keyClick(view, Qt::Key_1);
+  EXPECT_DOUBLE_EQ(view->ShownScale(), 1.0);
+  QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view, &wheel);
+  EXPECT_EQ(view->Caption(), "p10.bmp   3 of 3   32 x 20");
+  QTest::keyClick(view, Qt::Key_Escape);
+  QTRY_VERIFY(t.Frame.FullScreenView() == nullptr);
+  EXPECT_EQ(window->FileName(), t.Frame.PictureOrder(QFileInfo(p2).absolutePath() + '/')[2]);
+  EXPECT_EQ(t.Count(), 1);
 }
 
 // Next, previous, first and last step one window through its directory: in natural name

@@ -1,0 +1,129 @@
+#include "app/FullScreenView.h"
+
+#include <algorithm>
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include "app/VLMain.h"
+
+namespace vl {
+
+namespace {
+
+constexpr int kOverlayMilliseconds = 2000;
+constexpr double kZoomStep = 1.25;
+
+}  // namespace
+
+TFullScreenView::TFullScreenView(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  overlayTimer_.setSingleShot(true);
+  overlayTimer_.setInterval(kOverlayMilliseconds);
+  connect(&overlayTimer_, &QTimer::timeout, this, [this] { HideOverlay(); });
+}
+
+void TFullScreenView::ShowPicture(const QImage& picture, const QString& name, int index,
+                                  int count) {
+  picture_ = picture.copy();
+  caption_ = QStringLiteral("%1   %2 of %3   %4 x %5")
+                 .arg(name)
+                 .arg(index + 1)
+                 .arg(count)
+                 .arg(picture.width())
+                 .arg(picture.height());
+  scale_ = 0;
+  ShowOverlay();
+  update();
+}
+
+double TFullScreenView::FittedScale() const {
+  if (picture_.isNull()) return 1;
+  const double across = static_cast<double>(width()) / picture_.width();
+  const double down = static_cast<double>(height()) / picture_.height();
+  return std::min({1.0, across, down});
+}
+
+void TFullScreenView::SetScale(double scale) {
+  scale_ = std::clamp(scale, 1.0 / 64, 32.0);
+  update();
+}
+
+void TFullScreenView::ShowOverlay() {
+  overlayShown_ = true;
+  unsetCursor();
+  overlayTimer_.start();
+  update();
+}
+
+void TFullScreenView::HideOverlay() {
+  overlayShown_ = false;
+  setCursor(Qt::BlankCursor);
+  update();
+}
+
+void TFullScreenView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::black);
+  if (!picture_.isNull()) {
+    const double scale = ShownScale();
+    const QSizeF size(picture_.width() * scale, picture_.height() * scale);
+    const QRectF target(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2),
+                        size);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, scale < 1);
+    painter.drawImage(target, picture_);
+  }
+  if (!overlayShown_) return;
+  const QRect text = painter.fontMetrics().boundingRect(caption_).adjusted(-8, -4, 8, 4);
+  const QRect box(QPoint(12, 12), text.size());
+  painter.fillRect(box, QColor(0, 0, 0, 160));
+  painter.setPen(Qt::white);
+  painter.drawText(box, Qt::AlignCenter, caption_);
+}
+
+void TFullScreenView::keyPressEvent(QKeyEvent* event) {
+  const auto step = [this](TGoStep s) {
+    if (OnStep) OnStep(s);
+  };
+  switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_F11:
+      if (OnLeave) OnLeave();
+      return;
+    case Qt::Key_Space:
+    case Qt::Key_PageDown:
+      return step(TGoStep::Next);
+    case Qt::Key_Backspace:
+    case Qt::Key_PageUp:
+      return step(TGoStep::Previous);
+    case Qt::Key_Home:
+      return step(TGoStep::First);
+    case Qt::Key_End:
+      return step(TGoStep::Last);
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+      return SetScale(ShownScale() * kZoomStep);
+    case Qt::Key_Minus:
+      return SetScale(ShownScale() / kZoomStep);
+    case Qt::Key_1:
+      return SetScale(1);
+    default:
+      QWidget::keyPressEvent(event);
+  }
+}
+
+void TFullScreenView::wheelEvent(QWheelEvent* event) {
+  const int delta = event->angleDelta().y();
+  if (delta != 0 && OnStep) OnStep(delta < 0 ? TGoStep::Next : TGoStep::Previous);
+  event->accept();
+}
+
+void TFullScreenView::mouseMoveEvent(QMouseEvent* event) {
+  ShowOverlay();
+  QWidget::mouseMoveEvent(event);
+}
+
+}  // namespace vl

@@ -1,0 +1,52 @@
+// The picture alone on a black screen, with a short-lived overlay naming it.
+#pragma once
+
+#include <functional>
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+namespace vl {
+
+enum class TGoStep;
+
+class TFullScreenView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TFullScreenView(QWidget* parent = nullptr);
+
+  /// Asked for the next, previous, first or last picture (keys and the wheel).
+  std::function<void(TGoStep step)> OnStep;
+  /// Esc or F11: the owner closes the view.
+  std::function<void()> OnLeave;
+
+  /// Shows the picture fitted (never past 1:1) with its name and its place ("12 of 340").
+  void ShowPicture(const QImage& picture, const QString& name, int index, int count);
+  /// Screen pixels per picture pixel as drawn.
+  double ShownScale() const { return scale_ > 0 ? scale_ : FittedScale(); }
+  /// The overlay's text: name, place and size.
+  QString Caption() const { return caption_; }
+  bool OverlayShown() const { return overlayShown_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+
+ private:
+  double FittedScale() const;
+  void SetScale(double scale);
+  void ShowOverlay();
+  void HideOverlay();
+
+  QImage picture_;
+  QString caption_;
+  double scale_ = 0;
+  bool overlayShown_ = false;
+  QTimer overlayTimer_;
+};
+
+}  // namespace vl
