@@ -385,10 +385,16 @@ void TVermiluxMain::HideColourReadout() {
   toolPanel_->HideColourReadout();
 }
 
-bool TVermiluxMain::AskForText(QString& text, QFont& font, TColor& colour, TColor foreground) {
+bool TVermiluxMain::AskForText(QString& text, QFont& font, TColor& colour, TColor foreground,
+                               const TTextDrawer& apply) {
   TAddTextDialog& dialog = toolPanel_->AddTextDialog();
   dialog.SetForegroundColour(foreground);
-  if (!dialog.Execute()) return false;
+  dialog.OnApply = [&dialog, &apply] {
+    apply(dialog.EntryText(), dialog.SelectedFont(), dialog.TextColour());
+  };
+  const bool confirmed = dialog.Execute();
+  dialog.OnApply = nullptr;
+  if (!confirmed) return false;
   text = dialog.EntryText();
   font = dialog.SelectedFont();
   colour = dialog.TextColour();

@@ -198,7 +198,8 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void SetBackgroundColour(TColor colour, TSpectrumMark mark) override;
   void ShowColourReadout(TColor colour) override;
   void HideColourReadout() override;
-  bool AskForText(QString& text, QFont& font, TColor& colour, TColor foreground) override;
+  bool AskForText(QString& text, QFont& font, TColor& colour, TColor foreground,
+                  const TTextDrawer& apply) override;
 
   /// Whether the clipboard held items at its last change.
   bool ClipboardHasItems() const { return clipboardHasItems_; }

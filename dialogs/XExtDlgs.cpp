@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
 #include <QEvent>
@@ -21,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
@@ -641,8 +643,15 @@ TAddTextDialog::TAddTextDialog(QWidget* parent) : TStandardDialog(parent) {
   colourLabel->setBuddy(colourCombo_);
   colourRow->addWidget(colourLabel);
   colourRow->addWidget(colourCombo_, 1);
-  ClientLayout()->addLayout(colourRow);
+  PlaceColourAmongEffects(colourRow);
   setTabOrder(textBox_, recentBox_);
+
+  applyButton_ = new QPushButton(tr("&Apply"), ButtonPanel());
+  applyButton_->setObjectName(QStringLiteral("ApplyButton"));
+  static_cast<QHBoxLayout*>(ButtonPanel()->layout())->addWidget(applyButton_);
+  connect(applyButton_, &QPushButton::clicked, this, [this] {
+    if (OnApply) OnApply();
+  });
 
   connect(textBox_, &QPlainTextEdit::textChanged, this, [this] {
     if (updatingTextBox_) return;
@@ -651,6 +660,19 @@ TAddTextDialog::TAddTextDialog(QWidget* parent) : TStandardDialog(parent) {
   connect(recentBox_, &QComboBox::activated, this, [this](int index) {
     if (index >= 0 && index < recentTexts_.size()) SetEntryText(recentTexts_[index]);
   });
+}
+
+// The font chooser's effects group holds the strikeout and underline boxes; the colour goes
+// beneath them. Without such a group it goes under the text.
+void TAddTextDialog::PlaceColourAmongEffects(QLayout* colourRow) {
+  for (QGroupBox* group : fontDialog_->findChildren<QGroupBox*>()) {
+    auto* effects = qobject_cast<QBoxLayout*>(group->layout());
+    if (effects && !group->findChildren<QCheckBox*>().isEmpty()) {
+      effects->addLayout(colourRow);
+      return;
+    }
+  }
+  ClientLayout()->addLayout(colourRow);
 }
 
 void TAddTextDialog::SetEntryText(const QString& text) {

@@ -3,6 +3,8 @@
 /// selected file, full-size preview window, browse and options buttons), the save-options
 /// dialog and the add-text dialog (font chooser plus the text and the recently used texts).
 
+#include <functional>
+
 #include <QDialog>
 #include <QFileDialog>
 #include <QFlags>
@@ -16,8 +18,10 @@
 class QComboBox;
 class QFontDialog;
 class QLabel;
+class QLayout;
 class QPainter;
 class QPlainTextEdit;
+class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QToolButton;
@@ -240,6 +244,10 @@ class TAddTextDialog : public TStandardDialog {
   TColor TextColour() const;
   void SetForegroundColour(TColor colour);
   TColourComboSel* TextColourCombo() const { return colourCombo_; }
+  QPushButton* ApplyButton() const { return applyButton_; }
+  /// Run by the Apply button: the owner draws the current text, font and colour while the
+  /// dialog stays open.
+  std::function<void()> OnApply;
 
   QFontDialog* FontDialog() const { return fontDialog_; }
   QWidget* TextPanel() const { return textPanel_; }
@@ -254,6 +262,7 @@ class TAddTextDialog : public TStandardDialog {
  private:
   void PrepareShow();
   void TrimRecent();
+  void PlaceColourAmongEffects(QLayout* colourRow);
 
   QString entryText_;
   QStringList recentTexts_;
@@ -263,6 +272,7 @@ class TAddTextDialog : public TStandardDialog {
   QPlainTextEdit* textBox_;
   TAdvancedComboBox* recentBox_;
   TColourComboSel* colourCombo_;
+  QPushButton* applyButton_;
   bool updatingTextBox_ = false;
 };
 
