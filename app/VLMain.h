@@ -317,6 +317,8 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   bool shown_ = false;
   int newPictureCounter_ = 0;
   std::int64_t maxPicturePixels_ = kMaxPicturePixels;
+  /// Saves carry the metadata of the file a picture was read from (the save dialog's box).
+  bool keepMetadata_ = true;
   bool clipboardHasItems_ = false;
   bool clipboardRegistered_ = false;
   QPointer<QWidget> activeDocument_;  // untyped: it may be half destroyed when it goes

@@ -61,6 +61,7 @@ void TVermiluxMain::ReadSettings() {
     if (settings.ValueExists(kValMaxPicturePixels))
       maxPicturePixels_ = std::clamp<std::int64_t>(settings.ReadInteger(kValMaxPicturePixels), 1,
                                                    kMaxPicturePixels);
+    if (settings.ValueExists(kValKeepMetadata)) keepMetadata_ = settings.ReadBool(kValKeepMetadata);
     if (settings.ValueExists(kValShowZoomGrid))
       Action(TCommandId::ActShowHideZoomGrid)->setChecked(settings.ReadBool(kValShowZoomGrid));
     if (settings.ValueExists(kValViewerIsVisible))
@@ -93,6 +94,7 @@ void TVermiluxMain::WriteSettings() {
   if (!settings.OpenKey(kKeyRecentFiles, TOpenKeyMode::MayCreate)) return;
   settings.WriteInteger(kValMaxFileList, recentFiles_->MaxFileList());
   if (!settings.OpenKey(kKeyMain, TOpenKeyMode::MayCreate)) return;
+  settings.WriteBool(kValKeepMetadata, keepMetadata_);
   settings.WriteBool(kValShowZoomGrid, Action(TCommandId::ActShowHideZoomGrid)->isChecked());
   settings.WriteBool(kValBrowserTreeVisible, Action(TCommandId::ActBrwsrShowTV)->isChecked());
   settings.WriteBool(kValWinMaximized, isMaximized());

@@ -24,6 +24,9 @@ inline constexpr char kValWinMaximized[] = "WinMaximized";
 /// Opening a picture file, integer: above this many pixels the frame asks before it opens one.
 /// Absent: the readers' own limit (kMaxPicturePixels).
 inline constexpr char kValMaxPicturePixels[] = "MaxPicturePixels";
+/// Save dialog and saving, boolean: saved files carry the metadata of the file the picture was
+/// read from. Absent: yes.
+inline constexpr char kValKeepMetadata[] = "KeepMetadata";
 /// Main frame and picture view, boolean. Absent: yes.
 inline constexpr char kValShowZoomGrid[] = "ShowZoomGrid";
 /// Pane commands and Viewer pane, boolean. Absent: no.

@@ -12,6 +12,7 @@
 
 #include "dialogs/StandardDlg.h"
 
+class QCheckBox;
 class QComboBox;
 class QFontDialog;
 class QLabel;
@@ -169,11 +170,18 @@ class TXSavePictureDialog : public TXCustomOpenPictureDialog {
 
   /// Opens the save options modally (what the options button does).
   void ShowSaveOptions();
+  /// The "Keep metadata" box: whether the saved file carries the metadata of the file the
+  /// picture was read from.
+  bool KeepMetadata() const;
+  void SetKeepMetadata(bool keep);
   /// The extension of a one-pattern name filter in lower case ("GIF (*.gif)" gives "gif").
   static QString FilterExtension(const QString& nameFilter);
 
  public slots:
   void accept() override;
+
+ private:
+  QCheckBox* keepMetadata_;
 };
 
 /// "Save Options": GIF transparency and JPEG compression choices. Nothing reads them: saving

@@ -595,16 +595,18 @@ void TVLPicChildWin::MoveSelectionBy(int dx, int dy) {
 
 // ---- saving ----------------------------------------------------------------------------
 
-bool TVLPicChildWin::SaveToFile(const QString& fileName, QString* error) {
+bool TVLPicChildWin::SaveToFile(const QString& fileName, QString* error, TMetadataOnSave metadata) {
   try {
     const std::string path = LocalPath(fileName);
+    const TPictureMetadata none;
+    const TPictureMetadata& carried = metadata == TMetadataOnSave::Keep ? metadata_ : none;
     if (const TPictureSelection* selection = Selection()) {
       // The selection stays floating: it is drawn into a copy, never into the picture.
       TXBitmap copy(Bitmap());
       selection->DrawInto(&copy);
-      copy.SaveToFile(path);
+      WritePictureFile(copy, path, carried);
     } else {
-      Bitmap().SaveToFile(path);
+      WritePictureFile(Bitmap(), path, carried);
     }
     if (fileName != fileName_) {
       fileName_ = fileName;
@@ -654,6 +656,7 @@ TVLFilePicChildWin::TVLFilePicChildWin(QWidget* owner, TDocumentFrame* frame,
   if (!info.isFile() || !PictureScrollBox()->LoadFromFile(LocalPath(fullPath)))
     throw EVermiluxError(
         QStringLiteral("Invalid Picture format in %1").arg(fullPath).toStdString());
+  SetMetadata(ReadPictureMetadata(LocalPath(fullPath)));
   FitToPicture();
 }
 

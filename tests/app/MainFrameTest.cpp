@@ -438,6 +438,7 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
 #include <QMimeData>
 #include <QUrl>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMimeData>
@@ -455,8 +456,10 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
 #include "documents/VLPicChildWn.h"
 #include "editing/PictureDocument.h"
 #include "editing/VLPicEditOps.h"
+#include "imaging/PictureMetadata.h"
 #include "imaging/XBitmap.h"
 #include "tests/documents/ModalDriver.h"
+#include "tests/support/ExifJpeg.h"
 #include "view/PictureScrollBx.h"
 
 namespace {
@@ -696,6 +699,53 @@ TEST(MainFrameDocuments, SaveAsPreparesTheDialogFromTheFileName) {
   EXPECT_EQ(shown, t.Frame.SaveDialog());
   EXPECT_EQ(index, 3);
   EXPECT_TRUE(again.Unexpected.isEmpty());
+}
+
+// Saves the active picture through Save As, setting the dialog's "Keep metadata" box first and
+// reporting what it showed before.
+bool SaveAsWithKeepMetadata(vl::TVermiluxMain& frame, const QString& path, bool keep) {
+  bool shown = !keep;
+  vltest::ModalDriver driver;
+  driver.ChooseFile(path, [&](QFileDialog* dialog) {
+    auto* box = dialog->findChild<QCheckBox*>("KeepMetadata");
+    ASSERT_NE(box, nullptr);
+    shown = box->isChecked();
+    box->setChecked(keep);
+  });
+  frame.Action(ActPicSaveAs)->trigger();
+  EXPECT_TRUE(driver.Done());
+  EXPECT_TRUE(driver.Unexpected.isEmpty());
+  return shown;
+}
+
+TEST(MainFrameDocuments, KeepMetadataBoxDecidesWhatIsSavedAndIsRemembered) {
+  vltest::TempDir dir;
+  const QString settings = QString::fromStdString(dir.File("Vermilux.xml"));
+  const std::string camera = dir.File("camera.jpg");
+  vl::TXBitmap(30, 20).SaveToFile(camera);
+  vltest::WriteFileBytes(
+      camera, vltest::WithApp1(vltest::ReadFileBytes(camera), vltest::ExifOrientationBlock(1)));
+  const std::string kept = dir.File("kept.jpg"), stripped = dir.File("stripped.jpg");
+  {
+    vl::TVermiluxMain frame(settings);
+    frame.show();
+    ASSERT_TRUE(frame.OpenPicture(QString::fromStdString(camera)));
+    EXPECT_TRUE(SaveAsWithKeepMetadata(frame, QString::fromStdString(kept), true)) << "on at first";
+    EXPECT_TRUE(SaveAsWithKeepMetadata(frame, QString::fromStdString(stripped), false));
+    // Save without the dialog follows the last choice.
+    frame.ActivePictureWindow()->NotifyChange(vl::pcPixels);
+    frame.Action(ActPicSave)->trigger();
+    EXPECT_TRUE(frame.close());
+  }
+  EXPECT_FALSE(vl::ReadPictureMetadata(kept).Exif.empty());
+  EXPECT_TRUE(vl::ReadPictureMetadata(stripped).Empty());
+
+  vl::TVermiluxMain again(settings);
+  again.show();
+  ASSERT_TRUE(again.OpenPicture(QString::fromStdString(camera)));
+  EXPECT_FALSE(SaveAsWithKeepMetadata(again, QString::fromStdString(kept), true))
+      << "the choice is read back from the settings";
+  EXPECT_TRUE(again.close());
 }
 
 TEST(MainFrameDocuments, OpenDialogOpensEverySelectedFileInOrder) {
