@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg62-turbo-dev libgif-dev libpng-dev libpugixml-dev libexiv2-dev
+  liblcms2-dev
   fonts-dejavu-core fonts-liberation
   # the layer rule check
   python3
