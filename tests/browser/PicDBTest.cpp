@@ -865,11 +865,11 @@ std::string OpeningName(const ::testing::TestParamInfo<std::tuple<TOpening, int>
          (std::get<1>(info.param) == 0 ? "OneByOne" : "Gathered");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Openings, PicDBWorkerBuildTest,
-    ::testing::Combine(::testing::Values(TOpening::Fresh, TOpening::Validated, TOpening::Rebuilt),
-                       ::testing::Values(0, 20)),
-    OpeningName);
+INSTANTIATE_TEST_SUITE_P(Openings, PicDBWorkerBuildTest,
+                         ::testing::Combine(::testing::Values(TOpening::Fresh, TOpening::Validated,
+                                                              TOpening::Rebuilt),
+                                            ::testing::Values(0, 20)),
+                         OpeningName);
 
 TEST_F(PicDBTest, StoppedWorkerBuildKeepsWhatWasTakenInAndGivesNothingToTheNextBuild) {
   const TScopedBatchInterval interval(0);
@@ -1227,6 +1227,24 @@ TEST_F(PicDBTest, RebuildReplacesAStaleCacheWithAFreshOneAndDropsThePerUserCopy)
   EXPECT_FALSE(db->Modified());
   EXPECT_EQ(ReadFileBytes(CacheFile()), fresh);
   EXPECT_FALSE(std::filesystem::exists(db->UserCacheFileName()));
+}
+
+// A rebuild keeps the order the user made; files that came meanwhile follow it, by name, and
+// files that went leave it.
+TEST_F(PicDBTest, RebuildKeepsTheOrderAndAddsNewFilesAtTheEnd) {
+  for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"})
+    MakePicture(Dir() + name, 8, 8, 1);
+  auto db = NewDB();
+  db->SetDirectory(Dir());
+  ASSERT_TRUE(db->MovePicture(3, 0));
+  MakePicture(Dir() + "e.bmp", 8, 8, 1);
+  MakePicture(Dir() + "0.bmp", 8, 8, 1);
+  std::filesystem::remove(Dir() + "b.bmp");
+  db->Rebuild();
+  QStringList names;
+  for (int i = 0; i < db->EntryCount(); ++i)
+    names << db->GetNameText(i);
+  EXPECT_EQ(names, (QStringList{"d.bmp", "a.bmp", "c.bmp", "0.bmp", "e.bmp"}));
 }
 
 TEST_F(PicDBTest, RebuildOfADirectoryThatCannotBeWrittenRenewsThePerUserCopy) {
