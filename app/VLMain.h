@@ -229,6 +229,7 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void LastDocumentClosed();
   // View, Window and Help commands.
   void ApplyZoomGrid(bool show);
+  void ApplyColourManagement(bool on);
   void BringToFront(QMdiSubWindow* sub);
   /// Reads the caption metrics again and lets every picture window place its extra button.
   void SystemMetricsChanged();

@@ -126,6 +126,9 @@ void TVermiluxMain::CreateCommands() {
       // On until the settings say otherwise; picture windows read its check mark.
       {ActShowHideZoomGrid, "ActShowHideZoomGrid", "Zoom grid", "", "ZOOMGRID", kChecked | kEnabled,
        OnToggled([](TFrame& f, bool show) { f.ApplyZoomGrid(show); })},
+      // On until the settings say otherwise; picture windows read its check mark.
+      {ActColourManagedDisplay, "ActColourManagedDisplay", "Colour managed display", "", "",
+       kChecked | kEnabled, OnToggled([](TFrame& f, bool on) { f.ApplyColourManagement(on); })},
       // The toolbar commands are tied to their bars with the bars (CreateToolBars).
       {ActFileToolbar, "ActFileToolbar", "File Toolbar", "", "", kChecked | kEnabled, {}},
       {ActEditToolbar, "ActEditToolbar", "Edit Toolbar", "", "", kChecked | kEnabled, {}},
@@ -289,8 +292,8 @@ constexpr TPlace kEditMenu[] = {ActUndo,           ActRedo,    kSeparator,
                                 ActCutPic,         ActCopyPic, TMenuId::Paste,
                                 ActClearClipboard, kSeparator, ActSelectAll};
 constexpr TPlace kPasteMenu[] = {ActPasteIntoPic, ActPasteAsNew};
-constexpr TPlace kViewMenu[] = {ActViewerStartStop, ActCbViewerStartStop, ActShowHideZoomGrid,
-                                kSeparator, TMenuId::Toolbars};
+constexpr TPlace kViewMenu[] = {ActViewerStartStop,      ActCbViewerStartStop, ActShowHideZoomGrid,
+                                ActColourManagedDisplay, kSeparator,           TMenuId::Toolbars};
 constexpr TPlace kToolbarsMenu[] = {ActFileToolbar,  ActEditToolbar,   ActViewToolbar,
                                     ActImageToolbar, ActColourToolbar, ActBrowseToolbar,
                                     ActToolsToolbar};

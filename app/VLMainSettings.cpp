@@ -95,6 +95,8 @@ void TVermiluxMain::ReadSettings() {
       maxPicturePixels_ = std::clamp<std::int64_t>(settings.ReadInteger(kValMaxPicturePixels), 1,
                                                    kMaxPicturePixels);
     if (settings.ValueExists(kValKeepMetadata)) keepMetadata_ = settings.ReadBool(kValKeepMetadata);
+    if (settings.ValueExists(kValColourManaged))
+      Action(TCommandId::ActColourManagedDisplay)->setChecked(settings.ReadBool(kValColourManaged));
     if (settings.ValueExists(kValShowZoomGrid))
       Action(TCommandId::ActShowHideZoomGrid)->setChecked(settings.ReadBool(kValShowZoomGrid));
     if (settings.ValueExists(kValViewerIsVisible))
@@ -127,6 +129,7 @@ void TVermiluxMain::WriteSettings() {
   settings.WriteInteger(kValMaxFileList, recentFiles_->MaxFileList());
   if (!settings.OpenKey(kKeyMain, TOpenKeyMode::MayCreate)) return;
   settings.WriteBool(kValKeepMetadata, keepMetadata_);
+  settings.WriteBool(kValColourManaged, Action(TCommandId::ActColourManagedDisplay)->isChecked());
   settings.WriteBool(kValShowZoomGrid, Action(TCommandId::ActShowHideZoomGrid)->isChecked());
   settings.WriteBool(kValBrowserTreeVisible, Action(TCommandId::ActBrwsrShowTV)->isChecked());
   settings.WriteBool(kValWinMaximized, isMaximized());

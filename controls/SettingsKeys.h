@@ -27,6 +27,9 @@ inline constexpr char kValMaxPicturePixels[] = "MaxPicturePixels";
 /// Save dialog and saving, boolean: saved files carry the metadata of the file the picture was
 /// read from. Absent: yes.
 inline constexpr char kValKeepMetadata[] = "KeepMetadata";
+/// Main frame and picture view, boolean: pictures with a colour profile are shown converted to
+/// sRGB. Absent: yes.
+inline constexpr char kValColourManaged[] = "ColourManaged";
 /// Main frame and picture view, boolean. Absent: yes.
 inline constexpr char kValShowZoomGrid[] = "ShowZoomGrid";
 /// Pane commands and Viewer pane, boolean. Absent: no.

@@ -596,6 +596,10 @@ void TVLPicChildWin::MoveSelectionBy(int dx, int dy) {
   NotifyChange(pcSelMoved, TMarkModified::May);
 }
 
+void TVLPicChildWin::SetColourManaged(bool on) {
+  PictureScrollBox()->SetDisplayTransform(on ? SrgbTransformFor(TBytes(metadata_.Icc)) : nullptr);
+}
+
 // ---- saving ----------------------------------------------------------------------------
 
 bool TVLPicChildWin::SaveToFile(const QString& fileName, QString* error, TMetadataOnSave metadata) {

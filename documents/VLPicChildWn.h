@@ -83,6 +83,8 @@ class TVLPicChildWin : public TExtraBtnForm, private TPictureDocumentSite {
                   TMetadataOnSave metadata = TMetadataOnSave::Keep);
   /// The Exif, XMP, IPTC and colour profile blocks of the file the picture was read from.
   const TPictureMetadata& Metadata() const { return metadata_; }
+  /// Shows the picture converted from its colour profile to sRGB (on) or as its pixels are.
+  void SetColourManaged(bool on);
 
   /// Whether an adjustment dialog's live preview shows in the window (TVLPicEditOps).
   bool IsPreviewing() const;

@@ -87,7 +87,10 @@ TEST(MainFrame, MenuItemsCaptionsAndOrder) {
             (QStringList{"&Cascade", "Tile &Horizontally", "Tile &Vertically", "&Minimize All",
                          "&Arrange All"}));
   EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::Help)), QStringList{"About..."});
-  const QMenu* toolbars = frame.Menu(TMenuId::View)->actions().at(4)->menu();
+  EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::View)),
+            (QStringList{"Viewer", "Clipboard Viewer", "Zoom grid", "Colour managed display", "-",
+                         "Toolbars"}));
+  const QMenu* toolbars = frame.Menu(TMenuId::View)->actions().at(5)->menu();
   ASSERT_NE(toolbars, nullptr);
   EXPECT_EQ(ItemTexts(toolbars),
             (QStringList{"File Toolbar", "Edit Toolbar", "View Toolbar", "Image Toolbar",
@@ -640,6 +643,7 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
 #include "imaging/XBitmap.h"
 #include "tests/documents/ModalDriver.h"
 #include "tests/support/ExifJpeg.h"
+#include "tests/support/IccProfiles.h"
 #include "view/PictureScrollBx.h"
 
 namespace {
@@ -925,6 +929,41 @@ TEST(MainFrameDocuments, KeepMetadataBoxDecidesWhatIsSavedAndIsRemembered) {
   ASSERT_TRUE(again.OpenPicture(QString::fromStdString(camera)));
   EXPECT_FALSE(SaveAsWithKeepMetadata(again, QString::fromStdString(kept), true))
       << "the choice is read back from the settings";
+  EXPECT_TRUE(again.close());
+}
+
+TEST(MainFrameDocuments, ColourManagedDisplayFollowsTheCommandAndIsRemembered) {
+  vltest::TempDir dir;
+  const QString settings = QString::fromStdString(dir.File("Vermilux.xml"));
+  vl::TPictureMetadata wide;
+  wide.Icc = vltest::WideGamutProfile();
+  const QString profiled = QString::fromStdString(dir.File("wide.jpg"));
+  const QString plain = QString::fromStdString(dir.File("plain.jpg"));
+  vl::WritePictureFile(vl::TXBitmap(20, 10), profiled.toStdString(), wide);
+  vl::TXBitmap(20, 10).SaveToFile(plain.toStdString());
+  auto shownConverted = [](vl::TVermiluxMain& frame) {
+    return frame.ActivePictureWindow()->PictureScrollBox()->DisplayTransform() != nullptr;
+  };
+  {
+    vl::TVermiluxMain frame(settings);
+    frame.show();
+    QAction* managed = frame.Action(ActColourManagedDisplay);
+    EXPECT_TRUE(managed->isChecked()) << "on at first";
+    ASSERT_TRUE(frame.OpenPicture(plain));
+    EXPECT_FALSE(shownConverted(frame)) << "no profile: taken as sRGB";
+    ASSERT_TRUE(frame.OpenPicture(profiled));
+    EXPECT_TRUE(shownConverted(frame));
+    managed->trigger();
+    EXPECT_FALSE(shownConverted(frame));
+    EXPECT_TRUE(frame.close());
+  }
+  vl::TVermiluxMain again(settings);
+  again.show();
+  EXPECT_FALSE(again.Action(ActColourManagedDisplay)->isChecked());
+  ASSERT_TRUE(again.OpenPicture(profiled));
+  EXPECT_FALSE(shownConverted(again));
+  again.Action(ActColourManagedDisplay)->trigger();
+  EXPECT_TRUE(shownConverted(again));
   EXPECT_TRUE(again.close());
 }
 

@@ -10,29 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/IccProfiles.h"
+
 namespace {
 
 using vl::TBytes;
-
-std::vector<std::uint8_t> SavedProfile(cmsHPROFILE profile) {
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<std::uint8_t> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  return bytes;
-}
-
-/// A wide-gamut RGB profile: D65, gamma 2.2, primaries of the common wide photo space.
-std::vector<std::uint8_t> WideGamutProfile() {
-  const cmsCIExyY white = {0.3127, 0.3290, 1.0};
-  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
-  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsFreeToneCurve(gamma);
-  return SavedProfile(profile);
-}
+using vltest::SavedProfile;
+using vltest::WideGamutProfile;
 
 std::vector<std::uint8_t> SrgbProfile() {
   return SavedProfile(cmsCreate_sRGBProfile());
