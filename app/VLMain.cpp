@@ -610,6 +610,7 @@ void TVermiluxMain::ApplyZoomGrid(bool show) {
 void TVermiluxMain::ApplyColourManagement(bool on) {
   for (TBasicVLChild* window : Documents())
     if (auto* picture = qobject_cast<TVLPicChildWin*>(window)) picture->SetColourManaged(on);
+  RefreshViewer(ActivePictureWindow(), TViewerRefresh::IfShown);
 }
 
 void TVermiluxMain::BringToFront(QMdiSubWindow* sub) {

@@ -95,7 +95,9 @@ class TPictureScrollBox : public QFrame {
   /// image goes through (none: the pixels are shown as they are). Only the screen image
   /// changes, never the picture; setting another one repaints.
   void SetDisplayTransform(std::shared_ptr<const TSrgbTransform> transform);
-  const TSrgbTransform* DisplayTransform() const { return displayTransform_.get(); }
+  const std::shared_ptr<const TSrgbTransform>& DisplayTransform() const {
+    return displayTransform_;
+  }
 
   // Coordinates.
   /// The zoom and the scroll positions as one value: every conversion between view and
