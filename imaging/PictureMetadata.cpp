@@ -183,8 +183,9 @@ void PutIptc(Exiv2::Image& image, const std::vector<std::uint8_t>& block) {
 
 void PutIcc(Exiv2::Image& image, const std::vector<std::uint8_t>& block) {
   // exiv2's table of what each format can write has no column for the profile: the writers that
-  // know one write it, the others leave it out.
-  if (block.empty()) return;
+  // know one write it, the others leave it out. Its WebP writer puts the profile in a second
+  // VP8X chunk, which makes a broken file, so WebP files go without it.
+  if (block.empty() || image.mimeType() == "image/webp") return;
   Exiv2::DataBuf profile(block.data(), static_cast<long>(block.size()));
   image.setIccProfile(profile, true);
 }

@@ -2,6 +2,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -131,10 +132,41 @@ TEST_P(MetadataKeptIn, EveryBlockWithTheSaveBroughtUpToDate) {
   EXPECT_EQ(back.Width(), picture.Width()) << "read back upright, not turned again";
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, MetadataKeptIn, testing::Values("jpg", "png"),
+INSTANTIATE_TEST_SUITE_P(Formats, MetadataKeptIn, testing::Values("jpg", "png", "tif"),
                          [](const testing::TestParamInfo<const char*>& info) {
                            return vltest::SpelledAsName(info.param);
                          });
+
+/// The four-letter names of a RIFF file's chunks, in order.
+std::vector<std::string> RiffChunks(const std::string& file) {
+  std::vector<std::string> chunks;
+  for (std::size_t at = 12; at + 8 <= file.size();) {
+    chunks.push_back(file.substr(at, 4));
+    const auto byte = [&](std::size_t i) { return std::size_t(std::uint8_t(file[at + 4 + i])); };
+    const std::size_t size = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+    at += 8 + size + (size & 1);
+  }
+  return chunks;
+}
+
+TEST(PictureMetadata, WebpKeepsTheBlocksItsWriterCanPutInAValidFile) {
+  const TempDir dir;
+  const std::string source = MakeCameraJpeg(dir);
+  const TXBitmap picture = DrawnOn(source);
+  const std::string saved = dir.File("saved.webp");
+  vl::WritePictureFile(picture, saved, vl::ReadPictureMetadata(source));
+  const std::vector<std::string> chunks = RiffChunks(vltest::ReadFileBytes(saved));
+  ASSERT_FALSE(chunks.empty());
+  EXPECT_EQ(chunks.front(), "VP8X");
+  EXPECT_EQ(std::count(chunks.begin(), chunks.end(), "VP8X"), 1);
+  const TOpenedFile file(saved);
+  EXPECT_EQ(file.Exif("Exif.Image.Make"), "Canon");
+  EXPECT_EQ(file.Exif("Exif.Image.Orientation"), "1");
+  EXPECT_EQ(file.Image->xmpData()["Xmp.dc.creator"].toString(), "Ann Example");
+  TXBitmap back;
+  back.LoadFromFile(saved);
+  EXPECT_EQ(back.Width(), picture.Width());
+}
 
 TEST(PictureMetadata, SavedWithoutMetadataTheFileHoldsNone) {
   const TempDir dir;
