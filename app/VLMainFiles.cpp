@@ -75,7 +75,7 @@ bool TVermiluxMain::SaveTo(TVLPicChildWin* picture, const QString& fileName) {
   QString reason;
   {
     TBusyScope busy(*picture);
-    saved = picture->SaveToFile(fileName, &reason,
+    saved = picture->SaveToFile(fileName, &reason, SaveDialog()->SaveOptions(),
                                 keepMetadata_ ? TMetadataOnSave::Keep : TMetadataOnSave::Strip);
   }
   if (saved) recentFiles_->AddFile(QFileInfo(fileName).absoluteFilePath());

@@ -97,6 +97,7 @@ void TVermiluxMain::ReadSettings() {
     if (settings.ValueExists(kValKeepMetadata)) keepMetadata_ = settings.ReadBool(kValKeepMetadata);
     if (settings.ValueExists(kValColourManaged))
       Action(TCommandId::ActColourManagedDisplay)->setChecked(settings.ReadBool(kValColourManaged));
+    if (settings.ValueExists(kValOpenFitted)) openFitted_ = settings.ReadBool(kValOpenFitted);
     if (settings.ValueExists(kValShowZoomGrid))
       Action(TCommandId::ActShowHideZoomGrid)->setChecked(settings.ReadBool(kValShowZoomGrid));
     if (settings.ValueExists(kValViewerIsVisible))

@@ -1,5 +1,8 @@
 // The picture view's repaints on a maximised window (a 1920 x 1080 paint surface): a full
-// repaint at zoom 1 and 15, and the partial repaint a pen stroke makes after each mouse move.
+// repaint at zoom 1 and 15 and reduced at 1:2 and 1:4 (arguments -2, -4: drawn from the reduced
+// copy, which the first repaint made), the first repaint after the pixels changed at 1:4 (the
+// copy made again on the workers), and the partial repaint a pen stroke makes after each mouse
+// move.
 // "Compose" is the view's own work (copy, painting events, magnification, grid, pattern into
 // its screen image); "Present" adds drawing the result through the paint event into an image
 // of the window's format, as the toolkit does for the real window. The second argument 1 shows
@@ -105,7 +108,18 @@ void BM_FullRepaintCompose(benchmark::State& state) {
   state.counters["client_w"] = view.ClientWidth();
   state.counters["client_h"] = view.ClientHeight();
 }
-BENCHMARK(BM_FullRepaintCompose)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRepaintCompose)->Arg(1)->Arg(15)->Arg(-2)->Arg(-4)->Unit(benchmark::kMillisecond);
+
+void BM_ReducedRepaintAfterChange(benchmark::State& state) {
+  auto& view = *View().view;
+  view.ZoomTo(-4, 2000, 1500);
+  for (auto _ : state) {
+    view.PicturePixelsChanged();
+    view.RepaintPicture();
+    benchmark::DoNotOptimize(view.ScreenImage().Bits());
+  }
+}
+BENCHMARK(BM_ReducedRepaintAfterChange)->Unit(benchmark::kMillisecond);
 
 void BM_FullRepaintPresent(benchmark::State& state) {
   auto& view = *View().view;
@@ -124,6 +138,8 @@ BENCHMARK(BM_FullRepaintPresent)
     ->Args({1, 1})
     ->Args({15, 0})
     ->Args({15, 1})
+    ->Args({-2, 0})
+    ->Args({-4, 0})
     ->Unit(benchmark::kMillisecond);
 
 // A 16-pixel pen moved by a few pixels: the stroke's rectangle plus a margin of 1.
@@ -149,6 +165,7 @@ BENCHMARK(BM_PartialRepaintPresent)
     ->Args({1, 1})
     ->Args({15, 0})
     ->Args({15, 1})
+    ->Args({-4, 0})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -97,7 +97,7 @@ const TPictureCodec kCodecs[] = {
     {TPictureFormat::Avif, "AVIF", IsAvif, ReadAvif, WriteAvifFile,
      HeaderFromSize<ReadAvifSize, TPictureFormat::Avif>, nullptr, nullptr},
     {TPictureFormat::Jxl, "JPEG XL", IsJxl, ReadJxl, WriteJxlFile,
-     HeaderFromSize<ReadJxlSize, TPictureFormat::Jxl>, nullptr, nullptr},
+     HeaderFromSize<ReadJxlSize, TPictureFormat::Jxl>, nullptr, ReadJxlReduced},
 };
 
 const TPictureFileType kFileTypes[] = {
@@ -288,7 +288,14 @@ void NamingTheFile(const std::string& prefix, Work&& work) {
   }
 }
 
-void Encode(const TXBitmap& picture, TPictureFormat format, std::FILE* out) {
+void Encode(const TXBitmap& picture, TPictureFormat format, const TSaveOptions& options,
+            std::FILE* out) {
+  // The JPEG quality is the one choice the save options make; every other format writes as
+  // its row of the table says.
+  if (format == TPictureFormat::Jpeg) {
+    WriteJpeg(picture, out, options.JpegQuality);
+    return;
+  }
   CodecOf(format).Write(picture, picture.LoadOptions(), out);
 }
 
@@ -402,14 +409,15 @@ class TMemoryStream {
 };
 
 void WriteEncoded(const TXBitmap& picture, const std::string& fileName, TPictureFormat format,
-                  const TEncodedFileStep& step) {
+                  const TSaveOptions& options, const TEncodedFileStep& step) {
   TSafeFile file(fileName);
   try {
     if (step) {
-      const std::vector<std::uint8_t> encoded = step(EncodePicture(picture, format), format);
+      const std::vector<std::uint8_t> encoded =
+          step(EncodePicture(picture, format, options), format);
       file.Write(encoded.data(), encoded.size());
     } else {
-      Encode(picture, format, file.Stream());
+      Encode(picture, format, options, file.Stream());
     }
   } catch (const EXBitmapError& e) {
     // A full disk or a file size limit shows in an encoder as some write failure of its own;
@@ -426,14 +434,15 @@ void WriteEncoded(const TXBitmap& picture, const std::string& fileName, TPicture
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodePicture(const TXBitmap& picture, TPictureFormat format) {
+std::vector<std::uint8_t> EncodePicture(const TXBitmap& picture, TPictureFormat format,
+                                        const TSaveOptions& options) {
   TMemoryStream memory;
-  Encode(picture, format, memory.Stream());
+  Encode(picture, format, options, memory.Stream());
   return memory.Take();
 }
 
 void WritePictureFile(const TXBitmap& picture, const std::string& fileName,
-                      const TEncodedFileStep& step) {
+                      const TSaveOptions& options, const TEncodedFileStep& step) {
   const std::string ext = UpperExtensionOf(fileName);
   const std::optional<TPictureFormat> format = SaveFormatOfExtension(ext);
   if (!format) {
@@ -442,7 +451,7 @@ void WritePictureFile(const TXBitmap& picture, const std::string& fileName,
                             " files are only read, not written.");
     throw EInvalidGraphic("Unknown picture format :" + ext);
   }
-  WriteEncoded(picture, fileName, *format, step);
+  WriteEncoded(picture, fileName, *format, options, step);
 }
 
 }  // namespace vl

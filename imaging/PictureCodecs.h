@@ -184,7 +184,8 @@ void NamingTheFileRead(TPictureFormat format, const std::string& fileName,
 
 /// The file `picture` makes in `format`, encoded in memory (what WritePictureFile writes).
 /// Throws the encoder's errors.
-std::vector<std::uint8_t> EncodePicture(const TXBitmap& picture, TPictureFormat format);
+std::vector<std::uint8_t> EncodePicture(const TXBitmap& picture, TPictureFormat format,
+                                        const TSaveOptions& options = {});
 
 /// A step between encoding and writing: takes the encoded file and gives the bytes to write.
 using TEncodedFileStep =
@@ -194,6 +195,6 @@ using TEncodedFileStep =
 /// (TXBitmap::SaveToFile); every message names the file, and a failed write gives errno's text.
 /// With a step, the file is encoded in memory and passed through it before it is written.
 void WritePictureFile(const TXBitmap& picture, const std::string& fileName,
-                      const TEncodedFileStep& step = {});
+                      const TSaveOptions& options = {}, const TEncodedFileStep& step = {});
 
 }  // namespace vl

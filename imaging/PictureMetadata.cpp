@@ -275,9 +275,9 @@ std::vector<std::uint8_t> WithMetadata(std::vector<std::uint8_t> encoded, TPictu
 }
 
 void WritePictureFile(const TXBitmap& picture, const std::string& fileName,
-                      const TPictureMetadata& metadata) {
-  if (metadata.Empty()) return WritePictureFile(picture, fileName);
-  WritePictureFile(picture, fileName,
+                      const TPictureMetadata& metadata, const TSaveOptions& options) {
+  if (metadata.Empty()) return WritePictureFile(picture, fileName, options);
+  WritePictureFile(picture, fileName, options,
                    [&](std::vector<std::uint8_t> encoded, TPictureFormat format) {
                      return WithMetadata(std::move(encoded), format, picture, metadata);
                    });

@@ -43,6 +43,6 @@ std::vector<std::uint8_t> WithMetadata(std::vector<std::uint8_t> encoded, TPictu
 
 /// Writes `picture` as WritePictureFile does, carrying `metadata` where the format holds it.
 void WritePictureFile(const TXBitmap& picture, const std::string& fileName,
-                      const TPictureMetadata& metadata);
+                      const TPictureMetadata& metadata, const TSaveOptions& options = {});
 
 }  // namespace vl
