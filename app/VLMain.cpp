@@ -540,6 +540,7 @@ void TVermiluxMain::RegisterChild(TBasicVLChild* window) {
   if (picture) {
     picture->ApplyToolCursor();
     picture->PictureScrollBox()->SetShowZoomGrid(Action(ActShowHideZoomGrid)->isChecked());
+    picture->SetColourManaged(Action(ActColourManagedDisplay)->isChecked());
     // The window sizes itself once it has its place in the document area.
     if (!openFitted_ || !picture->ZoomToFit()) picture->FitToPicture();
   }
@@ -624,6 +625,12 @@ void TVermiluxMain::ApplyZoomGrid(bool show) {
   for (TBasicVLChild* window : Documents())
     if (auto* picture = qobject_cast<TVLPicChildWin*>(window))
       picture->PictureScrollBox()->SetShowZoomGrid(show);
+}
+
+void TVermiluxMain::ApplyColourManagement(bool on) {
+  for (TBasicVLChild* window : Documents())
+    if (auto* picture = qobject_cast<TVLPicChildWin*>(window)) picture->SetColourManaged(on);
+  RefreshViewer(ActivePictureWindow(), TViewerRefresh::IfShown);
 }
 
 void TVermiluxMain::BringToFront(QMdiSubWindow* sub) {

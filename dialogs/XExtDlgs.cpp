@@ -478,6 +478,23 @@ TXSavePictureDialog::TXSavePictureDialog(QWidget* parent)
   setNameFilters(NameFiltersFromList(FilterList()));
   SetExtraButtons(TPictureDialogExtraButton::ebPreview | TPictureDialogExtraButton::ebOptions);
   connect(this, &TXCustomOpenPictureDialog::OptionsClick, this, [this] { ShowSaveOptions(); });
+  keepMetadata_ = new QCheckBox(tr("&Keep metadata"), this);
+  keepMetadata_->setObjectName(QStringLiteral("KeepMetadata"));
+  keepMetadata_->setToolTip(
+      tr("Carry the date taken, camera, position, copyright and colour "
+         "profile of the original file into the saved one"));
+  keepMetadata_->setChecked(true);
+  // Below the file name and type rows, left of the picture panel's column.
+  if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+    grid->addWidget(keepMetadata_, grid->rowCount(), 0, 1, std::max(1, grid->columnCount() - 1));
+}
+
+bool TXSavePictureDialog::KeepMetadata() const {
+  return keepMetadata_->isChecked();
+}
+
+void TXSavePictureDialog::SetKeepMetadata(bool keep) {
+  keepMetadata_->setChecked(keep);
 }
 
 int TXSavePictureDialog::FilterIndexForExtension(const QString& extension) {

@@ -15,6 +15,7 @@
 #include "dialogs/StandardDlg.h"
 #include "imaging/XBitmap.h"
 
+class QCheckBox;
 class QComboBox;
 class QFontDialog;
 class QLabel;
@@ -178,6 +179,10 @@ class TXSavePictureDialog : public TXCustomOpenPictureDialog {
 
   /// Opens the save options modally (what the options button does); OK keeps its choices.
   void ShowSaveOptions();
+  /// The "Keep metadata" box: whether the saved file carries the metadata of the file the
+  /// picture was read from.
+  bool KeepMetadata() const;
+  void SetKeepMetadata(bool keep);
   /// How the chosen file is to be encoded, from the save options last confirmed.
   TSaveOptions SaveOptions() const { return saveOptions_; }
   /// The first pattern's extension of a name filter in lower case ("GIF (*.gif)" gives "gif",
@@ -188,6 +193,7 @@ class TXSavePictureDialog : public TXCustomOpenPictureDialog {
   void accept() override;
 
  private:
+  QCheckBox* keepMetadata_;
   TSaveOptions saveOptions_;
 };
 
