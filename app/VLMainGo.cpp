@@ -135,8 +135,8 @@ void TVermiluxMain::ShowInFullScreen(TVLPicChildWin& picture) {
   const QString path = QFileInfo(picture.FileName()).absoluteFilePath();
   const QStringList order = PictureOrder(QFileInfo(path).absolutePath() + '/');
   const int index = static_cast<int>(order.indexOf(path));
-  fullScreen_->ShowPicture(BitmapImage(picture.Bitmap()), picture.DisplayName(),
-                           std::max(index, 0), std::max(static_cast<int>(order.size()), 1));
+  fullScreen_->ShowPicture(BitmapImage(picture.Bitmap()), picture.DisplayName(), std::max(index, 0),
+                           std::max(static_cast<int>(order.size()), 1));
 }
 
 TFullScreenView* TVermiluxMain::FullScreenView() const {
