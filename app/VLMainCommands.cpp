@@ -314,12 +314,10 @@ constexpr TPlace kEditMenu[] = {ActUndo,           ActRedo,    kSeparator,
                                 ActCutPic,         ActCopyPic, TMenuId::Paste,
                                 ActClearClipboard, kSeparator, ActSelectAll};
 constexpr TPlace kPasteMenu[] = {ActPasteIntoPic, ActPasteAsNew};
-constexpr TPlace kViewMenu[] = {ActViewerStartStop,  ActCbViewerStartStop,
-                                ActShowHideZoomGrid, ActColourManagedDisplay,
-                                kSeparator,          ActGoNext,
-                                ActGoPrevious,       ActGoFirst,
-                                ActGoLast,           ActFullScreen,
-                                kSeparator,          TMenuId::Toolbars};
+constexpr TPlace kViewMenu[] = {ActViewerStartStop,      ActCbViewerStartStop, ActShowHideZoomGrid,
+                                ActColourManagedDisplay, kSeparator,           ActGoNext,
+                                ActGoPrevious,           ActGoFirst,           ActGoLast,
+                                ActFullScreen,           kSeparator,           TMenuId::Toolbars};
 constexpr TPlace kToolbarsMenu[] = {ActFileToolbar,  ActEditToolbar,   ActViewToolbar,
                                     ActImageToolbar, ActColourToolbar, ActBrowseToolbar,
                                     ActToolsToolbar};
