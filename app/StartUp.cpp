@@ -19,7 +19,7 @@ QString TAppParams::FileAt(int index) const {
 bool IsPictureFileName(const QString& fileName) {
   const QFileInfo info(fileName);
   if (!info.exists() || info.isDir()) return false;
-  const int dot = fileName.lastIndexOf('.');
+  const qsizetype dot = fileName.lastIndexOf('.');
   if (dot < 0) return false;
   const QString ext = fileName.mid(dot).toLower();
   return ext == ".bmp" || ext == ".jpeg" || ext == ".jpg" || ext == ".gif" || ext == ".png";

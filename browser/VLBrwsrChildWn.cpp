@@ -217,8 +217,8 @@ void TVLBrowserChildWn::CreateTree() {
   tree_->SetNodeImages({PictureMark()});
   tree_->OnNodeChange = [this](TCustomDirTreeView* sender, QTreeWidgetItem*,
                                QTreeWidgetItem* node) { OpenDirectory(sender->NodePath(node)); };
-  tree_->OnDragOver = [this](TCustomDirTreeView*, const QMimeData* data, QPoint, bool& accept) {
-    accept = IsDragSource(data);
+  tree_->OnDragOver = [this](TCustomDirTreeView*, const QMimeData* mime, QPoint, bool& accept) {
+    accept = IsDragSource(mime);
   };
   tree_->OnFileDragDrop = [this](TCustomDirTreeView*, const QMimeData*, int x, int y) {
     TreeDrop(x, y);
@@ -265,11 +265,11 @@ void TVLBrowserChildWn::CreateGrid() {
     if (key == Qt::Key_Return || key == Qt::Key_Enter) OpenSelected();
   };
   grid_->OnStartDrag = [this](TAdvSelectDrawGrid*) { return DragData(); };
-  grid_->OnDragOver = [this](TXCustomDrawGrid*, const QMimeData* data, QPoint pos, bool& accept) {
-    accept = IsDragSource(data) && IndexAt(pos) >= 0;
+  grid_->OnDragOver = [this](TXCustomDrawGrid*, const QMimeData* mime, QPoint pos, bool& accept) {
+    accept = IsDragSource(mime) && IndexAt(pos) >= 0;
   };
-  grid_->OnDragDrop = [this](TXCustomDrawGrid*, const QMimeData* data, QPoint pos) {
-    GridDragDrop(data, pos);
+  grid_->OnDragDrop = [this](TXCustomDrawGrid*, const QMimeData* mime, QPoint pos) {
+    GridDragDrop(mime, pos);
   };
 }
 
@@ -711,23 +711,23 @@ void TVLBrowserChildWn::GridMouseMove(Qt::MouseButtons buttons, QPoint pos) {
 }
 
 QMimeData* TVLBrowserChildWn::DragData() {
-  auto* data = new QMimeData;
-  data->setData(kThumbnailsMimeType, QByteArray::number(reinterpret_cast<quintptr>(this)));
+  auto* mime = new QMimeData;
+  mime->setData(kThumbnailsMimeType, QByteArray::number(reinterpret_cast<quintptr>(this)));
   // The files themselves, for file managers, upload boxes and other programs.
   QList<QUrl> urls;
   for (const QString& path : SelectedPaths())
     urls.append(QUrl::fromLocalFile(path));
-  data->setUrls(urls);
-  return data;
+  mime->setUrls(urls);
+  return mime;
 }
 
-bool TVLBrowserChildWn::IsDragSource(const QMimeData* data) const {
-  return data && data->hasFormat(kThumbnailsMimeType) &&
-         data->data(kThumbnailsMimeType) == QByteArray::number(reinterpret_cast<quintptr>(this));
+bool TVLBrowserChildWn::IsDragSource(const QMimeData* mime) const {
+  return mime && mime->hasFormat(kThumbnailsMimeType) &&
+         mime->data(kThumbnailsMimeType) == QByteArray::number(reinterpret_cast<quintptr>(this));
 }
 
-void TVLBrowserChildWn::GridDragDrop(const QMimeData* data, QPoint pos) {
-  if (!IsDragSource(data) || building_) return;
+void TVLBrowserChildWn::GridDragDrop(const QMimeData* mime, QPoint pos) {
+  if (!IsDragSource(mime) || building_) return;
   const int target = IndexAt(pos);
   if (target < 0 || dragIndex_ < 0 || target == dragIndex_) return;
   pictureDB_->MovePicture(dragIndex_, target);

@@ -597,17 +597,17 @@ void TAdvSelectDrawGrid::BeginDragCells(bool immediate, int threshold) {
 void TAdvSelectDrawGrid::StartDrag() {
   dragArmed_ = false;
   startingDrag_ = true;
-  QMimeData* data = OnStartDrag ? OnStartDrag(this) : nullptr;
-  if (!data) {
-    data = new QMimeData;
-    data->setData(kGridCellsMimeType, QByteArray());
+  QMimeData* mime = OnStartDrag ? OnStartDrag(this) : nullptr;
+  if (!mime) {
+    mime = new QMimeData;
+    mime->setData(kGridCellsMimeType, QByteArray());
   }
   auto* drag = new QDrag(this);
-  drag->setMimeData(data);
+  drag->setMimeData(mime);
   // The press that began the drag ends inside it: nothing of it is left pending.
   pendingSingle_ = false;
   // Files offered to other programs are copied unless the user asks for a move there.
-  const Qt::DropAction proposed = data->hasUrls() ? Qt::CopyAction : Qt::MoveAction;
+  const Qt::DropAction proposed = mime->hasUrls() ? Qt::CopyAction : Qt::MoveAction;
   drag->exec(Qt::CopyAction | Qt::MoveAction, proposed);
   startingDrag_ = false;
 }

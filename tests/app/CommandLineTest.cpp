@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                         true,
                         {"@/a.bmp"},
                         "@/sub2"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST(AppParams, FlagsAndFileAccess) {
   vl::TAppParams params;

@@ -477,7 +477,7 @@ struct DocFrame {
     picture.SaveToFile(path);
     return QString::fromStdString(path);
   }
-  int Count() const { return Frame.Documents().size(); }
+  int Count() const { return static_cast<int>(Frame.Documents().size()); }
   void Settle() {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExistingTargetCase{"MoveNo", true, TReplaceAnswer::Keep, TFileOpStatus::Declined},
         ExistingTargetCase{"MoveCancel", true, TReplaceAnswer::Cancel, TFileOpStatus::Cancelled},
         ExistingTargetCase{"MoveYes", true, TReplaceAnswer::Replace, TFileOpStatus::Done}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST_F(FileOperations, CopyOntoItselfIsRefused) {
   WriteFileBytes(Src("a.jpg"), "picture");
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FullDisk,
                                            FailureCase{"CopyOverExisting", false, false, true},
                                            FailureCase{"MoveAcrossFileSystems", true, true, false},
                                            FailureCase{"MoveAcrossOverExisting", true, true, true}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 class ReadOnlyDestination : public FileOperations,
                             public ::testing::WithParamInterface<FailureCase> {};
@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadOnlyDestination,
                                            FailureCase{"CopyOverExisting", false, false, true},
                                            FailureCase{"Move", true, false, false},
                                            FailureCase{"MoveAcrossFileSystems", true, true, false}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 // ---- rename --------------------------------------------------------------------------------
 
@@ -393,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{"a.jpg", "b.jpg"}, {"b.jpg", "x.jpg"}},
                                 {{"a.jpg", "a.jpg"}, {"b.jpg", "b.jpg"}, {"x.jpg", "x.jpg"}},
                                 {false, false}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 // ---- trash ---------------------------------------------------------------------------------
 

@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
             1},
         SelectionCase{
             "CellWithoutAPictureIsRefused", {{Step::Click, 2}, {Step::Click, 14}}, {2}, 2}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST(ThumbnailGrid, ArrowKeysWrapAtRowEndsAndStopAtTheEdges) {
   Grid g(10);  // 4 columns, 3 rows, cells 10 and 11 empty

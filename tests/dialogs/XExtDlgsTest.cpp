@@ -97,7 +97,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveFilterIndex,
                                            ExtensionCase{"Gif", 4}, ExtensionCase{"bmp", 1},
                                            ExtensionCase{"png", 5}, ExtensionCase{"PNG", 5},
                                            ExtensionCase{"tif", 1}, ExtensionCase{"", 1}),
-                         [](const auto& info) { return vltest::CaseName(info.param.extension); });
+                         [](const auto& caseInfo) {
+                           return vltest::CaseName(caseInfo.param.extension);
+                         });
 
 TEST(SavePictureDialog, PreparedForAFileKeepsItsNameAndChoosesTheFilter) {
   vltest::TempDir dir;

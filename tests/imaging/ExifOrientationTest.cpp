@@ -143,8 +143,9 @@ TEST_P(ExifDamaged, IsIgnored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, ExifDamaged, ::testing::ValuesIn(DamagedBlocks()),
-                         [](const auto& info) {
-                           return std::string(info.param.Name) + vltest::CaseName(info.index);
+                         [](const auto& caseInfo) {
+                           return std::string(caseInfo.param.Name) +
+                                  vltest::CaseName(caseInfo.index);
                          });
 
 TEST(ExifOrientation, AnyChangedByteGivesAValueOfOneToEight) {

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SafeFileKilled,
                                            KillCase{"TermNew", false, SIGTERM},
                                            KillCase{"FileSizeReplacing", true, SIGXFSZ},
                                            KillCase{"FileSizeNew", false, SIGXFSZ}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 struct KindCase {
   const char* Name;
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"UnnamedReplacing", TTemporaryFile::UnnamedWhenPossible, true},
                       KindCase{"NamedNew", TTemporaryFile::Named, false},
                       KindCase{"NamedReplacing", TTemporaryFile::Named, true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST(SafeFile, UncommittedFileLeavesTheTargetAsItWas) {
   for (TTemporaryFile kind : {TTemporaryFile::UnnamedWhenPossible, TTemporaryFile::Named}) {
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InputCase{"device", "It is a character device, not a regular file."},
                       InputCase{"socket", "It is a socket, not a regular file."},
                       InputCase{"missing", "No such file or directory"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST(OpenInputFile, GivesABlockingDescriptorOfARegularFile) {
   TempDir dir;
