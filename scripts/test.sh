@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the full build with the
-# widget tests offscreen, then the code without widgets again under ASan and UBSan. Both trees
-# run even when the first fails; the last line sums them up.
+# Installs what is missing, checks the formatting, builds everything with warnings as errors
+# and runs every test: the full build with the widget tests offscreen, then all of it again
+# under ASan and UBSan. The format check and both trees' tests run even when one before them
+# fails; the last line sums them up.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -9,13 +10,16 @@ scripts/install-deps.sh
 jobs=${VL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 export QT_QPA_PLATFORM=offscreen
 
-scripts/build.sh build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_BENCH=ON
-scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DVL_GUI=OFF -DVL_SANITIZE=ON
+status=0 format_failed=0
+echo "== format =="
+scripts/check-format.sh || { status=1; format_failed=1; }
+
+scripts/build.sh build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_BENCH=ON -DVL_WERROR=ON
+scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DVL_GUI=ON -DVL_SANITIZE=ON -DVL_WERROR=ON
 
 # Attribute NAME of the JUnit report FILE that ctest writes.
 report_count() { sed -n "s/^[[:space:]]*$2=\"\([0-9]*\)\".*/\1/p" "$1" | head -n 1; }
 
-status=0
 run_tree() {  # run_tree DIR [environment assignments...]
   local dir=$1 report="$root/$1/ctest-report.xml"
   shift
@@ -45,6 +49,7 @@ for dir in build/test build/asan; do
   failed=$((failed + fails))
   counts+=("$total")
 done
+[ "$format_failed" -eq 0 ] || echo "format: some files deviate from .clang-format (listed above)"
 echo "tests: $passed passed, $skipped skipped, $failed failed" \
   "(full tree ${counts[0]}, sanitizer tree ${counts[1]})"
 [ "$failed" -eq 0 ] || status=1
