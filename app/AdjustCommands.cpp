@@ -4,14 +4,13 @@
 #include <functional>
 #include <memory>
 
-#include "app/XMLRegFile.h"
 #include "dialogs/AdjBrightDlg.h"
 #include "dialogs/AdjGammaDlg.h"
 #include "dialogs/AdjRGBDlg.h"
 #include "dialogs/BlurDlg.h"
 #include "dialogs/RotateDlg.h"
 #include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
+#include "editing/VLPicEditOps.h"
 
 namespace vl {
 
@@ -42,21 +41,6 @@ class TPicWinAdjustTarget : public TAdjustTarget {
   TVLPicChildWin& win_;
 };
 
-/// The settings file seen through the dialogs' narrow store.
-class TXMLDialogSettings : public TDialogSettingsStore {
- public:
-  TXMLDialogSettings() : file_(SettingsFilePath()) {}
-  bool OpenKey(const QString& path, bool mayCreate) override {
-    return file_.OpenKey(path, mayCreate ? TOpenKeyMode::MayCreate : TOpenKeyMode::Existing);
-  }
-  bool ValueExists(const QString& name) const override { return file_.ValueExists(name); }
-  int ReadInteger(const QString& name) const override { return file_.ReadInteger(name); }
-  void WriteInteger(const QString& name, int value) override { file_.WriteInteger(name, value); }
-
- private:
-  TXMLRegistryFile file_;
-};
-
 /// Shows the dialog made by make; on OK runs apply with it, on Cancel withdraws any preview.
 template <class Dialog>
 bool RunAdjustDialog(QWidget* owner, TVLPicChildWin& win,
@@ -79,11 +63,12 @@ bool RunAdjustDialog(QWidget* owner, TVLPicChildWin& win,
 
 }  // namespace
 
-bool RunRotateCommand(QWidget* owner, TVLPicChildWin& win, TColor background) {
+bool RunRotateCommand(QWidget* owner, TVLPicChildWin& win, TColor background,
+                      const TSettingsOpener& settings) {
   return RunAdjustDialog<TRotateDialog>(
       owner, win,
       [&](TAdjustTarget* target) {
-        return std::make_unique<TRotateDialog>(owner, background, target);
+        return std::make_unique<TRotateDialog>(owner, background, target, settings);
       },
       // The caller's colour fills the corners: the dialog's own is only its preview's marker.
       [&](const TRotateDialog& d) {
@@ -91,42 +76,44 @@ bool RunRotateCommand(QWidget* owner, TVLPicChildWin& win, TColor background) {
       });
 }
 
-bool RunBlurCommand(QWidget* owner, TVLPicChildWin& win) {
+bool RunBlurCommand(QWidget* owner, TVLPicChildWin& win, const TSettingsOpener& settings) {
   return RunAdjustDialog<TBlurDialog>(
       owner, win,
-      [&](TAdjustTarget* target) { return std::make_unique<TBlurDialog>(owner, target); },
+      [&](TAdjustTarget* target) { return std::make_unique<TBlurDialog>(owner, target, settings); },
       [&](const TBlurDialog& d) { win.EditOps().BlurPic(d.Radius(), TAdjustCall::Final); });
 }
 
-bool RunBrightnessCommand(QWidget* owner, TVLPicChildWin& win) {
+bool RunBrightnessCommand(QWidget* owner, TVLPicChildWin& win, const TSettingsOpener& settings) {
   return RunAdjustDialog<TAdjBrightDialog>(
       owner, win,
-      [&](TAdjustTarget* target) { return std::make_unique<TAdjBrightDialog>(owner, target); },
+      [&](TAdjustTarget* target) {
+        return std::make_unique<TAdjBrightDialog>(owner, target, settings);
+      },
       [&](const TAdjBrightDialog& d) {
         win.EditOps().BrightenPic(d.Percent(), TAdjustCall::Final);
       });
 }
 
-bool RunGammaCommand(QWidget* owner, TVLPicChildWin& win) {
+bool RunGammaCommand(QWidget* owner, TVLPicChildWin& win, const TSettingsOpener& settings) {
   return RunAdjustDialog<TAdjGammaDialog>(
       owner, win,
-      [&](TAdjustTarget* target) { return std::make_unique<TAdjGammaDialog>(owner, target); },
+      [&](TAdjustTarget* target) {
+        return std::make_unique<TAdjGammaDialog>(owner, target, settings);
+      },
       [&](const TAdjGammaDialog& d) {
         win.EditOps().GammaCorrectPic(d.Factor(), TAdjustCall::Final);
       });
 }
 
-bool RunAdjustRGBCommand(QWidget* owner, TVLPicChildWin& win) {
+bool RunAdjustRGBCommand(QWidget* owner, TVLPicChildWin& win, const TSettingsOpener& settings) {
   return RunAdjustDialog<TAdjRGBDialog>(
       owner, win,
-      [&](TAdjustTarget* target) { return std::make_unique<TAdjRGBDialog>(owner, target); },
+      [&](TAdjustTarget* target) {
+        return std::make_unique<TAdjRGBDialog>(owner, target, settings);
+      },
       [&](const TAdjRGBDialog& d) {
         win.EditOps().AdjustRGBPic(d.Red(), d.Green(), d.Blue(), TAdjustCall::Final);
       });
-}
-
-void InstallAdjustDialogSettings() {
-  TBaseAdjDialog::SetSettingsOpener([] { return std::make_unique<TXMLDialogSettings>(); });
 }
 
 }  // namespace vl

@@ -5,6 +5,7 @@
 /// undo record), Cancel withdraws a preview the dialog's Preview button made on the document.
 /// Failures are shown in the error box; the functions never throw.
 
+#include "controls/SettingsStore.h"
 #include "imaging/Types.h"
 
 class QWidget;
@@ -14,14 +15,13 @@ namespace vl {
 class TVLPicChildWin;
 
 /// True when the value was applied. background fills the rotated picture's new corners.
-bool RunRotateCommand(QWidget* owner, TVLPicChildWin& win, TColor background);
-bool RunBlurCommand(QWidget* owner, TVLPicChildWin& win);
-bool RunBrightnessCommand(QWidget* owner, TVLPicChildWin& win);
-bool RunGammaCommand(QWidget* owner, TVLPicChildWin& win);
-bool RunAdjustRGBCommand(QWidget* owner, TVLPicChildWin& win);
-
-/// Lets the adjustment dialogs read and write their shared position in the program's
-/// settings file; call once at start-up, after the application object exists.
-void InstallAdjustDialogSettings();
+/// settings: where the dialogs' shared position is kept; none keeps none.
+bool RunRotateCommand(QWidget* owner, TVLPicChildWin& win, TColor background,
+                      const TSettingsOpener& settings = {});
+bool RunBlurCommand(QWidget* owner, TVLPicChildWin& win, const TSettingsOpener& settings = {});
+bool RunBrightnessCommand(QWidget* owner, TVLPicChildWin& win,
+                          const TSettingsOpener& settings = {});
+bool RunGammaCommand(QWidget* owner, TVLPicChildWin& win, const TSettingsOpener& settings = {});
+bool RunAdjustRGBCommand(QWidget* owner, TVLPicChildWin& win, const TSettingsOpener& settings = {});
 
 }  // namespace vl

@@ -5,7 +5,7 @@
 #include <QPixmap>
 #include <QString>
 
-#include "documents/ToolState.h"
+#include "editing/ToolState.h"
 
 namespace vl {
 namespace {

@@ -30,16 +30,17 @@
 #include "app/VersionInfo.h"
 #include "browser/VLBrwsrChildWn.h"
 #include "clipboard/VLClipbrd.h"
-#include "controls/RFPicPopupMenu.h"
 #include "controls/AppGlobals.h"
+#include "controls/BusyCursor.h"
+#include "controls/RFPicPopupMenu.h"
+#include "controls/XPanels.h"
 #include "controls/XStatusbar.h"
 #include "dialogs/StandardDlg.h"
 #include "dialogs/XExtDlgs.h"
 #include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
-#include "documents/VLPicTools.h"
+#include "editing/VLPicEditOps.h"
+#include "editing/VLPicTools.h"
 #include "view/PictureScrollBx.h"
-#include "view/XPanels.h"
 
 namespace vl {
 using enum TCommandId;
@@ -59,18 +60,6 @@ constexpr int kSidePanelDelay = 400;  // milliseconds the pointer rests before i
 TBasicVLChild* DocumentOf(QMdiSubWindow* subWindow) {
   return subWindow ? qobject_cast<TBasicVLChild*>(subWindow->widget()) : nullptr;
 }
-
-// Restores the cursor on every path out of a frame operation.
-class TFrameBusy {
- public:
-  TFrameBusy() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  }
-  ~TFrameBusy() { QApplication::restoreOverrideCursor(); }
-  TFrameBusy(const TFrameBusy&) = delete;
-  TFrameBusy& operator=(const TFrameBusy&) = delete;
-};
 
 // The cursor of each tool, in tool index order (TToolIndex). The shapes tool's cursor is that
 // of its default shape, an outlined line, until the shape settings choose another.
@@ -124,7 +113,6 @@ TVermiluxMain::TVermiluxMain(const QString& settingsPath, QWidget* parent)
 
   ReadSettings();
   CreatePanes();
-  InstallBrowserSettings();
   if (TVLClipboard* clipboard = ClipboardOrNone()) {
     clipboard->AddWindow(this);
     clipboardRegistered_ = true;
@@ -361,7 +349,8 @@ void TVermiluxMain::SelectTool(QAction* tool) {
   // The Text tool asks for its text at once, for the active picture.
   toolPanel_->ShowPageFor(static_cast<TToolIndex>(index));
   if (index == tiAddText)
-    if (TVLPicChildWin* picture = ActivePictureWindow()) AddTextToPicture(picture->EditOps(), this);
+    if (TVLPicChildWin* picture = ActivePictureWindow())
+      AddTextToPicture(picture->EditOps(), *this);
 }
 
 void TVermiluxMain::SetToolCursor(TCursorId cursor) {
@@ -417,7 +406,7 @@ TVLPicChildWin* TVermiluxMain::ActivePictureWindow() const {
 }
 
 bool TVermiluxMain::OpenPicture(const QString& fileName) {
-  TFrameBusy busy;
+  const TBusyCursor busy;
   const QString fullPath = QFileInfo(fileName).absoluteFilePath();
   for (QMdiSubWindow* sub : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
     auto* picture = qobject_cast<TVLPicChildWin*>(DocumentOf(sub));
@@ -439,10 +428,10 @@ bool TVermiluxMain::OpenPicture(const QString& fileName) {
 }
 
 bool TVermiluxMain::OpenBrowser(const QString& directory, bool maximise) {
-  TFrameBusy busy;
+  const TBusyCursor busy;
   try {
     const bool showTree = Action(ActBrwsrShowTV)->isChecked();
-    RegisterChild(new TVLBrowserChildWn(nullptr, directory, showTree, maximise));
+    RegisterChild(new TVLBrowserChildWn(nullptr, directory, showTree, maximise, Settings()));
     return true;
   } catch (const std::exception& e) {
     ShowErrorBox(this, QString::fromStdString(e.what()));
@@ -451,7 +440,7 @@ bool TVermiluxMain::OpenBrowser(const QString& directory, bool maximise) {
 }
 
 TVLPicChildWin* TVermiluxMain::NewPictureWindow(int width, int height, TColor colour) {
-  TFrameBusy busy;
+  const TBusyCursor busy;
   const QString name = QStringLiteral("New Picture #%1").arg(++newPictureCounter_);
   try {
     auto* window = new TVLNewPicChildWin(nullptr, this, name, width, height, colour);
@@ -464,7 +453,7 @@ TVLPicChildWin* TVermiluxMain::NewPictureWindow(int width, int height, TColor co
 }
 
 TVLPicChildWin* TVermiluxMain::CopyPictureWindow(const TXBitmap* picture) {
-  TFrameBusy busy;
+  const TBusyCursor busy;
   const QString name = QStringLiteral("New Picture #%1").arg(++newPictureCounter_);
   try {
     auto* window = new TVLCopyPicChildWin(nullptr, this, picture, name);
@@ -637,7 +626,6 @@ void TVermiluxMain::CloseAllDocuments() {
   const auto windows = mdiArea_->subWindowList(QMdiArea::CreationOrder);
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
     (*it)->close();
-    QApplication::processEvents();
   }
 }
 

@@ -14,9 +14,10 @@
 #include "browser/FileActionRecord.h"
 #include "browser/FileOperations.h"
 #include "browser/PicDB.h"
+#include "controls/SettingsStore.h"
 #include "controls/XToolBar.h"
-#include "documents/ToolState.h"
 #include "documents/VLChildClasses.h"
+#include "editing/ToolState.h"
 #include "imaging/Types.h"
 
 class QAction;
@@ -63,6 +64,8 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   static QRect PlacementFromStored(int left, int top, int right, int bottom, QSize screen);
 
   QMdiArea* MdiArea() const { return mdiArea_; }
+  /// The frame's settings file, for the windows and dialogs it makes.
+  TSettingsOpener Settings() const;
 
   /// The command's action; every command has one from the frame's creation on.
   QAction* Action(TCommandId command) const { return actions_[static_cast<int>(command)]; }
@@ -245,7 +248,6 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void CbViewerPasteImage(const TXBitmap& graphic, TColor transparent, TPasteTarget target);
   void FollowMainFrame();
   // The browser windows and the Browse commands (VLMainBrowser.cpp).
-  void InstallBrowserSettings();
   void BrowseDirCommand();
   /// Runs the command on the active browser window; nothing without one.
   void BrowserCommand(const std::function<void(TVLBrowserChildWn&)>& command);

@@ -7,10 +7,9 @@
 #include <QMdiSubWindow>
 #include <QMimeData>
 
-#include "app/SettingsKeys.h"
 #include "app/VLMain.h"
-#include "app/XMLRegFile.h"
 #include "browser/VLBrwsrChildWn.h"
+#include "controls/SettingsKeys.h"
 #include "documents/VLPicChildWn.h"
 
 namespace vl {
@@ -18,36 +17,12 @@ using enum TCommandId;
 
 namespace {
 
-/// The settings file seen through the browser's narrow store.
-class TXMLBrowserSettings : public TBrowserSettingsStore {
- public:
-  explicit TXMLBrowserSettings(const QString& path) : file_(path) {}
-  bool OpenKey(const QString& path, bool mayCreate) override {
-    return file_.OpenKey(path, mayCreate ? TOpenKeyMode::MayCreate : TOpenKeyMode::Existing);
-  }
-  bool ValueExists(const QString& name) const override { return file_.ValueExists(name); }
-  int ReadInteger(const QString& name) const override { return file_.ReadInteger(name); }
-  void WriteInteger(const QString& name, int value) override { file_.WriteInteger(name, value); }
-  QString ReadString(const QString& name) const override { return file_.ReadString(name); }
-  void WriteString(const QString& name, const QString& text) override {
-    file_.WriteString(name, text);
-  }
-
- private:
-  TXMLRegistryFile file_;
-};
-
 constexpr TCommandId kFileCommands[] = {ActBrwsrCopyImage, ActBrwsrMoveImage, ActBrwsrDeleteImage,
                                         ActBrwsrRenameImage, ActBrwsrRenameImages};
 constexpr TCommandId kSortCommands[] = {ActBrwsrSortByName, ActBrwsrSortByDate, ActBrwsrSortByType,
                                         ActBrwsrSortBySize, ActBrwsrSortAsc,    ActBrwsrSortDesc};
 
 }  // namespace
-
-void TVermiluxMain::InstallBrowserSettings() {
-  TVLBrowserChildWn::SetSettingsOpener(
-      [path = settingsPath_] { return std::make_unique<TXMLBrowserSettings>(path); });
-}
 
 TVLBrowserChildWn* TVermiluxMain::ActiveBrowserWindow() const {
   return qobject_cast<TVLBrowserChildWn*>(ActiveDocument());

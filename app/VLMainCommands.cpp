@@ -15,7 +15,7 @@
 #include "app/VLMain.h"
 #include "browser/VLBrwsrChildWn.h"
 #include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
+#include "editing/VLPicEditOps.h"
 
 namespace vl {
 using enum TCommandId;
@@ -140,8 +140,9 @@ void TVermiluxMain::CreateCommands() {
       {ActMirrorPic, "ActMirrorPic", "Mirror", "", "MIRROR", kPlain,
        OnPicture([](TFrame&, TPicture& p) { p.EditOps().MirrorPic(); })},
       {ActRotatePic, "ActRotatePic", "Rotate", "", "ROTATE", kPlain,
-       OnPicture(
-           [](TFrame& f, TPicture& p) { RunRotateCommand(&f, p, ToolState().BackgroundColour); })},
+       OnPicture([](TFrame& f, TPicture& p) {
+         RunRotateCommand(&f, p, ToolState().BackgroundColour, f.Settings());
+       })},
       {ActCropPic, "ActCropPic", "Crop Picture", "", "", kPlain,
        OnPicture([](TFrame&, TPicture& p) { p.EditOps().CropPic(); })},
       {ActClearPic, "ActClearPic", "Clear", "Del", "CLEAR", kPlain,
@@ -153,14 +154,14 @@ void TVermiluxMain::CreateCommands() {
       {ActResamplePic, "ActResamplePic", "Resample", "", "RESAMPLE", kPlain,
        OnPicture([](TFrame& f, TPicture& p) { f.SizeDialog(p, TSizeChange::Resample); })},
       {ActBlurPic, "ActBlurPic", "Blur Picture", "", "BLUR", kPlain,
-       OnPicture([](TFrame& f, TPicture& p) { RunBlurCommand(&f, p); })},
+       OnPicture([](TFrame& f, TPicture& p) { RunBlurCommand(&f, p, f.Settings()); })},
       // Colour
       {ActBrightenPic, "ActBrightenPic", "Adjust Brightness", "", "BRIGHTEN", kPlain,
-       OnPicture([](TFrame& f, TPicture& p) { RunBrightnessCommand(&f, p); })},
+       OnPicture([](TFrame& f, TPicture& p) { RunBrightnessCommand(&f, p, f.Settings()); })},
       {ActGammaCorrectPic, "ActGammaCorrectPic", "Gamma Correct", "", "GAMMA", kPlain,
-       OnPicture([](TFrame& f, TPicture& p) { RunGammaCommand(&f, p); })},
+       OnPicture([](TFrame& f, TPicture& p) { RunGammaCommand(&f, p, f.Settings()); })},
       {ActAdjustRGBPic, "ActAdjustRGBPic", "Adjust RGB", "", "RGB", kPlain,
-       OnPicture([](TFrame& f, TPicture& p) { RunAdjustRGBCommand(&f, p); })},
+       OnPicture([](TFrame& f, TPicture& p) { RunAdjustRGBCommand(&f, p, f.Settings()); })},
       {ActGreyScalePic, "ActGreyScalePic", "Grey Scale", "", "GREYSCALE", kPlain,
        OnPicture([](TFrame&, TPicture& p) { p.EditOps().GreyScalePic(); })},
       {ActNegativePic, "ActNegativePic", "Negative Image", "", "NEGATIVE", kPlain,

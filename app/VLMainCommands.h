@@ -3,7 +3,7 @@
 /// shows and does, and where it sits, is the table in VLMainCommands.cpp: a new command is an
 /// enumerator here, a row there and, when it has one, a place in a menu or on a tool bar.
 
-#include "documents/ToolState.h"
+#include "editing/ToolState.h"
 
 namespace vl {
 

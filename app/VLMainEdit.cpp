@@ -11,7 +11,7 @@
 #include "clipboard/VLClipbrd.h"
 #include "dialogs/StandardDlg.h"
 #include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
+#include "editing/VLPicEditOps.h"
 
 namespace vl {
 

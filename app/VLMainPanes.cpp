@@ -8,16 +8,15 @@
 #include <QAction>
 #include <QVBoxLayout>
 
-#include "app/SettingsKeys.h"
-#include "app/XMLRegFile.h"
 #include "clipboard/VLClipbrdViewer.h"
+#include "controls/DockingPnl.h"
+#include "controls/SettingsKeys.h"
 #include "controls/XGraphicCtrls.h"
+#include "controls/XPanels.h"
 #include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
-#include "view/DockingPnl.h"
+#include "editing/VLPicEditOps.h"
 #include "view/PictureScrollBx.h"
 #include "view/ViewerFrm.h"
-#include "view/XPanels.h"
 
 namespace vl {
 using enum TCommandId;
@@ -27,24 +26,6 @@ namespace {
 constexpr char kViewerHint[] = "Viewer|%1 the Viewer";
 constexpr char kCbViewerHint[] = "Clipboard Viewer|%1 the Clipboard Viewer";
 constexpr TCursorId kDragCursor = 26;
-
-/// The settings file seen through the panes' narrow store.
-class TXMLPaneSettings : public TPaneSettingsStore {
- public:
-  explicit TXMLPaneSettings(const QString& path) : file_(path) {}
-  bool OpenKey(const QString& path, TPaneKeyOpen mode) override {
-    return file_.OpenKey(
-        path, mode == TPaneKeyOpen::MayCreate ? TOpenKeyMode::MayCreate : TOpenKeyMode::Existing);
-  }
-  bool ValueExists(const QString& name) const override { return file_.ValueExists(name); }
-  int ReadInteger(const QString& name) const override { return file_.ReadInteger(name); }
-  bool ReadBool(const QString& name) const override { return file_.ReadBool(name); }
-  void WriteInteger(const QString& name, int value) override { file_.WriteInteger(name, value); }
-  void WriteBool(const QString& name, bool value) override { file_.WriteBool(name, value); }
-
- private:
-  TXMLRegistryFile file_;
-};
 
 const char* HintOf(TCommandId command) {
   return command == ActViewerStartStop ? kViewerHint : kCbViewerHint;
@@ -67,8 +48,7 @@ void TVermiluxMain::CreatePanes() {
   panes_.DockingPanel->SetBevelOuter(TPanelBevel::None);
   sideColumn->addWidget(panes_.DockingPanel, 1);
 
-  const QString path = settingsPath_;
-  const TPaneSettingsOpener settings = [path] { return std::make_unique<TXMLPaneSettings>(path); };
+  const TSettingsOpener settings = Settings();
   panes_.Viewer = new TViewerForm(panes_.DockingPanel, kKeyViewer, this, settings);
   panes_.Viewer->ViewSurface()->setCursor(ToolCursorFor(kDragCursor));
   panes_.Viewer->OnPaneClosed = [this](TVLBasePinnedForm*) { PaneClosed(ActViewerStartStop); };

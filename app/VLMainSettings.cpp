@@ -8,14 +8,15 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "app/SettingsKeys.h"
 #include "app/VLMainToolPanel.h"
 #include "app/XMLRegFile.h"
+#include "app/XMLSettingsStore.h"
 #include "clipboard/VLClipbrdViewer.h"
 #include "controls/RFPicPopupMenu.h"
-#include "documents/VLUndo.h"
+#include "controls/SettingsKeys.h"
+#include "controls/XPanels.h"
+#include "editing/VLUndo.h"
 #include "view/ViewerFrm.h"
-#include "view/XPanels.h"
 
 namespace vl {
 namespace {
@@ -24,6 +25,10 @@ constexpr int kDesignedWidth = 652;
 constexpr int kDesignedHeight = 534;
 
 }  // namespace
+
+TSettingsOpener TVermiluxMain::Settings() const {
+  return XMLSettingsOpener(settingsPath_);
+}
 
 QRect TVermiluxMain::PlacementFromStored(int left, int top, int right, int bottom, QSize screen) {
   const int x = std::max(left, 0);

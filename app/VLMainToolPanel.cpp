@@ -15,18 +15,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/SettingsKeys.h"
 #include "app/VLMain.h"
 #include "app/XMLRegFile.h"
 #include "controls/AdvancedCombos.h"
 #include "controls/RecentColorsGrd.h"
+#include "controls/SettingsKeys.h"
 #include "controls/TextRoutines.h"
 #include "controls/XGraphicCtrls.h"
+#include "controls/XPanels.h"
 #include "controls/XSpinEdits.h"
 #include "dialogs/XExtDlgs.h"
 #include "documents/VLPicChildWn.h"
 #include "imaging/Canvas.h"
-#include "view/XPanels.h"
 
 namespace vl {
 namespace {

@@ -8,8 +8,8 @@
 #include <QObject>
 #include <QStringList>
 
-#include "documents/ToolState.h"
 #include "documents/VLChildClasses.h"
+#include "editing/ToolState.h"
 #include "imaging/Types.h"
 
 class QComboBox;

@@ -24,13 +24,9 @@
 
 #include <pugixml.hpp>
 
-namespace vl {
+#include "controls/SettingsStore.h"
 
-/// How `OpenKey` treats the missing elements of a path.
-enum class TOpenKeyMode {
-  Existing,   ///< stop at the first missing key (for reading)
-  MayCreate,  ///< add the missing keys (for writing)
-};
+namespace vl {
 
 class TXMLRegistryFile {
  public:

@@ -9,7 +9,6 @@
 #include <QStyle>
 #include <QTimer>
 
-#include "app/AdjustCommands.h"
 #include "app/SplashDlg.h"
 #include "app/StartUp.h"
 #include "app/VLHintWindow.h"
@@ -104,7 +103,6 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(ProgramIcon());
   InitProgramValues();
   InstallSettingsHooks();
-  vl::InstallAdjustDialogSettings();
   vl::TVLHintWindow::Install();
 
   vl::TVermiluxMain mainFrame(vl::SettingsFilePath());

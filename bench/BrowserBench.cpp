@@ -1,6 +1,8 @@
 // The browser window: opening a directory of 2,000 photos with an up-to-date cache up to its
 // first painted screen, a full repaint of a 1920 x 1080 grid of thumbnails, scrolling it by a
-// row, and expanding a tree node of 5,000 sub-directories.
+// row, making the thumbnails of 300 new photos (the longest the window stops answering
+// meanwhile, and the time it takes in a small window and in a 1920 x 1080 one), and expanding
+// a tree node of 5,000 sub-directories.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -59,19 +61,37 @@ std::string EmptyDirectory() {
   return dir.string() + "/";
 }
 
-/// A shown browser window without its tree whose grid shows 1920 x 1080.
+/// Lets the window's events run until the thumbnails of the directory it opens are made.
+void WaitForBuild(vl::TVLBrowserChildWn& window) {
+  while (window.Building())
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+/// Opens the directory and waits until its thumbnails are made.
+void OpenBuilt(vl::TVLBrowserChildWn& window, const std::string& directory) {
+  window.OpenDirectory(directory);
+  WaitForBuild(window);
+}
+
+/// A shown browser window without its tree whose grid shows width x height.
+std::unique_ptr<vl::TVLBrowserChildWn> ShownBrowser(int width, int height) {
+  auto window = std::make_unique<vl::TVLBrowserChildWn>(nullptr, QString(), false, false);
+  window->DirTreeView()->SetRoots({{EmptyDirectory(), QStringLiteral("empty"), QIcon()}});
+  window->resize(width, height);
+  window->show();
+  QApplication::processEvents();
+  vl::TAdvSelectDrawGrid* grid = window->ThumbnailGrid();
+  window->resize(window->width() + width - grid->width(),
+                 window->height() + height - grid->height());
+  QApplication::processEvents();
+  return window;
+}
+
+/// The 1920 x 1080 browser the benchmarks share.
 struct BenchBrowser {
   BenchBrowser() {
-    window = std::make_unique<vl::TVLBrowserChildWn>(nullptr, QString(), false, false);
-    window->DirTreeView()->SetRoots({{EmptyDirectory(), QStringLiteral("empty"), QIcon()}});
-    window->resize(kClientWidth, kClientHeight);
-    window->show();
-    QApplication::processEvents();
-    vl::TAdvSelectDrawGrid* grid = window->ThumbnailGrid();
-    window->resize(window->width() + kClientWidth - grid->width(),
-                   window->height() + kClientHeight - grid->height());
-    QApplication::processEvents();
-    window->OpenDirectory(PhotoDirectory());  // builds the cache on the first run
+    window = ShownBrowser(kClientWidth, kClientHeight);
+    OpenBuilt(*window, PhotoDirectory());  // builds the cache on the first run
     window->OpenDirectory(EmptyDirectory());
   }
   std::unique_ptr<vl::TVLBrowserChildWn> window;
@@ -98,7 +118,7 @@ BENCHMARK(BM_OpenCachedDirectoryToFirstScreen2000)->Unit(benchmark::kMillisecond
 
 void BM_GridFullRepaint1920x1080(benchmark::State& state) {
   vl::TVLBrowserChildWn& window = *Browser().window;
-  window.OpenDirectory(PhotoDirectory());
+  OpenBuilt(window, PhotoDirectory());
   QWidget* viewport = window.ThumbnailGrid()->viewport();
   for (auto _ : state)
     viewport->repaint();
@@ -109,7 +129,7 @@ BENCHMARK(BM_GridFullRepaint1920x1080)->Unit(benchmark::kMillisecond);
 
 void BM_GridScrollByARow(benchmark::State& state) {
   vl::TVLBrowserChildWn& window = *Browser().window;
-  window.OpenDirectory(PhotoDirectory());
+  OpenBuilt(window, PhotoDirectory());
   vl::TAdvSelectDrawGrid* grid = window.ThumbnailGrid();
   grid->SetTopRow(0);
   QApplication::processEvents();
@@ -170,12 +190,39 @@ void BM_BuildLongestStall300Photos(benchmark::State& state) {
     state.ResumeTiming();
     last = std::chrono::steady_clock::now();
     probe.start();
-    window.OpenDirectory(dir);
+    OpenBuilt(window, dir);
     probe.stop();
   }
   state.counters["longest_stall_ms"] = longest;
 }
 BENCHMARK(BM_BuildLongestStall300Photos)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Making the thumbnails of 300 new photos, shown as they come, in a small window (argument 0,
+// the window's first size) and in one whose grid shows 1920 x 1080 (argument 1): the big grid
+// should cost the build little more than the small one.
+void BM_Build300PhotosSmallOrFullWindow(benchmark::State& state) {
+  const bool full = state.range(0) != 0;
+  std::unique_ptr<vl::TVLBrowserChildWn> small;
+  if (!full) small = ShownBrowser(490, 330);
+  vl::TVLBrowserChildWn& window = full ? *Browser().window : *small;
+  const std::string dir = BigPhotoDirectory();
+  for (auto _ : state) {
+    state.PauseTiming();
+    window.OpenDirectory(EmptyDirectory());
+    fs::remove(dir + "picbrowser.pbf");
+    state.ResumeTiming();
+    OpenBuilt(window, dir);
+  }
+  state.counters["cells_in_view"] =
+      window.ThumbnailGrid()->ColCount() *
+      (window.ThumbnailGrid()->viewport()->height() / window.ThumbnailGrid()->DefaultRowHeight() +
+       1);
+}
+BENCHMARK(BM_Build300PhotosSmallOrFullWindow)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_TreeExpand5000SubDirectories(benchmark::State& state) {
   const fs::path dir = fs::temp_directory_path() / "vl-browser-bench-tree-5000";

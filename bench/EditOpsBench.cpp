@@ -16,7 +16,8 @@
 #include "bench/BenchPictures.h"
 #include "bench/GuiBenchMain.h"
 #include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
+#include "editing/PictureDocument.h"
+#include "editing/VLPicEditOps.h"
 #include "view/PictureScrollBx.h"
 
 namespace {
@@ -130,8 +131,8 @@ void BM_PenSizedStepThroughTheHistory(benchmark::State& state) {
   vl::TEffectsBitmap& picture = window.Bitmap();
   int step = 0;
   auto dabStep = [&] {
-    auto& action = window.NewAction<vl::TVLPicGenUndoAction>();
-    action.StorePicture(picture, window.UndoActions().NewestPictureCopy());
+    auto& action = window.Document().NewAction<vl::TVLPicGenUndoAction>();
+    action.StorePicture(picture, window.Document().UndoActions().NewestPictureCopy());
     const int left = 137 + (++step * 613) % (kWidth - 200);
     const int top = 91 + (step * 389) % (kHeight - 200);
     for (int y = top; y < top + 40; ++y) {
@@ -147,7 +148,8 @@ void BM_PenSizedStepThroughTheHistory(benchmark::State& state) {
     dabStep();
   std::vector<const vl::TPictureSnapshot*> copies;
   for (int i = 0; i < window.UndoCount(); ++i)
-    if (auto* general = dynamic_cast<vl::TVLPicGenUndoAction*>(window.UndoActions().Actions(i)))
+    if (auto* general =
+            dynamic_cast<vl::TVLPicGenUndoAction*>(window.Document().UndoActions().Actions(i)))
       if (const vl::TPictureSnapshot* copy = general->PictureCopy()) copies.push_back(copy);
   const double held = static_cast<double>(vl::TPictureSnapshot::HeldBytes(copies));
   const double full = static_cast<double>(picture.ByteSize());
@@ -166,8 +168,8 @@ void BM_UndoPenSizedStep(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     while (window.UndoCount() < 5) {
-      auto& action = window.NewAction<vl::TVLPicGenUndoAction>();
-      action.StorePicture(picture, window.UndoActions().NewestPictureCopy());
+      auto& action = window.Document().NewAction<vl::TVLPicGenUndoAction>();
+      action.StorePicture(picture, window.Document().UndoActions().NewestPictureCopy());
       picture.ScanLine(1000)[3000] ^= 0xFF;
     }
     state.ResumeTiming();

@@ -38,8 +38,7 @@ struct BenchPanes {
       QApplication::processEvents();
     }
     view->ZoomTo(4, 2000, 1500);
-    viewer =
-        std::make_unique<vl::TViewerForm>(nullptr, QString(), nullptr, vl::TPaneSettingsOpener());
+    viewer = std::make_unique<vl::TViewerForm>(nullptr, QString(), nullptr, vl::TSettingsOpener());
     viewer->show();
     QApplication::processEvents();
     viewer->SetPicture(&view->Bitmap());
@@ -120,7 +119,7 @@ void BM_CbViewerRebuildTenTabs(benchmark::State& state) {
     const vl::TXBitmap item = vlbench::PhotoLikePicture(640, 480);
     clipboard.CopyPicture(&item);
   }
-  vl::TCbViewerForm counted(nullptr, QString(), nullptr, vl::TPaneSettingsOpener(), &clipboard);
+  vl::TCbViewerForm counted(nullptr, QString(), nullptr, vl::TSettingsOpener(), &clipboard);
   counted.show();
   QApplication::processEvents();
   for (auto _ : state) {

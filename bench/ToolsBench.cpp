@@ -13,10 +13,11 @@
 
 #include "bench/BenchPictures.h"
 #include "bench/GuiBenchMain.h"
-#include "documents/ToolState.h"
-#include "documents/VLPenTools.h"
 #include "documents/VLPicChildWn.h"
-#include "documents/VLPicTools.h"
+#include "editing/PictureDocument.h"
+#include "editing/ToolState.h"
+#include "editing/VLPenTools.h"
+#include "editing/VLPicTools.h"
 #include "imaging/XBitmap.h"
 #include "view/PictureScrollBx.h"
 
@@ -49,7 +50,7 @@ vl::TVLPicChildWin& Window() {
 }
 
 vl::TPicToolDispatch& Tools() {
-  return Window().Tools();
+  return Window().Document().Tools();
 }
 
 void Forget(vl::TVLPicChildWin& window) {
@@ -124,7 +125,7 @@ void BM_SprayTick(benchmark::State& state) {
   picture.SetPenShape(&vl::ToolState().SprayFootprint);
   picture.PenWidth = vl::ToolState().SprayWidth;
   // Its timer never fires here: the event loop does not run.
-  vl::TToolSite site(Window());
+  vl::TToolSite site(Window().Document());
   vl::TSprayCan can(site, 800, 500, 10, 60, 0);
   for (auto _ : state)
     can.Tick();
@@ -140,7 +141,7 @@ void BM_SprayCanRate(benchmark::State& state) {
     ticks += (flags & vl::pcPixels) != 0;
   };
   for (auto _ : state) {
-    vl::TToolSite site(window);
+    vl::TToolSite site(window.Document());
     vl::TSprayCan can(site, 800, 500, 10, 60, 0);
     QEventLoop loop;
     QTimer::singleShot(1000, &loop, &QEventLoop::quit);

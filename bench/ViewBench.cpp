@@ -100,7 +100,7 @@ void BM_PartialRepaintPresent(benchmark::State& state) {
   const vl::TRect visible = view.VisiblePicRect();
   const vl::TRect pen{visible.Left + 20, visible.Top + 20, visible.Left + 40, visible.Top + 36};
   const vl::TRect onView =
-      view.PictureRectToView({pen.Left - 2, pen.Top - 2, pen.Right + 2, pen.Bottom + 2});
+      view.Mapping().PictureRectToView({pen.Left - 2, pen.Top - 2, pen.Right + 2, pen.Bottom + 2});
   QImage target(kClientWidth, kClientHeight, QImage::Format_ARGB32_Premultiplied);
   const QRegion region(onView.Left, onView.Top, onView.Width(), onView.Height());
   for (auto _ : state) {

@@ -5,7 +5,7 @@
 #include <QStringList>
 
 #include "browser/PicDBFile.h"
-#include "dialogs/StandardDlg.h"
+#include "controls/StandardDialog.h"
 
 namespace vl {
 namespace {

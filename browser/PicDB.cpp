@@ -129,6 +129,11 @@ TCustomPictureDB::TCustomPictureDB(int cellWidth, int cellHeight, int margin, TC
 
 TCustomPictureDB::~TCustomPictureDB() {
   try {
+    // A build still in progress ends quietly: what it took in is saved.
+    OnBuildStart = nullptr;
+    OnBuildStep = nullptr;
+    OnBuildEnd = nullptr;
+    EndBuild();
     SaveIfModified();
   } catch (...) {
     // A destructor must not throw; the next visit builds or validates again.
@@ -204,18 +209,31 @@ void TCustomPictureDB::DeleteCacheFiles() const {
   ::unlink(UserCacheFileName().c_str());
 }
 
-class TCustomPictureDB::TBuildScope {
- public:
-  explicit TBuildScope(TCustomPictureDB& db) : db_(db) { db_.building_ = true; }
-  ~TBuildScope() { db_.building_ = false; }
-  TBuildScope(const TBuildScope&) = delete;
-  TBuildScope& operator=(const TBuildScope&) = delete;
-
- private:
-  TCustomPictureDB& db_;
+/// What a build needs between its beginning and its end. A renewal walks the entries read
+/// from the cache in order, copying the unchanged ones between the remade ones, and then
+/// appends the new files; a full build appends every file.
+struct TCustomPictureDB::TBuild {
+  std::vector<std::string> Names;  ///< the files to make, remakes first
+  std::size_t Next = 0;            ///< the index TakeThumbnail takes next
+  bool SaveAtEnd = false;
+  bool Renewal = false;
+  // A renewal only:
+  TFileRecords OldItems;
+  std::vector<std::uint8_t> OldData;
+  std::vector<TEntryFate> Fates;
+  std::vector<std::size_t> RemadeEntry;  ///< the old entry of each remake
+  std::size_t Remakes = 0;
+  std::size_t NewCount = 0;
+  std::size_t Cursor = 0;  ///< the next old entry to copy
+  bool Started = false;    ///< the new files began, with the build events
 };
 
 void TCustomPictureDB::SetDirectory(const std::string& directory) {
+  BeginDirectory(directory);
+  RunBuild();
+}
+
+void TCustomPictureDB::BeginDirectory(const std::string& directory) {
   ClearAll(TClearMode::SaveCache);
   stopBuild_ = false;
   directory_ = directory;
@@ -224,19 +242,31 @@ void TCustomPictureDB::SetDirectory(const std::string& directory) {
   bool loaded = false;
   for (const std::string& file : CacheFilesToRead())
     if ((loaded = LoadCacheFile(file))) break;
-  if (!loaded || !ValidateCache()) BuildAll();
+  if (!loaded || !ValidateCache()) BeginBuildAll();
+  // A renewal that only drops entries has nothing to make.
+  if (build_ && build_->Names.empty()) EndBuild();
 }
 
 void TCustomPictureDB::Rebuild() {
-  if (building_ || directory_.empty()) return;
+  if (Building() || directory_.empty()) return;
+  BeginRebuild();
+  RunBuild();
+}
+
+void TCustomPictureDB::BeginRebuild() {
+  if (Building() || directory_.empty()) return;
   ClearAll(TClearMode::DeleteCache);
   stopBuild_ = false;
-  BuildAll();
-  // Written now: the point of a rebuild is a sound cache file on disk.
-  SaveIfModified();
+  BeginBuildAll();
+  // Written at the end: the point of a rebuild is a sound cache file on disk.
+  if (build_)
+    build_->SaveAtEnd = true;
+  else
+    SaveIfModified();
 }
 
 void TCustomPictureDB::ClearAll(TClearMode mode) {
+  EndBuild();
   if (mode == TClearMode::DeleteCache) {
     DeleteCacheFiles();
     modified_ = false;
@@ -375,39 +405,75 @@ void TCustomPictureDB::FireBuildEnd() {
   if (OnBuildEnd) OnBuildEnd(this);
 }
 
-void TCustomPictureDB::BuildAll() {
+const std::vector<std::string>& TCustomPictureDB::BuildNames() const {
+  static const std::vector<std::string> none;
+  return build_ ? build_->Names : none;
+}
+
+void TCustomPictureDB::BeginBuildAll() {
   std::vector<std::string> names = QualifyingNames();
   if (names.empty()) return;
   SortByName(names);
-  FireBuildStart(static_cast<int>(names.size()));
+  auto build = std::make_unique<TBuild>();
+  build->Names = std::move(names);
+  build_ = std::move(build);
+  FireBuildStart(static_cast<int>(build_->Names.size()));
+}
+
+void TCustomPictureDB::RunBuild() {
+  if (!build_) return;
   struct TEnd {
     TCustomPictureDB* db;
     ~TEnd() {
       // Runs also while an exception passes, so nothing may leave it.
-      for (const auto& item : db->items_) {
-        try {
-          db->LayoutEntry(*item);
-        } catch (...) {
-        }
-      }
-      db->modified_ = true;
       try {
-        db->FireBuildEnd();
+        db->EndBuild();
       } catch (...) {
       }
     }
   };
-  // Laying out, the end event and Modified follow also when a step failed.
   [[maybe_unused]] TEnd end{this};
-  const auto commit = [&](std::size_t i, std::optional<TThumbnail>& thumb) {
+  const auto take = [&](std::size_t i, std::optional<TThumbnail>& thumb) {
     StopIfAsked();
-    if (thumb) LayoutTakenEntry(AppendThumbnail(names[i], *thumb));
-    FireBuildStep();
+    TakeThumbnail(i, thumb);
   };
-  TBuildScope building(*this);
   try {
-    thumbnails_.MakeThumbnails(directory_, names, commit);
+    thumbnails_.MakeThumbnails(directory_, build_->Names, take);
   } catch (const TBuildStopped&) {
+  }
+}
+
+void TCustomPictureDB::TakeThumbnail(std::size_t index, std::optional<TThumbnail>& thumbnail) {
+  if (!build_ || index != build_->Next || index >= build_->Names.size()) return;
+  ++build_->Next;
+  if (build_->Renewal) {
+    TakeRenewed(index, thumbnail);
+    return;
+  }
+  if (thumbnail) LayoutTakenEntry(AppendThumbnail(build_->Names[index], *thumbnail));
+  FireBuildStep();
+}
+
+void TCustomPictureDB::EndBuild() {
+  if (!build_) return;
+  const bool save = build_->SaveAtEnd;
+  if (build_->Renewal) {
+    EndRenewal();
+  } else {
+    build_.reset();
+    LayoutAllTaken();
+    modified_ = true;
+    FireBuildEnd();
+  }
+  if (save) SaveIfModified();
+}
+
+void TCustomPictureDB::LayoutAllTaken() {
+  for (const auto& item : items_) {
+    try {
+      LayoutEntry(*item);
+    } catch (...) {
+    }
   }
 }
 
@@ -454,11 +520,13 @@ bool TCustomPictureDB::ValidateCache() {
   try {
     const std::vector<std::string> newNames = NewNames();
     const std::vector<TEntryFate> fates = EntryFates();
+    // An entry that stays must be one this database can draw; otherwise the cache is made
+    // anew.
+    for (std::size_t i = 0; i < items_.size(); ++i)
+      if (fates[i] == TEntryFate::Keep) LayoutEntry(*items_[i]);
     const auto changed = [](TEntryFate fate) { return fate != TEntryFate::Keep; };
     if (!newNames.empty() || std::any_of(fates.begin(), fates.end(), changed))
-      RenewEntries(fates, newNames);
-    for (const auto& item : items_)
-      LayoutEntry(*item);
+      BeginRenewal(fates, newNames);
     return true;
   } catch (...) {
     ClearAll(TClearMode::DeleteCache);
@@ -466,66 +534,65 @@ bool TCustomPictureDB::ValidateCache() {
   }
 }
 
-void TCustomPictureDB::RenewEntries(const std::vector<TEntryFate>& fates,
+void TCustomPictureDB::BeginRenewal(const std::vector<TEntryFate>& fates,
                                     const std::vector<std::string>& newNames) {
-  TFileRecords oldItems;
-  std::vector<std::uint8_t> oldData;
-  oldItems.swap(items_);
-  oldData.swap(thumbData_);
-  thumbData_.reserve(oldData.size());
-
-  // One batch of thumbnails for the changed entries followed by the new files; the commits
-  // walk the old entries in order, copying unchanged ones in between.
-  std::vector<std::string> jobs;
-  std::vector<std::size_t> jobEntry;  // old entry of each remake job
-  for (std::size_t i = 0; i < oldItems.size(); ++i)
+  auto build = std::make_unique<TBuild>();
+  build->Renewal = true;
+  build->Fates = fates;
+  // One batch of thumbnails for the changed entries followed by the new files.
+  for (std::size_t i = 0; i < items_.size(); ++i)
     if (fates[i] == TEntryFate::Remake) {
-      jobs.push_back(oldItems[i]->Name);
-      jobEntry.push_back(i);
+      build->Names.push_back(items_[i]->Name);
+      build->RemadeEntry.push_back(i);
     }
-  const std::size_t remakes = jobs.size();
-  jobs.insert(jobs.end(), newNames.begin(), newNames.end());
+  build->Remakes = build->Names.size();
+  build->Names.insert(build->Names.end(), newNames.begin(), newNames.end());
+  build->NewCount = newNames.size();
+  build->OldItems.swap(items_);
+  build->OldData.swap(thumbData_);
+  thumbData_.reserve(build->OldData.size());
+  build_ = std::move(build);
+}
 
-  std::size_t cursor = 0;  // next old entry to handle
-  const auto copyUpTo = [&](std::size_t end) {
-    for (; cursor < end; ++cursor) {
-      if (fates[cursor] != TEntryFate::Keep) continue;
-      auto entry = std::make_unique<TFileRecord>(*oldItems[cursor]);
-      entry->Offset = static_cast<std::int32_t>(thumbData_.size());
-      const auto from = oldData.begin() + oldItems[cursor]->Offset;
-      thumbData_.insert(thumbData_.end(), from, from + oldItems[cursor]->Size);
-      items_.push_back(std::move(entry));
-      LayoutTakenEntry(EntryCount() - 1);
-    }
-  };
-  bool started = false;
-  const auto commit = [&](std::size_t j, std::optional<TThumbnail>& thumb) {
-    StopIfAsked();
-    if (j < remakes) {
-      copyUpTo(jobEntry[j]);
-      ++cursor;
-      if (thumb) LayoutTakenEntry(AppendThumbnail(jobs[j], *thumb));
-      return;
-    }
-    if (!started) {
-      copyUpTo(oldItems.size());
-      FireBuildStart(static_cast<int>(newNames.size()));
-      started = true;
-    }
-    if (thumb) LayoutTakenEntry(AppendThumbnail(jobs[j], *thumb));
-    FireBuildStep();
-  };
-  {
-    TBuildScope building(*this);
-    try {
-      thumbnails_.MakeThumbnails(directory_, jobs, commit);
-    } catch (const TBuildStopped&) {
-      // Changed entries not remade yet are left out: their files come back as new ones.
-    }
+void TCustomPictureDB::CopyKeptUpTo(std::size_t end) {
+  TBuild& build = *build_;
+  for (; build.Cursor < end; ++build.Cursor) {
+    const TFileRecord& old = *build.OldItems[build.Cursor];
+    if (build.Fates[build.Cursor] != TEntryFate::Keep) continue;
+    auto entry = std::make_unique<TFileRecord>(old);
+    entry->Offset = static_cast<std::int32_t>(thumbData_.size());
+    const auto from = build.OldData.begin() + old.Offset;
+    thumbData_.insert(thumbData_.end(), from, from + old.Size);
+    items_.push_back(std::move(entry));
+    LayoutTakenEntry(EntryCount() - 1);
   }
-  copyUpTo(oldItems.size());
-  if (started) FireBuildEnd();
+}
+
+void TCustomPictureDB::TakeRenewed(std::size_t index, std::optional<TThumbnail>& thumbnail) {
+  TBuild& build = *build_;
+  if (index < build.Remakes) {
+    CopyKeptUpTo(build.RemadeEntry[index]);
+    ++build.Cursor;
+    if (thumbnail) LayoutTakenEntry(AppendThumbnail(build.Names[index], *thumbnail));
+    return;
+  }
+  if (!build.Started) {
+    CopyKeptUpTo(build.OldItems.size());
+    build.Started = true;
+    FireBuildStart(static_cast<int>(build.NewCount));
+  }
+  if (thumbnail) LayoutTakenEntry(AppendThumbnail(build.Names[index], *thumbnail));
+  FireBuildStep();
+}
+
+void TCustomPictureDB::EndRenewal() {
+  // Changed entries not remade yet are left out: their files come back as new ones.
+  CopyKeptUpTo(build_->OldItems.size());
+  const bool started = build_->Started;
+  build_.reset();
   modified_ = true;
+  LayoutAllTaken();
+  if (started) FireBuildEnd();
 }
 
 void TCustomPictureDB::LayoutEntry(TFileRecord& entry) const {

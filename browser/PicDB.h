@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,18 +67,42 @@ class TCustomPictureDB {
   /// added.
   void SetDirectory(const std::string& directory);
   const std::string& Directory() const { return directory_; }
+  /// Ends a build in progress, then leaves the directory: writes its cache file or deletes it.
   void ClearAll(TClearMode mode);
   void SaveIfModified();
   /// Discards the current directory's cache files and entries, makes every thumbnail again
   /// and writes the new cache file. Nothing happens during a build or without a directory.
   void Rebuild();
 
-  /// Whether thumbnails are being made (SetDirectory is running their build).
-  bool Building() const { return building_; }
-  /// Asks the build in progress to stop before the next thumbnail is taken in: the entries
-  /// taken in so far stay (and are saved); the next visit adds the rest as new files. The
-  /// build events call back on the calling thread, so this comes from one of them or from
-  /// what they let run.
+  // The same in steps, for a caller that makes the thumbnails elsewhere (on a worker, with
+  // Thumbnails()) and hands them in here on the database's own thread. Begin... does all but
+  // making the thumbnails; when some are needed, Building() is true, BuildNames() lists the
+  // files in order, TakeThumbnail takes each made one in that order and EndBuild closes the
+  // build, also one stopped early. The entries and the build events change only in these
+  // calls, so the entries taken in so far may be shown meanwhile; the other changes wait for
+  // the end.
+
+  /// SetDirectory up to the thumbnails to be made.
+  void BeginDirectory(const std::string& directory);
+  /// Rebuild up to the thumbnails to be made; the cache file is written at EndBuild.
+  void BeginRebuild();
+  /// The files (names in the directory) whose thumbnails the build takes, in order.
+  const std::vector<std::string>& BuildNames() const;
+  /// Takes in the thumbnail of BuildNames()[index] (nothing when it could not be made). Each
+  /// index comes once, in order; any other is ignored.
+  void TakeThumbnail(std::size_t index, std::optional<TThumbnail>& thumbnail);
+  /// Ends the build: the entries taken in so far stay (and are saved), the files not reached
+  /// come as new ones at the next visit. Nothing happens without a build.
+  void EndBuild();
+  /// Makes the thumbnails of this database's cells; usable on any thread while it lives.
+  const TPicDBThumbnails& Thumbnails() const { return thumbnails_; }
+
+  /// Whether a build is in progress: thumbnails are being made and taken in.
+  bool Building() const { return build_ != nullptr; }
+  /// Asks the build that SetDirectory or Rebuild runs to stop before the next thumbnail is
+  /// taken in: the entries taken in so far stay (and are saved); the next visit adds the
+  /// rest as new files. The build events call back on the calling thread, so this comes from
+  /// one of them.
   void StopBuild() { stopBuild_ = true; }
 
   /// Where the cache of a directory that cannot be written goes: one file per directory,
@@ -122,8 +147,8 @@ class TCustomPictureDB {
  private:
   /// Thrown out of the thumbnail pipeline when a stop was asked for.
   struct TBuildStopped {};
-  /// Sets Building for its life.
-  class TBuildScope;
+  /// The state of a build between its beginning and its end.
+  struct TBuild;
 
   /// Lays out an entry as soon as it is taken in, so that it can be drawn while the build
   /// goes on; a failure is left to the layout at the end.
@@ -141,10 +166,18 @@ class TCustomPictureDB {
   std::vector<std::string> NewNames() const;
   /// Each entry's fate: dropped when its file has gone, remade when its date changed.
   std::vector<TEntryFate> EntryFates() const;
-  /// Keeps the unchanged entries in order, remakes the changed ones in place, drops the gone
-  /// ones and appends the new files.
-  void RenewEntries(const std::vector<TEntryFate>& fates, const std::vector<std::string>& newNames);
-  void BuildAll();
+  /// Begins the renewal of the entries read from the cache: the unchanged ones stay in order,
+  /// the changed ones are remade in place, the gone ones dropped and the new files appended.
+  void BeginRenewal(const std::vector<TEntryFate>& fates, const std::vector<std::string>& newNames);
+  /// Begins making the thumbnails of every qualifying file of the directory, in name order.
+  void BeginBuildAll();
+  /// Makes the build's thumbnails here, on all cores, and ends it.
+  void RunBuild();
+  void TakeRenewed(std::size_t index, std::optional<TThumbnail>& thumbnail);
+  /// Copies the unchanged entries before old entry `end` that were not copied yet.
+  void CopyKeptUpTo(std::size_t end);
+  void EndRenewal();
+  void LayoutAllTaken();
   bool WriteCacheFile();
   void DeleteCacheFiles() const;
   void LayoutEntry(TFileRecord& entry) const;
@@ -162,7 +195,7 @@ class TCustomPictureDB {
   std::vector<std::uint8_t> thumbData_;
   TFileRecords items_;
   bool modified_ = false;
-  bool building_ = false;
+  std::unique_ptr<TBuild> build_;
   bool stopBuild_ = false;
   TSortKey sortKey_ = TSortKey::Name;
   QStringList extensions_;

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "dialogs/StandardDlg.h"
+#include "controls/StandardDialog.h"
 
 class QLineEdit;
 

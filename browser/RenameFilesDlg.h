@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "browser/IndexTemplate.h"
-#include "dialogs/StandardDlg.h"
+#include "controls/StandardDialog.h"
 
 class QLabel;
 class QLineEdit;

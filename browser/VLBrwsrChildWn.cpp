@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 
 #include <QAction>
@@ -21,13 +20,13 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/SettingsKeys.h"
-#include "browser/AtExit.h"
 #include "browser/DirTreeView.h"
+#include "browser/PicDBBuilder.h"
 #include "browser/XGridCtrls.h"
 #include "controls/AdvancedCombos.h"
+#include "controls/SettingsKeys.h"
+#include "controls/StandardDialog.h"
 #include "controls/XStatusbar.h"
-#include "dialogs/StandardDlg.h"
 
 namespace vl {
 namespace {
@@ -44,25 +43,6 @@ constexpr int kCellMargin = 8;
 constexpr int kTreeIndent = 19;
 constexpr int kMaxRecentDirs = 5;
 constexpr char kFileTypes[] = "bmp,jpg,jpeg,gif,png";
-
-// Long enough to take in a good number of thumbnails, short enough that the window never
-// seems to stop.
-int g_buildBatchInterval = 20;
-
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-TBrowserSettingsOpener& SettingsOpener() {
-  static TBrowserSettingsOpener opener;
-  return opener;
-}
-
-std::unique_ptr<TBrowserSettingsStore> OpenSettings() {
-  return SettingsOpener() ? SettingsOpener()() : nullptr;
-}
 
 std::string WithSlash(std::string path) {
   if (!path.empty() && path.back() != '/') path += '/';
@@ -125,17 +105,20 @@ QString ShortenPath(const QString& path, const QFontMetrics& metrics, int maxWid
   return dir + name;
 }
 
-void TVLBrowserChildWn::SetSettingsOpener(TBrowserSettingsOpener opener) {
-  SettingsOpener() = std::move(opener);
+void TVLBrowserChildWn::SetBuildBatchInterval(int ms) {
+  TPicDBBuilder::SetBatchInterval(ms);
 }
 
-void TVLBrowserChildWn::SetBuildBatchInterval(int ms) {
-  g_buildBatchInterval = std::max(0, ms);
+bool TVLBrowserChildWn::Building() const {
+  return pictureDB_ && pictureDB_->Building();
 }
 
 TVLBrowserChildWn::TVLBrowserChildWn(QWidget* owner, const QString& initialDirectory,
-                                     bool showDirectories, bool maximised)
-    : TBasicVLChild(owner, dkBrowser), initialDirectory_(initialDirectory), maximised_(maximised) {
+                                     bool showDirectories, bool maximised, TSettingsOpener settings)
+    : TBasicVLChild(owner, dkBrowser),
+      initialDirectory_(initialDirectory),
+      maximised_(maximised),
+      settings_(std::move(settings)) {
   setObjectName("VLBrowserChildWn");
   setWindowTitle(QStringLiteral("Picture Browser"));
   resize(kInitialWidth, kInitialHeight);
@@ -149,23 +132,24 @@ TVLBrowserChildWn::TVLBrowserChildWn(QWidget* owner, const QString& initialDirec
                static_cast<std::uint8_t>(fill.blue())),
       clBlack, selectTextColour_);
   pictureDB_->OnBuildStart = [this](TCustomPictureDB*, int count) { DoProgressBegin(count); };
-  pictureDB_->OnBuildStep = [this](TCustomPictureDB*) {
-    DoProgressStep();
-    BuildBatch();
-  };
+  pictureDB_->OnBuildStep = [this](TCustomPictureDB*) { DoProgressStep(); };
   pictureDB_->OnBuildEnd = [this](TCustomPictureDB*) { DoProgressEnd(); };
   pictureDB_->SetExtensions(tree_->FileTypes());
+  builder_ = std::make_unique<TPicDBBuilder>(*pictureDB_);
+  builder_->OnBatch = [this] { ShowBatch(); };
+  builder_->OnEnd = [this] { BuildEnded(); };
   dirWatcher_ = std::make_unique<TDirWatcher>(*pictureDB_);
-  dirWatcher_->IsBusy = [this] { return building_; };
+  dirWatcher_->IsBusy = [this] { return Building(); };
   dirWatcher_->OnChange = [this](const TFileActionRecord& record) { ApplyFileAction(record); };
 }
 
 TVLBrowserChildWn::~TVLBrowserChildWn() {
-  cellDrawing_ = false;
   grid_->OnDrawCell = nullptr;
+  grid_->OnFocusCellChanged = nullptr;
   tree_->OnNodeChange = nullptr;
+  builder_.reset();  // waits until its worker has let go of the database
   dirWatcher_.reset();
-  pictureDB_.reset();  // writes the last cache file
+  pictureDB_.reset();  // ends a build in progress and writes the last cache file
 }
 
 // ---- layout -------------------------------------------------------------------------------
@@ -265,6 +249,7 @@ void TVLBrowserChildWn::CreateGrid() {
     if (key == Qt::Key_Return || key == Qt::Key_Enter) OpenSelected();
   };
   grid_->OnStartDrag = [this](TAdvSelectDrawGrid*) { return DragData(); };
+  grid_->OnFocusCellChanged = [this](TXCustomDrawGrid*) { ShowFocusedStatus(); };
   grid_->OnDragOver = [this](TXCustomDrawGrid*, const QMimeData* mime, QPoint pos, bool& accept) {
     accept = IsDragSource(mime) && IndexAt(pos) >= 0;
   };
@@ -290,10 +275,11 @@ void TVLBrowserChildWn::CreateFileOptionsMenu() {
 
 void TVLBrowserChildWn::LoadBrowserSettings() {
   selectColour_ = clHighlight;
-  if (std::unique_ptr<TBrowserSettingsStore> settings = OpenSettings()) {
-    if (settings->OpenKey(kKeyPictureBrowser, false) && settings->ValueExists(kValSelectColour))
+  if (std::unique_ptr<TSettingsStore> settings = OpenSettings(settings_)) {
+    if (settings->OpenKey(kKeyPictureBrowser, TOpenKeyMode::Existing) &&
+        settings->ValueExists(kValSelectColour))
       selectColour_ = settings->ReadInteger(kValSelectColour);
-    if (settings->OpenKey(kKeyRecentDirs, false)) {
+    if (settings->OpenKey(kKeyRecentDirs, TOpenKeyMode::Existing)) {
       for (int i = 0; i < kRecentDirReadCount; ++i) {
         const QString name = NumberedValueName(kValDirStem, kRecentDirFirstNumber + i);
         if (!settings->ValueExists(name)) break;
@@ -307,10 +293,10 @@ void TVLBrowserChildWn::LoadBrowserSettings() {
 }
 
 void TVLBrowserChildWn::SaveBrowserSettings() {
-  std::unique_ptr<TBrowserSettingsStore> settings = OpenSettings();
-  if (!settings || !settings->OpenKey(kKeyPictureBrowser, true)) return;
+  std::unique_ptr<TSettingsStore> settings = OpenSettings(settings_);
+  if (!settings || !settings->OpenKey(kKeyPictureBrowser, TOpenKeyMode::MayCreate)) return;
   settings->WriteInteger(kValSelectColour, selectColour_);
-  if (!settings->OpenKey(kKeyRecentDirs, true)) return;
+  if (!settings->OpenKey(kKeyRecentDirs, TOpenKeyMode::MayCreate)) return;
   for (int i = 0; i < recentDirs_->count(); ++i)
     settings->WriteString(NumberedValueName(kValDirStem, kRecentDirFirstNumber + i),
                           recentDirs_->itemText(i));
@@ -321,13 +307,9 @@ QSize TVLBrowserChildWn::sizeHint() const {
 }
 
 bool TVLBrowserChildWn::CloseQuery() {
-  if (building_) {
-    // The build stops first; the window closes once it has unwound.
-    closeWhenBuilt_ = true;
-    pictureDB_->StopBuild();
-    return false;
-  }
   if (!TBasicVLChild::CloseQuery()) return false;
+  // A build in progress stops; what it made is saved with the directory.
+  StopBuild();
   SaveBrowserSettings();
   return true;
 }
@@ -361,65 +343,37 @@ QString TVLBrowserChildWn::CurrentDirectory() const {
 
 void TVLBrowserChildWn::OpenDirectory(const std::string& path) {
   const std::string directory = WithSlash(path);
-  if (building_) {
-    // Chosen while the last one is still being built: that build stops, this one follows.
-    if (directory == currentDirectory_ && !hasPendingDirectory_) return;
-    pendingDirectory_ = directory;
-    hasPendingDirectory_ = true;
-    pictureDB_->StopBuild();
-    return;
-  }
   if (directory == currentDirectory_) return;
+  StopBuild();
   currentDirectory_ = directory;
   if (directory.empty()) {
     ClearView();
     return;
   }
-  {
-    TBusyScope busy(*this);
-    AddRecentDirectory();
-    ReloadDirectory(0, 0);
-  }
-  FollowUpBuild();
+  TBusyScope busy(*this);
+  AddRecentDirectory();
+  ReloadDirectory(0, 0);
 }
 
-void TVLBrowserChildWn::FollowUpBuild() {
-  if (closeWhenBuilt_) {
-    closeWhenBuilt_ = false;
-    hasPendingDirectory_ = false;
-    QTimer::singleShot(0, this, [this] {
-      QWidget* frame = SubWindow();
-      (frame ? frame : static_cast<QWidget*>(this))->close();
-    });
-    return;
-  }
-  if (!hasPendingDirectory_) return;
-  hasPendingDirectory_ = false;
-  // The directory whose build stopped, chosen again: it opens afresh, and validation adds
-  // what the stopped build left.
-  if (pendingDirectory_ == currentDirectory_) currentDirectory_.clear();
-  OpenDirectory(pendingDirectory_);
+void TVLBrowserChildWn::StopBuild() {
+  if (!builder_->Running()) return;
+  builder_->Stop();
+  BuildEnded();
 }
 
-void TVLBrowserChildWn::BuildBatch() {
-  if (!building_) return;
-  const std::int64_t now = NowMs();
-  if (batchShown_ && now - lastBatchMs_ < g_buildBatchInterval) return;
-  const bool first = !batchShown_;
-  batchShown_ = true;
-  grid_->SetNumOfCells(PictureCount());
-  if (first) {
-    setWindowTitle(QStringLiteral("Browsing %1").arg(CurrentDirectory()));
-    grid_->DeselectFrom(PictureCount());
-    const TGridCoord focus = reloadFocus_;
-    if (grid_->CellIndexOf(focus.Col, focus.Row) < PictureCount())
+void TVLBrowserChildWn::ShowBatch() {
+  const int count = PictureCount();
+  grid_->SetNumOfCells(count);
+  if (reloadFocus_) {
+    // The first thumbnails: the cell focused before takes the focus again when it has come.
+    const TGridCoord focus = *reloadFocus_;
+    reloadFocus_.reset();
+    grid_->DeselectFrom(count);
+    if (grid_->CellIndexOf(focus.Col, focus.Row) < count)
       grid_->FocusCellAt(focus.Col, focus.Row, true);
   }
-  cellDrawing_ = true;
-  grid_->InvalidateGrid();
   FirePicturesChanged();
-  QApplication::processEvents();
-  lastBatchMs_ = NowMs();
+  ShowFocusedStatus();
 }
 
 void TVLBrowserChildWn::AddRecentDirectory() {
@@ -439,30 +393,35 @@ void TVLBrowserChildWn::ReloadDirectory(int row, int col) {
 }
 
 void TVLBrowserChildWn::ReloadDirectory(int row, int col, TReload how) {
-  cellDrawing_ = false;
-  const TAtExit restore{[this] {
-    cellDrawing_ = true;
-    grid_->InvalidateGrid();
-  }};
-  {
-    // Thumbnails made now show as they come (BuildBatch); the user may go on meanwhile.
-    building_ = true;
-    batchShown_ = false;
-    reloadFocus_ = {col, row};
-    const TAtExit built{[this] { building_ = false; }};
-    // What changes while the directory is read is found by the first pass after it.
-    dirWatcher_->Watch(currentDirectory_);
-    if (how == TReload::Rebuild)
-      pictureDB_->Rebuild();
-    else
-      pictureDB_->SetDirectory(currentDirectory_);
+  StopBuild();
+  // What changes while the directory is read is found by the first pass after it.
+  dirWatcher_->Watch(currentDirectory_);
+  cells_.Clear();
+  reloadFocus_ = TGridCoord{col, row};
+  if (how == TReload::Rebuild)
+    pictureDB_->BeginRebuild();
+  else
+    pictureDB_->BeginDirectory(currentDirectory_);
+  setWindowTitle(QStringLiteral("Browsing %1").arg(CurrentDirectory()));
+  grid_->InvalidateGrid();
+  if (!Building()) {
+    BuildEnded();
+    return;
   }
+  // The thumbnails show as they come (ShowBatch); the user may go on meanwhile.
+  grid_->SetNumOfCells(PictureCount());
+  FirePicturesChanged();
+  builder_->Start();
+}
+
+void TVLBrowserChildWn::BuildEnded() {
   ApplyDeferredFileActions();
   dirWatcher_->CheckSoon();
   FirePicturesChanged();
-  setWindowTitle(QStringLiteral("Browsing %1").arg(CurrentDirectory()));
   const int count = PictureCount();
   grid_->DeselectFrom(count);
+  const std::optional<TGridCoord> focus = reloadFocus_;
+  reloadFocus_.reset();
   if (count == 0) {
     grid_->SetColCount(1);
     grid_->SetRowCount(1);
@@ -472,29 +431,28 @@ void TVLBrowserChildWn::ReloadDirectory(int row, int col, TReload how) {
   }
   grid_->SetNumOfCells(count);
   // What the user chose while the thumbnails came in stays chosen.
-  if (batchShown_) return;
-  if (row < grid_->RowCount() && col < grid_->ColCount()) grid_->FocusCellAt(col, row, true);
+  if (focus && focus->Row < grid_->RowCount() && focus->Col < grid_->ColCount())
+    grid_->FocusCellAt(focus->Col, focus->Row, true);
+  ShowFocusedStatus();
 }
 
 void TVLBrowserChildWn::ClearView() {
   dirWatcher_->Watch({});
   grid_->FocusCellAt(0, 0, true);
   grid_->DeselectFrom(0);
+  cells_.Clear();
+  pictureDB_->ClearAll(TClearMode::SaveCache);
   grid_->InvalidateGrid();
   UpdateStatus(-1);
-  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  pictureDB_->ClearAll(TClearMode::SaveCache);
   FirePicturesChanged();
 }
 
 void TVLBrowserChildWn::RefreshBrowser() {
-  if (refreshing_ || building_) return;
-  refreshing_ = true;
-  const TAtExit restore{[this] { refreshing_ = false; }};
+  if (Building()) return;
   TBusyScope busy(*this);
   tree_->RefreshTree();
-  if (!currentDirectory_.empty()) ReloadDirectory(grid_->Row(), grid_->Col());
-  FollowUpBuild();
+  // The refreshed tree may have chosen another directory, whose thumbnails are coming now.
+  if (!currentDirectory_.empty() && !Building()) ReloadDirectory(grid_->Row(), grid_->Col());
   SayIfDirectoryWent();
 }
 
@@ -505,12 +463,11 @@ void TVLBrowserChildWn::SayIfDirectoryWent() {
 }
 
 void TVLBrowserChildWn::RebuildThumbnails() {
-  if (refreshing_ || building_ || currentDirectory_.empty()) return;
+  if (Building() || currentDirectory_.empty()) return;
   {
     TBusyScope busy(*this);
     ReloadDirectory(grid_->Row(), grid_->Col(), TReload::Rebuild);
   }
-  FollowUpBuild();
   SayIfDirectoryWent();
 }
 
@@ -520,6 +477,7 @@ void TVLBrowserChildWn::FirePicturesChanged() {
 
 void TVLBrowserChildWn::ShowDirectories(bool visible) {
   treeViewPanel_->setVisible(visible);
+  ShowFocusedStatus();  // the first panel shows the path without the tree
 }
 
 bool TVLBrowserChildWn::DirectoriesVisible() const {
@@ -566,7 +524,6 @@ void TVLBrowserChildWn::RecentDirsComboChange(int index) {
 
 void TVLBrowserChildWn::DrawCell(QPainter& painter, int col, int row, const QRect& rect,
                                  unsigned state) {
-  if (!cellDrawing_) return;
   const int index = grid_->CellIndexOf(col, row);
   if (index < PictureCount())
     DrawPictureCell(painter, index, rect, state & gdSelected);
@@ -577,10 +534,13 @@ void TVLBrowserChildWn::DrawCell(QPainter& painter, int col, int row, const QRec
 void TVLBrowserChildWn::DrawPictureCell(QPainter& painter, int index, const QRect& rect,
                                         bool selected) {
   try {
-    const QImage& cell =
-        pictureDB_->GetCellBitmap(index, selected ? TCellState::Selected : TCellState::Normal);
+    const TCellState state = selected ? TCellState::Selected : TCellState::Normal;
+    // Both states of the cells in view and of a few rows about them.
+    const int keptRows = grid_->VisibleRowCount() + 3;
+    cells_.SetCapacity(static_cast<std::size_t>(2 * grid_->ColCount() * keptRows));
+    const QImage& cell = cells_.Cell(*pictureDB_->GetEntry(index), state,
+                                     [&] { return pictureDB_->GetCellBitmap(index, state); });
     painter.drawImage(rect.topLeft(), cell);
-    if (selected && active_) UpdateStatus(index);
   } catch (const std::exception&) {
     ReportDrawFailure();
   }
@@ -619,9 +579,17 @@ void TVLBrowserChildWn::UpdateStatus(int index) {
   setText(3, QStringLiteral("%1 of %2").arg(index + 1).arg(PictureCount()));
 }
 
+int TVLBrowserChildWn::FocusedIndex() const {
+  return grid_->CellIndexOf(grid_->Col(), grid_->Row());
+}
+
+void TVLBrowserChildWn::ShowFocusedStatus() {
+  if (active_) UpdateStatus(FocusedIndex());
+}
+
 void TVLBrowserChildWn::DoActivate() {
   active_ = true;
-  UpdateStatus(grid_->CellIndexOf(grid_->Col(), grid_->Row()));
+  UpdateStatus(FocusedIndex());
 }
 
 void TVLBrowserChildWn::DoDeactivate() {
@@ -632,21 +600,17 @@ void TVLBrowserChildWn::DoDeactivate() {
 
 void TVLBrowserChildWn::SortBrowser(TSortKey key, bool ascending) {
   // The entries keep the build's order until it is done.
-  if (building_) return;
-  cellDrawing_ = false;
+  if (Building()) return;
   try {
-    const TFileRecord* focused =
-        pictureDB_->GetEntry(grid_->CellIndexOf(grid_->Col(), grid_->Row()));
+    const TFileRecord* focused = pictureDB_->GetEntry(FocusedIndex());
     pictureDB_->SortPictures(key, ascending ? TSortOrder::Ascending : TSortOrder::Descending);
     const int index = pictureDB_->IndexOfEntry(focused);
     if (index >= 0) {
       const TGridCoord cell = grid_->CellOfIndex(index);
       grid_->FocusCellAt(cell.Col, cell.Row, true);
     }
-    cellDrawing_ = true;
     grid_->InvalidateGrid();
   } catch (const std::exception&) {
-    cellDrawing_ = true;
     grid_->InvalidateGrid();
     ShowErrorBox(this, QStringLiteral("Error Sorting Data."));
   }
@@ -727,7 +691,7 @@ bool TVLBrowserChildWn::IsDragSource(const QMimeData* mime) const {
 }
 
 void TVLBrowserChildWn::GridDragDrop(const QMimeData* mime, QPoint pos) {
-  if (!IsDragSource(mime) || building_) return;
+  if (!IsDragSource(mime) || Building()) return;
   const int target = IndexAt(pos);
   if (target < 0 || dragIndex_ < 0 || target == dragIndex_) return;
   pictureDB_->MovePicture(dragIndex_, target);
@@ -745,7 +709,7 @@ void TVLBrowserChildWn::TreeDrop(int x, int y) {
 
 void TVLBrowserChildWn::FileOptionExecute(bool move) {
   // The thumbnails being made list the directory as it was when they began.
-  if (building_) return;
+  if (Building()) return;
   const std::string target = tree_->DragDropPath();
   if (target.empty()) return;
   const QString toDir = DecodeFileName(WithSlash(target));

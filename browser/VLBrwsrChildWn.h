@@ -6,17 +6,20 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QColor>
 #include <QStringList>
 
+#include "browser/CellCache.h"
 #include "browser/DirWatcher.h"
 #include "browser/FileActionRecord.h"
 #include "browser/PicDB.h"
 #include "browser/XGridCtrls.h"
-#include "documents/VLChildClasses.h"
+#include "controls/SettingsStore.h"
+#include "controls/VLChildBase.h"
 
 class QFontMetrics;
 class QFrame;
@@ -31,22 +34,7 @@ namespace vl {
 class TAdvancedComboBox;
 class TAdvSelectDrawGrid;
 class TDirTreeView;
-
-/// The few settings-file operations the browser uses: a key by its backslash path, integer and
-/// text values in it.
-class TBrowserSettingsStore {
- public:
-  virtual ~TBrowserSettingsStore() = default;
-  /// False when the key is missing and may not be created.
-  virtual bool OpenKey(const QString& path, bool mayCreate) = 0;
-  virtual bool ValueExists(const QString& name) const = 0;
-  virtual int ReadInteger(const QString& name) const = 0;
-  virtual void WriteInteger(const QString& name, int value) = 0;
-  virtual QString ReadString(const QString& name) const = 0;
-  virtual void WriteString(const QString& name, const QString& text) = 0;
-};
-/// Opens the program's settings for one read or one write; none when there are none.
-using TBrowserSettingsOpener = std::function<std::unique_ptr<TBrowserSettingsStore>()>;
+class TPicDBBuilder;
 
 /// The private drag format of thumbnails; its data names the browser window they come from.
 inline constexpr char kThumbnailsMimeType[] = "application/x-vermilux-thumbnails";
@@ -73,16 +61,18 @@ class TVLBrowserChildWn : public TBasicVLChild {
   using TFileEvent = std::function<bool(TVLBrowserChildWn* sender, const QString& fileName,
                                         const QString& fromDir, const QString& toDir)>;
 
+  /// settings: where the selection colour and the recent directories are kept; none keeps
+  /// nothing.
   TVLBrowserChildWn(QWidget* owner, const QString& initialDirectory, bool showDirectories,
-                    bool maximised);
+                    bool maximised, TSettingsOpener settings = {});
   ~TVLBrowserChildWn() override;
 
-  static void SetSettingsOpener(TBrowserSettingsOpener opener);
-  /// How long thumbnails are taken in before the grid shows them and the events waiting run
-  /// (milliseconds; 0 after every thumbnail, for tests).
+  /// How long thumbnails made are gathered before the grid shows them (milliseconds; 0 after
+  /// every thumbnail, for tests).
   static void SetBuildBatchInterval(int ms);
-  /// Whether the thumbnails of the directory being opened are still being made.
-  bool Building() const { return building_; }
+  /// Whether the thumbnails of the directory being opened are still being made. They are made
+  /// on workers and shown as they come, while the window goes on answering.
+  bool Building() const;
 
   // Operations the frame calls.
   void RefreshBrowser();
@@ -104,7 +94,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   /// Whether the drag data came from this window.
   bool IsDragSource(const QMimeData* data) const;
 
-  /// Shows the directory (empty clears the view).
+  /// Shows the directory (empty clears the view). A build in progress stops first, keeping
+  /// what it made.
   void OpenDirectory(const std::string& path);
   void ReloadDirectory(int row, int col);
   void UpdateStatus(int index);
@@ -163,7 +154,6 @@ class TVLBrowserChildWn : public TBasicVLChild {
   enum class TReload { Validate, Rebuild };
   void ReloadDirectory(int row, int col, TReload how);
   void SayIfDirectoryWent();
-  void ShowGridSize();
   void DrawCell(QPainter& painter, int col, int row, const QRect& rect, unsigned state);
   void DrawPictureCell(QPainter& painter, int index, const QRect& rect, bool selected);
   void ReportDrawFailure();
@@ -183,33 +173,35 @@ class TVLBrowserChildWn : public TBasicVLChild {
   void UpdatePictureAt(int index);
   void RedrawPicture(int index);
   void ApplyDeferredFileActions();
-  /// During a build: shows what was made so far and lets waiting events run, now and then.
-  void BuildBatch();
-  /// After a build: opens the directory chosen meanwhile, or closes the window when that was
-  /// asked meanwhile.
-  void FollowUpBuild();
+  /// During a build: shows the thumbnails of the batch that came.
+  void ShowBatch();
+  /// Stops the build in progress, which then ends as one that ran to its end does.
+  void StopBuild();
+  /// After a build (also a stopped one) or a directory read without one: shows the entries
+  /// and applies the file actions that waited.
+  void BuildEnded();
+  int FocusedIndex() const;
+  /// The status bar describes the focused picture, in the active window.
+  void ShowFocusedStatus();
 
-  bool refreshing_ = false;
   std::string currentDirectory_;
   std::unique_ptr<TPictureDB> pictureDB_;
+  std::unique_ptr<TPicDBBuilder> builder_;
   std::unique_ptr<TDirWatcher> dirWatcher_;
+  /// The drawn cells of the entries last in view.
+  TCellCache cells_;
   int dragIndex_ = -1;
-  bool cellDrawing_ = true;
   TColor selectColour_ = 0;
   TColor selectTextColour_ = 0;
   QStringList selectedList_;
   QString initialDirectory_;
   bool maximised_ = false;
+  TSettingsOpener settings_;
   bool shown_ = false;
   bool active_ = false;
   bool drawFailureShown_ = false;
-  bool building_ = false;
-  bool batchShown_ = false;
-  bool closeWhenBuilt_ = false;
-  bool hasPendingDirectory_ = false;
-  std::string pendingDirectory_;
-  std::int64_t lastBatchMs_ = 0;
-  TGridCoord reloadFocus_;
+  /// The cell focused before the directory was read again, until the first thumbnails show.
+  std::optional<TGridCoord> reloadFocus_;
   std::vector<TFileActionRecord> deferredActions_;
 
   QSplitter* mainSplitter_ = nullptr;

@@ -1,6 +1,5 @@
 // How a browser window follows the files that were added, removed, renamed or changed: by the
 // frame's file commands, or by other programs as the directory watch finds them.
-#include "browser/AtExit.h"
 #include "browser/DirTreeView.h"
 #include "browser/FileAdmin.h"
 #include "browser/VLBrwsrChildWn.h"
@@ -11,7 +10,7 @@ void TVLBrowserChildWn::ApplyFileAction(const TFileActionRecord& record) {
   const QString& name = record.FileName;
   const qsizetype dot = name.lastIndexOf(u'.');
   if (dot < 0 || !pictureDB_->IsPictureExtension(name.mid(dot + 1))) return;
-  if (building_) {
+  if (Building()) {
     // The build lists the directory once, at its start, and the entries may not change under
     // it: what happens meanwhile is applied when it is done.
     deferredActions_.push_back(record);
@@ -76,10 +75,15 @@ void TVLBrowserChildWn::AddPictureNamed(const QString& name, const TCarriedThumb
   tree_->SetNodeHasPictures(tree_->currentItem(), true);
   grid_->SetNumOfCells(PictureCount());
   RedrawPicture(PictureCount() - 1);
+  ShowFocusedStatus();
 }
 
 void TVLBrowserChildWn::UpdatePictureAt(int index) {
-  if (pictureDB_->UpdatePicture(index)) RedrawPicture(index);
+  const TFileRecord* entry = pictureDB_->GetEntry(index);
+  if (!entry || !pictureDB_->UpdatePicture(index)) return;
+  cells_.Drop(*entry);
+  RedrawPicture(index);
+  ShowFocusedStatus();
 }
 
 void TVLBrowserChildWn::RedrawPicture(int index) {
@@ -88,12 +92,12 @@ void TVLBrowserChildWn::RedrawPicture(int index) {
 }
 
 void TVLBrowserChildWn::RemovePictureAt(int index) {
-  cellDrawing_ = false;
-  const TAtExit restore{[this] {
-    cellDrawing_ = true;
-    grid_->InvalidateGrid();
-  }};
+  const TFileRecord* entry = pictureDB_->GetEntry(index);
+  if (!entry) return;
+  cells_.Drop(*entry);  // its memory may hold a new entry later
   if (!pictureDB_->DeletePicture(index)) return;
+  // The cells after it move up a place.
+  grid_->InvalidateGrid();
   FirePicturesChanged();
   const int count = PictureCount();
   if (count == 0) tree_->SetNodeHasPictures(tree_->currentItem(), false);
@@ -103,12 +107,18 @@ void TVLBrowserChildWn::RemovePictureAt(int index) {
   }
   grid_->SetNumOfCells(count);
   grid_->DeselectFrom(count);
-  if (count == 0) UpdateStatus(-1);
+  if (count == 0)
+    UpdateStatus(-1);
+  else
+    ShowFocusedStatus();
 }
 
 void TVLBrowserChildWn::RenamePictureAt(int index, const QString& newName) {
-  if (!pictureDB_->RenamePicture(index, EncodeFileName(newName))) return;
+  const TFileRecord* entry = pictureDB_->GetEntry(index);
+  if (!entry || !pictureDB_->RenamePicture(index, EncodeFileName(newName))) return;
+  cells_.Drop(*entry);
   RedrawPicture(index);
+  ShowFocusedStatus();
   // Only the window the user works in takes the keyboard focus; another one would be
   // brought to the front by it.
   if (active_) grid_->setFocus();

@@ -36,6 +36,7 @@ void TXCustomDrawGrid::SetColCount(int count) {
   if (count == colCount_) return;
   const int old = colCount_;
   SetCounts(count, rowCount_);
+  viewport()->update();
   SizeChanged(old, rowCount_);
 }
 
@@ -44,6 +45,7 @@ void TXCustomDrawGrid::SetRowCount(int count) {
   if (count == rowCount_) return;
   const int old = rowCount_;
   SetCounts(colCount_, count);
+  viewport()->update();
   SizeChanged(colCount_, old);
 }
 
@@ -54,7 +56,6 @@ void TXCustomDrawGrid::SetCounts(int colCount, int rowCount) {
   current_.Row = std::min(current_.Row, rowCount_ - 1);
   anchor_ = current_;
   UpdateScrollBar();
-  viewport()->update();
 }
 
 void TXCustomDrawGrid::SizeChanged(int, int) {}
@@ -160,6 +161,7 @@ void TXCustomDrawGrid::FocusCellAt(int col, int row, bool moveAnchor) {
     InvalidateCell(col, row);
   }
   FocusCellChanged();
+  if (old != current_ && OnFocusCellChanged) OnFocusCellChanged(this);
 }
 
 void TXCustomDrawGrid::DrawCell(QPainter& painter, int col, int row, const QRect& rect,
@@ -400,8 +402,27 @@ void TAdvSelectDrawGrid::FocusCellChanged() {
 void TAdvSelectDrawGrid::SetNumOfCells(int count) {
   count = std::max(0, count);
   if (count == numOfCells_) return;
+  const int before = numOfCells_;
   numOfCells_ = count;
-  if (wrapCells_) LayoutCells();
+  if (!wrapCells_) return;
+  const int cols = ColCount(), top = TopRow();
+  FitCellsToWidth();
+  // Cells that keep their place keep what they show.
+  if (ColCount() != cols || TopRow() != top)
+    InvalidateGrid();
+  else
+    InvalidateCells(std::min(before, count), std::max(before, count));
+}
+
+void TAdvSelectDrawGrid::InvalidateCells(int first, int end) {
+  if (first >= end) return;
+  const TGridCoord a = CellOfIndex(first), b = CellOfIndex(end - 1);
+  const QRect firstRect = CellRect(a.Col, a.Row), lastRect = CellRect(b.Col, b.Row);
+  // One row: its cells from the first to the last; more: the whole width of those rows.
+  const int left = a.Row == b.Row ? firstRect.left() : 0;
+  const int right = a.Row == b.Row ? lastRect.right() + LineWidth() : viewport()->width();
+  const QRect band(QPoint(left, firstRect.top()), QPoint(right, lastRect.bottom() + LineWidth()));
+  viewport()->update(band & viewport()->rect());
 }
 
 void TAdvSelectDrawGrid::SetWrapCells(bool wrap) {
@@ -416,6 +437,11 @@ TGridCoord TAdvSelectDrawGrid::CellOfIndex(int index) const {
 
 void TAdvSelectDrawGrid::LayoutCells() {
   if (!wrapCells_) return;
+  FitCellsToWidth();
+  InvalidateGrid();
+}
+
+void TAdvSelectDrawGrid::FitCellsToWidth() {
   TInternalScope internal(*this);
   const int colWidth = DefaultColWidth();
   int cols = std::max(1, (viewport()->width() - 8) / colWidth);
@@ -429,14 +455,17 @@ void TAdvSelectDrawGrid::LayoutCells() {
     cols = std::max(1, (width() - bar - 8) / colWidth);
     rows = rowsFor(cols);
   }
-  SetGridSize(cols, rows);
-  InvalidateGrid();
+  ResizeGrid(cols, rows);
 }
 
 void TAdvSelectDrawGrid::SetGridSize(int colCount, int rowCount) {
+  if (ResizeGrid(colCount, rowCount)) InvalidateGrid();
+}
+
+bool TAdvSelectDrawGrid::ResizeGrid(int colCount, int rowCount) {
   colCount = std::max(1, colCount);
   rowCount = std::max(1, rowCount);
-  if (colCount == ColCount() && rowCount == RowCount()) return;
+  if (colCount == ColCount() && rowCount == RowCount()) return false;
   TInternalScope internal(*this);
   std::vector<int> indexes;
   indexes.reserve(selection_.Count());
@@ -454,6 +483,7 @@ void TAdvSelectDrawGrid::SetGridSize(int colCount, int rowCount) {
   // The focused cell follows its index too, where it still exists.
   const TGridCoord focus = CellOfIndex(focused);
   if (focus.Row < rowCount) FocusCellAt(focus.Col, focus.Row, true);
+  return true;
 }
 
 void TAdvSelectDrawGrid::SizeChanged(int, int) {

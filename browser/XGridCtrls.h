@@ -123,6 +123,8 @@ class TXCustomDrawGrid : public QAbstractScrollArea {
   TDragDropEvent OnDragDrop;
   /// Raised when the top row changes by scrolling.
   TNotifyEvent OnTopLeftChanged;
+  /// Raised when the focus moved to another cell.
+  TNotifyEvent OnFocusCellChanged;
 
  protected:
   /// Whether the focus may move onto the cell; the base asks OnSelectCell.
@@ -134,7 +136,7 @@ class TXCustomDrawGrid : public QAbstractScrollArea {
   /// Fires OnDrawCell.
   virtual void DrawCell(QPainter& painter, int col, int row, const QRect& rect,
                         TGridDrawState state);
-  /// Sets both counts without calling SizeChanged.
+  /// Sets both counts without calling SizeChanged or repainting.
   void SetCounts(int colCount, int rowCount);
   int LineWidth() const;
 
@@ -233,12 +235,16 @@ class TAdvSelectDrawGrid : public TXCustomDrawGrid {
   virtual bool CanSelectCell(int col, int row);
 
   int NumOfCells() const { return numOfCells_; }
+  /// Sets the number of cells; of those in view, only the ones that came or went are painted
+  /// again while the columns and the top row stay.
   void SetNumOfCells(int count);
   bool WrapCells() const { return wrapCells_; }
   void SetWrapCells(bool wrap);
-  /// Lays the cells out in as many columns as fit the width.
+  /// Lays the cells out in as many columns as fit the width and paints them again.
   void LayoutCells();
   void SetGridSize(int colCount, int rowCount);
+  /// Paints the cells of the indexes [first, end) again.
+  void InvalidateCells(int first, int end);
 
   int CellIndexOf(int col, int row) const { return col + row * ColCount(); }
   TGridCoord CellOfIndex(int index) const;
@@ -286,6 +292,10 @@ class TAdvSelectDrawGrid : public TXCustomDrawGrid {
   void CtrlSelect(TGridCoord cell);
   TGridCoord ArrowTarget(int key) const;
   void StartDrag();
+  /// LayoutCells without the repaint.
+  void FitCellsToWidth();
+  /// SetGridSize without the repaint; gives whether the counts changed.
+  bool ResizeGrid(int colCount, int rowCount);
   static TGridOptions BaseOptionsOf(TAdvSelectGridOptions options);
 
   bool internalChange_ = false;

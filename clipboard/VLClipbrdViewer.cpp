@@ -54,8 +54,7 @@ class TFixedWidthTabBar : public QTabBar {
 }  // namespace
 
 TCbViewerForm::TCbViewerForm(TDockingPanel* targetPanel, const QString& settingsKey,
-                             QWidget* mainFrame, TPaneSettingsOpener settings,
-                             TVLClipboard* clipboard)
+                             QWidget* mainFrame, TSettingsOpener settings, TVLClipboard* clipboard)
     : TVLBasePinnedForm(targetPanel, settingsKey, mainFrame, std::move(settings)),
       clipboard_(clipboard) {
   setObjectName("CbViewerForm");

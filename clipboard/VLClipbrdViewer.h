@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "clipboard/VLClipbrdStream.h"
+#include "controls/VLPinnedFrm.h"
 #include "imaging/Types.h"
 #include "imaging/XBitmap.h"
-#include "view/VLPinnedFrm.h"
 
 class QAction;
 class QLabel;
@@ -57,7 +57,7 @@ class TCbViewerForm : public TVLBasePinnedForm {
 
   /// clipboard: the program's clipboard (none shows an empty one).
   TCbViewerForm(TDockingPanel* targetPanel, const QString& settingsKey, QWidget* mainFrame,
-                TPaneSettingsOpener settings, TVLClipboard* clipboard);
+                TSettingsOpener settings, TVLClipboard* clipboard);
   ~TCbViewerForm() override;
 
   /// Rebuilds every tab from the clipboard.

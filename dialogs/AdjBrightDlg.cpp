@@ -8,8 +8,8 @@
 
 namespace vl {
 
-TAdjBrightDialog::TAdjBrightDialog(QWidget* owner, TAdjustTarget* win)
-    : TTrackBarAdjDialog(owner, win) {
+TAdjBrightDialog::TAdjBrightDialog(QWidget* owner, TAdjustTarget* win, TSettingsOpener settings)
+    : TTrackBarAdjDialog(owner, win, std::move(settings)) {
   setWindowTitle(tr("Adjust Brightness"));
   bFactorSpin_ = new TXSpinEdit(SettingsPanel());
   bFactorSpin_->setObjectName(QStringLiteral("BFactorSpin"));

@@ -10,7 +10,7 @@ class TXSpinEdit;
 class TAdjBrightDialog : public TTrackBarAdjDialog {
   Q_OBJECT
  public:
-  TAdjBrightDialog(QWidget* owner, TAdjustTarget* win);
+  TAdjBrightDialog(QWidget* owner, TAdjustTarget* win, TSettingsOpener settings = {});
 
   double Factor() const { return Value(); }
   /// trunc(Factor): the percentage for Brighten.

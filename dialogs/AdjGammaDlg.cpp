@@ -6,8 +6,8 @@
 
 namespace vl {
 
-TAdjGammaDialog::TAdjGammaDialog(QWidget* owner, TAdjustTarget* win)
-    : TTrackBarAdjDialog(owner, win) {
+TAdjGammaDialog::TAdjGammaDialog(QWidget* owner, TAdjustTarget* win, TSettingsOpener settings)
+    : TTrackBarAdjDialog(owner, win, std::move(settings)) {
   setWindowTitle(tr("Gamma Correction"));
   gcFactorSpin_ = AddHundredthsControls(tr("Factor"), QStringLiteral("GCFactorSpin"), kMaxFactor);
   PrepareDialog();

@@ -12,7 +12,7 @@ class TAdjGammaDialog : public TTrackBarAdjDialog {
  public:
   static constexpr double kMaxFactor = 4.99;
 
-  TAdjGammaDialog(QWidget* owner, TAdjustTarget* win);
+  TAdjGammaDialog(QWidget* owner, TAdjustTarget* win, TSettingsOpener settings = {});
 
   double Factor() const { return Value(); }
   TDoubleSpinEdit* GCFactorSpin() const { return gcFactorSpin_; }

@@ -19,7 +19,8 @@ constexpr int kMaxPercent = 100;
 
 }  // namespace
 
-TAdjRGBDialog::TAdjRGBDialog(QWidget* owner, TAdjustTarget* win) : TSimpleAdjDialog(owner, win) {
+TAdjRGBDialog::TAdjRGBDialog(QWidget* owner, TAdjustTarget* win, TSettingsOpener settings)
+    : TSimpleAdjDialog(owner, win, std::move(settings)) {
   setWindowTitle(tr("Adjust RGB"));
   const QString names[3] = {QStringLiteral("Red"), QStringLiteral("Green"), QStringLiteral("Blue")};
   const QString labels[3] = {tr("Red (%)"), tr("Green (%)"), tr("Blue (%)")};

@@ -13,7 +13,7 @@ class TXTrackBar;
 class TAdjRGBDialog : public TSimpleAdjDialog {
   Q_OBJECT
  public:
-  TAdjRGBDialog(QWidget* owner, TAdjustTarget* win);
+  TAdjRGBDialog(QWidget* owner, TAdjustTarget* win, TSettingsOpener settings = {});
 
   int Red() const { return values_[0]; }
   int Green() const { return values_[1]; }

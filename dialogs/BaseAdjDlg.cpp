@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "controls/AppGlobals.h"
+#include "controls/SettingsKeys.h"
 #include "controls/TextRoutines.h"
 #include "controls/XGraphicCtrls.h"
 #include "imaging/PicSelection.h"
@@ -21,18 +22,11 @@ namespace vl {
 namespace {
 
 constexpr char kPictureInvalid[] = "Can not adjust picture. Picture is invalid";
-constexpr char kWinLeft[] = "WinLeft";
-constexpr char kWinTop[] = "WinTop";
-
-TDialogSettingsOpener& SettingsOpener() {
-  static TDialogSettingsOpener opener;
-  return opener;
-}
 
 }  // namespace
 
-TBaseAdjDialog::TBaseAdjDialog(QWidget* owner, TAdjustTarget* win)
-    : TStandardDialog(owner), win_(win) {
+TBaseAdjDialog::TBaseAdjDialog(QWidget* owner, TAdjustTarget* win, TSettingsOpener settings)
+    : TStandardDialog(owner), win_(win), settings_(std::move(settings)) {
   if (!win) throw std::runtime_error(kPictureInvalid);
 
   auto* row = new QHBoxLayout;
@@ -68,10 +62,6 @@ TBaseAdjDialog::TBaseAdjDialog(QWidget* owner, TAdjustTarget* win)
 
 TBaseAdjDialog::~TBaseAdjDialog() = default;
 
-void TBaseAdjDialog::SetSettingsOpener(TDialogSettingsOpener opener) {
-  SettingsOpener() = std::move(opener);
-}
-
 void TBaseAdjDialog::PrepareDialog() {
   settingsLayout_->addStretch(1);
   settingsLayout_->addWidget(previewButton_, 0, Qt::AlignRight);
@@ -80,8 +70,7 @@ void TBaseAdjDialog::PrepareDialog() {
   else
     PreparePreviewFromPicture(win_->Picture());
   adjustSize();
-  if (SettingsOpener())
-    if (auto store = SettingsOpener()()) LoadSettings(*store);
+  if (auto store = OpenSettings(settings_)) LoadSettings(*store);
 }
 
 void TBaseAdjDialog::PreparePreviewFromPicture(const TXBitmap&) {}
@@ -111,28 +100,27 @@ void TBaseAdjDialog::AdjImagePaint(QPainter& painter) {
   painter.drawImage(0, 0, BitmapImage(shown));
 }
 
-void TBaseAdjDialog::LoadSettings(TDialogSettingsStore& store) {
-  if (!store.OpenKey(QString::fromLatin1(kSettingsKey), false)) return;
-  if (!store.ValueExists(QString::fromLatin1(kWinLeft)) ||
-      !store.ValueExists(QString::fromLatin1(kWinTop)))
+void TBaseAdjDialog::LoadSettings(TSettingsStore& store) {
+  if (!store.OpenKey(QString::fromLatin1(kKeyDialogs), TOpenKeyMode::Existing)) return;
+  if (!store.ValueExists(QString::fromLatin1(kValWinLeft)) ||
+      !store.ValueExists(QString::fromLatin1(kValWinTop)))
     return;
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 0, 0);
-  const int left = store.ReadInteger(QString::fromLatin1(kWinLeft));
-  const int top = store.ReadInteger(QString::fromLatin1(kWinTop));
+  const int left = store.ReadInteger(QString::fromLatin1(kValWinLeft));
+  const int top = store.ReadInteger(QString::fromLatin1(kValWinTop));
   move(Clamp(left, area.left(), area.left() + area.width() - width()),
        Clamp(top, area.top(), area.top() + area.height() - height()));
 }
 
-void TBaseAdjDialog::SaveSettings(TDialogSettingsStore& store) {
-  if (!store.OpenKey(QString::fromLatin1(kSettingsKey), true)) return;
-  store.WriteInteger(QString::fromLatin1(kWinLeft), x());
-  store.WriteInteger(QString::fromLatin1(kWinTop), y());
+void TBaseAdjDialog::SaveSettings(TSettingsStore& store) {
+  if (!store.OpenKey(QString::fromLatin1(kKeyDialogs), TOpenKeyMode::MayCreate)) return;
+  store.WriteInteger(QString::fromLatin1(kValWinLeft), x());
+  store.WriteInteger(QString::fromLatin1(kValWinTop), y());
 }
 
 void TBaseAdjDialog::done(int result) {
-  if (SettingsOpener())
-    if (auto store = SettingsOpener()()) SaveSettings(*store);
+  if (auto store = OpenSettings(settings_)) SaveSettings(*store);
   TStandardDialog::done(result);
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "controls/AppGlobals.h"
+#include "controls/SettingsStore.h"
 #include "dialogs/StandardDlg.h"
 #include "imaging/Types.h"
 #include "imaging/XBitmap.h"
@@ -37,21 +38,6 @@ class TAdjustTarget {
   virtual void PreviewAdjustRGB(int red, int green, int blue) = 0;
 };
 
-/// The few settings-file operations the dialogs use: a key by its backslash path and integer
-/// values in it.
-class TDialogSettingsStore {
- public:
-  virtual ~TDialogSettingsStore() = default;
-  /// False when the key is missing and may not be created.
-  virtual bool OpenKey(const QString& path, bool mayCreate) = 0;
-  virtual bool ValueExists(const QString& name) const = 0;
-  virtual int ReadInteger(const QString& name) const = 0;
-  virtual void WriteInteger(const QString& name, int value) = 0;
-};
-
-/// Opens the program's settings for one read or one write; none when there are none.
-using TDialogSettingsOpener = std::function<std::unique_ptr<TDialogSettingsStore>()>;
-
 class TBaseAdjDialog : public TStandardDialog {
   Q_OBJECT
  public:
@@ -60,14 +46,12 @@ class TBaseAdjDialog : public TStandardDialog {
   /// The panel around it is a pixel larger on each side: a turned preview whose diagonal fits
   /// the area can still come out one pixel wider once its sides are rounded.
   static constexpr int kAdjPanelSize = kAdjImageSize + 2;
-  static constexpr char kSettingsKey[] = "Vermilux\\Dialogs";
 
   /// Throws std::runtime_error "Can not adjust picture. Picture is invalid" without a target.
-  TBaseAdjDialog(QWidget* owner, TAdjustTarget* win);
+  /// settings: where the position all adjustment dialogs share is kept; without them the
+  /// dialog keeps no position.
+  TBaseAdjDialog(QWidget* owner, TAdjustTarget* win, TSettingsOpener settings);
   ~TBaseAdjDialog() override;
-
-  /// The settings every adjustment dialog opens; without one, dialogs keep no position.
-  static void SetSettingsOpener(TDialogSettingsOpener opener);
 
   TAdjustTarget* Win() const { return win_; }
   const TXBitmap& Reduced() const { return reduced_; }
@@ -85,8 +69,8 @@ class TBaseAdjDialog : public TStandardDialog {
   /// Recentre sizes the preview area to the preview and centres it in the panel; the preview
   /// is drawn again in any case.
   virtual void ShowPreview(bool recentre);
-  virtual void LoadSettings(TDialogSettingsStore& store);
-  virtual void SaveSettings(TDialogSettingsStore& store);
+  virtual void LoadSettings(TSettingsStore& store);
+  virtual void SaveSettings(TSettingsStore& store);
   /// What the preview area shows.
   virtual const TXBitmap& ShownBitmap() const { return preview_; }
   /// Asks the window to show the current setting on the document itself.
@@ -109,6 +93,7 @@ class TBaseAdjDialog : public TStandardDialog {
   void AdjImagePaint(QPainter& painter);
 
   TAdjustTarget* win_;
+  TSettingsOpener settings_;
   QFrame* adjPanel_;
   TXDrawSurface* adjImage_;
   QPushButton* previewButton_;

@@ -7,7 +7,8 @@
 
 namespace vl {
 
-TBlurDialog::TBlurDialog(QWidget* owner, TAdjustTarget* win) : TTrackBarAdjDialog(owner, win) {
+TBlurDialog::TBlurDialog(QWidget* owner, TAdjustTarget* win, TSettingsOpener settings)
+    : TTrackBarAdjDialog(owner, win, std::move(settings)) {
   setWindowTitle(tr("Blur Picture"));
   blurFactorSpin_ =
       AddHundredthsControls(tr("Blur Radius"), QStringLiteral("BlurFactorSpin"), kMaxRadius);

@@ -13,7 +13,7 @@ class TBlurDialog : public TTrackBarAdjDialog {
  public:
   static constexpr double kMaxRadius = 20;
 
-  TBlurDialog(QWidget* owner, TAdjustTarget* win);
+  TBlurDialog(QWidget* owner, TAdjustTarget* win, TSettingsOpener settings = {});
 
   double Radius() const { return Value(); }
   /// The reduced copy's width over the picture's.

@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "controls/BusyCursor.h"
 #include "controls/TextRoutines.h"
 #include "controls/XGraphicCtrls.h"
 #include "imaging/Canvas.h"
@@ -758,12 +759,11 @@ void TPrintPreviewDialog::OKButtonClick() {
 
 bool TPrintPreviewDialog::PrintPicture() {
   if (!RunPrintDialog || !RunPrintDialog(*printer_)) return true;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const TBusyCursor busy;
   bool printed = false;
   try {
     // The copy at the picture's own resolution; the printer engine does the scaling.
     const QImage copy = ImageOf(*picture_).copy();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     printer_->setDocName(JobTitle());
     // The layout counts from the paper's corner, and so does a full-page painter: the picture
     // lands where the preview shows it.
@@ -779,7 +779,6 @@ bool TPrintPreviewDialog::PrintPicture() {
     printed = false;
   }
   printer_->setFullPage(false);
-  QApplication::restoreOverrideCursor();
   return printed;
 }
 

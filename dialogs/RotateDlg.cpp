@@ -62,8 +62,9 @@ void DrawCentred(const TXBitmap& source, TXBitmap& target, TColor key) {
 
 }  // namespace
 
-TRotateDialog::TRotateDialog(QWidget* owner, TColor background, TAdjustTarget* win)
-    : TBaseAdjDialog(owner, win), background_(background) {
+TRotateDialog::TRotateDialog(QWidget* owner, TColor background, TAdjustTarget* win,
+                             TSettingsOpener settings)
+    : TBaseAdjDialog(owner, win, std::move(settings)), background_(background) {
   setWindowTitle(tr("Rotate Picture"));
   auto* label = new QLabel(tr("Rotation angle"), SettingsPanel());
   rotateSpinEdit_ = new TXSpinEdit(SettingsPanel());

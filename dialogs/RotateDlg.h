@@ -17,7 +17,8 @@ class TRotateDialog : public TBaseAdjDialog {
   Q_OBJECT
  public:
   /// background is the colour the caller fills the rotated picture's new corners with.
-  TRotateDialog(QWidget* owner, TColor background, TAdjustTarget* win);
+  TRotateDialog(QWidget* owner, TColor background, TAdjustTarget* win,
+                TSettingsOpener settings = {});
 
   /// The reduced size of a width x height picture whose diagonal fits the area, so that no
   /// angle clips it (at least one pixel each way).

@@ -8,8 +8,8 @@
 
 namespace vl {
 
-TSimpleAdjDialog::TSimpleAdjDialog(QWidget* owner, TAdjustTarget* win)
-    : TBaseAdjDialog(owner, win) {}
+TSimpleAdjDialog::TSimpleAdjDialog(QWidget* owner, TAdjustTarget* win, TSettingsOpener settings)
+    : TBaseAdjDialog(owner, win, std::move(settings)) {}
 
 TSimpleAdjDialog::~TSimpleAdjDialog() = default;
 

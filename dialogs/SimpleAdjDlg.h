@@ -15,7 +15,7 @@ namespace vl {
 class TSimpleAdjDialog : public TBaseAdjDialog {
   Q_OBJECT
  public:
-  TSimpleAdjDialog(QWidget* owner, TAdjustTarget* win);
+  TSimpleAdjDialog(QWidget* owner, TAdjustTarget* win, TSettingsOpener settings = {});
   ~TSimpleAdjDialog() override;
 
   /// The reduced size of a width x height picture: it fits the area, keeps its proportions

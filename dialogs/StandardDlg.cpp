@@ -24,7 +24,6 @@ namespace vl {
 
 namespace {
 
-constexpr int kDialogBorder = 6;
 constexpr char kInvalidPictureDimensions[] = "Invalid picture dimensions";
 constexpr char kNewPicInvalid[] = "At least one of the new picture dimensions is invalid";
 constexpr char kDimensionsInvalid[] = "At least one of the dimensions is invalid";
@@ -42,80 +41,6 @@ long long SizeFromReal(double value) {
 }
 
 }  // namespace
-
-void ShowErrorBox(QWidget* parent, const QString& text) {
-  int busy = 0;
-  for (; QApplication::overrideCursor() != nullptr; ++busy)
-    QApplication::restoreOverrideCursor();
-  QMessageBox::critical(parent, QApplication::applicationName(), text, QMessageBox::Ok);
-  for (; busy > 0; --busy)
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-// ---- TStandardDialog ---------------------------------------------------------------------
-
-TStandardDialog::TStandardDialog(QWidget* owner) : QDialog(owner) {
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(kDialogBorder, kDialogBorder, kDialogBorder, kDialogBorder);
-  clientLayout_ = new QVBoxLayout;
-  outer->addLayout(clientLayout_, 1);
-
-  buttonPanel_ = new QWidget(this);
-  buttonPanel_->setObjectName(QStringLiteral("ButtonPanel"));
-  auto* buttons = new QHBoxLayout(buttonPanel_);
-  buttons->setContentsMargins(0, kDialogBorder, 0, 0);
-  buttons->addStretch(1);
-  okButton_ = new QPushButton(tr("&OK"), buttonPanel_);
-  okButton_->setObjectName(QStringLiteral("OKButton"));
-  okButton_->setDefault(true);
-  cancelButton_ = new QPushButton(tr("&Cancel"), buttonPanel_);
-  cancelButton_->setObjectName(QStringLiteral("CancelButton"));
-  buttons->addWidget(okButton_);
-  buttons->addWidget(cancelButton_);
-  outer->addWidget(buttonPanel_);
-
-  cancelAction_ = new QAction(tr("&Cancel"), this);
-  cancelAction_->setObjectName(QStringLiteral("CancelAction"));
-  cancelAction_->setShortcut(QKeySequence(Qt::Key_Escape));
-  cancelAction_->setShortcutContext(Qt::WindowShortcut);
-  addAction(cancelAction_);
-
-  connect(okButton_, &QPushButton::clicked, this, [this] { OKButtonClick(); });
-  connect(cancelButton_, &QPushButton::clicked, cancelAction_, &QAction::trigger);
-  connect(cancelAction_, &QAction::triggered, this, [this] { CancelActionExecute(); });
-}
-
-void TStandardDialog::OKButtonClick() {
-  accept();
-}
-
-void TStandardDialog::CancelActionExecute() {
-  reject();
-}
-
-void TStandardDialog::CommitActiveEdit() {
-  QWidget* focused = QApplication::focusWidget();
-  if (!focused || focused->metaObject() != &QLineEdit::staticMetaObject) return;
-  const auto found = exitHandlers_.find(focused);
-  if (found != exitHandlers_.end()) found->second();
-}
-
-void TStandardDialog::SetExitHandler(QLineEdit* edit, std::function<void()> handler) {
-  exitHandlers_[edit] = std::move(handler);
-  edit->installEventFilter(this);
-}
-
-void TStandardDialog::ShowInvalidMessage(const QString& text) {
-  QMessageBox::information(this, tr("Information"), text, QMessageBox::Ok);
-}
-
-bool TStandardDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::FocusOut) {
-    const auto found = exitHandlers_.find(watched);
-    if (found != exitHandlers_.end()) found->second();
-  }
-  return QDialog::eventFilter(watched, event);
-}
 
 // ---- TNewPicForm -------------------------------------------------------------------------
 

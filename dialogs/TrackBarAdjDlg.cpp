@@ -16,8 +16,8 @@ int HundredthsPosition(double value) {
   return static_cast<int>(std::trunc(value * 100 + (value < 0 ? -1e-7 : 1e-7)));
 }
 
-TTrackBarAdjDialog::TTrackBarAdjDialog(QWidget* owner, TAdjustTarget* win)
-    : TSimpleAdjDialog(owner, win) {}
+TTrackBarAdjDialog::TTrackBarAdjDialog(QWidget* owner, TAdjustTarget* win, TSettingsOpener settings)
+    : TSimpleAdjDialog(owner, win, std::move(settings)) {}
 
 void TTrackBarAdjDialog::AddValueControls(const QString& label, QWidget* spinEdit, int minPosition,
                                           int maxPosition) {

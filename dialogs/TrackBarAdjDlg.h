@@ -23,7 +23,7 @@ int HundredthsPosition(double value);
 class TTrackBarAdjDialog : public TSimpleAdjDialog {
   Q_OBJECT
  public:
-  TTrackBarAdjDialog(QWidget* owner, TAdjustTarget* win);
+  TTrackBarAdjDialog(QWidget* owner, TAdjustTarget* win, TSettingsOpener settings = {});
 
   QLabel* MainLabel() const { return mainLabel_; }
   TXTrackBar* MainTrackBar() const { return mainTrackBar_; }

@@ -17,79 +17,10 @@
 #include <QToolTip>
 
 #include "controls/AppGlobals.h"
+#include "controls/SimpleHintWin.h"
 #include "dialogs/XExtDlgs.h"
-#include "documents/ToolState.h"
-#include "view/SimpleHintWin.h"
 
 namespace vl {
-
-// ---- TBasicVLChild ----------------------------------------------------------------------
-
-TBasicVLChild::TBasicVLChild(QWidget* owner, TDocumentKind kind) : QWidget(owner), kind_(kind) {}
-
-TBasicVLChild::~TBasicVLChild() {
-  // A window destroyed inside its busy bracket must not leave the hourglass behind.
-  while (busyDepth_ > 0)
-    EndBusy();
-}
-
-void TBasicVLChild::SetStatusBar(TXStatusBar* statusBar) {
-  statusBar_ = statusBar;
-}
-
-void TBasicVLChild::DoProgressBegin(int total) {
-  if (OnProgressBegin) OnProgressBegin(this, total);
-}
-
-void TBasicVLChild::DoProgressStep() {
-  if (OnProgressStep) OnProgressStep(this);
-}
-
-void TBasicVLChild::DoProgressEnd() {
-  if (OnProgressEnd) OnProgressEnd(this);
-}
-
-void TBasicVLChild::BeginBusy() {
-  ++busyDepth_;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  // Let the cursor show before the work starts; user input waits, so that no command can
-  // start on a window that is in the middle of one.
-  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-void TBasicVLChild::EndBusy() {
-  if (busyDepth_ == 0) return;
-  --busyDepth_;
-  QApplication::restoreOverrideCursor();
-}
-
-bool TBasicVLChild::CloseQuery() {
-  bool canClose = true;
-  if (OnCloseQuery) OnCloseQuery(this, canClose);
-  return canClose;
-}
-
-QMdiSubWindow* TBasicVLChild::SubWindow() const {
-  return qobject_cast<QMdiSubWindow*>(parentWidget());
-}
-
-void TBasicVLChild::Activated() {
-  DoActivate();
-  if (OnActivate) OnActivate(this);
-}
-
-void TBasicVLChild::Deactivated() {
-  DoDeactivate();
-}
-
-void TBasicVLChild::closeEvent(QCloseEvent* event) {
-  // The sub-window asks this widget first and closes (and frees both) only when it agrees;
-  // the frame's MDI area gives its sub-windows WA_DeleteOnClose.
-  if (CloseQuery())
-    event->accept();
-  else
-    event->ignore();
-}
 
 namespace {
 
@@ -361,25 +292,12 @@ void TExtraBtnForm::PlaceExtraBtn() {
 
 namespace vl {
 
-void TDocumentFrame::SetForegroundColour(TColor colour, TSpectrumMark /*mark*/) {
-  ToolState().ForegroundColour = colour;
-}
-
-void TDocumentFrame::SetBackgroundColour(TColor colour, TSpectrumMark /*mark*/) {
-  ToolState().BackgroundColour = colour;
-}
-
 bool TDocumentFrame::AskForText(QString& text, QFont& font) {
   TAddTextDialog dialog;
   if (!dialog.Execute()) return false;
   text = dialog.EntryText();
   font = dialog.SelectedFont();
   return true;
-}
-
-void TDocumentFrame::SelectRectTool() {
-  ToolState().CurrentTool = tiSelectRect;
-  ToolState().ToolCursor = crSelectRect;
 }
 
 }  // namespace vl

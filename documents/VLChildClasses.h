@@ -1,7 +1,7 @@
 #pragma once
-/// The two bases of every document window: TBasicVLChild (kind, close-query hook, progress
-/// forwarding, busy cursor) and TExtraBtnForm (one extra button in the title bar of the
-/// QMdiSubWindow that frames the document window).
+/// The picture windows' base TExtraBtnForm (one extra button in the title bar of the
+/// QMdiSubWindow that frames the document window, over TBasicVLChild of controls/VLChildBase),
+/// and TDocumentFrame, what a picture window asks of the frame that holds it.
 ///
 /// A document window is the widget inside a QMdiSubWindow. The sub-window is not known when
 /// the document window is built: TExtraBtnForm finds it when the widget is put into one and
@@ -16,6 +16,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "controls/VLChildBase.h"
+#include "editing/DocumentSite.h"
 #include "imaging/Types.h"
 
 class QFont;
@@ -27,114 +29,12 @@ namespace vl {
 class TSimpleHintWindow;
 class TXStatusBar;
 
-/// Whether a colour being set is also marked in the colour spectrum.
-enum class TSpectrumMark { Mark, NoMark };
-
-/// A failure of the program's own windows, carrying the message shown to the user.
-class EVermiluxError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-/// The kinds of document window; the main frame sets its commands by them.
-enum TDocumentKind : int {
-  dkNone = 0,
-  dkPicture = 1,
-  dkBrowser = 2,
-};
-
 /// What a document window may ask of the frame that holds it: the room for documents, in
-/// the coordinates of the document area (sub-window geometry).
-class TDocumentFrame {
+/// the coordinates of the document area (sub-window geometry), and the drawing tools' requests.
+class TDocumentFrame : public TToolRequests {
  public:
-  virtual ~TDocumentFrame() = default;
-  virtual QSize FreeArea() const = 0;
-
-  // What the drawing tools ask of the frame that keeps the tool state. The defaults serve a
-  // frame without a colour panel: they change the tool state alone.
-  /// A colour picked by a tool (the Dropper): foreground or background, marked in the
-  /// spectrum.
-  virtual void SetForegroundColour(TColor colour, TSpectrumMark mark);
-  virtual void SetBackgroundColour(TColor colour, TSpectrumMark mark);
-  /// The colour readout for the pixel under the Dropper; Hide when the pointer left.
-  virtual void ShowColourReadout(TColor /*colour*/) {}
-  virtual void HideColourReadout() {}
   /// The add-text dialog: true with the text and font when confirmed.
-  virtual bool AskForText(QString& text, QFont& font);
-  /// After a text was pasted: the rectangle-selection tool becomes current.
-  virtual void SelectRectTool();
-};
-
-class TBasicVLChild : public QWidget {
-  Q_OBJECT
-
- public:
-  /// Asked after the window's own close query; clearing canClose keeps the window open.
-  using TCloseQueryEvent = std::function<void(TBasicVLChild* sender, bool& canClose)>;
-  using TProgressBeginEvent = std::function<void(TBasicVLChild* sender, int total)>;
-  using TProgressEvent = std::function<void(TBasicVLChild* sender)>;
-  using TActivateEvent = std::function<void(TBasicVLChild* sender)>;
-
-  TBasicVLChild(QWidget* owner, TDocumentKind kind);
-  ~TBasicVLChild() override;
-
-  TDocumentKind Kind() const { return kind_; }
-
-  TCloseQueryEvent OnCloseQuery;
-  TProgressBeginEvent OnProgressBegin;
-  TProgressEvent OnProgressStep;
-  TProgressEvent OnProgressEnd;
-  /// Raised after the window became the active document window.
-  TActivateEvent OnActivate;
-
-  /// The main frame's status bar, or none.
-  TXStatusBar* StatusBar() const { return statusBar_; }
-  virtual void SetStatusBar(TXStatusBar* statusBar);
-
-  /// Each calls its event when it is set.
-  virtual void DoProgressBegin(int total);
-  virtual void DoProgressStep();
-  virtual void DoProgressEnd();
-
-  /// The hourglass for the whole application, shown at once; EndBusy restores the cursor.
-  /// Brackets nest.
-  virtual void BeginBusy();
-  virtual void EndBusy();
-
-  /// The window's own close query (true), then the close-query hook.
-  virtual bool CloseQuery();
-
-  /// The sub-window that frames this window, or none before it is put into one.
-  QMdiSubWindow* SubWindow() const;
-
-  /// The window's activation as the main frame sees it: calls DoActivate / DoDeactivate.
-  void Activated();
-  void Deactivated();
-
- protected:
-  /// Hooks of the activation; the bases do nothing.
-  virtual void DoActivate() {}
-  virtual void DoDeactivate() {}
-
-  void closeEvent(QCloseEvent* event) override;
-
- private:
-  TDocumentKind kind_;
-  TXStatusBar* statusBar_ = nullptr;
-  int busyDepth_ = 0;
-};
-
-/// Runs BeginBusy in its constructor and EndBusy in its destructor, also when an exception
-/// passes.
-class TBusyScope {
- public:
-  explicit TBusyScope(TBasicVLChild& window) : window_(window) { window_.BeginBusy(); }
-  ~TBusyScope() { window_.EndBusy(); }
-  TBusyScope(const TBusyScope&) = delete;
-  TBusyScope& operator=(const TBusyScope&) = delete;
-
- private:
-  TBasicVLChild& window_;
+  bool AskForText(QString& text, QFont& font) override;
 };
 
 class TExtraCaptionButton;

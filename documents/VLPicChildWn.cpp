@@ -17,12 +17,14 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "clipboard/VLClipbrd.h"
 #include "controls/AppGlobals.h"
 #include "controls/XStatusbar.h"
 #include "dialogs/StandardDlg.h"
-#include "documents/ToolState.h"
-#include "documents/VLPicEditOps.h"
-#include "documents/VLPicTools.h"
+#include "editing/PictureDocument.h"
+#include "editing/ToolState.h"
+#include "editing/VLPicEditOps.h"
+#include "editing/VLPicTools.h"
 #include "imaging/PicSelection.h"
 #include "view/PictureScrollBx.h"
 
@@ -49,31 +51,67 @@ class TQtSelectionTimer : public ISelectionTimer {
   QTimer timer_;
 };
 
+// The tool requests of a window outside a frame: the tool state alone, the free area of a
+// small screen, and the add-text dialog of its own.
+class TNoFrame : public TDocumentFrame {
+ public:
+  QSize FreeArea() const override { return QSize(800, 600); }
+};
+
 }  // namespace
 
-TViewUpdateBracket::TViewUpdateBracket(TPictureScrollBox& view) : view_(&view) {
-  view_->BeginUpdate();
-}
+// The view as the document sees it.
+class TVLPicChildWin::TScrollBoxView : public TDocumentView {
+ public:
+  explicit TScrollBoxView(TPictureScrollBox& view) : view_(view) {}
 
-TViewUpdateBracket::~TViewUpdateBracket() {
-  try {
-    Close();
-  } catch (...) {
+  TViewMapping Mapping() const override { return view_.Mapping(); }
+  int ClientWidth() const override { return view_.ClientWidth(); }
+  int ClientHeight() const override { return view_.ClientHeight(); }
+  int MaxScrollX() const override { return view_.HorzScrollBar().MaxPosition(); }
+  int MaxScrollY() const override { return view_.VertScrollBar().MaxPosition(); }
+  TRect VisiblePicRect() const override { return view_.VisiblePicRect(); }
+  void RepaintPictureRect(const TRect& rect, int margin) override {
+    view_.RepaintPictureRect(rect, margin);
   }
-}
+  void RefreshPicture() override { view_.RefreshPicture(); }
+  void PictureSizeChanged() override { view_.PictureSizeChanged(); }
+  void BeginUpdate() override { view_.BeginUpdate(); }
+  void EndUpdate() override { view_.EndUpdate(); }
+  void ScrollPictureBy(int dx, int dy) override { view_.ScrollPictureBy(dx, dy); }
+  TCanvas& ViewCanvas() override { return view_.ViewCanvas(); }
+  void InvalidateView(const TRect& viewRect) override { view_.InvalidateView(viewRect); }
+  void SetViewCursor(TCursorId cursor) override { view_.SetViewCursor(ToolCursorFor(cursor)); }
 
-void TViewUpdateBracket::Close() {
-  if (TPictureScrollBox* view = std::exchange(view_, nullptr)) view->EndUpdate();
-}
+ private:
+  TPictureScrollBox& view_;
+};
+
+// The program's clipboard as the document sees it.
+class TVLPicChildWin::TAppClipboard : public TPictureClipboard {
+ public:
+  void CopyBitmap(const TXBitmap& bitmap, TColor transparent) override {
+    AppClipboard().CopyBitmap(
+        &bitmap, transparent < 0 ? TVLClipboard::DefaultTransparentColour() : transparent);
+  }
+  void CopyPicture(const TXBitmap& picture) override { AppClipboard().CopyPicture(&picture); }
+  bool HasItems() const override { return AppClipboard().HasItems(); }
+  void PasteFirst(TXBitmap& picture, TColor& transparent) override {
+    AppClipboard().PasteFirst(&picture, transparent);
+  }
+};
 
 TVLPicChildWin::TVLPicChildWin(QWidget* owner, TDocumentFrame* frame)
     : TExtraBtnForm(owner, dkPicture),
       frame_(frame),
-      editOps_(std::make_unique<TVLPicEditOps>(*this)),
-      tools_(std::make_unique<TPicToolDispatch>(*this)) {
+      clipboard_(std::make_unique<TAppClipboard>()),
+      ownRequests_(frame ? nullptr : std::make_unique<TNoFrame>()) {
   SetExtraBtnHintStr("Resize window to best fit");
 
   pictureScrollBox_ = new TPictureScrollBox(this);
+  view_ = std::make_unique<TScrollBoxView>(*pictureScrollBox_);
+  TPictureDocumentSite& site = *this;
+  document_ = std::make_unique<TPictureDocument>(pictureScrollBox_->Bitmap(), site);
   pictureScrollBox_->setObjectName("PictureScrollBox");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -115,66 +153,113 @@ TVLPicChildWin::TVLPicChildWin(QWidget* owner, TDocumentFrame* frame)
 }
 
 TVLPicChildWin::~TVLPicChildWin() {
-  // The view (and with it the picture the selection points into) goes after this body: the
-  // selection goes first. The undo history holds no pointers into either.
-  selection_.reset();
+  // The view (and with it the picture the document's selection points into) goes after this
+  // body: the document goes first.
+  document_.reset();
 }
 
-void TVLPicChildWin::SetSelection(std::unique_ptr<TPictureSelection> selection) {
-  selection_ = std::move(selection);
-  if (selection_) {
-    HookSelection();
-    if (IsCurrentDocument()) selection_->StartMarching(TMarchStart::AfterInterval);
-  }
-  pictureScrollBox_->RefreshPicture();
+// ---- the document's site ---------------------------------------------------------------
+
+TDocumentView& TVLPicChildWin::View() {
+  return *view_;
 }
 
-void TVLPicChildWin::HookSelection() {
-  selection_->MarchTimerFactory = [](int intervalMs, std::function<void()> tick) {
+TToolRequests& TVLPicChildWin::ToolRequests() {
+  return frame_ ? static_cast<TToolRequests&>(*frame_) : *ownRequests_;
+}
+
+TPictureClipboard& TVLPicChildWin::Clipboard() {
+  return *clipboard_;
+}
+
+void TVLPicChildWin::ReportError(const QString& text) {
+  ShowErrorBox(this, text);
+}
+
+void TVLPicChildWin::Changed(TPicChangeFlags flags) {
+  if (flags & pcPicSize)
+    SetPanel(spSize, QStringLiteral("%1w x %2h").arg(Bitmap().Width()).arg(Bitmap().Height()));
+  if (OnChange) OnChange(this, flags);
+}
+
+void TVLPicChildWin::ModifiedChanged(bool modified) {
+  SetPanel(spModified, modified ? QStringLiteral("Modified") : QString());
+}
+
+void TVLPicChildWin::UndoCountChanged(int count) {
+  if (OnUndoCountChange) OnUndoCountChange(this, count);
+}
+
+void TVLPicChildWin::HookSelection(TPictureSelection& selection) {
+  selection.MarchTimerFactory = [](int intervalMs, std::function<void()> tick) {
     return std::make_unique<TQtSelectionTimer>(intervalMs, std::move(tick));
   };
-  // Each step of the dashes redraws the outline.
-  selection_->OnChange = [this](TPictureSelection*) { RepaintSelection(); };
-  TEffectsBitmap& pixels = selection_->Bitmap();
+  TEffectsBitmap& pixels = selection.Bitmap();
   pixels.OnProgressBegin = [this](TEffectsBitmap*, int count) { DoProgressBegin(count); };
   pixels.OnProgressStep = [this](TEffectsBitmap*) { DoProgressStep(); };
   pixels.OnProgressEnd = [this](TEffectsBitmap*) { DoProgressEnd(); };
 }
 
-void TVLPicChildWin::FreeSelection() {
-  selection_.reset();
-  ApplyToolCursor();
+// ---- the document ----------------------------------------------------------------------
+
+bool TVLPicChildWin::Modified() const {
+  return document_->Modified();
+}
+
+void TVLPicChildWin::SetModified(bool modified) {
+  document_->SetModified(modified);
+}
+
+void TVLPicChildWin::NotifyChange(TPicChangeFlags flags, TMarkModified mark) {
+  document_->NotifyChange(flags, mark);
+}
+
+bool TVLPicChildWin::IsPreviewing() const {
+  return document_->IsPreviewing();
+}
+
+int TVLPicChildWin::UndoCount() const {
+  return document_->UndoCount();
+}
+
+int TVLPicChildWin::RedoCount() const {
+  return document_->RedoCount();
+}
+
+bool TVLPicChildWin::UndoLast() {
+  return document_->UndoLast();
+}
+
+bool TVLPicChildWin::RedoLast() {
+  return document_->RedoLast();
+}
+
+TVLPicEditOps& TVLPicChildWin::EditOps() const {
+  return document_->EditOps();
+}
+
+TPictureSelection* TVLPicChildWin::Selection() const {
+  return document_->Selection();
+}
+
+bool TVLPicChildWin::HasSelection() const {
+  return document_->HasSelection();
 }
 
 void TVLPicChildWin::ApplyToolCursor() {
-  pictureScrollBox_->SetViewCursor(ToolCursorFor(ToolState().ToolCursor));
-}
-
-void TVLPicChildWin::RepaintView() {
-  pictureScrollBox_->RefreshPicture();
-}
-
-void TVLPicChildWin::RepaintSelection() {
-  if (selection_) pictureScrollBox_->RepaintPictureRect(selection_->SelRect(), 1);
-}
-
-void TVLPicChildWin::RepaintSelectionSince(const TRect& before) {
-  const TRect now = selection_->SelRect();
-  pictureScrollBox_->RepaintPictureRect(
-      {std::min(before.Left, now.Left), std::min(before.Top, now.Top),
-       std::max(before.Right, now.Right), std::max(before.Bottom, now.Bottom)},
-      0);
+  document_->ApplyToolCursor();
 }
 
 void TVLPicChildWin::PictureScrollBoxBeforeZoomPaint(TXBitmap& picImage, const TRect& gRect) {
-  if (selection_) selection_->DrawPart(gRect, picImage);
+  if (TPictureSelection* selection = Selection()) selection->DrawPart(gRect, picImage);
 }
 
 void TVLPicChildWin::PictureScrollBoxPainting(TXBitmap& viewImage, const TRect& gRect) {
-  if (!selection_ || selection_->Dragging) return;
-  const TPictureScrollBox& view = *pictureScrollBox_;
-  selection_->DrawOutline(viewImage, view.PictureRectToView(gRect), view.ZoomFactor(),
-                          view.PictureRectToView(selection_->SelRect()));
+  TPictureSelection* selection = Selection();
+  if (!selection || selection->Dragging) return;
+  const TViewMapping mapping = pictureScrollBox_->Mapping();
+  selection->DrawOutline(viewImage, mapping.PictureRectToView(gRect), mapping.Zoom,
+                         mapping.PictureRectToView(selection->SelRect()));
 }
 
 QSize TVLPicChildWin::sizeHint() const {
@@ -201,20 +286,6 @@ void TVLPicChildWin::SetDisplayName(const QString& name) {
   if (name == displayName_) return;
   displayName_ = name;
   UpdateCaption();
-}
-
-void TVLPicChildWin::SetModified(bool modified) {
-  if (modified == modified_) return;
-  modified_ = modified;
-  SetPanel(spModified, modified_ ? QStringLiteral("Modified") : QString());
-}
-
-void TVLPicChildWin::NotifyChange(TPicChangeFlags flags, TMarkModified mark) {
-  if (flags == 0) return;
-  if (!modified_ && mark == TMarkModified::May && (flags & pcPixels)) SetModified(true);
-  if (flags & pcPicSize)
-    SetPanel(spSize, QStringLiteral("%1w x %2h").arg(Bitmap().Width()).arg(Bitmap().Height()));
-  if (OnChange) OnChange(this, flags);
 }
 
 // ---- sizing ----------------------------------------------------------------------------
@@ -293,7 +364,7 @@ void TVLPicChildWin::SetZoom(int zoom, int cx, int cy) {
     if (cy < 0) cy = (visible.Top + visible.Bottom) / 2;
   }
   {
-    TViewUpdateBracket bracket(*pictureScrollBox_);
+    TViewUpdateBracket bracket(*view_);
     pictureScrollBox_->ZoomTo(zoom, cx, cy);  // refused outside 1 .. 15: the zoom stays
     FitToPicture();
   }
@@ -309,7 +380,7 @@ void TVLPicChildWin::CentreViewOn(int x, int y) {
 void TVLPicChildWin::DoExtraBtnClick() {
   TExtraBtnForm::DoExtraBtnClick();
   {
-    TViewUpdateBracket bracket(*pictureScrollBox_);
+    TViewUpdateBracket bracket(*view_);
     FitToPicture();
   }
   NotifyChange(pcViewSize, TMarkModified::May);
@@ -357,7 +428,7 @@ bool TVLPicChildWin::IsCurrentDocument() const {
 void TVLPicChildWin::RefreshStatusPanels() {
   SetPanel(spHint, QString());
   SetPanel(spSize, QStringLiteral("%1w x %2h").arg(Bitmap().Width()).arg(Bitmap().Height()));
-  SetPanel(spModified, modified_ ? QStringLiteral("Modified") : QString());
+  SetPanel(spModified, Modified() ? QStringLiteral("Modified") : QString());
   SetPanel(spPointer, QString());
 }
 
@@ -411,82 +482,47 @@ void TVLPicChildWin::PictureScrollBoxMouseDown(Qt::MouseButton button, bool doub
   const TStrokeButton stroke = StrokeButtonOf(button);
   if (stroke == TStrokeButton::None) return;
   const TPressKind kind = doubleClick ? TPressKind::DoubleClick : TPressKind::Single;
-  Guarded(this, [&] { tools_->MouseDown(stroke, kind, x, y); });
+  Guarded(this, [&] { document_->Tools().MouseDown(stroke, kind, x, y); });
 }
 
 void TVLPicChildWin::PictureScrollBoxMouseMove(int x, int y) {
   const TPictureScrollBox& view = *pictureScrollBox_;
-  const int px = view.ViewToPictureX(x);
-  const int py = view.ViewToPictureY(y);
+  const TPoint p = view.Mapping().ViewToPicture({x, y});
+  const int px = p.X;
+  const int py = p.Y;
   if (IsCurrentDocument()) {
     if (view.PointInPicture(px, py))
       ShowPointerPos(px, py);
     else
       ClearPointerPos();
   }
-  Guarded(this, [&] { tools_->MouseMove(x, y); });
+  Guarded(this, [&] { document_->Tools().MouseMove(x, y); });
 }
 
 void TVLPicChildWin::PictureScrollBoxMouseUp(Qt::MouseButton button, int x, int y) {
-  Guarded(this, [&] { tools_->MouseUp(StrokeButtonOf(button), x, y); });
+  Guarded(this, [&] { document_->Tools().MouseUp(StrokeButtonOf(button), x, y); });
 }
 
 void TVLPicChildWin::DoActivate() {
   RefreshStatusPanels();
-  if (selection_) selection_->StartMarching(TMarchStart::Immediately);
+  if (TPictureSelection* selection = Selection())
+    selection->StartMarching(TMarchStart::Immediately);
   pictureScrollBox_->RefreshPicture();
 }
 
 void TVLPicChildWin::DoDeactivate() {
-  if (selection_) selection_->StopMarching();
+  if (TPictureSelection* selection = Selection()) selection->StopMarching();
 }
 
 void TVLPicChildWin::BeginBusy() {
-  if (selection_) selection_->StopMarching();
+  if (TPictureSelection* selection = Selection()) selection->StopMarching();
   TExtraBtnForm::BeginBusy();
 }
 
 void TVLPicChildWin::EndBusy() {
   TExtraBtnForm::EndBusy();
-  if (selection_) selection_->StartMarching(TMarchStart::AfterInterval);
-}
-
-void TVLPicChildWin::DoUndoCountChange() {
-  if (OnUndoCountChange) OnUndoCountChange(this, UndoCount());
-}
-
-// ---- undo records ----------------------------------------------------------------------
-
-bool TVLPicChildWin::IsPreviewing() const {
-  return editOps_->IsPreviewing();
-}
-
-bool TVLPicChildWin::UndoLast() {
-  const bool undone = undoActions_.UndoNewest();
-  DoUndoCountChange();
-  return undone;
-}
-
-bool TVLPicChildWin::RedoLast() {
-  const bool redone = undoActions_.RedoNewest();
-  DoUndoCountChange();
-  return redone;
-}
-
-void TVLPicChildWin::ForgetNewestAction() {
-  // A record without its copies would undo to a wrong picture: it goes, and the change it was
-  // made for does not happen.
-  undoActions_.DeleteAction(0);
-  DoUndoCountChange();
-}
-
-// ---- selections ------------------------------------------------------------------------
-
-void TVLPicChildWin::AttachSelection(std::unique_ptr<TPictureSelection> selection) {
-  selection_ = std::move(selection);
-  HookSelection();
-  selection_->StartMarching(TMarchStart::Immediately);
-  NotifyChange(pcPixels | pcSelCreated, TMarkModified::May);
+  if (TPictureSelection* selection = Selection())
+    selection->StartMarching(TMarchStart::AfterInterval);
 }
 
 // ---- input -----------------------------------------------------------------------------
@@ -523,7 +559,7 @@ void TVLPicChildWin::keyPressEvent(QKeyEvent* event) {
 
 void TVLPicChildWin::FormKeyDown(QKeyEvent* event) {
   event->ignore();
-  if (!selection_) return;
+  if (!HasSelection()) return;
   // Exactly the control key: no shift, no alt, no mouse button (the keypad flag of the arrow
   // keys on some keyboards does not count).
   const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
@@ -551,9 +587,10 @@ void TVLPicChildWin::FormKeyDown(QKeyEvent* event) {
 }
 
 void TVLPicChildWin::MoveSelectionBy(int dx, int dy) {
-  const TRect before = selection_->SelRect();
-  selection_->OffsetBy(dx, dy);
-  RepaintSelectionSince(before);
+  TPictureSelection& selection = *Selection();
+  const TRect before = selection.SelRect();
+  selection.OffsetBy(dx, dy);
+  document_->RepaintSelectionSince(before);
   NotifyChange(pcSelMoved, TMarkModified::May);
 }
 
@@ -562,10 +599,10 @@ void TVLPicChildWin::MoveSelectionBy(int dx, int dy) {
 bool TVLPicChildWin::SaveToFile(const QString& fileName, QString* error) {
   try {
     const std::string path = LocalPath(fileName);
-    if (selection_) {
+    if (const TPictureSelection* selection = Selection()) {
       // The selection stays floating: it is drawn into a copy, never into the picture.
       TXBitmap copy(Bitmap());
-      selection_->DrawInto(&copy);
+      selection->DrawInto(&copy);
       copy.SaveToFile(path);
     } else {
       Bitmap().SaveToFile(path);

@@ -1,8 +1,9 @@
 #pragma once
-/// The picture document window: the view with its picture, the floating selection, the undo
-/// history, the file and display names, the modified state, sizing to fit, zoom, the status
-/// panels and saving; and its three ways of coming to be (a new picture, a copy of a picture,
-/// a picture file). Its editing operations are in documents/VLPicEditOps (EditOps).
+/// The picture document window: the view with its picture, the document shown in it
+/// (TPictureDocument: the floating selection, the undo history, the modified state, the editing
+/// operations and the drawing tools), the file and display names, sizing to fit, zoom, the
+/// status panels and saving; and its three ways of coming to be (a new picture, a copy of a
+/// picture, a picture file). The window is the document's site (editing/DocumentSite).
 
 #include <functional>
 #include <memory>
@@ -12,49 +13,18 @@
 #include <QString>
 
 #include "documents/VLChildClasses.h"
-#include "documents/VLUndo.h"
+#include "editing/DocumentSite.h"
 #include "imaging/Types.h"
 #include "imaging/XBitmap.h"
 
 namespace vl {
 
-class TPicToolDispatch;
+class TPictureDocument;
 class TPictureScrollBox;
 class TPictureSelection;
 class TVLPicEditOps;
 
-/// What changed in a picture window; NotifyChange takes any combination.
-enum TPicChangeFlag : unsigned {
-  pcPixels = 1,       ///< pixels of the picture changed (the only flag that marks modified)
-  pcScroll = 2,       ///< the view scrolled
-  pcZoom = 4,         ///< the zoom factor changed
-  pcViewSize = 8,     ///< the view's size changed
-  pcPicSize = 16,     ///< the picture's width or height changed
-  pcSelCreated = 32,  ///< a selection was created
-  pcSelMoved = 64,    ///< the selection moved
-  pcSelPixels = 128,  ///< pixels of the selection changed
-  pcSelGone = 256,    ///< the selection was dropped into the picture or discarded
-};
-using TPicChangeFlags = unsigned;
-
-/// Whether NotifyChange may mark the window modified (only pcPixels ever does).
-enum class TMarkModified { May, MayNot };
-
-/// The view's update bracket (BeginUpdate ... EndUpdate). Close() ends it and may throw; a
-/// bracket left by an exception is ended by the destructor, which swallows a second failure.
-class TViewUpdateBracket {
- public:
-  explicit TViewUpdateBracket(TPictureScrollBox& view);
-  ~TViewUpdateBracket();
-  TViewUpdateBracket(const TViewUpdateBracket&) = delete;
-  TViewUpdateBracket& operator=(const TViewUpdateBracket&) = delete;
-  void Close();
-
- private:
-  TPictureScrollBox* view_;
-};
-
-class TVLPicChildWin : public TExtraBtnForm {
+class TVLPicChildWin : public TExtraBtnForm, private TPictureDocumentSite {
   Q_OBJECT
 
  public:
@@ -67,13 +37,15 @@ class TVLPicChildWin : public TExtraBtnForm {
 
   TPictureScrollBox* PictureScrollBox() const { return pictureScrollBox_; }
   TEffectsBitmap& Bitmap() const;
+  /// The document the window shows: its selection, history, operations and tools.
+  TPictureDocument& Document() const { return *document_; }
 
   TChangeEvent OnChange;
   TUndoCountEvent OnUndoCountChange;
 
   QString FileName() const { return fileName_; }
   QString DisplayName() const { return displayName_; }
-  bool Modified() const { return modified_; }
+  bool Modified() const;
   /// When the value changes and a status bar is set, panel 2 shows "Modified" or is emptied.
   void SetModified(bool modified);
 
@@ -108,41 +80,24 @@ class TVLPicChildWin : public TExtraBtnForm {
 
   /// Whether an adjustment dialog's live preview shows in the window (TVLPicEditOps).
   bool IsPreviewing() const;
-  int UndoCount() const { return undoActions_.Count(); }
-  /// The window's undo history.
-  TVLUndoActionFactory& UndoActions() { return undoActions_; }
-  /// A new action of the history (see TVLUndoActionFactory::NewAction); a picture action
-  /// keeps the current modified flag. The undo count is reported.
-  template <class Action>
-  Action& NewAction();
+  int UndoCount() const;
+  int RedoCount() const;
   /// Undoes the newest action and reports the undo count; false when there was none.
   bool UndoLast();
-  int RedoCount() const { return undoActions_.RedoCount(); }
   /// Gives back what the newest undo took back and reports the undo count; false when there
   /// was nothing to redo.
   bool RedoLast();
 
   /// The editing operations: the commands, the live preview and the selections.
-  TVLPicEditOps& EditOps() const { return *editOps_; }
-
+  TVLPicEditOps& EditOps() const;
   /// The floating selection, or none.
-  TPictureSelection* Selection() const { return selection_.get(); }
-  bool HasSelection() const { return selection_ != nullptr; }
-  /// Takes the selection (none discards the current one) and gives it the window's march
-  /// timer and repaints; the caller notifies pcSelCreated or pcSelGone.
-  void SetSelection(std::unique_ptr<TPictureSelection> selection);
-  /// Frees the selection without merging it or notifying, and gives the view the current
-  /// tool's cursor.
-  void FreeSelection();
+  TPictureSelection* Selection() const;
+  bool HasSelection() const;
   /// Gives the view the cursor of the current tool.
   void ApplyToolCursor();
 
   /// The frame the window was made for, or none.
   TDocumentFrame* Frame() const { return frame_; }
-  /// Whether this is the active window of its document area (or stands in none).
-  bool IsActiveDocument() const { return IsCurrentDocument(); }
-  /// The drawing tools of the window and its stroke state.
-  TPicToolDispatch& Tools() const { return *tools_; }
 
   void SetStatusBar(TXStatusBar* statusBar) override;
   void BeginBusy() override;
@@ -160,7 +115,6 @@ class TVLPicChildWin : public TExtraBtnForm {
   void DoExtraBtnLeave() override;
   void DoActivate() override;
   void DoDeactivate() override;
-  virtual void DoUndoCountChange();
 
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -172,7 +126,8 @@ class TVLPicChildWin : public TExtraBtnForm {
   void UpdateCaption();
 
  private:
-  friend class TVLPicEditOps;  // the window's own operations, in a unit of their own
+  class TScrollBoxView;
+  class TAppClipboard;
 
   /// The status panels the window fills.
   enum TStatusPanel { spHint = 0, spSize = 1, spModified = 2, spPointer = 3 };
@@ -194,37 +149,29 @@ class TVLPicChildWin : public TExtraBtnForm {
   void MoveSelectionBy(int dx, int dy);
   void PictureScrollBoxBeforeZoomPaint(TXBitmap& picImage, const TRect& gRect);
   void PictureScrollBoxPainting(TXBitmap& viewImage, const TRect& gRect);
-  void RepaintSelection();
-  void RepaintView();
-  /// Repaints the smallest rectangle holding before and the selection's rectangle now.
-  void RepaintSelectionSince(const TRect& before);
-  /// Points the selection's timer, change event and progress events at the window.
-  void HookSelection();
-  /// Takes a new selection: progress through the window, repainting on change, moving dashes
-  /// from now on; notifies pcPixels | pcSelCreated.
-  void AttachSelection(std::unique_ptr<TPictureSelection> selection);
-  /// Removes the action just made, when its copies could not be stored.
-  void ForgetNewestAction();
+
+  // The document's site.
+  TDocumentView& View() override;
+  TToolRequests& ToolRequests() override;
+  TPictureClipboard& Clipboard() override;
+  bool IsActive() const override { return IsCurrentDocument(); }
+  void ReportError(const QString& text) override;
+  bool FitView(int pw, int ph) override { return BestFit(pw, ph); }
+  void Changed(TPicChangeFlags flags) override;
+  void ModifiedChanged(bool modified) override;
+  void UndoCountChanged(int count) override;
+  void HookSelection(TPictureSelection& selection) override;
 
   TPictureScrollBox* pictureScrollBox_ = nullptr;
   TDocumentFrame* frame_ = nullptr;
   QString fileName_;
   QString displayName_;
-  bool modified_ = false;
   int wheelRemainder_ = 0;
-  std::unique_ptr<TPictureSelection> selection_;
-  TVLUndoActionFactory undoActions_{this};
-  std::unique_ptr<TVLPicEditOps> editOps_;
-  std::unique_ptr<TPicToolDispatch> tools_;
+  std::unique_ptr<TScrollBoxView> view_;
+  std::unique_ptr<TAppClipboard> clipboard_;
+  std::unique_ptr<TDocumentFrame> ownRequests_;  ///< the tool requests outside a frame
+  std::unique_ptr<TPictureDocument> document_;
 };
-
-template <class Action>
-Action& TVLPicChildWin::NewAction() {
-  Action& action = undoActions_.NewAction<Action>();
-  if constexpr (std::is_base_of_v<TVLPicUndoAction, Action>) action.SetWasModified(modified_);
-  DoUndoCountChange();
-  return action;
-}
 
 /// A new picture of one colour, never saved.
 class TVLNewPicChildWin : public TVLPicChildWin {

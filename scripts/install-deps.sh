@@ -9,6 +9,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg62-turbo-dev libgif-dev libpng-dev libpugixml-dev
   fonts-dejavu-core fonts-liberation
+  # the layer rule check
+  python3
   # tests, sanitizers and fuzzing
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
   # the format check

@@ -177,14 +177,8 @@ bool TPictureScrollBox::ZoomTo(int zoom, int x, int y) {
 
 // --- coordinates ------------------------------------------------------------------------------
 
-TRect TPictureScrollBox::PictureRectToView(const TRect& r) const {
-  return {PictureToViewX(r.Left), PictureToViewY(r.Top), PictureToViewX(r.Right),
-          PictureToViewY(r.Bottom)};
-}
-
-TRect TPictureScrollBox::ViewRectToPicture(const TRect& r) const {
-  return {ViewToPictureX(r.Left), ViewToPictureY(r.Top), ViewToPictureX(r.Right),
-          ViewToPictureY(r.Bottom)};
+TViewMapping TPictureScrollBox::Mapping() const {
+  return {zoom_, horzBar_->Position(), vertBar_->Position()};
 }
 
 bool TPictureScrollBox::PointInPicture(int x, int y) const {
@@ -194,17 +188,11 @@ bool TPictureScrollBox::PointInPicture(int x, int y) const {
 // --- scrolling --------------------------------------------------------------------------------
 
 int TPictureScrollBox::CentredScrollPosX(int x) const {
-  const int cw = ClientWidth();
-  const int full = picture_->Width() * zoom_;
-  const int p = std::max(x * zoom_ - cw / 2, 0);
-  return p + cw < full ? p : std::max(full - cw, 0);
+  return Mapping().CentredScrollPos(x, ClientWidth(), picture_->Width());
 }
 
 int TPictureScrollBox::CentredScrollPosY(int y) const {
-  const int ch = ClientHeight();
-  const int full = picture_->Height() * zoom_;
-  const int p = std::max(y * zoom_ - ch / 2, 0);
-  return p + ch < full ? p : std::max(full - ch, 0);
+  return Mapping().CentredScrollPos(y, ClientHeight(), picture_->Height());
 }
 
 void TPictureScrollBox::CentreOn(int x, int y) {

@@ -7,11 +7,8 @@
 ///
 /// Coordinates. View coordinates are DEVICE pixels of the paint surface (on a scaled screen
 /// one view pixel is one screen pixel, so 1:1 shows one picture pixel per screen pixel);
-/// picture coordinates are picture pixels. Rectangles are half-open (TRect):
-///
-///   view x:   0    Z    2Z   3Z          picture column c covers view columns
-///             |----|----|----|           c * Z - SnapToZoom(H) .. (c + 1) * Z - 1
-///   picture:  L    L+1  L+2              where L = H div Z, H the horizontal scroll position
+/// picture coordinates are picture pixels. Rectangles are half-open (TRect). The mapping
+/// between them is the TViewMapping that Mapping() gives for the zoom and scroll positions.
 ///
 /// Painting. Every repaint composes into an off-screen 24-bit image of the surface's size (the
 /// "screen image", also what ViewCanvas draws on) and then asks Qt to show the changed part;
@@ -29,6 +26,7 @@
 
 #include "imaging/Canvas.h"
 #include "imaging/Types.h"
+#include "imaging/ViewMapping.h"
 #include "imaging/XBitmap.h"
 #include "view/PictureScrollBar.h"
 #include "view/PictureScrollBoxCanvas.h"
@@ -92,19 +90,11 @@ class TPictureScrollBox : public QFrame {
   /// Repaints when the value changed, the zoom is above 9, painting is enabled and no bracket
   /// is open.
   void SetShowZoomGrid(bool value);
-  /// Inverts the grid lines (every Z-th column and row from rect's left and top edges) in
-  /// target; crossings are inverted twice and keep their colour.
-  void DrawZoomGrid(TXBitmap& target, const TRect& rect) const;
 
-  // Coordinates (all divisions truncate toward zero).
-  /// (v div Zoom) * Zoom.
-  int SnapToZoom(int v) const { return (v / zoom_) * zoom_; }
-  int ViewToPictureX(int x) const { return (x + SnapToZoom(HorzScrollBar().Position())) / zoom_; }
-  int ViewToPictureY(int y) const { return (y + SnapToZoom(VertScrollBar().Position())) / zoom_; }
-  int PictureToViewX(int x) const { return x * zoom_ - SnapToZoom(HorzScrollBar().Position()); }
-  int PictureToViewY(int y) const { return y * zoom_ - SnapToZoom(VertScrollBar().Position()); }
-  TRect PictureRectToView(const TRect& r) const;
-  TRect ViewRectToPicture(const TRect& r) const;
+  // Coordinates.
+  /// The zoom and the scroll positions as one value: every conversion between view and
+  /// picture pixels.
+  TViewMapping Mapping() const;
   /// 0 <= x < picture width and 0 <= y < picture height.
   bool PointInPicture(int x, int y) const;
   /// What the last full repaint covered, in picture pixels.
@@ -112,10 +102,8 @@ class TPictureScrollBox : public QFrame {
   /// The paint surface's size in view (device) pixels.
   int ClientWidth() const;
   int ClientHeight() const;
-  /// Metrics in view (device) pixels, as the scroll ranges use them: both frame edges together,
-  /// and the thickness of the scroll bars. Divide by DevicePixelRatio for widget sizes.
-  int BorderWidth() const { return borderWidth_; }
-  int BorderHeight() const { return borderHeight_; }
+  /// The thickness of the scroll bars in view (device) pixels, as the scroll ranges use
+  /// them. Divide by DevicePixelRatio for widget sizes.
   int HorzScrollBarHeight() const { return horzBarHeight_; }
   int VertScrollBarWidth() const { return vertBarWidth_; }
   /// Device pixels per widget (logical) pixel of the paint surface.
@@ -129,15 +117,8 @@ class TPictureScrollBox : public QFrame {
   /// Picture point (x, y) to the centre of the view; a negative x or y keeps that coordinate
   /// of the current centre (the centre of VisiblePicRect).
   void CentreOn(int x, int y);
-  /// Scroll positions that put picture column x (row y) in the middle, limited to the picture.
-  int CentredScrollPosX(int x) const;
-  int CentredScrollPosY(int y) const;
   /// Scroll by view pixels, then repaint (outside a bracket).
   void ScrollPictureBy(int dx, int dy);
-  /// Decides both scroll bars from the picture size, the zoom and the control's size.
-  void UpdateScrollRanges(bool setPositions, int horzPos, int vertPos);
-  /// Refreshes both scroll bars (and lays out the surface); guarded against re-entry.
-  void UpdateScrollBars();
 
   // Update bracket: nestable; while open nothing is drawn; the outermost EndUpdate re-centres
   // when a centre was asked for or the picture size changed, and always repaints.
@@ -198,9 +179,19 @@ class TPictureScrollBox : public QFrame {
   friend class TIdleControlScrollBar;
   friend class TPictureScrollBoxCanvas;
 
+  /// Decides both scroll bars from the picture size, the zoom and the control's size.
+  void UpdateScrollRanges(bool setPositions, int horzPos, int vertPos);
+  /// Refreshes both scroll bars (and lays out the surface); guarded against re-entry.
+  void UpdateScrollBars();
+  /// Inverts the grid lines (every Z-th column and row from rect's left and top edges) in
+  /// target; crossings are inverted twice and keep their colour.
+  void DrawZoomGrid(TXBitmap& target, const TRect& rect) const;
   /// Called by a scroll bar whose position changed: delta = old - new on its axis.
   void DoScrolling(int deltaX, int deltaY);
   void DoScroll();
+  /// Scroll positions that put picture column x (row y) in the middle, limited to the picture.
+  int CentredScrollPosX(int x) const;
+  int CentredScrollPosY(int y) const;
   void TakeMetrics();
   void LayOut(bool horzShown, bool vertShown);
   void EnsureScreenSize();

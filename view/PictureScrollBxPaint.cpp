@@ -206,7 +206,7 @@ void TPictureScrollBox::RepaintPictureRect(const TRect& rect, int margin) {
   if (r.Left >= r.Right || r.Top >= r.Bottom) return;
   // If the surface changed size since the last full repaint, PutOnScreen cuts the rectangle to
   // what the screen image holds; the next full repaint (due after any resize) redoes it all.
-  const TRect view = PictureRectToView(r);
+  const TRect view = Mapping().PictureRectToView(r);
   TXBitmap small;
   CopyPictureRect(r, small);
   if (OnBeforeZoomPaint) OnBeforeZoomPaint(this, small, r);

@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 
 #include "controls/XGraphicCtrls.h"
+#include "controls/XPanels.h"
 #include "imaging/Canvas.h"
 #include "imaging/PicSelection.h"
-#include "view/XPanels.h"
 
 namespace vl {
 
@@ -33,7 +33,7 @@ int OriginAlong(int pictureExtent, int surfaceExtent, int viewFirst, int viewEnd
 }  // namespace
 
 TViewerForm::TViewerForm(TDockingPanel* targetPanel, const QString& settingsKey, QWidget* mainFrame,
-                         TPaneSettingsOpener settings)
+                         TSettingsOpener settings)
     : TVLBasePinnedForm(targetPanel, settingsKey, mainFrame, std::move(settings)) {
   setObjectName("ViewerForm");
   setWindowTitle(QStringLiteral("Viewer"));
@@ -59,7 +59,7 @@ TViewerForm::TViewerForm(TDockingPanel* targetPanel, const QString& settingsKey,
   AddPanelButton(frameSB_);
   connect(frameSB_, &QToolButton::clicked, this, &TViewerForm::FrameSBClick);
 
-  WithSettings(TPaneKeyOpen::Existing, [this](TPaneSettingsStore& s) { LoadViewerSettings(s); });
+  WithSettings(TOpenKeyMode::Existing, [this](TSettingsStore& s) { LoadViewerSettings(s); });
   UpdateFrameHint();
 }
 
@@ -68,18 +68,18 @@ TViewerForm::~TViewerForm() {
   SaveSettings();
 }
 
-void TViewerForm::LoadPaneSettings(TPaneSettingsStore& store) {
+void TViewerForm::LoadPaneSettings(TSettingsStore& store) {
   TVLBasePinnedForm::LoadPaneSettings(store);
   LoadViewerSettings(store);
 }
 
-void TViewerForm::LoadViewerSettings(TPaneSettingsStore& store) {
+void TViewerForm::LoadViewerSettings(TSettingsStore& store) {
   // The base constructor reads the pane's own values before the frame button exists.
   if (frameSB_ && store.ValueExists(kValDisplayFrame))
     frameSB_->setChecked(store.ReadBool(kValDisplayFrame));
 }
 
-void TViewerForm::SavePaneSettings(TPaneSettingsStore& store) {
+void TViewerForm::SavePaneSettings(TSettingsStore& store) {
   TVLBasePinnedForm::SavePaneSettings(store);
   store.WriteBool(kValDisplayFrame, frameSB_->isChecked());
 }

@@ -9,9 +9,9 @@
 
 #include <functional>
 
+#include "controls/VLPinnedFrm.h"
 #include "imaging/Types.h"
 #include "imaging/XBitmap.h"
-#include "view/VLPinnedFrm.h"
 
 class QToolButton;
 
@@ -33,7 +33,7 @@ class TViewerForm : public TVLBasePinnedForm {
   static constexpr int kFramePenWidth = 2;
 
   TViewerForm(TDockingPanel* targetPanel, const QString& settingsKey, QWidget* mainFrame,
-              TPaneSettingsOpener settings);
+              TSettingsOpener settings);
   ~TViewerForm() override;
 
   /// Nothing for the picture shown already; with a picture the surface is laid out anew, with
@@ -74,13 +74,13 @@ class TViewerForm : public TVLBasePinnedForm {
 
  protected:
   virtual void DoPicturePoint(int x, int y);
-  void LoadPaneSettings(TPaneSettingsStore& store) override;
-  void SavePaneSettings(TPaneSettingsStore& store) override;
+  void LoadPaneSettings(TSettingsStore& store) override;
+  void SavePaneSettings(TSettingsStore& store) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void LoadViewerSettings(TPaneSettingsStore& store);
+  void LoadViewerSettings(TSettingsStore& store);
   void SurfaceMouse(QMouseEvent* event);
   void FrameSBClick();
 

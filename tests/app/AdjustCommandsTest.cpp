@@ -20,6 +20,7 @@
 #include "documents/VLPicChildWn.h"
 #include "imaging/Adjustments.h"
 #include "tests/dialogs/DialogTestUtil.h"
+#include "tests/support/MemorySettings.h"
 #include "tests/support/PictureHelpers.h"
 
 namespace {
@@ -121,6 +122,29 @@ TEST(AdjustCommands, RotateBlurAndRGBApplyTheirValues) {
   host.window->UndoLast();
   host.window->UndoLast();
   EXPECT_TRUE(vltest::SamePixels(host.window->Bitmap(), host.original));
+}
+
+TEST(AdjustCommands, TheDialogsKeepTheirPositionInTheSettingsHandedIn) {
+  Host host;
+  vl::test::MemorySettings settings;
+  RunWith<vl::TAdjGammaDialog>(
+      [&] { return vl::RunGammaCommand(nullptr, *host.window, settings.Opener()); },
+      [](vl::TAdjGammaDialog& dialog) {
+        dialog.move(123, 77);
+        dialog.CancelButton()->click();
+      });
+  ASSERT_TRUE(settings.HasKey("Vermilux\\Dialogs"));
+  EXPECT_EQ(settings.Key("Vermilux\\Dialogs")["WinLeft"], "123");
+  EXPECT_EQ(settings.Key("Vermilux\\Dialogs")["WinTop"], "77");
+
+  QPoint shownAt;
+  RunWith<vl::TBlurDialog>(
+      [&] { return vl::RunBlurCommand(nullptr, *host.window, settings.Opener()); },
+      [&](vl::TBlurDialog& dialog) {
+        shownAt = dialog.pos();
+        dialog.CancelButton()->click();
+      });
+  EXPECT_EQ(shownAt, QPoint(123, 77));
 }
 
 }  // namespace

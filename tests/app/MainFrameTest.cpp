@@ -18,9 +18,9 @@
 #include <gtest/gtest.h>
 
 #include "app/AboutDlg.h"
-#include "app/SettingsKeys.h"
 #include "app/XMLRegFile.h"
 #include "controls/AppGlobals.h"
+#include "controls/SettingsKeys.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -340,7 +340,7 @@ TEST(MainFramePlacement, MissingEdgeCentresAndMaximizedIsRestored) {
 
 #include <QMouseEvent>
 
-#include "view/XPanels.h"
+#include "controls/XPanels.h"
 
 namespace {
 
@@ -452,7 +452,8 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
 #include "dialogs/StandardDlg.h"
 #include "dialogs/XExtDlgs.h"
 #include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
+#include "editing/PictureDocument.h"
+#include "editing/VLPicEditOps.h"
 #include "imaging/XBitmap.h"
 #include "tests/documents/ModalDriver.h"
 #include "view/PictureScrollBx.h"
@@ -485,10 +486,11 @@ struct DocFrame {
 };
 
 // A browser window loads its first directory once it is on the screen.
+// Waits until the active browser window shows a directory with all its thumbnails.
 void WaitForDirectory(vl::TVermiluxMain& frame) {
   EXPECT_TRUE(QTest::qWaitFor([&] {
     vl::TVLBrowserChildWn* browser = frame.ActiveBrowserWindow();
-    return browser && !browser->CurrentDirectory().isEmpty();
+    return browser && !browser->CurrentDirectory().isEmpty() && !browser->Building();
   }));
 }
 
@@ -787,6 +789,7 @@ TEST(MainFrameBrowser, RebuildThumbnailsWritesTheDirectorysCacheAnew) {
   const std::string cache = t.Dir.File(vl::kPicBrowserFileName);
   vltest::WriteFileBytes(cache, "stale");
   t.Frame.Action(ActBrwsrRebuild)->trigger();
+  WaitForDirectory(t.Frame);
   EXPECT_EQ(vltest::ReadFileBytes(cache).substr(0, 16), std::string("\x0fPicture Browser", 16));
   EXPECT_EQ(t.Frame.ActiveBrowserWindow()->PictureCount(), 2);
 }
@@ -1166,7 +1169,7 @@ TEST(MainFrameClipboard, PasteAsNewOpensACopyOrSaysThereIsNothing) {
 #include <QActionGroup>
 #include <QCheckBox>
 
-#include "documents/ToolState.h"
+#include "editing/ToolState.h"
 #include "tests/support/PictureHelpers.h"
 
 namespace {
@@ -1317,7 +1320,7 @@ TEST(MainFrameEdit, TheUndoLimitComesFromTheSettings) {
   {
     vl::TVermiluxMain frame(path);
     TVLPicChildWin* window = frame.NewPictureWindow(5, 5, vl::clWhite);
-    EXPECT_EQ(window->UndoActions().Limit(), 12);
+    EXPECT_EQ(window->Document().UndoActions().Limit(), 12);
   }
   vl::TVLUndoActionFactory::SetDefaultLimit(vl::TVLUndoActionFactory::kLimit);
 }

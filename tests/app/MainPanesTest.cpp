@@ -10,19 +10,19 @@
 
 #include <gtest/gtest.h>
 
-#include "app/SettingsKeys.h"
 #include "app/VLMain.h"
 #include "app/XMLRegFile.h"
 #include "clipboard/VLClipbrd.h"
 #include "clipboard/VLClipbrdViewer.h"
+#include "controls/SettingsKeys.h"
 #include "controls/XGraphicCtrls.h"
-#include "documents/ToolState.h"
+#include "controls/XPanels.h"
 #include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
+#include "editing/ToolState.h"
+#include "editing/VLPicEditOps.h"
 #include "tests/support/TempDir.h"
 #include "view/PictureScrollBx.h"
 #include "view/ViewerFrm.h"
-#include "view/XPanels.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/SettingsKeys.h"
 #include "app/VLMain.h"
 #include "app/XMLRegFile.h"
 #include "controls/RFPicPopupMenu.h"
+#include "controls/SettingsKeys.h"
 #include "documents/VLPicChildWn.h"
 #include "tests/documents/ModalDriver.h"
 #include "tests/support/PictureHelpers.h"

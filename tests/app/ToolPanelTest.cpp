@@ -20,16 +20,16 @@
 #include "clipboard/VLClipbrd.h"
 #include "controls/RecentColorsGrd.h"
 #include "controls/XGraphicCtrls.h"
+#include "controls/XPanels.h"
 #include "controls/XSpinEdits.h"
 #include "dialogs/XExtDlgs.h"
-#include "documents/ToolState.h"
 #include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
+#include "editing/ToolState.h"
+#include "editing/VLPicEditOps.h"
 #include "imaging/PicSelection.h"
 #include "tests/documents/ModalDriver.h"
 #include "tests/support/TempDir.h"
 #include "view/PictureScrollBx.h"
-#include "view/XPanels.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/SettingsKeys.h"
+#include "controls/SettingsKeys.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 

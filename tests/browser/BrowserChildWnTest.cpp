@@ -22,44 +22,13 @@
 #include "controls/XStatusbar.h"
 #include "imaging/XBitmap.h"
 #include "tests/documents/ModalDriver.h"
+#include "tests/support/MemorySettings.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using vl::TVLBrowserChildWn;
-
-// Values by key path and name, kept between the stores one test opens.
-using TSettingsMap = std::map<QString, std::map<QString, QString>>;
-
-class TMapSettings : public vl::TBrowserSettingsStore {
- public:
-  explicit TMapSettings(TSettingsMap& map) : map_(map) {}
-  bool OpenKey(const QString& path, bool mayCreate) override {
-    if (!mayCreate && !map_.count(path)) return false;
-    key_ = &map_[path];
-    return true;
-  }
-  bool ValueExists(const QString& name) const override { return key_->count(name) > 0; }
-  int ReadInteger(const QString& name) const override { return key_->at(name).toInt(); }
-  void WriteInteger(const QString& name, int value) override {
-    (*key_)[name] = QString::number(value);
-  }
-  QString ReadString(const QString& name) const override { return key_->at(name); }
-  void WriteString(const QString& name, const QString& text) override { (*key_)[name] = text; }
-
- private:
-  TSettingsMap& map_;
-  std::map<QString, QString>* key_ = nullptr;
-};
-
-struct Settings {
-  TSettingsMap Map;
-  Settings() {
-    TVLBrowserChildWn::SetSettingsOpener([this] { return std::make_unique<TMapSettings>(Map); });
-  }
-  ~Settings() { TVLBrowserChildWn::SetSettingsOpener({}); }
-};
 
 void MakePicture(const fs::path& path, int width, int height) {
   vl::TXBitmap picture(width, height);
@@ -70,7 +39,7 @@ void MakePicture(const fs::path& path, int width, int height) {
 // A directory of pictures and a shown browser window on it; the tree's one root is the
 // test's directory.
 struct Browser {
-  Settings Store;
+  vl::test::MemorySettings Store;
   vltest::TempDir Dir;
   std::string Root = Dir.Path().string() + "/";
   vl::TXStatusBar Status;
@@ -89,7 +58,7 @@ struct Browser {
   void Open(const std::string& sub, bool showTree = true) {
     // An empty name opens the window on no directory of its own.
     const QString initial = sub.empty() ? QString() : QString::fromStdString(Root + sub);
-    W = std::make_unique<TVLBrowserChildWn>(nullptr, initial, showTree, false);
+    W = std::make_unique<TVLBrowserChildWn>(nullptr, initial, showTree, false, Store.Opener());
     W->DirTreeView()->SetRoots({{Root, QStringLiteral("Test"), QIcon()}});
     W->SetStatusBar(&Status);
     W->OnOpenPicture = [this](TVLBrowserChildWn*, const QString& path) { Opened.push_back(path); };
@@ -97,6 +66,16 @@ struct Browser {
     W->show();
     // The first directory loads once the window is on the screen.
     EXPECT_TRUE(QTest::qWaitFor([this] { return !W->CurrentDirectory().isEmpty(); }));
+    Built();
+  }
+  /// Waits until the thumbnails of the directory shown are made.
+  void Built() const {
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !W->Building(); }));
+  }
+  /// Chooses the directory in the tree and waits for its thumbnails.
+  void Show(const std::string& sub) {
+    W->DirTreeView()->SelectPath(Root + sub);
+    Built();
   }
   vl::TAdvSelectDrawGrid* Grid() const { return W->ThumbnailGrid(); }
   QPoint Centre(int index) const {
@@ -136,7 +115,7 @@ TEST(BrowserWindow, ChoosingAnotherDirectoryInTheTreeLoadsIt) {
   b.Pictures("one", 2);
   b.Pictures("two", 5);
   b.Open("one");
-  b.W->DirTreeView()->SelectPath(b.Root + "two/");
+  b.Show("two/");
   EXPECT_EQ(b.W->PictureCount(), 5);
   EXPECT_TRUE(fs::exists(b.Dir.Path() / "one" / "picbrowser.pbf"));  // the last one was saved
   EXPECT_EQ(b.W->RecentDirsCombo()->count(), 2);
@@ -300,8 +279,8 @@ TEST(BrowserWindow, RecentDirectoriesKeepTheFiveLatestAndRoundTripThroughTheSett
     b.Pictures("d" + std::to_string(i), 1);
   b.Open("d1");
   for (int i = 2; i <= 6; ++i)
-    b.W->DirTreeView()->SelectPath(b.Root + "d" + std::to_string(i) + "/");
-  b.W->DirTreeView()->SelectPath(b.Root + "d4/");  // moves to the top
+    b.Show("d" + std::to_string(i) + "/");
+  b.Show("d4/");  // moves to the top
   QStringList expected;
   for (int i : {4, 6, 5, 3, 2})
     expected << QString::fromStdString(b.Root + "d" + std::to_string(i) + "/");
@@ -310,14 +289,14 @@ TEST(BrowserWindow, RecentDirectoriesKeepTheFiveLatestAndRoundTripThroughTheSett
     items << b.W->RecentDirsCombo()->itemText(i);
   EXPECT_EQ(items, expected);
   ASSERT_TRUE(b.W->CloseQuery());
-  const auto& dirs = b.Store.Map.at("Vermilux\\Picture_Browser\\Recent_Dirs");
+  const auto& dirs = b.Store.Keys().at("Vermilux\\Picture_Browser\\Recent_Dirs");
   EXPECT_EQ(dirs.at("Dir1"), expected[0]);
   EXPECT_EQ(dirs.at("Dir5"), expected[4]);
-  EXPECT_EQ(b.Store.Map.at("Vermilux\\Picture_Browser").at("SelectColour"),
+  EXPECT_EQ(b.Store.Keys().at("Vermilux\\Picture_Browser").at("SelectColour"),
             QString::number(vl::clHighlight));
 
   // A new window with no directory of its own opens the most recent one.
-  b.Store.Map["Vermilux\\Picture_Browser"]["SelectColour"] =
+  b.Store.Keys()["Vermilux\\Picture_Browser"]["SelectColour"] =
       QString::number(vl::RGBColor(255, 0, 0));
   b.W.reset();
   b.Open("");
@@ -331,8 +310,8 @@ TEST(BrowserWindow, ChoosingARecentDirectoryThatWentSaysSoAndDropsIt) {
   b.Pictures("kept", 1);
   b.Pictures("gone", 1);
   b.Open("kept");
-  b.W->DirTreeView()->SelectPath(b.Root + "gone/");
-  b.W->DirTreeView()->SelectPath(b.Root + "kept/");
+  b.Show("gone/");
+  b.Show("kept/");
   vl::TAdvancedComboBox* combo = b.W->RecentDirsCombo();
   ASSERT_EQ(combo->count(), 2);
   fs::remove_all(b.Dir.Path() / "gone");
@@ -362,6 +341,7 @@ TEST(BrowserWindow, RefreshPicksUpFilesAddedOutsideAndKeepsTheFocus) {
   MakePicture(b.Dir.Path() / "p" / "new.bmp", 7, 7);
   fs::create_directories(b.Dir.Path() / "later");
   b.W->RefreshBrowser();
+  b.Built();
   EXPECT_EQ(b.W->PictureCount(), 4);
   EXPECT_EQ(b.Grid()->CellIndexOf(b.Grid()->Col(), b.Grid()->Row()), 2);
   EXPECT_NE(b.W->DirTreeView()->FindNode(b.Root + "later/"), nullptr);
@@ -403,6 +383,7 @@ TEST(BrowserWindow, RebuildMakesEveryThumbnailAgainWhereTheCacheWentStale) {
   b.W->OnProgressBegin = [&](vl::TBasicVLChild*, int total) { progress.push_back(total); };
 
   b.W->RebuildThumbnails();
+  b.Built();
   EXPECT_EQ(progress, std::vector<int>{3});
   const std::vector<std::uint8_t> rebuilt = b.W->PictureDB().ThumbData();
   EXPECT_NE(rebuilt, stale);
@@ -457,6 +438,53 @@ TEST(BrowserWindowFileActions, AddedRemovedRenamedAndChangedFilesShowAsTheyAreNo
   EXPECT_EQ(b.W->PictureCount(), 4);
 }
 
+TEST(BrowserWindowFileActions, TheGridShowsAChangedPictureAnewAndTheOthersAsBefore) {
+  Browser b;
+  b.Pictures("p", 3);
+  b.Open("p");
+  const std::string dir = b.Root + "p/";
+  const auto cellImage = [&](const QImage& grid, int index) {
+    const vl::TGridCoord cell = b.Grid()->CellOfIndex(index);
+    return grid.copy(b.Grid()->CellRect(cell.Col, cell.Row));
+  };
+  const QImage before = b.Grid()->viewport()->grab().toImage();
+  vl::TXBitmap picture(40, 30);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x)
+      picture.SetPixel(x, y, vl::RGBColor(200, 30, 30));
+  picture.SaveToFile(dir + "p11.bmp");
+  b.W->ApplyFileAction(Action(vl::TFileAction::Changed, dir, "p11.bmp"));
+  const QImage after = b.Grid()->viewport()->grab().toImage();
+  EXPECT_NE(cellImage(after, 1), cellImage(before, 1));
+  EXPECT_EQ(cellImage(after, 0), cellImage(before, 0));
+  EXPECT_EQ(cellImage(after, 2), cellImage(before, 2));
+  // Renamed: the new caption shows.
+  fs::rename(dir + "p12.bmp", dir + "renamed-to-something-else.bmp");
+  b.W->ApplyFileAction(
+      Action(vl::TFileAction::Renamed, dir, "p12.bmp", "renamed-to-something-else.bmp"));
+  EXPECT_NE(cellImage(b.Grid()->viewport()->grab().toImage(), 2), cellImage(before, 2));
+}
+
+TEST(BrowserWindowFileActions, TheStatusBarFollowsTheFocusedPictureAndTheCount) {
+  using enum vl::TFileAction;
+  Browser b;
+  b.Pictures("p", 3);
+  b.Open("p");
+  b.W->Activated();
+  const std::string dir = b.Root + "p/";
+  b.Click(2);
+  EXPECT_EQ(b.Panel(0), "p12.bmp");
+  EXPECT_EQ(b.Panel(3), "3 of 3");
+  QTest::keyClick(b.Grid(), Qt::Key_Left);
+  EXPECT_EQ(b.Panel(0), "p11.bmp");
+  MakePicture(dir + "new.bmp", 7, 3);
+  b.W->ApplyFileAction(Action(Added, dir, "new.bmp"));
+  EXPECT_EQ(b.Panel(3), "2 of 4");
+  fs::rename(dir + "p11.bmp", dir + "q.bmp");
+  b.W->ApplyFileAction(Action(Renamed, dir, "p11.bmp", "q.bmp"));
+  EXPECT_EQ(b.Panel(0), "q.bmp");
+}
+
 TEST(BrowserWindowFileActions, RemovingTheLastPictureFocusesTheNewLastAndTheOnlyOneClearsTheMark) {
   Browser b;
   b.Pictures("p", 3);
@@ -472,7 +500,7 @@ TEST(BrowserWindowFileActions, RemovingTheLastPictureFocusesTheNewLastAndTheOnly
   EXPECT_EQ(b.Names(), QStringList{"p11.bmp"});
 
   vl::TDirTreeView* tree = b.W->DirTreeView();
-  tree->SelectPath(b.Root + "one/");
+  b.Show("one/");
   ASSERT_TRUE(vl::TDirTreeView::NodeHasPictures(tree->currentItem()));
   b.W->ApplyFileAction(Action(vl::TFileAction::Removed, b.Root + "one/", "p10.bmp"));
   EXPECT_EQ(b.W->PictureCount(), 0);
@@ -503,7 +531,7 @@ TEST(BrowserWindowFileActions, AnotherDirectorysTreeNodeIsMarkedWhileItHoldsPict
   EXPECT_EQ(b.W->PictureCount(), 2);
 }
 
-// Thumbnails taken in show after every one, so that each step lets waiting events run.
+// Thumbnails made are shown one by one.
 struct EveryThumbnail {
   EveryThumbnail() { TVLBrowserChildWn::SetBuildBatchInterval(0); }
   ~EveryThumbnail() { TVLBrowserChildWn::SetBuildBatchInterval(20); }
@@ -513,18 +541,17 @@ struct EveryThumbnail {
 class DuringBuild {
  public:
   DuringBuild(TVLBrowserChildWn& window, std::function<void()> act) : act_(std::move(act)) {
-    timer_.setInterval(0);
-    QObject::connect(&timer_, &QTimer::timeout, [this, &window] {
-      if (!window.Building() || window.PictureCount() == 0) return;
-      timer_.stop();
+    window.OnPicturesChanged = [this](TVLBrowserChildWn* sender) {
+      if (done_ || !sender->Building() || sender->PictureCount() == 0) return;
+      done_ = true;
       act_();
-    });
-    timer_.start();
+    };
   }
+  bool Done() const { return done_; }
 
  private:
-  QTimer timer_;
   std::function<void()> act_;
+  bool done_ = false;
 };
 
 TEST(BrowserWindowBuild, GridGrowsWhileThumbnailsComeAndAnotherDirectoryStopsTheBuild) {
@@ -534,40 +561,54 @@ TEST(BrowserWindowBuild, GridGrowsWhileThumbnailsComeAndAnotherDirectoryStopsThe
   b.Pictures("other", 2);
   b.Open("other");
   int seenCount = -1, seenCells = -1;
-  bool wasBuilding = false;
   DuringBuild user(*b.W, [&] {
-    wasBuilding = b.W->Building();
     seenCount = b.W->PictureCount();
     seenCells = b.Grid()->NumOfCells();
     b.W->DirTreeView()->SelectPath(b.Root + "other/");
   });
-  b.W->DirTreeView()->SelectPath(b.Root + "many/");
-  EXPECT_TRUE(wasBuilding);
+  b.Show("many/");
+  EXPECT_TRUE(user.Done());
   EXPECT_GT(seenCount, 0);
   EXPECT_LT(seenCount, 12);
   EXPECT_EQ(seenCells, seenCount);
   EXPECT_EQ(b.W->CurrentDirectory().toStdString(), b.Root + "other/");
   EXPECT_EQ(b.W->PictureCount(), 2);
   // What was taken in was saved; the next visit adds the rest.
-  b.W->DirTreeView()->SelectPath(b.Root + "many/");
+  b.Show("many/");
   EXPECT_EQ(b.W->PictureCount(), 12);
   EXPECT_EQ(b.Names().last(), "p21.bmp");
 }
 
-TEST(BrowserWindowBuild, ClosingDuringTheBuildStopsItAndThenCloses) {
+TEST(BrowserWindowBuild, ClosingDuringTheBuildStopsItAndKeepsWhatItMade) {
   EveryThumbnail every;
   Browser b;
   b.Pictures("many", 10);
   b.Pictures("other", 1);
   b.Open("other");
-  bool refused = false;
-  DuringBuild user(*b.W, [&] { refused = !b.W->CloseQuery(); });
+  DuringBuild user(*b.W, [&] { b.W->close(); });
   b.W->DirTreeView()->SelectPath(b.Root + "many/");
-  EXPECT_TRUE(refused);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !b.W->isVisible(); }));
+  EXPECT_FALSE(b.W->Building());
   EXPECT_LT(b.W->PictureCount(), 10);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !b.W->isVisible(); }));
-  // The settings were written by the close that followed.
-  EXPECT_TRUE(b.Store.Map.count("Vermilux\\Picture_Browser\\Recent_Dirs"));
+  // The settings were written by the close.
+  EXPECT_TRUE(b.Store.Keys().count("Vermilux\\Picture_Browser\\Recent_Dirs"));
+  b.W.reset();  // writes the cache
+  b.Open("many");
+  EXPECT_EQ(b.W->PictureCount(), 10);
+}
+
+TEST(BrowserWindowBuild, DestroyedDuringTheBuildItSavesWhatItMade) {
+  Browser b;
+  b.Pictures("many", 12);
+  b.Pictures("other", 1);
+  b.Open("other");
+  b.W->DirTreeView()->SelectPath(b.Root + "many/");
+  EXPECT_TRUE(b.W->Building());
+  b.W.reset();  // waits for the worker, which has nothing to hand over any more
+  QApplication::processEvents();
+  b.Open("many");
+  EXPECT_EQ(b.W->PictureCount(), 12);
+  EXPECT_EQ(b.Names().last(), "p21.bmp");
 }
 
 TEST(BrowserWindowBuild, RebuildIsRefusedWhileThumbnailsAreMade) {
@@ -579,7 +620,8 @@ TEST(BrowserWindowBuild, RebuildIsRefusedWhileThumbnailsAreMade) {
   int begins = 0;
   b.W->OnProgressBegin = [&](vl::TBasicVLChild*, int) { ++begins; };
   DuringBuild user(*b.W, [&] { b.W->RebuildThumbnails(); });
-  b.W->DirTreeView()->SelectPath(b.Root + "many/");
+  b.Show("many/");
+  EXPECT_TRUE(user.Done());
   EXPECT_EQ(begins, 1);
   EXPECT_EQ(b.W->PictureCount(), 10);
 }
@@ -600,7 +642,8 @@ TEST(BrowserWindowBuild, FileActionsDuringTheBuildAreAppliedWhenItEnds) {
     MakePicture(dir + "added.bmp", 5, 5);
     b.W->ApplyFileAction(Action(vl::TFileAction::Added, dir, "added.bmp"));
   });
-  b.W->DirTreeView()->SelectPath(dir);
+  b.Show("many/");
+  EXPECT_TRUE(user.Done());
   EXPECT_FALSE(b.W->Building());
   const QStringList names = b.Names();
   EXPECT_EQ(names.size(), 12);
@@ -658,7 +701,8 @@ TEST(BrowserWindowFollows, TheShownDirectoryIsFollowedAndWhatChangesDuringItsBui
     MakePicture(dir + "late.bmp", 5, 5);
     fs::remove(dir + "p17.bmp");
   });
-  b.W->DirTreeView()->SelectPath(dir);
+  b.Show("many/");
+  EXPECT_TRUE(user.Done());
   EXPECT_EQ(b.W->DirWatcher().Directory(), dir);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return b.Names().contains("late.bmp") && !b.Names().contains("p17.bmp"); }));

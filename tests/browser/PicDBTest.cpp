@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,11 +17,13 @@
 #include <tuple>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
+#include "browser/PicDBBuilder.h"
 #include "browser/ThumbCodec.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/Parallel.h"
@@ -705,6 +708,207 @@ TEST_F(PicDBTest, ParallelBuildAndValidationEqualOneByOne) {
   EXPECT_EQ(ReadRaw(validated[1]).Entries.size(), 15u);
   EXPECT_TRUE(built[1] == built[6]);
   EXPECT_TRUE(validated[1] == validated[6]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The build in steps, and on a worker whose batches are taken in here
+
+/// Lets queued events run until done() holds, for at most 20 seconds.
+bool WaitFor(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.hasExpired(20000)) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  return true;
+}
+
+/// Sets how long the builder gathers thumbnails, for the life of the object.
+class TScopedBatchInterval {
+ public:
+  explicit TScopedBatchInterval(int ms) : was_(vl::TPicDBBuilder::BatchInterval()) {
+    vl::TPicDBBuilder::SetBatchInterval(ms);
+  }
+  ~TScopedBatchInterval() { vl::TPicDBBuilder::SetBatchInterval(was_); }
+  TScopedBatchInterval(const TScopedBatchInterval&) = delete;
+  TScopedBatchInterval& operator=(const TScopedBatchInterval&) = delete;
+
+ private:
+  int was_;
+};
+
+/// Runs the database's build begun already on a worker and waits for its end; gives the
+/// number of batches.
+int BuildOnWorker(vl::TCustomPictureDB& db) {
+  vl::TPicDBBuilder builder(db);
+  int batches = 0;
+  bool ended = false;
+  builder.OnBatch = [&] { ++batches; };
+  builder.OnEnd = [&] { ended = true; };
+  builder.Start();
+  EXPECT_TRUE(WaitFor([&] { return ended; }));
+  EXPECT_FALSE(db.Building());
+  return batches;
+}
+
+TEST_F(PicDBTest, StepwiseBuildTakesEachThumbnailOnceAndInItsOrder) {
+  for (int i = 0; i < 3; ++i)
+    MakePicture(Dir() + "p" + std::to_string(i) + ".bmp", 40 + i, 30, i);
+  const std::string full = OpenAndLeave();
+  std::filesystem::remove(CacheFile());
+  auto db = NewDB();
+  db->BeginDirectory(Dir());
+  ASSERT_TRUE(db->Building());
+  ASSERT_EQ(db->BuildNames(), (std::vector<std::string>{"p0.bmp", "p1.bmp", "p2.bmp"}));
+  std::vector<std::optional<vl::TThumbnail>> made(3, vl::TThumbnail{});
+  for (std::size_t i = 0; i < made.size(); ++i)
+    ASSERT_TRUE(db->Thumbnails().MakeThumbnail(Dir() + db->BuildNames()[i], *made[i]));
+  db->TakeThumbnail(1, made[1]);  // before its turn
+  EXPECT_EQ(db->EntryCount(), 0);
+  db->TakeThumbnail(0, made[0]);
+  db->TakeThumbnail(0, made[0]);  // again
+  db->TakeThumbnail(1, made[1]);
+  EXPECT_EQ(db->EntryCount(), 2);
+  db->EndBuild();
+  db->EndBuild();
+  EXPECT_FALSE(db->Building());
+  EXPECT_EQ(db->EntryCount(), 2);
+  EXPECT_EQ(events_.Starts, 1);
+  EXPECT_EQ(events_.Steps, 2);
+  EXPECT_EQ(events_.Ends, 1);
+  db.reset();
+  // The one not taken in comes at the next visit, which ends as one build would.
+  EXPECT_EQ(OpenAndLeave(), full);
+}
+
+/// How the directory is opened: made from nothing, validated after changes, rebuilt.
+enum class TOpening { Fresh, Validated, Rebuilt };
+
+class PicDBWorkerBuildTest : public PicDBTest,
+                             public ::testing::WithParamInterface<std::tuple<TOpening, int>> {
+ protected:
+  /// A directory of pictures (one of them broken), the same in every call.
+  void MakeDirectory(const std::string& dir) {
+    std::filesystem::create_directory(dir);
+    for (int i = 0; i < 14; ++i) {
+      const char* ext = i % 3 == 0 ? ".jpg" : i % 3 == 1 ? ".bmp" : ".gif";
+      MakePicture(dir + "p" + std::to_string(100 - i) + ext, 150 + 37 * i, 120 + 11 * i, i);
+    }
+    WriteFileBytes(dir + "broken.jpg", std::string("\xFF\xD8 not really a jpeg at all", 28));
+    SetMTime(dir + "broken.jpg", kBaseTime);
+  }
+  /// Two changed, two new, one gone.
+  static void ChangeDirectory(const std::string& dir) {
+    MakePicture(dir + "p97.jpg", 99, 77, 50, kBaseTime + 30);
+    MakePicture(dir + "p90.bmp", 333, 111, 51, kBaseTime + 30);
+    MakePicture(dir + "new1.jpg", 500, 20, 52);
+    MakePicture(dir + "new2.bmp", 20, 500, 53);
+    std::filesystem::remove(dir + "p95.gif");
+  }
+  /// Opens the directory as the parameter says, in place or with the build on a worker, and
+  /// gives the cache file written, the names and the build events.
+  std::tuple<std::string, std::vector<std::string>, TEvents> Open(const std::string& dir,
+                                                                  bool onWorker) {
+    const TOpening opening = std::get<0>(GetParam());
+    MakeDirectory(dir);
+    if (opening != TOpening::Fresh) {
+      auto db = NewDB();
+      db->SetDirectory(dir);
+    }
+    if (opening == TOpening::Validated) ChangeDirectory(dir);
+    auto db = NewDB();
+    if (opening == TOpening::Rebuilt) {
+      db->SetDirectory(dir);
+      events_ = TEvents{};
+    }
+    if (!onWorker) {
+      opening == TOpening::Rebuilt ? db->Rebuild() : db->SetDirectory(dir);
+    } else {
+      opening == TOpening::Rebuilt ? db->BeginRebuild() : db->BeginDirectory(dir);
+      EXPECT_GT(BuildOnWorker(*db), 0);
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < db->EntryCount(); ++i)
+      names.push_back(db->GetEntry(i)->Name);
+    db.reset();
+    return {ReadFileBytes(dir + vl::kPicBrowserFileName), names, events_};
+  }
+};
+
+TEST_P(PicDBWorkerBuildTest, GivesTheSameEntriesEventsAndCacheFileAsABuildInPlace) {
+  const TScopedBatchInterval interval(std::get<1>(GetParam()));
+  const auto [hereFile, hereNames, hereEvents] = Open(Dir() + "here/", false);
+  const auto [workerFile, workerNames, workerEvents] = Open(Dir() + "worker/", true);
+  ASSERT_FALSE(hereFile.empty());
+  EXPECT_TRUE(workerFile == hereFile);
+  EXPECT_EQ(workerNames, hereNames);
+  EXPECT_EQ(workerEvents.Starts, hereEvents.Starts);
+  EXPECT_EQ(workerEvents.StartCount, hereEvents.StartCount);
+  EXPECT_EQ(workerEvents.Steps, hereEvents.Steps);
+  EXPECT_EQ(workerEvents.Ends, hereEvents.Ends);
+  EXPECT_GT(hereEvents.Steps, 0);
+}
+
+std::string OpeningName(const ::testing::TestParamInfo<std::tuple<TOpening, int>>& info) {
+  static const char* const kNames[] = {"Fresh", "Validated", "Rebuilt"};
+  return std::string(kNames[static_cast<int>(std::get<0>(info.param))]) +
+         (std::get<1>(info.param) == 0 ? "OneByOne" : "Gathered");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Openings, PicDBWorkerBuildTest,
+    ::testing::Combine(::testing::Values(TOpening::Fresh, TOpening::Validated, TOpening::Rebuilt),
+                       ::testing::Values(0, 20)),
+    OpeningName);
+
+TEST_F(PicDBTest, StoppedWorkerBuildKeepsWhatWasTakenInAndGivesNothingToTheNextBuild) {
+  const TScopedBatchInterval interval(0);
+  const std::string many = Dir() + "many/", few = Dir() + "few/";
+  std::filesystem::create_directory(many);
+  std::filesystem::create_directory(few);
+  for (int i = 0; i < 20; ++i)
+    MakePicture(many + "m" + std::to_string(10 + i) + ".bmp", 300 + i, 200, i);
+  for (int i = 0; i < 3; ++i)
+    MakePicture(few + "f" + std::to_string(i) + ".bmp", 40 + i, 30, i);
+  const auto openAndLeave = [&](const std::string& dir) {
+    auto db = NewDB();
+    db->SetDirectory(dir);
+    db.reset();
+    return ReadFileBytes(dir + vl::kPicBrowserFileName);
+  };
+  const std::string full = openAndLeave(many);
+  std::filesystem::remove(many + vl::kPicBrowserFileName);
+
+  auto db = NewDB();
+  int taken = -1;
+  bool ended = false;
+  {
+    vl::TPicDBBuilder builder(*db);
+    // Another directory is chosen as soon as the first thumbnails show.
+    builder.OnBatch = [&] {
+      if (taken >= 0) return;
+      taken = db->EntryCount();
+      builder.Stop();
+      db->BeginDirectory(few);
+      builder.Start();
+    };
+    builder.OnEnd = [&] { ended = true; };
+    db->BeginDirectory(many);
+    builder.Start();
+    ASSERT_TRUE(WaitFor([&] { return ended; }));
+  }  // waits for the stopped worker
+  QCoreApplication::processEvents();
+  EXPECT_GT(taken, 0);
+  EXPECT_LT(taken, 20);
+  ASSERT_EQ(db->EntryCount(), 3);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(db->GetEntry(i)->Name, "f" + std::to_string(i) + ".bmp");
+  db.reset();
+  EXPECT_EQ(ReadRaw(ReadFileBytes(many + vl::kPicBrowserFileName)).Entries.size(),
+            static_cast<std::size_t>(taken));
+  // The next visit adds the rest: the same file as one build gives.
+  EXPECT_EQ(openAndLeave(many), full);
 }
 
 // ---------------------------------------------------------------------------------------------

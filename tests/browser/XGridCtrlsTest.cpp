@@ -57,6 +57,12 @@ struct Grid {
     return indexes;
   }
   int Focused() const { return G.CellIndexOf(G.Col(), G.Row()); }
+  std::set<int> DrawnIndexes() const {
+    std::set<int> indexes;
+    for (const TGridCoord& cell : Drawn)
+      indexes.insert(G.CellIndexOf(cell.Col, cell.Row));
+    return indexes;
+  }
 };
 
 TEST(ThumbnailGrid, WrapsTenCellsIntoFourColumnsAndThreeRows) {
@@ -231,6 +237,42 @@ TEST(ThumbnailGrid, PaintsOnlyTheCellsInView) {
   for (const TGridCoord& cell : g.Drawn)
     EXPECT_GE(cell.Row, g.G.TopRow());
   EXPECT_LE(g.Drawn.size(), 16u);
+}
+
+TEST(ThumbnailGrid, CellsThatComeAreTheOnlyOnesPaintedWhileTheColumnsStay) {
+  // 4 columns while no scroll bar shows, 3 with it; 5 rows touch the view.
+  const int bar = TAdvSelectDrawGrid().ScrollBarWidth();
+  Grid g(5, 4 * 110 + 8 + bar - 1, 600);
+  g.Drawn.clear();
+  g.G.SetNumOfCells(7);
+  QApplication::processEvents();
+  EXPECT_EQ(g.DrawnIndexes(), (std::set<int>{5, 6}));
+  // Over two rows: those rows are painted, the one above them is not.
+  g.Drawn.clear();
+  g.G.SetNumOfCells(10);
+  QApplication::processEvents();
+  const std::set<int> drawn = g.DrawnIndexes();
+  for (int index : {7, 8, 9})
+    EXPECT_TRUE(drawn.count(index)) << index;
+  EXPECT_EQ(*drawn.begin(), 4);
+  // Enough cells for the scroll bar: the columns change and every cell in view is painted.
+  g.Drawn.clear();
+  g.G.SetNumOfCells(40);
+  QApplication::processEvents();
+  ASSERT_EQ(g.G.ColCount(), 3);
+  EXPECT_EQ(g.DrawnIndexes().size(), 15u);
+}
+
+TEST(ThumbnailGrid, FocusMovesAreReportedOnceEach) {
+  Grid g(10);
+  std::vector<int> moves;
+  g.G.OnFocusCellChanged = [&](vl::TXCustomDrawGrid*) { moves.push_back(g.Focused()); };
+  g.Click(2);
+  g.Click(2);
+  g.Key(Qt::Key_Right);
+  g.G.FocusCellAt(1, 1, true);
+  g.G.FocusCellAt(1, 1, true);
+  EXPECT_EQ(moves, (std::vector<int>{2, 3, 5}));
 }
 
 TEST(ThumbnailGrid, SelectedStateComesFromTheSelectionNotTheFocus) {

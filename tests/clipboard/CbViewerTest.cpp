@@ -20,7 +20,7 @@
 #include "controls/AppGlobals.h"
 #include "controls/XGraphicCtrls.h"
 #include "tests/clipboard/ClipboardBlocks.h"
-#include "tests/view/PaneTestSupport.h"
+#include "tests/support/PaneTestSupport.h"
 
 namespace {
 

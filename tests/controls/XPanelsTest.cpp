@@ -1,4 +1,4 @@
-#include "view/XPanels.h"
+#include "controls/XPanels.h"
 
 #include <QApplication>
 #include <QEnterEvent>

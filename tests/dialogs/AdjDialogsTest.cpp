@@ -26,6 +26,7 @@
 #include "imaging/BitmapUtils.h"
 #include "imaging/PicSelection.h"
 #include "tests/dialogs/DialogTestUtil.h"
+#include "tests/support/MemorySettings.h"
 #include "tests/support/PictureHelpers.h"
 
 namespace {
@@ -462,61 +463,34 @@ TEST(AdjDialogs, PreviewButtonAsksTheDocumentWithTheCurrentValue) {
   EXPECT_EQ(bright.PreviewButton()->text(), "Pre&view");
 }
 
-/// Settings kept in memory, as the program's file would keep them.
-struct MemorySettings {
-  std::map<QString, std::map<QString, int>> keys;
-
-  class Store : public vl::TDialogSettingsStore {
-   public:
-    explicit Store(MemorySettings& owner) : owner_(owner) {}
-    bool OpenKey(const QString& path, bool mayCreate) override {
-      if (!mayCreate && !owner_.keys.count(path)) return false;
-      key_ = &owner_.keys[path];
-      return true;
-    }
-    bool ValueExists(const QString& name) const override { return key_ && key_->count(name); }
-    int ReadInteger(const QString& name) const override { return key_->at(name); }
-    void WriteInteger(const QString& name, int value) override { (*key_)[name] = value; }
-
-   private:
-    MemorySettings& owner_;
-    std::map<QString, int>* key_ = nullptr;
-  };
-
-  MemorySettings() {
-    vl::TBaseAdjDialog::SetSettingsOpener([this] { return std::make_unique<Store>(*this); });
-  }
-  ~MemorySettings() { vl::TBaseAdjDialog::SetSettingsOpener({}); }
-};
-
 TEST(AdjDialogs, ShareTheLastPositionClampedToTheScreen) {
-  MemorySettings settings;
+  vl::test::MemorySettings settings;
   TFakeDocument document(60, 40);
   {
-    vl::TAdjBrightDialog first(nullptr, &document);
+    vl::TAdjBrightDialog first(nullptr, &document, settings.Opener());
     first.move(123, 77);
     first.reject();
   }
-  const auto& saved = settings.keys.at("Vermilux\\Dialogs");
-  EXPECT_EQ(saved.at("WinLeft"), 123);
-  EXPECT_EQ(saved.at("WinTop"), 77);
+  const auto& saved = settings.Keys().at("Vermilux\\Dialogs");
+  EXPECT_EQ(saved.at("WinLeft"), "123");
+  EXPECT_EQ(saved.at("WinTop"), "77");
   {
-    vl::TRotateDialog second(nullptr, 0, &document);
+    vl::TRotateDialog second(nullptr, 0, &document, settings.Opener());
     EXPECT_EQ(second.pos(), QPoint(123, 77));
   }
-  settings.keys["Vermilux\\Dialogs"]["WinLeft"] = 100000;
-  settings.keys["Vermilux\\Dialogs"]["WinTop"] = -50;
-  vl::TBlurDialog third(nullptr, &document);
+  settings.Key("Vermilux\\Dialogs")["WinLeft"] = "100000";
+  settings.Key("Vermilux\\Dialogs")["WinTop"] = "-50";
+  vl::TBlurDialog third(nullptr, &document, settings.Opener());
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_EQ(third.x(), screen.right() + 1 - third.width());
   EXPECT_EQ(third.y(), screen.top());
 }
 
 TEST(AdjDialogs, WithoutASavedPositionTheDialogIsNotMoved) {
-  MemorySettings settings;
-  settings.keys["Vermilux\\Dialogs"]["WinLeft"] = 10;  // WinTop missing
+  vl::test::MemorySettings settings;
+  settings.Key("Vermilux\\Dialogs")["WinLeft"] = "10";  // WinTop missing
   TFakeDocument document(60, 40);
-  vl::TAdjGammaDialog dialog(nullptr, &document);
+  vl::TAdjGammaDialog dialog(nullptr, &document, settings.Opener());
   EXPECT_FALSE(dialog.testAttribute(Qt::WA_Moved));
 }
 

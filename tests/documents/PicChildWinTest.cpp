@@ -14,11 +14,12 @@
 #include <gtest/gtest.h>
 
 #include "controls/AppGlobals.h"
+#include "controls/SimpleHintWin.h"
+#include "editing/PictureDocument.h"
 #include "imaging/PicSelection.h"
 #include "imaging/XBitmap.h"
 #include "tests/support/TempDir.h"
 #include "view/PictureScrollBx.h"
-#include "view/SimpleHintWin.h"
 
 namespace {
 
@@ -554,7 +555,7 @@ TEST(PicChildWinSelection, FloatingPiecePaintsOverThePictureAndSavesIntoACopy) {
   vltest::TempDir dir;
   Host host;
   TVLPicChildWin* window = host.NewPicture(12, 10);
-  window->SetSelection(GreenPiece(window));
+  window->Document().SetSelection(GreenPiece(window));
   ASSERT_TRUE(window->HasSelection());
   EXPECT_EQ(ScreenPixel(window, 3, 3), QColor(Qt::green));
   EXPECT_EQ(ScreenPixel(window, 8, 8), QColor(Qt::red));
@@ -589,7 +590,7 @@ TEST(PicChildWinSelection, CtrlArrowsNudgeTheSelectionOnePixel) {
   for (const auto& c : cases) {
     Host host;
     TVLPicChildWin* window = host.NewPicture(12, 10);
-    window->SetSelection(GreenPiece(window));
+    window->Document().SetSelection(GreenPiece(window));
     unsigned flags = 0;
     window->OnChange = [&](TVLPicChildWin*, unsigned f) { flags |= f; };
     QKeyEvent key(QEvent::KeyPress, c.Key, c.Modifiers);
@@ -616,7 +617,7 @@ TEST(PicChildWinSelection, CtrlArrowsNudgeTheSelectionOnePixel) {
 TEST(PicChildWinSelection, BusyAndActivationStopAndRestartTheDashes) {
   Host host;
   TVLPicChildWin* window = host.NewPicture(12, 10);
-  window->SetSelection(GreenPiece(window));
+  window->Document().SetSelection(GreenPiece(window));
   EXPECT_TRUE(window->Selection()->Marching());
   window->BeginBusy();
   EXPECT_FALSE(window->Selection()->Marching());
@@ -626,7 +627,7 @@ TEST(PicChildWinSelection, BusyAndActivationStopAndRestartTheDashes) {
   EXPECT_FALSE(window->Selection()->Marching());
   window->Activated();
   EXPECT_TRUE(window->Selection()->Marching());
-  window->SetSelection(nullptr);
+  window->Document().SetSelection(nullptr);
   EXPECT_FALSE(window->HasSelection());
 }
 

@@ -11,9 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "clipboard/VLClipbrd.h"
-#include "documents/ToolState.h"
 #include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
+#include "editing/PictureDocument.h"
+#include "editing/ToolState.h"
+#include "editing/VLPicEditOps.h"
 #include "imaging/PicSelection.h"
 #include "imaging/XBitmap.h"
 #include "tests/documents/ModalDriver.h"
@@ -121,7 +122,8 @@ TEST(PicEditOps, SelfInverseOperationsUndoByApplyingThemAgain) {
     EXPECT_EQ(host.Flags, unsigned(vl::pcPixels));
     EXPECT_TRUE(host.Window->Modified());
     // No pixels are kept for these.
-    auto* action = dynamic_cast<vl::TVLPicRevUndoAction*>(host.Window->UndoActions().Actions(0));
+    auto* action =
+        dynamic_cast<vl::TVLPicRevUndoAction*>(host.Window->Document().UndoActions().Actions(0));
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->Target, vl::TUndoTarget::Picture);
     host.Window->UndoLast();
@@ -567,10 +569,10 @@ TEST(PicEditOps, RandomRecordedOperationsUndoAndRedoToTheirStates) {
     if (states.size() > 5) states.erase(states.begin());
   };
   auto recorded = [&](auto&& op) {
-    const vl::TVLBaseUndoAction* newest = w.UndoActions().Actions(0);
+    const vl::TVLBaseUndoAction* newest = w.Document().UndoActions().Actions(0);
     TWindowState state = TWindowState::Of(w);
     op();
-    if (w.UndoActions().Actions(0) == newest) return;  // recorded nothing
+    if (w.Document().UndoActions().Actions(0) == newest) return;  // recorded nothing
     keep(expected, std::move(state));
     redone.clear();  // a new change forgets what could be redone
   };

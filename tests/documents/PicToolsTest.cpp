@@ -1,5 +1,6 @@
 // The drawing tools driven through the real view: mouse events sent to the picture window's
 // paint surface, pixels, undo records and notifications asserted.
+#include <memory>
 #include <vector>
 
 #include <QApplication>
@@ -11,10 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "clipboard/VLClipbrd.h"
-#include "documents/ToolState.h"
 #include "documents/VLPicChildWn.h"
-#include "documents/VLPicEditOps.h"
-#include "documents/VLPicTools.h"
+#include "editing/PictureDocument.h"
+#include "editing/ToolState.h"
+#include "editing/VLPicEditOps.h"
+#include "editing/VLPicTools.h"
 #include "imaging/Canvas.h"
 #include "imaging/PicSelection.h"
 #include "imaging/Random.h"
@@ -76,7 +78,9 @@ struct Host {
   vl::TPictureScrollBox& View() { return *Window->PictureScrollBox(); }
   QWidget* Surface() { return View().PaintSurface(); }
   // View point of a picture point.
-  QPoint At(int x, int y) { return {View().PictureToViewX(x), View().PictureToViewY(y)}; }
+  QPoint At(int x, int y) {
+    return {View().Mapping().PictureToViewX(x), View().Mapping().PictureToViewY(y)};
+  }
 
   void Press(int x, int y, Qt::MouseButton button = Qt::LeftButton) {
     QTest::mousePress(Surface(), button, Qt::NoModifier, At(x, y));
@@ -349,7 +353,7 @@ TEST(PicTools, RightPressDuringAShapeDragCancelsIt) {
   host.MoveTo(35, 25);
   host.Release(35, 25);
   EXPECT_TRUE(SamePixels(host.Picture(), before));
-  EXPECT_EQ(host.Window->Tools().Stroke(), vl::TStrokeButton::None);
+  EXPECT_EQ(host.Window->Document().Tools().Stroke(), vl::TStrokeButton::None);
 }
 
 TEST(PicTools, ShapeDraggedPastTheViewEdgeScrollsIt) {
@@ -432,6 +436,40 @@ TEST(PicTools, ZoomClicksStepAndRectanglesFitTheFreeArea) {
 }
 
 // ---- selections --------------------------------------------------------------------------
+
+// A window made without a frame answers the tools' requests itself: a picked colour goes to the
+// tool state alone, and a zoom to a rectangle fits it to an 800 x 600 area.
+TEST(PicTools, WindowOutsideAFrameAnswersTheToolRequests) {
+  vl::ToolState() = vl::TToolState{};
+  std::unique_ptr<TVLPicChildWin> window(
+      new vl::TVLNewPicChildWin(nullptr, nullptr, "New Picture #1", 200, 150, vl::clWhite));
+  window->resize(300, 300);
+  window->show();
+  QApplication::processEvents();
+  window->Bitmap().SetPixel(3, 4, kBlue);
+  window->Bitmap().SetPixel(5, 6, kGreen);
+  vl::TPicToolDispatch& tools = window->Document().Tools();
+  const vl::TViewMapping mapping = window->PictureScrollBox()->Mapping();
+  const auto click = [&](vl::TStrokeButton button, vl::TPoint picture) {
+    const vl::TPoint at = mapping.PictureToView(picture);
+    tools.MouseDown(button, vl::TPressKind::Single, at.X, at.Y);
+    tools.MouseUp(button, at.X, at.Y);
+  };
+
+  vl::ToolState().CurrentTool = vl::tiDropper;
+  click(vl::TStrokeButton::Left, {3, 4});
+  click(vl::TStrokeButton::Right, {5, 6});
+  EXPECT_EQ(vl::ToolState().ForegroundColour, kBlue);
+  EXPECT_EQ(vl::ToolState().BackgroundColour, kGreen);
+
+  vl::ToolState().CurrentTool = vl::tiZoom;
+  tools.MouseDown(vl::TStrokeButton::Left, vl::TPressKind::Single, 0, 0);
+  tools.MouseMove(100, 100);
+  tools.MouseUp(vl::TStrokeButton::Left, 100, 100);
+  EXPECT_EQ(window->Zoom(), 6);  // 100 x 100 picture pixels into 800 x 600
+  EXPECT_EQ(window->UndoCount(), 0);
+  vl::ToolState() = vl::TToolState{};
+}
 
 TEST(PicTools, SelectRectMakesASelectionThatItDragsAndThePenMerges) {
   Host host(vltest::RandomPicture(40, 30, 9));

@@ -1,4 +1,4 @@
-#include "documents/VLUndo.h"
+#include "editing/VLUndo.h"
 
 #include <functional>
 #include <stdexcept>
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "documents/VLPicChildWn.h"
+#include "editing/PictureDocument.h"
 #include "imaging/PicSelection.h"
 #include "imaging/XBitmap.h"
 #include "view/PictureScrollBx.h"
@@ -50,8 +51,8 @@ struct Host {
   vl::TEffectsBitmap& Picture() { return Window->Bitmap(); }
   // A general action keeping the picture, sharing tiles with the previous copy.
   vl::TVLPicGenUndoAction& StorePicture() {
-    auto& action = Window->NewAction<vl::TVLPicGenUndoAction>();
-    action.StorePicture(Picture(), Window->UndoActions().NewestPictureCopy());
+    auto& action = Window->Document().NewAction<vl::TVLPicGenUndoAction>();
+    action.StorePicture(Picture(), Window->Document().UndoActions().NewestPictureCopy());
     return action;
   }
 };
@@ -193,20 +194,20 @@ void Apply(Op op, Picture& target) {
 vl::TVLPicRevUndoAction& NewRevAction(TVLPicChildWin* window, Op op) {
   switch (op) {
     case Op::Negative:
-      return window->NewAction<vl::TVLPicNegUndoAction>();
+      return window->Document().NewAction<vl::TVLPicNegUndoAction>();
     case Op::Flip:
-      return window->NewAction<vl::TVLPicFlipUndoAction>();
+      return window->Document().NewAction<vl::TVLPicFlipUndoAction>();
     case Op::Mirror:
       break;
   }
-  return window->NewAction<vl::TVLPicMirrorUndoAction>();
+  return window->Document().NewAction<vl::TVLPicMirrorUndoAction>();
 }
 
 TEST_P(VLUndoReversible, UndoAppliesTheOperationAgainToItsTarget) {
   const RevCase c = GetParam();
   Host host(8, 6);
   PaintGradient(host.Picture());
-  if (c.WithSelection) host.Window->SetSelection(Piece(host.Window, {2, 1}));
+  if (c.WithSelection) host.Window->Document().SetSelection(Piece(host.Window, {2, 1}));
   const vl::TXBitmap picture(host.Picture());
   const vl::TXBitmap piece =
       c.WithSelection ? vl::TXBitmap(host.Window->Selection()->Bitmap()) : vl::TXBitmap();
@@ -249,8 +250,8 @@ TEST(VLUndo, SelectionCopyComesBackOrTheNewSelectionGoes) {
   // No selection then, one now (an undone paste): the floating selection goes.
   {
     Host host;
-    host.Window->NewAction<vl::TVLPicGenUndoAction>();
-    host.Window->SetSelection(Piece(host.Window, {1, 1}));
+    host.Window->Document().NewAction<vl::TVLPicGenUndoAction>();
+    host.Window->Document().SetSelection(Piece(host.Window, {1, 1}));
     host.Flags = 0;
     ASSERT_TRUE(host.Window->UndoLast());
     EXPECT_FALSE(host.Window->HasSelection());
@@ -260,10 +261,11 @@ TEST(VLUndo, SelectionCopyComesBackOrTheNewSelectionGoes) {
   // floats now.
   for (const bool selectionNow : {false, true}) {
     Host host;
-    host.Window->SetSelection(Piece(host.Window, {2, 3}));
+    host.Window->Document().SetSelection(Piece(host.Window, {2, 3}));
     const vl::TXBitmap piece(host.Window->Selection()->Bitmap());
-    host.Window->NewAction<vl::TVLPicGenUndoAction>().StoreSelection(host.Window->Selection());
-    host.Window->SetSelection(selectionNow ? Piece(host.Window, {0, 0}) : nullptr);
+    host.Window->Document().NewAction<vl::TVLPicGenUndoAction>().StoreSelection(
+        host.Window->Selection());
+    host.Window->Document().SetSelection(selectionNow ? Piece(host.Window, {0, 0}) : nullptr);
     if (selectionNow) host.Window->Selection()->Negative();
     host.Flags = 0;
     ASSERT_TRUE(host.Window->UndoLast());
@@ -284,8 +286,8 @@ class FailingAction : public vl::TVLPicUndoAction {
   using TVLPicUndoAction::TVLPicUndoAction;
 
  protected:
-  void Restore(TVLPicChildWin& window, unsigned& flags) override {
-    window.Bitmap().SetPixel(0, 0, 0);
+  void Restore(vl::TPictureDocument& document, unsigned& flags) override {
+    document.Bitmap().SetPixel(0, 0, 0);
     flags |= vl::pcPixels;
     throw std::runtime_error("Out of memory");
   }
@@ -293,7 +295,7 @@ class FailingAction : public vl::TVLPicUndoAction {
 
 TEST(VLUndo, FailedUndoKeepsTheActionAndNeverClaimsTheSavedState) {
   Host host;
-  host.Window->NewAction<FailingAction>();  // was-modified: false
+  host.Window->Document().NewAction<FailingAction>();  // was-modified: false
   host.Window->SetModified(true);
   EXPECT_THROW(host.Window->UndoLast(), std::runtime_error);
   EXPECT_EQ(host.Window->UndoCount(), 1);
@@ -305,9 +307,9 @@ TEST(VLUndo, FailedUndoKeepsTheActionAndNeverClaimsTheSavedState) {
 
 TEST(VLUndo, DeleteActionIgnoresIndexesOutsideAndClearEmpties) {
   Host host;
-  vl::TVLUndoActionFactory& history = host.Window->UndoActions();
-  auto& oldest = host.Window->NewAction<vl::TVLPicNegUndoAction>();
-  auto& newest = host.Window->NewAction<vl::TVLPicFlipUndoAction>();
+  vl::TVLUndoActionFactory& history = host.Window->Document().UndoActions();
+  auto& oldest = host.Window->Document().NewAction<vl::TVLPicNegUndoAction>();
+  auto& newest = host.Window->Document().NewAction<vl::TVLPicFlipUndoAction>();
   EXPECT_EQ(history.Actions(0), &newest);
   for (const int index : {-1, 2, 100})
     history.DeleteAction(index);
@@ -315,7 +317,7 @@ TEST(VLUndo, DeleteActionIgnoresIndexesOutsideAndClearEmpties) {
   history.DeleteAction(0);
   ASSERT_EQ(history.Count(), 1);
   EXPECT_EQ(history.Actions(0), &oldest);
-  host.Window->NewAction<vl::TVLPicGenUndoAction>();
+  host.Window->Document().NewAction<vl::TVLPicGenUndoAction>();
   history.Clear();
   EXPECT_EQ(history.Count(), 0);
   EXPECT_FALSE(history.UndoNewest());
@@ -333,7 +335,7 @@ TEST(VLUndo, ActionsRefuseAMissingOrWrongParent) {
   };
   EXPECT_EQ(message([] { vl::TVLPicNegUndoAction action(nullptr); }), "Parent Object is invalid");
   EXPECT_EQ(message([&] { vl::TVLPicGenUndoAction action(&notAWindow); }),
-            "Parent Object must be a picture child window");
+            "Parent Object must be a picture document");
 }
 
 TEST(VLUndo, PenSizedChangesShareTheUnchangedTiles) {
@@ -362,8 +364,9 @@ TEST(VLUndo, PenSizedRecordsAddOnlyTheirChangedTiles) {
   }
   std::vector<const vl::TPictureSnapshot*> copies;
   for (int i = 0; i < host.Window->UndoCount(); ++i)
-    copies.push_back(static_cast<vl::TVLPicGenUndoAction*>(host.Window->UndoActions().Actions(i))
-                         ->PictureCopy());
+    copies.push_back(
+        static_cast<vl::TVLPicGenUndoAction*>(host.Window->Document().UndoActions().Actions(i))
+            ->PictureCopy());
   ASSERT_EQ(copies.size(), 5u);
   const std::size_t full = host.Picture().ByteSize();
   EXPECT_EQ(vl::TPictureSnapshot::DistinctBytes(copies), full + 4 * kTileBytes);
@@ -397,7 +400,7 @@ TEST(VLUndo, LargePictureCopiesUndoExactlyInAnyMix) {
     paint(i);
   }
   states.push_back(host.Picture());
-  host.Window->NewAction<vl::TVLPicNegUndoAction>();
+  host.Window->Document().NewAction<vl::TVLPicNegUndoAction>();
   host.Picture().Negative();
   if (states.size() > 5) states.erase(states.begin());
   store();
@@ -407,7 +410,7 @@ TEST(VLUndo, LargePictureCopiesUndoExactlyInAnyMix) {
   paint(1);  // after the newest copy, part of it over an older change
 
   for (int k = 0; k < 2; ++k) {  // the negative, then a copy between two others
-    host.Window->UndoActions().DeleteAction(2);
+    host.Window->Document().UndoActions().DeleteAction(2);
     states.erase(states.end() - 3);
   }
   ASSERT_EQ(host.Window->UndoCount(), static_cast<int>(states.size()));
@@ -416,7 +419,7 @@ TEST(VLUndo, LargePictureCopiesUndoExactlyInAnyMix) {
     EXPECT_TRUE(SamePixels(host.Picture(), states.back())) << states.size();
     states.pop_back();
     if (states.size() == 2) {  // freed without undoing
-      host.Window->UndoActions().DeleteAction(0);
+      host.Window->Document().UndoActions().DeleteAction(0);
       states.pop_back();
       paint(3);
       store();

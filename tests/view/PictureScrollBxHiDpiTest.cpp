@@ -71,7 +71,7 @@ TEST(PictureViewScaled, MousePositionsAreDevicePixels) {
   QTest::mousePress(view.PaintSurface(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 7));
   EXPECT_EQ(seenX, 20);
   EXPECT_EQ(seenY, 14);
-  EXPECT_EQ(view.ViewToPictureX(seenX), 20);
+  EXPECT_EQ(view.Mapping().ViewToPictureX(seenX), 20);
   QTest::mouseRelease(view.PaintSurface(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 7));
 }
 

@@ -200,17 +200,17 @@ TEST_F(PictureView, ScrollPositionSnapsToWholePicturePixels) {
   view.ZoomTo(4, 0, 0);
   view.HorzScrollBar().SetPosition(7);
   ASSERT_EQ(view.HorzScrollBar().Position(), 7);
-  EXPECT_EQ(view.SnapToZoom(7), 4);
-  EXPECT_EQ(view.ViewToPictureX(0), 1);
-  EXPECT_EQ(view.PictureToViewX(1), 0);
-  EXPECT_EQ(view.ViewToPictureX(3), 1);
-  EXPECT_EQ(view.ViewToPictureX(4), 2);
+  EXPECT_EQ(view.Mapping().SnapToZoom(7), 4);
+  EXPECT_EQ(view.Mapping().ViewToPictureX(0), 1);
+  EXPECT_EQ(view.Mapping().PictureToViewX(1), 0);
+  EXPECT_EQ(view.Mapping().ViewToPictureX(3), 1);
+  EXPECT_EQ(view.Mapping().ViewToPictureX(4), 2);
   // Positions just outside the left edge truncate to column 0 only at offset 0.
   view.HorzScrollBar().SetPosition(0);
-  EXPECT_EQ(view.ViewToPictureX(-3), 0);
-  EXPECT_EQ(view.ViewToPictureX(-4), -1);
-  EXPECT_EQ(view.PictureRectToView({1, 1, 3, 2}), (TRect{4, 4, 12, 8}));
-  EXPECT_EQ(view.ViewRectToPicture({4, 4, 12, 8}), (TRect{1, 1, 3, 2}));
+  EXPECT_EQ(view.Mapping().ViewToPictureX(-3), 0);
+  EXPECT_EQ(view.Mapping().ViewToPictureX(-4), -1);
+  EXPECT_EQ(view.Mapping().PictureRectToView({1, 1, 3, 2}), (TRect{4, 4, 12, 8}));
+  EXPECT_EQ(view.Mapping().ViewRectToPicture({4, 4, 12, 8}), (TRect{1, 1, 3, 2}));
   EXPECT_TRUE(view.PointInPicture(99, 9));
   EXPECT_FALSE(view.PointInPicture(100, 9));
   EXPECT_FALSE(view.PointInPicture(0, -1));
@@ -258,7 +258,7 @@ TEST_F(PictureView, ZoomKeepsThePicturePointInTheMiddle) {
   EXPECT_EQ(view.HorzScrollBar().Position(), 120 * 3 - view.ClientWidth() / 2);
   EXPECT_EQ(view.VertScrollBar().Position(), 80 * 3 - view.ClientHeight() / 2);
   // The view starts on a pixel boundary, so the middle column is the point or its neighbour.
-  EXPECT_NEAR(view.ViewToPictureX(view.ClientWidth() / 2), 120, 1);
+  EXPECT_NEAR(view.Mapping().ViewToPictureX(view.ClientWidth() / 2), 120, 1);
 }
 
 TEST_F(PictureView, CentreOnNegativeKeepsTheCurrentCentre) {

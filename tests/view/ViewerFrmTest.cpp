@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "controls/XGraphicCtrls.h"
+#include "controls/XPanels.h"
 #include "imaging/PicSelection.h"
-#include "tests/view/PaneTestSupport.h"
+#include "tests/support/PaneTestSupport.h"
 #include "tests/view/ViewTestSupport.h"
-#include "view/XPanels.h"
 
 namespace {
 
