@@ -4,11 +4,9 @@
 #include <functional>
 #include <memory>
 
-#include "dialogs/AdjBrightDlg.h"
-#include "dialogs/AdjGammaDlg.h"
 #include "dialogs/AdjRGBDlg.h"
-#include "dialogs/BlurDlg.h"
 #include "dialogs/RotateDlg.h"
+#include "dialogs/TrackBarAdjDlg.h"
 #include "documents/VLPicChildWn.h"
 #include "editing/VLPicEditOps.h"
 
@@ -61,6 +59,18 @@ bool RunAdjustDialog(QWidget* owner, TVLPicChildWin& win,
   }
 }
 
+/// A single-value dialog on its row; on OK, apply takes the value.
+bool RunSingleValueDialog(QWidget* owner, TVLPicChildWin& win, const TSingleValueRow& row,
+                          const TSettingsOpener& settings,
+                          const std::function<void(const TTrackBarAdjDialog&)>& apply) {
+  return RunAdjustDialog<TTrackBarAdjDialog>(
+      owner, win,
+      [&](TAdjustTarget* target) {
+        return std::make_unique<TTrackBarAdjDialog>(owner, target, row, settings);
+      },
+      apply);
+}
+
 }  // namespace
 
 bool RunRotateCommand(QWidget* owner, TVLPicChildWin& win, TColor background,
@@ -77,32 +87,22 @@ bool RunRotateCommand(QWidget* owner, TVLPicChildWin& win, TColor background,
 }
 
 bool RunBlurCommand(QWidget* owner, TVLPicChildWin& win, const TSettingsOpener& settings) {
-  return RunAdjustDialog<TBlurDialog>(
-      owner, win,
-      [&](TAdjustTarget* target) { return std::make_unique<TBlurDialog>(owner, target, settings); },
-      [&](const TBlurDialog& d) { win.EditOps().BlurPic(d.Radius(), TAdjustCall::Final); });
+  return RunSingleValueDialog(
+      owner, win, kBlurRadiusRow, settings,
+      [&](const TTrackBarAdjDialog& d) { win.EditOps().BlurPic(d.Value(), TAdjustCall::Final); });
 }
 
 bool RunBrightnessCommand(QWidget* owner, TVLPicChildWin& win, const TSettingsOpener& settings) {
-  return RunAdjustDialog<TAdjBrightDialog>(
-      owner, win,
-      [&](TAdjustTarget* target) {
-        return std::make_unique<TAdjBrightDialog>(owner, target, settings);
-      },
-      [&](const TAdjBrightDialog& d) {
-        win.EditOps().BrightenPic(d.Percent(), TAdjustCall::Final);
-      });
+  return RunSingleValueDialog(owner, win, kBrightnessRow, settings,
+                              [&](const TTrackBarAdjDialog& d) {
+                                win.EditOps().BrightenPic(d.WholeValue(), TAdjustCall::Final);
+                              });
 }
 
 bool RunGammaCommand(QWidget* owner, TVLPicChildWin& win, const TSettingsOpener& settings) {
-  return RunAdjustDialog<TAdjGammaDialog>(
-      owner, win,
-      [&](TAdjustTarget* target) {
-        return std::make_unique<TAdjGammaDialog>(owner, target, settings);
-      },
-      [&](const TAdjGammaDialog& d) {
-        win.EditOps().GammaCorrectPic(d.Factor(), TAdjustCall::Final);
-      });
+  return RunSingleValueDialog(owner, win, kGammaRow, settings, [&](const TTrackBarAdjDialog& d) {
+    win.EditOps().GammaCorrectPic(d.Value(), TAdjustCall::Final);
+  });
 }
 
 bool RunAdjustRGBCommand(QWidget* owner, TVLPicChildWin& win, const TSettingsOpener& settings) {

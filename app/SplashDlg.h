@@ -12,7 +12,7 @@ class TSplashDialog : public QDialog {
   Q_OBJECT
  public:
   void done(int result) override;
-  /// displaySeconds replaces the designed interval of 3 seconds.
+  /// Closes itself after displaySeconds.
   explicit TSplashDialog(int displaySeconds, QWidget* parent = nullptr);
 
   const QImage& SplashImage() const { return splashImage_; }

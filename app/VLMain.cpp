@@ -8,7 +8,9 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -40,6 +42,7 @@
 #include "documents/VLPicChildWn.h"
 #include "editing/VLPicEditOps.h"
 #include "editing/VLPicTools.h"
+#include "imaging/PictureCodecs.h"
 #include "view/PictureScrollBx.h"
 
 namespace vl {
@@ -406,7 +409,6 @@ TVLPicChildWin* TVermiluxMain::ActivePictureWindow() const {
 }
 
 bool TVermiluxMain::OpenPicture(const QString& fileName) {
-  const TBusyCursor busy;
   const QString fullPath = QFileInfo(fileName).absoluteFilePath();
   for (QMdiSubWindow* sub : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
     auto* picture = qobject_cast<TVLPicChildWin*>(DocumentOf(sub));
@@ -416,6 +418,8 @@ bool TVermiluxMain::OpenPicture(const QString& fileName) {
       return true;
     }
   }
+  if (!ConfirmPictureSize(fullPath)) return false;
+  const TBusyCursor busy;
   try {
     RegisterChild(new TVLFilePicChildWin(nullptr, this, fullPath));
     recentFiles_->AddFile(fullPath);
@@ -425,6 +429,32 @@ bool TVermiluxMain::OpenPicture(const QString& fileName) {
     ShowErrorBox(this, QString::fromStdString(e.what()));
     return false;
   }
+}
+
+bool TVermiluxMain::ConfirmPictureSize(const QString& fullPath) {
+  TPictureHeader header;
+  try {
+    header = ReadPictureHeader(QFile::encodeName(fullPath).toStdString());
+  } catch (const std::exception&) {
+    return true;
+  }
+  const std::int64_t pixels = std::int64_t{header.Width} * header.Height;
+  if (pixels <= maxPicturePixels_) return true;
+  // The picture itself and the first record of its undo history, a full copy.
+  const std::int64_t megabytes = (pixels * 3 * 2 + (1 << 20) - 1) >> 20;
+  const QString text = QStringLiteral(
+                           "%1 is a picture of %2 x %3 pixels, more than the %4 pixels the "
+                           "MaxPicturePixels setting allows.\n\nOpening it takes about %5 MB of "
+                           "memory. Open it?")
+                           .arg(QDir::toNativeSeparators(fullPath))
+                           .arg(header.Width)
+                           .arg(header.Height)
+                           .arg(maxPicturePixels_)
+                           .arg(megabytes);
+  QMessageBox box(QMessageBox::Question, kProductName, text,
+                  QMessageBox::Open | QMessageBox::Cancel, this);
+  box.setDefaultButton(QMessageBox::Cancel);
+  return box.exec() == QMessageBox::Open;
 }
 
 bool TVermiluxMain::OpenBrowser(const QString& directory, bool maximise) {

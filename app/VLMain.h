@@ -2,6 +2,7 @@
 /// The main frame: the document area, the menus, tool bars and status bar, and every command.
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -19,6 +20,7 @@
 #include "documents/VLChildClasses.h"
 #include "editing/ToolState.h"
 #include "imaging/Types.h"
+#include "imaging/XBitmap.h"
 
 class QAction;
 class QActionGroup;
@@ -102,6 +104,10 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   /// Brings an open window of the file (letter case ignored) to the front, or opens the file
   /// in a new picture window. A failure is shown in an error box; false then.
   bool OpenPicture(const QString& fileName);
+  /// Whether a picture file may be opened: one of more pixels than the MaxPicturePixels
+  /// setting only when the user says so, told how much memory it takes. A file whose header
+  /// cannot be read may (opening it says what is wrong).
+  bool ConfirmPictureSize(const QString& fullPath);
   /// A new picture window "New Picture #n" of one colour; none (after an error box) on failure.
   TVLPicChildWin* NewPictureWindow(int width, int height, TColor colour);
   /// A new picture window "New Picture #n" holding a copy of the picture.
@@ -310,6 +316,7 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   int lastDocumentKind_ = -1;
   bool shown_ = false;
   int newPictureCounter_ = 0;
+  std::int64_t maxPicturePixels_ = kMaxPicturePixels;
   bool clipboardHasItems_ = false;
   bool clipboardRegistered_ = false;
   QPointer<QWidget> activeDocument_;  // untyped: it may be half destroyed when it goes

@@ -8,8 +8,8 @@
 
 #include "app/VLMain.h"
 #include "browser/FileAdmin.h"
+#include "browser/FileNameCoding.h"
 #include "browser/IndexTemplate.h"
-#include "browser/PicDBFile.h"
 #include "browser/RenameFileDlg.h"
 #include "browser/RenameFilesDlg.h"
 #include "browser/VLBrwsrChildWn.h"

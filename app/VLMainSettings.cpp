@@ -58,6 +58,9 @@ void TVermiluxMain::ReadSettings() {
     maximized = settings.ReadBool(kValWinMaximized);
     if (settings.ValueExists(kValUndoLimit))
       TVLUndoActionFactory::SetDefaultLimit(settings.ReadInteger(kValUndoLimit));
+    if (settings.ValueExists(kValMaxPicturePixels))
+      maxPicturePixels_ = std::clamp<std::int64_t>(settings.ReadInteger(kValMaxPicturePixels), 1,
+                                                   kMaxPicturePixels);
     if (settings.ValueExists(kValShowZoomGrid))
       Action(TCommandId::ActShowHideZoomGrid)->setChecked(settings.ReadBool(kValShowZoomGrid));
     if (settings.ValueExists(kValViewerIsVisible))

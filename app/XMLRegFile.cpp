@@ -1,8 +1,5 @@
 #include "app/XMLRegFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -168,15 +165,6 @@ QString ErrnoText(int error) {
   return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// After a rename the new directory entry is only durable once the directory is synced.
-void SyncDirectoryOf(const QString& fileName) {
-  const QByteArray dir = QFile::encodeName(QFileInfo(fileName).absolutePath());
-  const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // Write errors are kept by the file's stream and reported by Commit, so that no exception
 // passes through pugixml.
 class TSafeFileWriter : public pugi::xml_writer {
@@ -241,7 +229,7 @@ void TXMLRegistryFile::Load() {
             .arg(QDir::toNativeSeparators(fileName_), problem, ErrnoText(renameError));
     return;
   }
-  SyncDirectoryOf(fileName_);
+  SyncDirectory(QFile::encodeName(QFileInfo(fileName_).absolutePath()).toStdString());
   if (DamagedFileHook()) DamagedFileHook()(keptAside);
 }
 

@@ -13,11 +13,9 @@
 #include "bench/GuiBenchMain.h"
 #include "controls/XGraphicCtrls.h"
 #include "controls/XTrackBar.h"
-#include "dialogs/AdjBrightDlg.h"
-#include "dialogs/AdjGammaDlg.h"
 #include "dialogs/AdjRGBDlg.h"
-#include "dialogs/BlurDlg.h"
 #include "dialogs/RotateDlg.h"
+#include "dialogs/TrackBarAdjDlg.h"
 #include "imaging/PicSelection.h"
 
 namespace {
@@ -61,11 +59,11 @@ const char* const kNames[] = {"brightness", "gamma", "blur", "rgb", "rotate"};
 std::unique_ptr<vl::TBaseAdjDialog> Open(TKind kind, BenchDocument& document) {
   switch (kind) {
     case kBright:
-      return std::make_unique<vl::TAdjBrightDialog>(nullptr, &document);
+      return std::make_unique<vl::TTrackBarAdjDialog>(nullptr, &document, vl::kBrightnessRow);
     case kGamma:
-      return std::make_unique<vl::TAdjGammaDialog>(nullptr, &document);
+      return std::make_unique<vl::TTrackBarAdjDialog>(nullptr, &document, vl::kGammaRow);
     case kBlur:
-      return std::make_unique<vl::TBlurDialog>(nullptr, &document);
+      return std::make_unique<vl::TTrackBarAdjDialog>(nullptr, &document, vl::kBlurRadiusRow);
     case kRGB:
       return std::make_unique<vl::TAdjRGBDialog>(nullptr, &document);
     default:

@@ -16,10 +16,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// A directory of `count` copies of one smooth JPEG photo of width x height, made once.
-std::string PhotoDirectory(int count, int width, int height) {
-  const fs::path dir = fs::temp_directory_path() /
-                       ("vl-picdb-bench2-" + std::to_string(count) + "-" + std::to_string(width));
+/// A directory of `count` copies of one smooth photo of width x height, made once: JPEG
+/// files, or those of another extension.
+std::string PhotoDirectory(int count, int width, int height, const std::string& extension = "jpg") {
+  const std::string kind = extension == "jpg" ? "" : "-" + extension;
+  const fs::path dir = fs::temp_directory_path() / ("vl-picdb-bench2-" + std::to_string(count) +
+                                                    "-" + std::to_string(width) + kind);
   if (!fs::exists(dir / "done")) {
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -38,11 +40,12 @@ std::string PhotoDirectory(int count, int width, int height) {
         p[1] = clamp(128 + 100 * std::cos(y / 53.0) + grain);
         p[2] = clamp((x * 7 + y * 3) / 40 + grain);
       }
-    photo.SaveToFile((dir / "photo0000.jpg").string());
+    const std::string first = "photo0000." + extension;
+    photo.SaveToFile((dir / first).string());
     for (int i = 1; i < count; ++i) {
       char name[32];
-      std::snprintf(name, sizeof name, "photo%04d.jpg", i);
-      fs::copy_file(dir / "photo0000.jpg", dir / name);
+      std::snprintf(name, sizeof name, "photo%04d.%s", i, extension.c_str());
+      fs::copy_file(dir / first, dir / name);
     }
     std::FILE* f = std::fopen((dir / "done").c_str(), "w");
     if (f) std::fclose(f);
@@ -52,7 +55,7 @@ std::string PhotoDirectory(int count, int width, int height) {
 
 std::unique_ptr<vl::TPictureDB> NewDB() {
   auto db = std::make_unique<vl::TPictureDB>(110, 130, 8, vl::clWhite, vl::clBlack, vl::clWhite);
-  db->SetExtensions("bmp,jpg,jpeg,gif");
+  db->SetExtensions("bmp,jpg,jpeg,gif,png");
   return db;
 }
 
@@ -72,6 +75,29 @@ void BM_FullBuild200Photos3000x2000(benchmark::State& state) {
       benchmark::Counter::kIs1000);
 }
 BENCHMARK(BM_FullBuild200Photos3000x2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Pictures read row by row and reduced as they come: PNG and bitmap photos.
+void BM_FullBuild40RowPhotos3000x2000(benchmark::State& state, const char* extension) {
+  const std::string dir = PhotoDirectory(40, 3000, 2000, extension);
+  for (auto _ : state) {
+    fs::remove(dir + vl::kPicBrowserFileName);
+    auto db = NewDB();
+    db->SetDirectory(dir);
+    benchmark::DoNotOptimize(db->EntryCount());
+    state.PauseTiming();
+    db->ClearAll(vl::TClearMode::DeleteCache);
+    state.ResumeTiming();
+  }
+  state.counters["ms_per_picture"] = benchmark::Counter(
+      40, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert,
+      benchmark::Counter::kIs1000);
+}
+BENCHMARK_CAPTURE(BM_FullBuild40RowPhotos3000x2000, png, "png")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_FullBuild40RowPhotos3000x2000, bmp, "bmp")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ReopenUnchanged1000(benchmark::State& state) {
   const std::string dir = PhotoDirectory(1000, 64, 48);

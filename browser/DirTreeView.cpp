@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPainter>
@@ -23,6 +22,7 @@
 #include <QTimer>
 
 #include "browser/ExpdNdeLst.h"
+#include "browser/FileNameCoding.h"
 
 namespace vl {
 namespace {
@@ -174,7 +174,7 @@ std::vector<TDirTreeRoot> TCustomDirTreeView::SystemRoots() {
   const QString home = QDir::homePath();
   if (!home.isEmpty() && home != QStringLiteral("/"))
     roots.push_back(
-        {WithSlash(QFile::encodeName(home).toStdString()), QDir(home).dirName(),
+        {WithSlash(EncodeFileName(home)), QDir(home).dirName(),
          QIcon::fromTheme(QStringLiteral("user-home"),
                           QApplication::style()->standardIcon(QStyle::SP_DirHomeIcon))});
   static const QStringList kPseudo = {"/proc", "/sys", "/dev", "/run"};
@@ -187,7 +187,7 @@ std::vector<TDirTreeRoot> TCustomDirTreeView::SystemRoots() {
         }))
       continue;
     const QString label = volume.name().isEmpty() ? QDir(path).dirName() : volume.name();
-    roots.push_back({WithSlash(QFile::encodeName(path).toStdString()), label, disk});
+    roots.push_back({WithSlash(EncodeFileName(path)), label, disk});
   }
   return roots;
 }
@@ -275,8 +275,7 @@ void TCustomDirTreeView::LoadChildren(QTreeWidgetItem* node) {
   children.reserve(static_cast<qsizetype>(names.size()));
   for (const std::string& name : names) {
     const TDirFacts facts = ReadDirFacts(path + name + '/', fileTypes_, true);
-    auto* child =
-        new QTreeWidgetItem(QStringList(QFile::decodeName(QByteArray::fromStdString(name))));
+    auto* child = new QTreeWidgetItem(QStringList(DecodeFileName(name)));
     child->setIcon(0, folderIcon_);
     child->setData(0, kNameRole, QByteArray::fromStdString(name));
     child->setData(0, kLoadedRole, false);

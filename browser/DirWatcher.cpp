@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include <QFile>
 #include <QSet>
 
+#include "browser/FileNameCoding.h"
 #include "browser/PicDB.h"
 #include "imaging/FileDate.h"
 
@@ -128,7 +128,7 @@ void TDirWatcher::Watch(const std::string& directory) {
   directory_ = directory;
   last_.clear();
   if (directory_.empty()) return;
-  watcher_.addPath(QFile::decodeName(QByteArray::fromStdString(directory_)));
+  watcher_.addPath(DecodeFileName(directory_));
   if (const auto names = db_.QualifyingNamesIn(directory_)) last_ = StatFiles(directory_, *names);
 }
 
@@ -192,9 +192,9 @@ bool TDirWatcher::WatchFiles(const std::vector<std::string>& names) {
   const QSet<QString> known(watched.begin(), watched.end());
   QSet<QString> present;
   QStringList toAdd;
-  const QString dir = QFile::decodeName(QByteArray::fromStdString(directory_));
+  const QString dir = DecodeFileName(directory_);
   for (const std::string& name : names) {
-    const QString path = dir + QFile::decodeName(QByteArray::fromStdString(name));
+    const QString path = dir + DecodeFileName(name);
     present.insert(path);
     if (!known.contains(path)) toAdd.append(path);
   }

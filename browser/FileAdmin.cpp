@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <QStringList>
 
-#include "browser/PicDBFile.h"
+#include "browser/FileNameCoding.h"
 #include "controls/StandardDialog.h"
 
 namespace vl {

@@ -68,13 +68,6 @@ bool SameEntry(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino && sa.st_nlink == 1;
 }
 
-void SyncDirectory(const std::string& dir) {
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
 class TFd {
  public:
   explicit TFd(int fd) : fd_(fd) {}

@@ -15,10 +15,10 @@
 #include <QByteArray>
 #include <QCollator>
 #include <QCryptographicHash>
-#include <QFile>
 #include <QLocale>
 #include <QStandardPaths>
 
+#include "browser/FileNameCoding.h"
 #include "browser/ThumbCodec.h"
 #include "imaging/XBitmap.h"
 
@@ -122,9 +122,8 @@ TCustomPictureDB::TCustomPictureDB(int cellWidth, int cellHeight, int margin, TC
     : cell_(cellWidth, cellHeight, margin, selectedColour, textColour, selectedTextColour),
       thumbnails_(cell_.AreaWidth(), cell_.AreaHeight()) {
   userCacheDir_ =
-      QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-                        QStringLiteral("/Vermilux/thumbnails"))
-          .toStdString();
+      EncodeFileName(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                     QStringLiteral("/Vermilux/thumbnails"));
 }
 
 TCustomPictureDB::~TCustomPictureDB() {
@@ -364,13 +363,16 @@ std::optional<std::vector<std::string>> TCustomPictureDB::QualifyingNamesIn(
 // Building, checking and laying out
 
 int TCustomPictureDB::AppendThumbnail(const std::string& name, TThumbnail& thumb) {
-  if (static_cast<std::int64_t>(thumbData_.size()) + std::ssize(thumb.Jpeg) > kMaxThumbDataSize)
-    return -1;
+  if (static_cast<std::int64_t>(thumbData_.size()) + std::ssize(thumb.Jpeg) > kMaxThumbDataSize) {
+    thumb.Jpeg.clear();
+    thumb.Failure = "The directory's thumbnails hold no more room.";
+  }
   auto entry = std::make_unique<TFileRecord>();
   entry->Name = CutName(name);
   entry->FileDate = thumb.FileDate;
   entry->Width = thumb.Width;
   entry->Height = thumb.Height;
+  entry->Failure = thumb.Failure;
   entry->Offset = static_cast<std::int32_t>(thumbData_.size());
   entry->Size = static_cast<std::int32_t>(thumb.Jpeg.size());
   items_.reserve(items_.size() + 1);
@@ -382,7 +384,9 @@ int TCustomPictureDB::AppendThumbnail(const std::string& name, TThumbnail& thumb
 int TCustomPictureDB::AppendPicture(const std::string& name) {
   try {
     TThumbnail thumb;
-    if (!thumbnails_.MakeThumbnail(directory_ + name, thumb)) return -1;
+    // A file that is not there is no picture of the directory; one that fails is listed so.
+    const std::string path = directory_ + name;
+    if (!thumbnails_.MakeThumbnail(path, thumb) && ::access(path.c_str(), F_OK) != 0) return -1;
     return AppendThumbnail(name, thumb);
   } catch (...) {
     return -1;
@@ -597,6 +601,7 @@ void TCustomPictureDB::EndRenewal() {
 
 void TCustomPictureDB::LayoutEntry(TFileRecord& entry) const {
   cell_.FitCaption(entry.Name, entry.Caption, entry.CaptionLeft);
+  if (entry.Failed()) return;  // the cell shows the broken-picture mark instead
   if (entry.Offset < 0 || entry.Size <= 0 ||
       static_cast<std::int64_t>(entry.Offset) + entry.Size > std::ssize(thumbData_))
     throw std::runtime_error("thumbnail outside the data area");
@@ -653,7 +658,7 @@ bool TCustomPictureDB::CarriedThumbnailFits(const std::string& name,
 std::optional<TCarriedThumbnail> TCustomPictureDB::CarriedThumbnail(const std::string& name) const {
   const TFileRecord* entry = GetEntry(IndexOfName(name));
   struct stat st {};
-  if (!entry || ::stat((directory_ + name).c_str(), &st) != 0 ||
+  if (!entry || entry->Failed() || ::stat((directory_ + name).c_str(), &st) != 0 ||
       DosDateTimeFromUnixTime(st.st_mtim.tv_sec) != entry->FileDate)
     return std::nullopt;
   TCarriedThumbnail carried;
@@ -674,13 +679,18 @@ bool TCustomPictureDB::UpdatePicture(int index) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return true;
   TThumbnail thumb;
-  if (!thumbnails_.MakeThumbnail(path, thumb)) return true;
+  if (!thumbnails_.MakeThumbnail(path, thumb)) {
+    // A good thumbnail of the old picture stays; an entry that had none says the new reason.
+    if (entry->Failed()) entry->Failure = thumb.Failure;
+    return true;
+  }
   if (static_cast<std::int64_t>(thumbData_.size()) - entry->Size + std::ssize(thumb.Jpeg) >
       kMaxThumbDataSize)
     return true;
   entry->FileDate = thumb.FileDate;
   entry->Width = thumb.Width;
   entry->Height = thumb.Height;
+  entry->Failure.clear();
   RemoveThumbBytes(entry->Offset, entry->Size);
   entry->Offset = static_cast<std::int32_t>(thumbData_.size());
   entry->Size = static_cast<std::int32_t>(thumb.Jpeg.size());
@@ -787,8 +797,9 @@ const QImage& TCustomPictureDB::GetCellBitmap(int index, TCellState state) {
   const TFileRecord* entry = GetEntry(index);
   if (!entry) return cell_.Bitmap();
   TXBitmap thumb;
-  const bool haveThumb = DecodeThumbnailJpeg(thumbData_.data() + entry->Offset,
-                                             static_cast<std::size_t>(entry->Size), thumb);
+  const bool haveThumb =
+      !entry->Failed() && DecodeThumbnailJpeg(thumbData_.data() + entry->Offset,
+                                              static_cast<std::size_t>(entry->Size), thumb);
   return cell_.Draw(*entry, haveThumb ? &thumb : nullptr, state);
 }
 
@@ -801,6 +812,11 @@ QString TCustomPictureDB::GetDimensionsText(int index) const {
   const TFileRecord* entry = GetEntry(index);
   if (!entry) return QStringLiteral("????");
   return QStringLiteral("%1 x %2").arg(entry->Width).arg(entry->Height);
+}
+
+QString TCustomPictureDB::GetFailureText(int index) const {
+  const TFileRecord* entry = GetEntry(index);
+  return entry ? QString::fromStdString(entry->Failure) : QString();
 }
 
 QString TCustomPictureDB::GetDateText(int index) const {

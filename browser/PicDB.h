@@ -140,6 +140,8 @@ class TCustomPictureDB {
   QString GetNameText(int index) const;
   QString GetDimensionsText(int index) const;
   QString GetDateText(int index) const;
+  /// Why the entry's thumbnail could not be made; empty when it has one.
+  QString GetFailureText(int index) const;
 
   bool Modified() const { return modified_; }
   const std::vector<std::uint8_t>& ThumbData() const { return thumbData_; }

@@ -8,7 +8,9 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
+#include <QPen>
 
+#include "browser/FileNameCoding.h"
 #include "browser/PicDBFile.h"
 #include "imaging/XBitmap.h"
 
@@ -101,6 +103,7 @@ const QImage& TPicDBCell::Draw(const TFileRecord& entry, const TXBitmap* thumbna
   const QColor fill = selected ? selectedColour_ : colours_.ButtonFace;
   DrawFrame(fill);
   if (thumbnail) DrawThumbnail(entry, *thumbnail);
+  if (entry.Failed()) DrawBrokenMark();
   if (haveFont_) DrawCaption(entry, selected ? selectedTextColour_ : textColour_, fill);
   return bitmap_;
 }
@@ -135,6 +138,26 @@ void TPicDBCell::DrawThumbnail(const TFileRecord& entry, const TXBitmap& thumbna
     for (int x = firstX; x < endX; ++x, src += 3)
       dst[x] = qRgb(src[2], src[1], src[0]);
   }
+}
+
+void TPicDBCell::DrawBrokenMark() {
+  // A sheet with a torn corner and a red cross, centred in the thumbnail area.
+  const int side = std::max(8, std::min({areaWidth_, areaHeight_, 40}));
+  const QRect sheet(margin_ + (areaWidth_ - side) / 2, margin_ + (areaHeight_ - side) / 2, side,
+                    side);
+  QPainter painter(&bitmap_);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(colours_.Shadow, 1));
+  painter.setBrush(colours_.Light);
+  const int tear = side / 4;
+  const QPoint corners[] = {sheet.topLeft(), sheet.topRight() - QPoint(tear, 0),
+                            sheet.topRight() + QPoint(0, tear), sheet.bottomRight(),
+                            sheet.bottomLeft()};
+  painter.drawPolygon(corners, 5);
+  painter.setPen(QPen(QColor(200, 0, 0), std::max(2, side / 10), Qt::SolidLine, Qt::RoundCap));
+  const QRect cross = sheet.adjusted(side / 4, side / 4, -side / 4, -side / 4);
+  painter.drawLine(cross.topLeft(), cross.bottomRight());
+  painter.drawLine(cross.topRight(), cross.bottomLeft());
 }
 
 void TPicDBCell::DrawCaption(const TFileRecord& entry, const QColor& text, const QColor& fill) {

@@ -47,12 +47,14 @@ class TPicDBCell {
   void FitCaption(const std::string& name, QString& caption, int& captionLeft) const;
   /// Centres a thumbnail of the given size in the thumbnail area of the entry's cell.
   void PlaceThumbnail(TFileRecord& entry, int thumbWidth, int thumbHeight) const;
-  /// Draws the entry's cell (frame, thumbnail when there is one, caption) into the cell bitmap.
+  /// Draws the entry's cell (frame, thumbnail when there is one, the broken-picture mark for an
+  /// entry whose thumbnail could not be made, caption) into the cell bitmap.
   const QImage& Draw(const TFileRecord& entry, const TXBitmap* thumbnail, TCellState state);
 
  private:
   void DrawFrame(const QColor& fill);
   void DrawThumbnail(const TFileRecord& entry, const TXBitmap& thumbnail);
+  void DrawBrokenMark();
   void DrawCaption(const TFileRecord& entry, const QColor& text, const QColor& fill);
 
   QImage bitmap_;

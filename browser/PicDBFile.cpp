@@ -9,7 +9,6 @@
 #include <unordered_set>
 
 #include <QByteArray>
-#include <QFile>
 
 #include "imaging/SafeFile.h"
 
@@ -70,14 +69,6 @@ TFileRecords ReadEntries(TPicBrowserFile& file, std::int32_t count, std::int64_t
 }
 
 }  // namespace
-
-QString DecodeFileName(const std::string& name) {
-  return QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
-}
-
-std::string EncodeFileName(const QString& name) {
-  return QFile::encodeName(name).toStdString();
-}
 
 // ---------------------------------------------------------------------------------------------
 // MS-DOS dates
@@ -210,12 +201,14 @@ bool ReadPicBrowserFile(const std::string& path, TPicBrowserContents& contents) 
 bool WritePicBrowserFile(const std::string& path, const TFileRecords& entries,
                          const std::vector<std::uint8_t>& thumbData) {
   try {
-    // Entries whose name fills all 255 bytes cannot be stored in the 254-byte name field; they
-    // stay out of the file and are found as new files at the next visit.
+    // Entries whose name fills all 255 bytes cannot be stored in the 254-byte name field, and
+    // entries without a thumbnail have nothing to store; they stay out of the file and are
+    // found as new files (and tried again) at the next visit.
     std::vector<const TFileRecord*> stored;
     stored.reserve(entries.size());
     for (const auto& entry : entries)
-      if (entry->Name.size() <= kPicBrowserMaxStoredName) stored.push_back(entry.get());
+      if (entry->Name.size() <= kPicBrowserMaxStoredName && !entry->Failed())
+        stored.push_back(entry.get());
 
     TPicBrowserFile head;
     head.SetFileVersion(1);

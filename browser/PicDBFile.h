@@ -56,6 +56,10 @@ struct TFileRecord {
   std::int32_t Offset = 0;    ///< thumbnail start in ThumbData
   std::int32_t Size = 0;      ///< thumbnail length in bytes
   // Not stored in the file:
+  /// Why no thumbnail could be made (then there is none, and the entry stays out of the file);
+  /// empty for an entry with its thumbnail.
+  std::string Failure;
+  bool Failed() const { return !Failure.empty(); }
   QString Caption;  ///< the name as drawn, possibly cut and ending in "..."
   int CaptionLeft = 0;
   int ThumbLeft = 0;
@@ -125,11 +129,6 @@ bool ReadPicBrowserFile(const std::string& path, TPicBrowserContents& contents);
 /// left out. False when it cannot be written (the old file is then intact).
 bool WritePicBrowserFile(const std::string& path, const TFileRecords& entries,
                          const std::vector<std::uint8_t>& thumbData);
-
-/// The file system's bytes of a name as text.
-QString DecodeFileName(const std::string& name);
-/// The file system's bytes of a text name or path.
-std::string EncodeFileName(const QString& name);
 
 /// The local date and time of an MS-DOS value (imaging/FileDate); invalid for impossible
 /// fields.

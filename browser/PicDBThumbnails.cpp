@@ -1,7 +1,10 @@
 #include "browser/PicDBThumbnails.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "browser/PicDBFile.h"
 #include "browser/ThumbCodec.h"
@@ -50,26 +53,36 @@ void TPicDBThumbnails::ThumbnailSize(int width, int height, int areaWidth, int a
 }
 
 bool TPicDBThumbnails::MakeThumbnail(const std::string& path, TThumbnail& result) const {
+  result.Failure.clear();
   try {
     // The date is taken before the picture is read: a file that changes meanwhile then looks
     // changed at the next visit.
-    if (!GetFileDate(path, result.FileDate)) return false;
+    if (!GetFileDate(path, result.FileDate)) {
+      result.Failure = std::string("The file cannot be read: ") + std::strerror(errno) + ".";
+      return false;
+    }
     const auto fit = [this](int w, int h, int& tw, int& th) {
       ThumbnailSize(w, h, areaWidth_, areaHeight_, tw, th);
     };
     TXBitmap picture;
     int tw = 0, th = 0;
     g_picturesRead.fetch_add(1, std::memory_order_relaxed);
-    if (!LoadThumbnailPicture(path, fit, picture, result.Width, result.Height, tw, th))
-      return false;
-    if (tw <= 0 || th <= 0) return false;
+    LoadThumbnailPicture(path, fit, picture, result.Width, result.Height, tw, th);
     if (picture.Width() != tw || picture.Height() != th) ShrinkPicture(picture, tw, th);
     if (th < 2) PadToTwoRows(picture);
     result.Jpeg = EncodeThumbnailJpeg(picture);
-    return !result.Jpeg.empty();
+    if (!result.Jpeg.empty()) return true;
+    result.Failure = "The thumbnail could not be encoded.";
+  } catch (const std::bad_alloc&) {
+    result.Failure = "Not enough memory to read the picture.";
+  } catch (const std::exception& e) {
+    result.Failure = e.what();
   } catch (...) {
-    return false;
+    result.Failure = "The picture could not be read.";
   }
+  if (result.Failure.empty()) result.Failure = "The picture could not be read.";
+  result.Jpeg.clear();
+  return false;
 }
 
 void TPicDBThumbnails::MakeThumbnails(const std::string& directory,
@@ -79,7 +92,7 @@ void TPicDBThumbnails::MakeThumbnails(const std::string& directory,
       names.size(),
       [&](std::size_t i) {
         std::optional<TThumbnail> thumb(std::in_place);
-        if (!MakeThumbnail(directory + names[i], *thumb)) thumb.reset();
+        MakeThumbnail(directory + names[i], *thumb);
         return thumb;
       },
       commit);

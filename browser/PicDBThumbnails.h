@@ -12,18 +12,21 @@
 
 namespace vl {
 
-/// What making one thumbnail gives: the file's date, the picture's size and the JPEG stream.
+/// What making one thumbnail gives: the file's date, the picture's size and the JPEG stream,
+/// or why none could be made.
 struct TThumbnail {
   std::int32_t FileDate = 0;
   std::int32_t Width = 0;
   std::int32_t Height = 0;
   std::vector<std::uint8_t> Jpeg;
+  std::string Failure;  ///< empty when the thumbnail was made
+  bool Failed() const { return !Failure.empty(); }
 };
 
 /// Makes thumbnails that fit an area of areaWidth x areaHeight pixels.
 class TPicDBThumbnails {
  public:
-  /// Receives the thumbnail of names[index], or nothing when it could not be made.
+  /// Receives the thumbnail of names[index]; when it could not be made, one that says why.
   using TCommit = std::function<void(std::size_t index, std::optional<TThumbnail>& thumbnail)>;
 
   TPicDBThumbnails(int areaWidth, int areaHeight)
@@ -34,8 +37,8 @@ class TPicDBThumbnails {
   static void ThumbnailSize(int width, int height, int areaWidth, int areaHeight, int& thumbWidth,
                             int& thumbHeight);
 
-  /// Loads a picture file and makes its thumbnail; false when it cannot. Safe to call from
-  /// several threads at once.
+  /// Loads a picture file and makes its thumbnail; false when it cannot, with the reason in
+  /// result.Failure. Safe to call from several threads at once.
   bool MakeThumbnail(const std::string& path, TThumbnail& result) const;
 
   /// Makes the thumbnails of directory + each name on all cores and hands each to commit on

@@ -1,10 +1,10 @@
 #include "browser/RenameFileDlg.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "browser/FileNameCoding.h"
 #include "browser/FileOperations.h"
 
 namespace vl {
@@ -19,31 +19,36 @@ QString LowerExtensionOf(const QString& fileName) {
   return dot < 0 ? QString() : fileName.mid(dot).toLower();
 }
 
-TRenameFileDialog::TRenameFileDialog(QWidget* owner, const QString& fileName)
-    : TStandardDialog(owner), oldName_(QFileInfo(fileName).fileName()) {
-  setWindowTitle(tr("Rename File"));
-  fileNameEdit_ = new QLineEdit(oldName_, this);
+TRenameDialogBase::TRenameDialogBase(QWidget* owner, const QString& title, const QString& text,
+                                     int clientWidth)
+    : TStandardDialog(owner) {
+  setWindowTitle(title);
+  fileNameEdit_ = new QLineEdit(text, this);
   fileNameEdit_->setObjectName(QStringLiteral("FileNameEdit"));
   ClientLayout()->addWidget(fileNameEdit_);
   ClientLayout()->addStretch(1);
-  setMinimumWidth(kClientWidth);
+  setMinimumWidth(clientWidth);
 }
 
-QString TRenameFileDialog::GetNewName() const {
-  return fileNameEdit_->text();
-}
-
-void TRenameFileDialog::showEvent(QShowEvent* event) {
+void TRenameDialogBase::showEvent(QShowEvent* event) {
   TStandardDialog::showEvent(event);
   fileNameEdit_->selectAll();
   fileNameEdit_->setFocus();
 }
 
-void TRenameFileDialog::OKButtonClick() {
+void TRenameDialogBase::OKButtonClick() {
   if (ValidateName(fileNameEdit_->text()))
     TStandardDialog::OKButtonClick();
   else
     fileNameEdit_->setFocus();
+}
+
+TRenameFileDialog::TRenameFileDialog(QWidget* owner, const QString& fileName)
+    : TRenameDialogBase(owner, tr("Rename File"), QFileInfo(fileName).fileName(), kClientWidth),
+      oldName_(QFileInfo(fileName).fileName()) {}
+
+QString TRenameFileDialog::GetNewName() const {
+  return FileNameEdit()->text();
 }
 
 bool TRenameFileDialog::ValidateName(const QString& text) {
@@ -55,7 +60,7 @@ bool TRenameFileDialog::ValidateName(const QString& text) {
     ShowInvalidMessage(tr("You must specify the same file extension"));
     return false;
   }
-  const std::string reason = InvalidFileNameReason(QFile::encodeName(text).toStdString());
+  const std::string reason = InvalidFileNameReason(EncodeFileName(text));
   if (!reason.empty()) {
     QString sentence = QString::fromStdString(reason);
     sentence[0] = sentence[0].toUpper();

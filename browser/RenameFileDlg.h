@@ -1,5 +1,6 @@
 #pragma once
-/// "Rename File": asks for the new name of one picture, keeping its extension.
+/// The two rename dialogs: "Rename File" asks for the new name of one picture, keeping its
+/// extension; "Rename Files" (RenameFilesDlg) for the name template of "Rename pictures".
 
 #include <QString>
 
@@ -9,7 +10,26 @@ class QLineEdit;
 
 namespace vl {
 
-class TRenameFileDialog : public TStandardDialog {
+/// A name typed into one line edit, checked at OK: the text is wholly selected when the dialog
+/// shows, and focused again after a refusal.
+class TRenameDialogBase : public TStandardDialog {
+  Q_OBJECT
+ public:
+  TRenameDialogBase(QWidget* owner, const QString& title, const QString& text, int clientWidth);
+
+  QLineEdit* FileNameEdit() const { return fileNameEdit_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void OKButtonClick() override;
+  /// Shows why `text` cannot be taken and returns false, or returns true.
+  virtual bool ValidateName(const QString& text) = 0;
+
+ private:
+  QLineEdit* fileNameEdit_;
+};
+
+class TRenameFileDialog : public TRenameDialogBase {
   Q_OBJECT
  public:
   /// `fileName` may carry a directory; the dialog shows the name alone.
@@ -17,18 +37,12 @@ class TRenameFileDialog : public TStandardDialog {
 
   const QString& OldName() const { return oldName_; }
   QString GetNewName() const;
-  QLineEdit* FileNameEdit() const { return fileNameEdit_; }
 
  protected:
-  /// Selects the whole name and focuses the edit.
-  void showEvent(QShowEvent* event) override;
-  void OKButtonClick() override;
-  /// Shows why `text` cannot be the new name and returns false, or returns true.
-  virtual bool ValidateName(const QString& text);
+  bool ValidateName(const QString& text) override;
 
  private:
   QString oldName_;
-  QLineEdit* fileNameEdit_;
 };
 
 /// The extension from the last dot, dot included, lower-cased; empty when there is none.

@@ -12,8 +12,8 @@ constexpr int kMainLabelHeight = 65;
 
 }  // namespace
 
-TRenameFilesDialog::TRenameFilesDialog(QWidget* owner) : TStandardDialog(owner) {
-  setWindowTitle(tr("Rename Files"));
+TRenameFilesDialog::TRenameFilesDialog(QWidget* owner)
+    : TRenameDialogBase(owner, tr("Rename Files"), QStringLiteral("%d"), kClientWidth) {
   mainLabel_ = new QLabel(tr("Enter a template name to rename files to.\n"
                              "\n"
                              "Use %d to indicate where the file index should be added\n"
@@ -22,29 +22,11 @@ TRenameFilesDialog::TRenameFilesDialog(QWidget* owner) : TStandardDialog(owner) 
                           this);
   mainLabel_->setObjectName(QStringLiteral("Main_Label"));
   mainLabel_->setMinimumHeight(kMainLabelHeight);
-  fileNameEdit_ = new QLineEdit(QStringLiteral("%d"), this);
-  fileNameEdit_->setObjectName(QStringLiteral("FileNameEdit"));
-  ClientLayout()->addWidget(mainLabel_);
-  ClientLayout()->addWidget(fileNameEdit_);
-  ClientLayout()->addStretch(1);
-  setMinimumWidth(kClientWidth);
+  ClientLayout()->insertWidget(0, mainLabel_);
 }
 
 QString TRenameFilesDialog::GetTemplate() const {
-  return fileNameEdit_->text();
-}
-
-void TRenameFilesDialog::showEvent(QShowEvent* event) {
-  TStandardDialog::showEvent(event);
-  fileNameEdit_->selectAll();
-  fileNameEdit_->setFocus();
-}
-
-void TRenameFilesDialog::OKButtonClick() {
-  if (ValidateName(fileNameEdit_->text()))
-    TStandardDialog::OKButtonClick();
-  else
-    fileNameEdit_->setFocus();
+  return FileNameEdit()->text();
 }
 
 bool TRenameFilesDialog::ValidateName(const QString& text) {

@@ -4,32 +4,25 @@
 #include <QString>
 
 #include "browser/IndexTemplate.h"
-#include "controls/StandardDialog.h"
+#include "browser/RenameFileDlg.h"
 
 class QLabel;
-class QLineEdit;
 
 namespace vl {
 
-class TRenameFilesDialog : public TStandardDialog {
+class TRenameFilesDialog : public TRenameDialogBase {
   Q_OBJECT
  public:
   explicit TRenameFilesDialog(QWidget* owner = nullptr);
 
   QString GetTemplate() const;
   QLabel* MainLabel() const { return mainLabel_; }
-  QLineEdit* FileNameEdit() const { return fileNameEdit_; }
 
  protected:
-  /// Selects the whole template and focuses the edit.
-  void showEvent(QShowEvent* event) override;
-  void OKButtonClick() override;
-  /// Shows why `text` cannot be the template and returns false, or returns true.
-  virtual bool ValidateName(const QString& text);
+  bool ValidateName(const QString& text) override;
 
  private:
   QLabel* mainLabel_;
-  QLineEdit* fileNameEdit_;
 };
 
 }  // namespace vl

@@ -1,12 +1,15 @@
 #include "browser/ThumbCodec.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <memory>
 
 #include "imaging/BitmapUtils.h"
 #include "imaging/JpegCodec.h"
+#include "imaging/MemoryBudget.h"
 #include "imaging/PictureCodecs.h"
 #include "imaging/SafeFile.h"
 #include "imaging/XBitmap.h"
@@ -30,32 +33,96 @@ int ThumbnailJpegScale(int width, int height, int thumbWidth, int thumbHeight) {
   return 1;
 }
 
-bool LoadThumbnailPicture(const std::string& path, const TThumbnailFit& fit, TXBitmap& picture,
+namespace {
+
+constexpr std::uint64_t kMiB = 1 << 20;
+
+std::uint64_t PixelBytes(std::int64_t width, std::int64_t height) {
+  return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 3;
+}
+
+// What a decode holds at its peak, besides the small thumbnail.
+std::uint64_t DecodeBytes(const TPictureHeader& header, std::uint64_t fileSize, bool byRows,
+                          int jpegScale) {
+  const std::int64_t w = header.Width, h = header.Height;
+  if (header.Format == TPictureFormat::Jpeg) {
+    const std::uint64_t coefficients = header.Progressive ? PixelBytes(w, h) : 0;
+    return fileSize + PixelBytes((w + jpegScale - 1) / jpegScale, (h + jpegScale - 1) / jpegScale) +
+           coefficients;
+  }
+  if (byRows) return TAreaAverageRows::WorkingBytes(header.Width, header.Height);
+  // The whole file in memory and the picture; an interlaced PNG with alpha also holds its
+  // four-byte rows until the last pass.
+  const std::uint64_t rgba = header.Alpha ? PixelBytes(w, h) * 4 / 3 : 0;
+  return fileSize + PixelBytes(w, h) + rgba;
+}
+
+std::string Megabytes(std::uint64_t bytes) {
+  return std::to_string((bytes + kMiB - 1) / kMiB) + " MB";
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const TPictureFileReader& file) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()));
+  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+  return bytes;
+}
+
+TMemoryBudget::TLease TakeBudget(const TPictureHeader& header, std::uint64_t bytes) {
+  TMemoryBudget& budget = ThumbnailMemoryBudget();
+  if (!budget.Fits(bytes))
+    throw EXBitmapError("The picture of " + std::to_string(header.Width) + " x " +
+                        std::to_string(header.Height) + " pixels needs " + Megabytes(bytes) +
+                        " to be read, more than the " + Megabytes(budget.Total()) +
+                        " thumbnails may use.");
+  return budget.Take(bytes);
+}
+
+std::uint64_t PhysicalMemory() {
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return 0;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
+
+}  // namespace
+
+TMemoryBudget& ThumbnailMemoryBudget() {
+  static TMemoryBudget budget(
+      std::clamp<std::uint64_t>(PhysicalMemory() / 4, 64 * kMiB, 512 * kMiB));
+  return budget;
+}
+
+void LoadThumbnailPicture(const std::string& path, const TThumbnailFit& fit, TXBitmap& picture,
                           std::int32_t& width, std::int32_t& height, int& thumbWidth,
                           int& thumbHeight) {
-  std::vector<std::uint8_t> bytes;
-  if (!ReadInputFile(path, bytes, std::numeric_limits<std::uint64_t>::max()) ||
-      bytes.size() < kSniffHeaderSize)
-    return false;
-  const TBytes data(bytes.data(), bytes.size());
-  const std::optional<TPictureFormat> format = SniffPictureFormat(data.first(kSniffHeaderSize));
-  if (!format) return false;
-  if (*format == TPictureFormat::Jpeg) {
-    int w = 0, h = 0;
-    ReadJpegSize(data, w, h);
-    fit(w, h, thumbWidth, thumbHeight);
-    if (thumbWidth <= 0 || thumbHeight <= 0) return false;
-    ReadJpeg(data, picture, {}, nullptr, ThumbnailJpegScale(w, h, thumbWidth, thumbHeight));
-    width = w;
-    height = h;
-  } else {
-    std::unique_ptr<TGraphicLoadOptions> options;
-    ReadPicture(data, TLoadFormat::ByContent, picture, options);
-    width = picture.Width();
-    height = picture.Height();
-    fit(width, height, thumbWidth, thumbHeight);
+  const std::unique_ptr<TPictureFileReader> file = OpenPictureFile(path);
+  const TPictureHeader header = ReadPictureHeader(*file);
+  fit(header.Width, header.Height, thumbWidth, thumbHeight);
+  if (thumbWidth <= 0 || thumbHeight <= 0)
+    throw EInvalidGraphic("The picture of " + std::to_string(header.Width) + " x " +
+                          std::to_string(header.Height) + " pixels is too thin for a thumbnail.");
+  width = header.Width;
+  height = header.Height;
+  const bool reduced = thumbWidth < header.Width || thumbHeight < header.Height;
+  const bool byRows = header.ByRows && reduced;
+  const int jpegScale =
+      header.Format == TPictureFormat::Jpeg
+          ? ThumbnailJpegScale(header.Width, header.Height, thumbWidth, thumbHeight)
+          : 1;
+  const TMemoryBudget::TLease lease =
+      TakeBudget(header, DecodeBytes(header, file->Size(), byRows, jpegScale));
+  if (byRows) {
+    TAreaAverageRows reduction(thumbWidth, thumbHeight);
+    ReadPictureRows(*file, header, reduction);
+    picture = std::move(reduction.Result());
+    return;
   }
-  return !picture.Empty() && thumbWidth > 0 && thumbHeight > 0;
+  const std::vector<std::uint8_t> bytes = ReadWholeFile(*file);
+  if (header.Format == TPictureFormat::Jpeg) {
+    ReadJpeg(bytes, picture, {}, nullptr, jpegScale);
+    return;
+  }
+  std::unique_ptr<TGraphicLoadOptions> options;
+  ReadPicture(bytes, TLoadFormat::ByContent, picture, options);
 }
 
 void ShrinkPicture(TXBitmap& picture, int width, int height) {

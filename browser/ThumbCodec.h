@@ -11,6 +11,7 @@
 
 namespace vl {
 
+class TMemoryBudget;
 class TXBitmap;
 
 /// JPEG quality of the thumbnails.
@@ -19,14 +20,21 @@ constexpr int kThumbnailJpegQuality = 80;
 /// Gives the thumbnail size of a full-size picture (0 on an axis when none can be made).
 using TThumbnailFit = std::function<void(int width, int height, int& thumbWidth, int& thumbHeight)>;
 
-/// Loads a picture file recognised by content. A JPEG is decoded at 1/2, 1/4 or 1/8 scale
-/// when the reduced picture still has at least twice the thumbnail's size on each axis (the
-/// largest such reduction); every other picture at full size. A JPEG comes out upright by its
-/// Exif orientation; width and height are the full upright picture's. False when the file
-/// cannot be read or is no picture, or no thumbnail fits.
-bool LoadThumbnailPicture(const std::string& path, const TThumbnailFit& fit, TXBitmap& picture,
+/// Loads a picture file recognised by content for its thumbnail, reading its header first. A
+/// JPEG is decoded at 1/2, 1/4 or 1/8 scale when the reduced picture still has at least twice
+/// the thumbnail's size on each axis (the largest such reduction). A picture whose rows can be
+/// read alone is reduced to the thumbnail's size by area average as its rows are decoded, never
+/// held whole; every other picture is decoded at full size. Each decode first takes what it
+/// will hold from ThumbnailMemoryBudget. A JPEG comes out upright by its Exif orientation;
+/// width and height are the full upright picture's. Throws, saying why, when the file cannot
+/// be read or is no picture, when no thumbnail fits, or when the decode needs more memory than
+/// the whole budget.
+void LoadThumbnailPicture(const std::string& path, const TThumbnailFit& fit, TXBitmap& picture,
                           std::int32_t& width, std::int32_t& height, int& thumbWidth,
                           int& thumbHeight);
+/// The memory the thumbnail workers share for their decodes: a quarter of the machine's
+/// memory, at least 64 MB and at most 512 MB.
+TMemoryBudget& ThumbnailMemoryBudget();
 /// The scale denominator (1, 2, 4 or 8) LoadThumbnailPicture decodes a JPEG with.
 int ThumbnailJpegScale(int width, int height, int thumbWidth, int thumbHeight);
 /// Reduces the picture in place by area average.

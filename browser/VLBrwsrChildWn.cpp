@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
@@ -17,10 +18,12 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "browser/DirTreeView.h"
+#include "browser/FileNameCoding.h"
 #include "browser/PicDBBuilder.h"
 #include "browser/XGridCtrls.h"
 #include "controls/AdvancedCombos.h"
@@ -233,6 +236,7 @@ void TVLBrowserChildWn::CreateGrid() {
   grid_->SetBackgroundColour(palette().color(QPalette::Button));
   grid_->setAcceptDrops(true);
   grid_->SetWrapCells(true);
+  grid_->viewport()->installEventFilter(this);
   grid_->OnDrawCell = [this](TXCustomDrawGrid*, QPainter& painter, int col, int row,
                              const QRect& rect,
                              TGridDrawState state) { DrawCell(painter, col, row, rect, state); };
@@ -575,8 +579,23 @@ void TVLBrowserChildWn::UpdateStatus(int index) {
     panel->setText(ShortenPath(CurrentDirectory() + name, panel->fontMetrics(), width));
   }
   setText(1, pictureDB_->GetDateText(index));
-  setText(2, pictureDB_->GetDimensionsText(index));
+  const QString failure = pictureDB_->GetFailureText(index);
+  // A cell without a thumbnail says why in place of the size the picture could not give.
+  setText(2, failure.isEmpty() ? pictureDB_->GetDimensionsText(index) : failure);
   setText(3, QStringLiteral("%1 of %2").arg(index + 1).arg(PictureCount()));
+}
+
+bool TVLBrowserChildWn::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != grid_->viewport() || event->type() != QEvent::ToolTip)
+    return TBasicVLChild::eventFilter(watched, event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const int index = IndexAt(help->pos());
+  const QString failure = index >= 0 ? pictureDB_->GetFailureText(index) : QString();
+  if (failure.isEmpty())
+    QToolTip::hideText();
+  else
+    QToolTip::showText(help->globalPos(), failure, grid_->viewport());
+  return true;
 }
 
 int TVLBrowserChildWn::FocusedIndex() const {

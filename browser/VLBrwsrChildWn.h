@@ -114,7 +114,7 @@ class TVLBrowserChildWn : public TBasicVLChild {
   TFileEvent OnMovePicture;
 
   bool CloseQuery() override;
-  /// The designed size, which the sub-window takes when it is not maximised.
+  /// The default size, which the sub-window takes when it is not maximised.
   QSize sizeHint() const override;
 
   // The parts, for the frame and the tests.
@@ -136,6 +136,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   void DoActivate() override;
   void DoDeactivate() override;
   void showEvent(QShowEvent* event) override;
+  /// The grid's tooltip: why a cell has no thumbnail.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateLayout(bool showDirectories);

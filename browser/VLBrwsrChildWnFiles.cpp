@@ -2,6 +2,7 @@
 // frame's file commands, or by other programs as the directory watch finds them.
 #include "browser/DirTreeView.h"
 #include "browser/FileAdmin.h"
+#include "browser/FileNameCoding.h"
 #include "browser/VLBrwsrChildWn.h"
 
 namespace vl {

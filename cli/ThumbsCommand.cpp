@@ -72,14 +72,25 @@ std::string DateText(std::int32_t fileDate) {
 }
 
 /// One line per picture in the cache's order (name, width x height, date, separated by tabs),
-/// then the count.
-void PrintEntries(const vl::TPictureDB& db) {
+/// then the count; each picture without a thumbnail goes to standard error with its reason.
+/// Returns how many had none.
+int PrintEntries(const vl::TPictureDB& db) {
+  int listed = 0, failed = 0;
   for (int i = 0; i < db.EntryCount(); ++i) {
     const vl::TFileRecord* entry = db.GetEntry(i);
+    if (entry->Failed()) {
+      std::fprintf(stderr, "vermilux-cli: no thumbnail for %s: %s\n", entry->Name.c_str(),
+                   entry->Failure.c_str());
+      ++failed;
+      continue;
+    }
     std::printf("%s\t%dx%d\t%s\n", entry->Name.c_str(), entry->Width, entry->Height,
                 DateText(entry->FileDate).c_str());
+    ++listed;
   }
-  std::printf("%d pictures\n", db.EntryCount());
+  std::printf("%d pictures\n", listed);
+  if (failed) std::fprintf(stderr, "vermilux-cli: %d pictures without a thumbnail\n", failed);
+  return failed;
 }
 
 }  // namespace
@@ -145,8 +156,7 @@ int Thumbs(const std::vector<std::string>& args) {
     return kExitFailed;
   }
   db.SaveIfModified();
-  PrintEntries(db);
-  return kExitOk;
+  return PrintEntries(db) > 0 ? kExitFailed : kExitOk;
 }
 
 }  // namespace vlcli

@@ -5,9 +5,11 @@
 //   vermilux-cli info FILE                        print "FORMAT WIDTHxHEIGHT"
 //   vermilux-cli thumbs DIR [--sort KEY]          make or check DIR's thumbnail cache
 //   --threads N anywhere limits the worker threads (default: all cores)
+//   --max-pixels N anywhere refuses pictures of more than N pixels
 //   -- ends the options: every argument after it is a file name
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -36,8 +38,8 @@ constexpr char kUsage[] =
     "usage: vermilux-cli INPUT [OPERATION...] -o OUTPUT\n"
     "       vermilux-cli info FILE\n"
     "       vermilux-cli thumbs DIR [--threads N] [--sort name|date|type|size] [--descending]\n"
-    "       (--threads N may stand anywhere; -- ends the options, so that a file name\n"
-    "       after it may start with '-': vermilux-cli -o out.bmp -- -in.jpg)\n"
+    "       (--threads N and --max-pixels N may stand anywhere; -- ends the options, so\n"
+    "       that a file name after it may start with '-': vermilux-cli -o out.bmp -- -in.jpg)\n"
     "       vermilux-cli --help | --version\n"
     "INPUT is read as a Windows bitmap, JPEG, GIF or PNG by its content; OUTPUT is written as\n"
     "BMP (.bmp or no extension), JPEG (.jpg, .jpeg), GIF (.gif) or PNG (.png).\n";
@@ -245,17 +247,19 @@ void ShowProgressOnTerminal(vl::TEffectsBitmap& picture) {
   picture.OnProgressEnd = [](vl::TEffectsBitmap*) { std::fputs("\r\033[K", stderr); };
 }
 
+/// The limits every picture read here is checked against; --max-pixels lowers the pixel count.
+vl::TCodecLimits g_limits;
+
 int Info(std::vector<std::string> args) {
   if (args.size() == 3 && args[1] == kEndOfOptions) args.erase(args.begin() + 1);
   if (args.size() != 2) return Usage("info takes one FILE");
-  vl::TXBitmap picture;
   try {
-    const vl::TPictureFormat format = picture.LoadFromFile(args[1]);
-    std::printf("%s %dx%d", vl::PictureFormatName(format), picture.Width(), picture.Height());
-    if (const auto* gif = dynamic_cast<const vl::TGifLoadOptions*>(picture.LoadOptions());
-        gif && gif->Transparent)
-      std::printf(" transparent=#%02X%02X%02X", vl::RedOf(gif->TransparentColour),
-                  vl::GreenOf(gif->TransparentColour), vl::BlueOf(gif->TransparentColour));
+    // The headers say all that is printed: the pixels are never decoded.
+    const vl::TPictureHeader header = vl::ReadPictureHeader(args[1], g_limits);
+    std::printf("%s %dx%d", vl::PictureFormatName(header.Format), header.Width, header.Height);
+    if (header.Transparent)
+      std::printf(" transparent=#%02X%02X%02X", vl::RedOf(*header.Transparent),
+                  vl::GreenOf(*header.Transparent), vl::BlueOf(*header.Transparent));
     std::printf("\n");
   } catch (const std::exception& e) {
     return Failed(e.what());
@@ -301,6 +305,8 @@ int Convert(const std::vector<std::string>& args) {
   if (const std::string ext = vl::UpperExtensionOf(output); !vl::SaveFormatOfExtension(ext))
     return Failed("Unknown picture format :" + ext + kAcceptedOutputs);
   try {
+    // A picture beyond the limits is refused by its header, before anything is allocated.
+    vl::ReadPictureHeader(input, g_limits);
     vl::TEffectsBitmap picture;
     picture.LoadFromFile(input);
     ShowProgressOnTerminal(picture);
@@ -338,17 +344,43 @@ bool TakeThreadsOption(std::vector<std::string>& args, std::string& problem) {
   return true;
 }
 
+/// Takes "--max-pixels N" out of the arguments, wherever it stands: pictures of more pixels
+/// are refused.
+bool TakeMaxPixelsOption(std::vector<std::string>& args, std::string& problem) {
+  for (std::size_t i = 0; i < args.size() && args[i] != kEndOfOptions; ++i) {
+    if (args[i] != "--max-pixels") continue;
+    if (i + 1 >= args.size()) {
+      problem = "--max-pixels needs a number";
+      return false;
+    }
+    const std::string& text = args[i + 1];
+    std::int64_t pixels = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), pixels);
+    if (error != std::errc() || end != text.data() + text.size() || pixels < 1) {
+      problem = "bad pixel count: '" + text + "'";
+      return false;
+    }
+    g_limits.MaxPixels = std::min(pixels, vl::kMaxPicturePixels);
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+               args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    --i;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (std::string problem; !TakeThreadsOption(args, problem)) return Usage(problem);
+  if (std::string problem; !TakeMaxPixelsOption(args, problem)) return Usage(problem);
   if (args.empty()) return Usage("no command given");
   if (args[0] == "--help" || args[0] == "-h") {
     std::fputs(kUsage, stdout);
     for (const TOperation& op : kOperations)
       std::printf("  %-14s %s\n", op.Switch, op.Help);
     std::printf("  %-14s %s\n", "--threads", "N  worker threads (default: all cores); anywhere");
+    std::printf("  %-14s %s\n", "--max-pixels", "N  refuse pictures of more pixels; anywhere");
     return kExitOk;
   }
   if (args[0] == "--version") {

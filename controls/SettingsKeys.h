@@ -12,7 +12,7 @@ namespace vl {
 // ---- "Vermilux\Main": the main frame ----------------------------------------------------
 inline constexpr char kKeyMain[] = "Vermilux\\Main";
 /// Main frame, integers: the normal (not maximised) placement. Absent: centred on the
-/// desktop at the designed size.
+/// desktop at the frame's default size.
 inline constexpr char kValWinNormLeft[] = "WinNormLeft";
 inline constexpr char kValWinNormTop[] = "WinNormTop";
 inline constexpr char kValWinNormRight[] = "WinNormRight";
@@ -21,6 +21,9 @@ inline constexpr char kValWinNormBottom[] = "WinNormBottom";
 inline constexpr char kValUndoLimit[] = "UndoLimit";
 /// Main frame, boolean. Absent: not maximised.
 inline constexpr char kValWinMaximized[] = "WinMaximized";
+/// Opening a picture file, integer: above this many pixels the frame asks before it opens one.
+/// Absent: the readers' own limit (kMaxPicturePixels).
+inline constexpr char kValMaxPicturePixels[] = "MaxPicturePixels";
 /// Main frame and picture view, boolean. Absent: yes.
 inline constexpr char kValShowZoomGrid[] = "ShowZoomGrid";
 /// Pane commands and Viewer pane, boolean. Absent: no.

@@ -17,6 +17,11 @@ inline std::int64_t RoundHalfUp(double value) {
   return static_cast<std::int64_t>(value + 0.5);
 }
 
+/// RoundHalfUp for values that fit an int, such as sizes and positions on a screen or page.
+inline int RoundHalfUpToInt(double value) {
+  return static_cast<int>(RoundHalfUp(value));
+}
+
 /// `low` when value < low, else `high` when value > high, else value (low is tested first).
 template <typename T>
 constexpr T Clamp(T value, T low, T high) {

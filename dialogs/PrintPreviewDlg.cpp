@@ -42,10 +42,6 @@ constexpr double kMillimetresPerInch = 25.4;
 // Typed values beyond this many device pixels are refused like any size that does not fit.
 constexpr double kLargestDeviceValue = 1e9;
 
-int Rhu(double value) {
-  return static_cast<int>(RoundHalfUp(value));
-}
-
 // "X clamped to a..b" for a left or top edge: a wins over b.
 int ClampLow(int x, int a, int b) {
   return x < a ? a : std::min(x, b);
@@ -133,88 +129,53 @@ void TPrintPreviewBitmap::MoveTo(int x, int y) {
                             place(y, selHeight_, b.MinTop, b.MaxBottom));
 }
 
-void TPrintPreviewBitmap::SetTop(int y) {
-  const TBounds& b = PrintableBounds;
-  if (!MaintainAspect) return TSelectRectBitmap::SetTop(std::max(y, b.MinTop));
-  const TRect r = selRect_;
-  int top = ClampLow(y, b.MinTop, r.Bottom);
-  int w = Rhu((r.Bottom - top) * AspectRatio);
-  if (r.Left + w > b.MaxRight) {
-    w = b.MaxRight - r.Left;
-    top = r.Bottom - Rhu(w / AspectRatio);
+void TPrintPreviewBitmap::SetEdges(unsigned edges, int x, int y) {
+  if (MaintainAspect) {
+    // A corner follows one of its edges: the top for the top right, the left for the top left
+    // and the bottom for both bottom corners.
+    if (edges == kLeftEdge || edges == (kTopEdge | kLeftEdge) || edges == kRightEdge)
+      KeepAspectFromWidth(edges, x);
+    else
+      KeepAspectFromHeight(edges & ~kRightEdge, y);
+    return;
   }
-  TSelectRectBitmap::SetTopRight(r.Left + w, top);
+  const TBounds& b = PrintableBounds;
+  if (edges & kLeftEdge) x = std::max(x, b.MinLeft);
+  if (edges & kRightEdge) x = std::min(x, b.MaxRight);
+  if (edges & kTopEdge) y = std::max(y, b.MinTop);
+  if (edges & kBottomEdge) y = std::min(y, b.MaxBottom);
+  TSelectRectBitmap::SetEdges(edges, x, y);
 }
 
-void TPrintPreviewBitmap::SetLeft(int x) {
+void TPrintPreviewBitmap::KeepAspectFromHeight(unsigned edges, int y) {
   const TBounds& b = PrintableBounds;
-  if (!MaintainAspect) return TSelectRectBitmap::SetLeft(std::max(x, b.MinLeft));
   const TRect r = selRect_;
-  int left = ClampLow(x, b.MinLeft, r.Right);
-  int h = Rhu((r.Right - left) / AspectRatio);
+  const bool top = edges & kTopEdge;
+  const bool left = edges & kLeftEdge;
+  int moved = top ? ClampLow(y, b.MinTop, r.Bottom) : ClampHigh(y, r.Top, b.MaxBottom);
+  int w = RoundHalfUpToInt((top ? r.Bottom - moved : moved - r.Top) * AspectRatio);
+  const int room = left ? r.Right - b.MinLeft : b.MaxRight - r.Left;
+  if (w > room) {
+    w = room;
+    moved = top ? r.Bottom - RoundHalfUpToInt(w / AspectRatio)
+                : r.Top + RoundHalfUpToInt(w / AspectRatio);
+  }
+  TSelectRectBitmap::SetEdges((top ? kTopEdge : kBottomEdge) | (left ? kLeftEdge : kRightEdge),
+                              left ? r.Right - w : r.Left + w, moved);
+}
+
+void TPrintPreviewBitmap::KeepAspectFromWidth(unsigned edges, int x) {
+  const TBounds& b = PrintableBounds;
+  const TRect r = selRect_;
+  const bool left = edges & kLeftEdge;
+  int moved = left ? ClampLow(x, b.MinLeft, r.Right) : ClampHigh(x, r.Left, b.MaxRight);
+  int h = RoundHalfUpToInt((left ? r.Right - moved : moved - r.Left) / AspectRatio);
   if (r.Bottom - h < b.MinTop) {
     h = r.Bottom - b.MinTop;
-    left = r.Right - Rhu(h * AspectRatio);
+    moved = left ? r.Right - RoundHalfUpToInt(h * AspectRatio)
+                 : r.Left + RoundHalfUpToInt(h * AspectRatio);
   }
-  TSelectRectBitmap::SetTopLeft(left, r.Bottom - h);
-}
-
-void TPrintPreviewBitmap::SetRight(int x) {
-  const TBounds& b = PrintableBounds;
-  if (!MaintainAspect) return TSelectRectBitmap::SetRight(std::min(x, b.MaxRight));
-  const TRect r = selRect_;
-  int right = ClampHigh(x, r.Left, b.MaxRight);
-  int h = Rhu((right - r.Left) / AspectRatio);
-  if (r.Bottom - h < b.MinTop) {
-    h = r.Bottom - b.MinTop;
-    right = r.Left + Rhu(h * AspectRatio);
-  }
-  TSelectRectBitmap::SetTopRight(right, r.Bottom - h);
-}
-
-void TPrintPreviewBitmap::SetBottom(int y) {
-  const TBounds& b = PrintableBounds;
-  if (!MaintainAspect) return TSelectRectBitmap::SetBottom(std::min(y, b.MaxBottom));
-  const TRect r = selRect_;
-  int bottom = ClampHigh(y, r.Top, b.MaxBottom);
-  int w = Rhu((bottom - r.Top) * AspectRatio);
-  if (r.Left + w > b.MaxRight) {
-    w = b.MaxRight - r.Left;
-    bottom = r.Top + Rhu(w / AspectRatio);
-  }
-  TSelectRectBitmap::SetBottomRight(r.Left + w, bottom);
-}
-
-void TPrintPreviewBitmap::SetTopLeft(int x, int y) {
-  const TBounds& b = PrintableBounds;
-  if (MaintainAspect) return SetLeft(x);
-  TSelectRectBitmap::SetTopLeft(std::max(x, b.MinLeft), std::max(y, b.MinTop));
-}
-
-void TPrintPreviewBitmap::SetTopRight(int x, int y) {
-  const TBounds& b = PrintableBounds;
-  if (MaintainAspect) return SetTop(y);
-  TSelectRectBitmap::SetTopRight(std::min(x, b.MaxRight), std::max(y, b.MinTop));
-}
-
-void TPrintPreviewBitmap::SetBottomLeft(int x, int y) {
-  const TBounds& b = PrintableBounds;
-  if (!MaintainAspect)
-    return TSelectRectBitmap::SetBottomLeft(std::max(x, b.MinLeft), std::min(y, b.MaxBottom));
-  const TRect r = selRect_;
-  int bottom = ClampHigh(y, r.Top, b.MaxBottom);
-  int w = Rhu((bottom - r.Top) * AspectRatio);
-  if (r.Right - w < b.MinLeft) {
-    w = r.Right - b.MinLeft;
-    bottom = r.Top + Rhu(w / AspectRatio);
-  }
-  TSelectRectBitmap::SetBottomLeft(r.Right - w, bottom);
-}
-
-void TPrintPreviewBitmap::SetBottomRight(int x, int y) {
-  const TBounds& b = PrintableBounds;
-  if (MaintainAspect) return SetBottom(y);
-  TSelectRectBitmap::SetBottomRight(std::min(x, b.MaxRight), std::min(y, b.MaxBottom));
+  TSelectRectBitmap::SetEdges(kTopEdge | (left ? kLeftEdge : kRightEdge), moved, r.Bottom - h);
 }
 
 // ---- TPrintPreviewDialog: creation -------------------------------------------------------
@@ -382,8 +343,8 @@ void TPrintPreviewDialog::ReadPrinterMetrics() {
   bounds.MinTop = static_cast<int>(printOffsetY_ * previewScale_);
   bounds.MaxRight = static_cast<int>(printRight_ * previewScale_);
   bounds.MaxBottom = static_cast<int>(printBottom_ * previewScale_);
-  const int w = std::max(Rhu(paperWidth_ * previewScale_), 1);
-  const int h = std::max(Rhu(paperHeight_ * previewScale_), 1);
+  const int w = std::max(RoundHalfUpToInt(paperWidth_ * previewScale_), 1);
+  const int h = std::max(RoundHalfUpToInt(paperHeight_ * previewScale_), 1);
   pagePreview_->SetSize(w, h);
   paperRect_ = {0, 0, w, h};
 }
@@ -401,13 +362,13 @@ double TPrintPreviewDialog::DeviceToUnitsY(int p) const {
 int TPrintPreviewDialog::UnitsToDeviceX(double v) const {
   const double device =
       layoutUnits_ == TLayoutUnits::Inches ? dpiX_ * v : dpiX_ * v / kMillimetresPerInch;
-  return Rhu(std::clamp(device, -kLargestDeviceValue, kLargestDeviceValue));
+  return RoundHalfUpToInt(std::clamp(device, -kLargestDeviceValue, kLargestDeviceValue));
 }
 
 int TPrintPreviewDialog::UnitsToDeviceY(double v) const {
   const double device =
       layoutUnits_ == TLayoutUnits::Inches ? dpiY_ * v : dpiY_ * v / kMillimetresPerInch;
-  return Rhu(std::clamp(device, -kLargestDeviceValue, kLargestDeviceValue));
+  return RoundHalfUpToInt(std::clamp(device, -kLargestDeviceValue, kLargestDeviceValue));
 }
 
 void TPrintPreviewDialog::ShowValueX(QLineEdit* edit, int value) {
@@ -453,7 +414,7 @@ void TPrintPreviewDialog::SetPictureWidth(int width) {
     w = pictureWidth_;
   if (maintainAspect_) {
     if (paperHeight_ >= w / aspectRatio_) {
-      pictureHeight_ = Rhu(w / aspectRatio_);
+      pictureHeight_ = RoundHalfUpToInt(w / aspectRatio_);
       ShowValueY(heightEdit_, pictureHeight_);
     } else {
       w = pictureWidth_;
@@ -476,7 +437,7 @@ void TPrintPreviewDialog::SetPictureHeight(int height) {
     h = pictureHeight_;
   if (maintainAspect_) {
     if (paperWidth_ >= h * aspectRatio_) {
-      pictureWidth_ = Rhu(h * aspectRatio_);
+      pictureWidth_ = RoundHalfUpToInt(h * aspectRatio_);
       ShowValueX(widthEdit_, pictureWidth_);
     } else {
       h = pictureHeight_;
@@ -540,9 +501,9 @@ void TPrintPreviewDialog::ApplyFitToPage() {
 void TPrintPreviewDialog::ApplyAspect() {
   TRedrawHold hold(redrawEnabled_);
   if (fitToPage_) return ApplyFitToPage();
-  const int h = Rhu(pictureWidth_ / aspectRatio_);
+  const int h = RoundHalfUpToInt(pictureWidth_ / aspectRatio_);
   if (h <= printBottom_ - printOffsetY_) return SetPictureHeight(h);
-  const int w = Rhu(pictureHeight_ * aspectRatio_);
+  const int w = RoundHalfUpToInt(pictureHeight_ * aspectRatio_);
   if (w <= printRight_ - printOffsetX_)
     SetPictureWidth(w);
   else
@@ -622,18 +583,18 @@ void TPrintPreviewDialog::RedrawPreview(bool rescale) {
   canvas.FillRect(paperRect_);
   const double s = previewScale_;
   if (rescale) {
-    scaledPicture_.SetSize(std::max(Rhu(pictureWidth_ * s), 0),
-                           std::max(Rhu(pictureHeight_ * s), 0));
+    scaledPicture_.SetSize(std::max(RoundHalfUpToInt(pictureWidth_ * s), 0),
+                           std::max(RoundHalfUpToInt(pictureHeight_ * s), 0));
     if (!scaledPicture_.Empty()) {
       TCanvas scaled(scaledPicture_);
       scaled.StretchDraw(scaledPicture_.BoundsRect(), *picture_);
     }
   }
-  const int left = Rhu(pictureLeft_ * s);
-  const int top = Rhu(pictureTop_ * s);
+  const int left = RoundHalfUpToInt(pictureLeft_ * s);
+  const int top = RoundHalfUpToInt(pictureTop_ * s);
   if (!scaledPicture_.Empty()) canvas.Draw(left, top, scaledPicture_);
-  pagePreview_->SetFrameRect(
-      {left, top, left + Rhu(pictureWidth_ * s), top + Rhu(pictureHeight_ * s)});
+  pagePreview_->SetFrameRect({left, top, left + RoundHalfUpToInt(pictureWidth_ * s),
+                              top + RoundHalfUpToInt(pictureHeight_ * s)});
   if (pagePreview_->ShowRect()) pagePreview_->InvertFrame();
   const QSize size(pagePreview_->Width(), pagePreview_->Height());
   if (previewImage_->size() != size) {
@@ -690,35 +651,11 @@ void TPrintPreviewDialog::PreviewImageMouseMove(QMouseEvent* event) {
   TPrintPreviewBitmap& frame = *pagePreview_;
   const int xl = p.x() - grabLeft_, xr = p.x() - grabRight_;
   const int yt = p.y() - grabTop_, yb = p.y() - grabBottom_;
-  switch (grabbedPart_) {
-    case 1:
-      frame.SetTopLeft(xl, yt);
-      break;
-    case 2:
-      frame.SetTop(yt);
-      break;
-    case 3:
-      frame.SetTopRight(xr, yt);
-      break;
-    case 4:
-      frame.SetLeft(xl);
-      break;
-    case 5:
-      frame.SetRight(xr);
-      break;
-    case 6:
-      frame.SetBottomLeft(xl, yb);
-      break;
-    case 7:
-      frame.SetBottom(yb);
-      break;
-    case 8:
-      frame.SetBottomRight(xr, yb);
-      break;
-    default:
-      if (frame.ShowRect()) frame.MoveTo(xl, yt);
-      break;
-  }
+  using TEdges = TSelectRectBitmap;
+  if (const unsigned edges = TEdges::EdgesOfHandle(grabbedPart_))
+    frame.SetEdges(edges, edges & TEdges::kLeftEdge ? xl : xr, edges & TEdges::kTopEdge ? yt : yb);
+  else if (frame.ShowRect())
+    frame.MoveTo(xl, yt);
 }
 
 void TPrintPreviewDialog::PreviewImageMouseUp(QMouseEvent* event) {
@@ -739,10 +676,10 @@ void TPrintPreviewDialog::ApplyDraggedFrame() {
     SetFitToPage(false);
     pictureLeft_ = printOffsetX_;
     pictureTop_ = printOffsetY_;
-    SetPictureWidth(Rhu(pagePreview_->SelWidth() / s));
-    SetPictureHeight(Rhu(pagePreview_->SelHeight() / s));
-    SetPictureLeft(Rhu(frame.Left / s));
-    SetPictureTop(Rhu(frame.Top / s));
+    SetPictureWidth(RoundHalfUpToInt(pagePreview_->SelWidth() / s));
+    SetPictureHeight(RoundHalfUpToInt(pagePreview_->SelHeight() / s));
+    SetPictureLeft(RoundHalfUpToInt(frame.Left / s));
+    SetPictureTop(RoundHalfUpToInt(frame.Top / s));
   }
   RedrawPreview(true);
 }

@@ -54,20 +54,21 @@ class TPrintPreviewBitmap : public TSelectRectBitmap {
 
   void CalcHandles() override;
   void MoveTo(int x, int y) override;
-  void SetTop(int y) override;
-  void SetLeft(int x) override;
-  void SetTopLeft(int x, int y) override;
-  void SetTopRight(int x, int y) override;
-  void SetRight(int x) override;
-  void SetBottom(int y) override;
-  void SetBottomLeft(int x, int y) override;
-  void SetBottomRight(int x, int y) override;
+  /// Keeps the edges within PrintableBounds; with MaintainAspect, the edge dragged decides
+  /// and the frame keeps AspectRatio.
+  void SetEdges(unsigned edges, int x, int y) override;
 
   /// Stores the normalised rectangle as SelRect, without drawing (the caller has drawn the
   /// page anew), and recomputes the handles.
   void SetFrameRect(const TRect& rect);
 
  private:
+  /// A top or bottom edge moved to y, the width following, the right edge moving (the left
+  /// one with kLeftEdge).
+  void KeepAspectFromHeight(unsigned edges, int y);
+  /// A left or right edge moved to x, the height following, the top edge moving.
+  void KeepAspectFromWidth(unsigned edges, int x);
+
   int selWidth_ = 0;
   int selHeight_ = 0;
 };

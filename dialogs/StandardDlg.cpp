@@ -40,24 +40,72 @@ long long SizeFromReal(double value) {
   return RoundHalfUp(value);
 }
 
+/// The picture a resize dialog starts from; throws without one. Called for each dimension, as
+/// the arguments may be evaluated in any order.
+const TXBitmap& PictureToSize(const TXBitmap* picture) {
+  if (!picture || picture->Empty()) throw std::runtime_error(kInvalidPictureDimensions);
+  return *picture;
+}
+
 }  // namespace
+
+// ---- TSizeDialog -------------------------------------------------------------------------
+
+TSizeDialog::TSizeDialog(QWidget* owner, const QString& groupTitle, int width, int height,
+                         const TSizeRules& rules)
+    : TStandardDialog(owner), rules_(rules), newWidth_(width), newHeight_(height) {
+  group_ = new QGroupBox(groupTitle, this);
+  form_ = new QFormLayout(group_);
+  widthEdit_ = AddDimensionEdit(form_, tr("Width"), newWidth_);
+  widthEdit_->setObjectName(QStringLiteral("WidthEdit"));
+  heightEdit_ = AddDimensionEdit(form_, tr("Height"), newHeight_);
+  heightEdit_->setObjectName(QStringLiteral("HeightEdit"));
+  ClientLayout()->addWidget(group_);
+  SetExitHandler(widthEdit_, [this] { WidthEditExit(); });
+  SetExitHandler(heightEdit_, [this] { HeightEditExit(); });
+}
+
+int TSizeDialog::Accepted(long long value, int held, int minimum) const {
+  if (value > std::numeric_limits<int>::max()) return held;
+  if (value >= minimum) return static_cast<int>(value);
+  return rules_.RaiseToMinimum ? minimum : held;
+}
+
+void TSizeDialog::SetNewWidth(long long value) {
+  newWidth_ = Accepted(value, newWidth_, rules_.MinWidth);
+  widthEdit_->setText(QString::number(newWidth_));
+}
+
+void TSizeDialog::SetNewHeight(long long value) {
+  newHeight_ = Accepted(value, newHeight_, rules_.MinHeight);
+  heightEdit_->setText(QString::number(newHeight_));
+}
+
+void TSizeDialog::WidthEditExit() {
+  if (const auto value = IntegerFromText(widthEdit_->text())) SetNewWidth(*value);
+}
+
+void TSizeDialog::HeightEditExit() {
+  if (const auto value = IntegerFromText(heightEdit_->text())) SetNewHeight(*value);
+}
+
+void TSizeDialog::OKButtonClick() {
+  CommitActiveEdit();
+  if (!IsIntegerText(widthEdit_->text()) || !IsIntegerText(heightEdit_->text())) {
+    ShowInvalidMessage(tr(rules_.InvalidMessage));
+    return;
+  }
+  accept();
+}
 
 // ---- TNewPicForm -------------------------------------------------------------------------
 
 TNewPicForm::TNewPicForm(QWidget* owner, int width, int height, TColor foreground,
                          TColor background)
-    : TStandardDialog(owner) {
+    : TSizeDialog(owner, tr("New Picture Properties"), width > 0 ? width : kDefaultWidth,
+                  height > 0 ? height : kDefaultHeight, {1, 1, false, kNewPicInvalid}) {
   setWindowTitle(tr("New Picture"));
-  if (width > 0) newWidth_ = width;
-  if (height > 0) newHeight_ = height;
-
-  auto* group = new QGroupBox(tr("New Picture Properties"), this);
-  auto* form = new QFormLayout(group);
-  widthEdit_ = AddDimensionEdit(form, tr("Width"), newWidth_);
-  widthEdit_->setObjectName(QStringLiteral("WidthEdit"));
-  heightEdit_ = AddDimensionEdit(form, tr("Height"), newHeight_);
-  heightEdit_->setObjectName(QStringLiteral("HeightEdit"));
-  colourCombo_ = new TColourComboSel(group);
+  colourCombo_ = new TColourComboSel(Group());
   colourCombo_->setObjectName(QStringLiteral("ColourCombo"));
   const std::pair<QString, TColor> colours[] = {
       {tr("Foreground Colour"), foreground},  {tr("Background Colour"), background},
@@ -67,96 +115,44 @@ TNewPicForm::TNewPicForm(QWidget* owner, int width, int height, TColor foregroun
   for (const auto& [name, colour] : colours)
     colourCombo_->AddColour(name, colour);
   colourCombo_->setCurrentIndex(1);
-  form->addRow(tr("Canvas Colour"), colourCombo_);
-  ClientLayout()->addWidget(group);
-
-  SetExitHandler(widthEdit_, [this] { WidthEditExit(); });
-  SetExitHandler(heightEdit_, [this] { HeightEditExit(); });
+  Form()->addRow(tr("Canvas Colour"), colourCombo_);
 }
 
 TColor TNewPicForm::SelectedColour() const {
   return colourCombo_->ChosenColour();
 }
 
-void TNewPicForm::SetNewWidth(int value) {
-  if (value > 0) newWidth_ = value;
-  widthEdit_->setText(QString::number(newWidth_));
-}
-
-void TNewPicForm::SetNewHeight(int value) {
-  if (value > 0) newHeight_ = value;
-  heightEdit_->setText(QString::number(newHeight_));
-}
-
-void TNewPicForm::WidthEditExit() {
-  if (const auto value = IntegerFromText(widthEdit_->text())) SetNewWidth(*value);
-}
-
-void TNewPicForm::HeightEditExit() {
-  if (const auto value = IntegerFromText(heightEdit_->text())) SetNewHeight(*value);
-}
-
-void TNewPicForm::OKButtonClick() {
-  CommitActiveEdit();
-  if (!IsIntegerText(widthEdit_->text()) || !IsIntegerText(heightEdit_->text())) {
-    ShowInvalidMessage(tr(kNewPicInvalid));
-    return;
-  }
-  accept();
-}
-
 // ---- TResizePicForm ----------------------------------------------------------------------
 
-TResizePicForm::TResizePicForm(QWidget* owner, const TXBitmap* picture) : TStandardDialog(owner) {
-  if (!picture || picture->Empty()) throw std::runtime_error(kInvalidPictureDimensions);
+TResizePicForm::TResizePicForm(QWidget* owner, const TXBitmap* picture)
+    : TSizeDialog(owner, tr("Resize Properties"), PictureToSize(picture).Width(),
+                  PictureToSize(picture).Height(), {1, 1, false, kDimensionsInvalid}) {
   setWindowTitle(tr("Resize Picture"));
-  newWidth_ = picture->Width();
-  newHeight_ = picture->Height();
-  ratio_ = static_cast<double>(newWidth_) / newHeight_;
-
-  auto* group = new QGroupBox(tr("Resize Properties"), this);
-  auto* form = new QFormLayout(group);
-  widthEdit_ = AddDimensionEdit(form, tr("Width"), newWidth_);
-  widthEdit_->setObjectName(QStringLiteral("WidthEdit"));
-  heightEdit_ = AddDimensionEdit(form, tr("Height"), newHeight_);
-  heightEdit_->setObjectName(QStringLiteral("HeightEdit"));
-  aspRatioCBox_ = new QCheckBox(tr("Maintain aspect ratio of:"), group);
+  ratio_ = static_cast<double>(NewWidth()) / NewHeight();
+  aspRatioCBox_ = new QCheckBox(tr("Maintain aspect ratio of:"), Group());
   aspRatioCBox_->setObjectName(QStringLiteral("AspRatioCBox"));
   aspRatioCBox_->setChecked(true);
-  aspRatioEdit_ = new QLineEdit(QString::number(ratio_, 'f', 2), group);
+  aspRatioEdit_ = new QLineEdit(QString::number(ratio_, 'f', 2), Group());
   aspRatioEdit_->setObjectName(QStringLiteral("AspRatioEdit"));
-  form->addRow(aspRatioCBox_, aspRatioEdit_);
-  ClientLayout()->addWidget(group);
+  Form()->addRow(aspRatioCBox_, aspRatioEdit_);
 
-  SetExitHandler(widthEdit_, [this] { WidthEditExit(); });
-  SetExitHandler(heightEdit_, [this] { HeightEditExit(); });
   SetExitHandler(aspRatioEdit_, [this] { AspRatioEditExit(); });
   connect(aspRatioCBox_, &QCheckBox::clicked, this, [this] { AspRatioCBoxClick(); });
 }
 
-void TResizePicForm::SetNewWidth(long long value) {
-  if (value > 0 && value <= std::numeric_limits<int>::max()) newWidth_ = static_cast<int>(value);
-  widthEdit_->setText(QString::number(newWidth_));
-}
-
-void TResizePicForm::SetNewHeight(long long value) {
-  if (value > 0 && value <= std::numeric_limits<int>::max()) newHeight_ = static_cast<int>(value);
-  heightEdit_->setText(QString::number(newHeight_));
-}
-
 void TResizePicForm::HeightFromWidth() {
-  SetNewHeight(SizeFromReal(newWidth_ / ratio_));
+  SetNewHeight(SizeFromReal(NewWidth() / ratio_));
 }
 
 void TResizePicForm::WidthFromHeight() {
-  SetNewWidth(SizeFromReal(newHeight_ * ratio_));
+  SetNewWidth(SizeFromReal(NewHeight() * ratio_));
 }
 
 void TResizePicForm::KeepRatio() {
   if (!aspRatioCBox_->isChecked()) return;
-  if (IsIntegerText(widthEdit_->text()))
+  if (IsIntegerText(WidthEdit()->text()))
     HeightFromWidth();
-  else if (IsIntegerText(heightEdit_->text()))
+  else if (IsIntegerText(HeightEdit()->text()))
     WidthFromHeight();
 }
 
@@ -169,31 +165,17 @@ void TResizePicForm::SetRatio(double value) {
 }
 
 void TResizePicForm::WidthEditExit() {
-  const auto width = IntegerFromText(widthEdit_->text());
-  if (!aspRatioCBox_->isChecked()) {
-    if (width) SetNewWidth(*width);
-    return;
-  }
-  if (width) {
-    SetNewWidth(*width);
-    HeightFromWidth();
-  } else if (IsIntegerText(heightEdit_->text())) {
-    WidthFromHeight();
-  }
+  TSizeDialog::WidthEditExit();
+  KeepRatio();
 }
 
 void TResizePicForm::HeightEditExit() {
-  const auto height = IntegerFromText(heightEdit_->text());
-  if (!aspRatioCBox_->isChecked()) {
-    if (height) SetNewHeight(*height);
-    return;
-  }
-  if (height) {
-    SetNewHeight(*height);
+  TSizeDialog::HeightEditExit();
+  // A valid height leads here; without one, the width may still lead.
+  if (aspRatioCBox_->isChecked() && IsIntegerText(HeightEdit()->text()))
     WidthFromHeight();
-  } else if (IsIntegerText(widthEdit_->text())) {
-    HeightFromWidth();
-  }
+  else
+    KeepRatio();
 }
 
 void TResizePicForm::AspRatioEditExit() {
@@ -210,68 +192,20 @@ void TResizePicForm::AspRatioCBoxClick() {
   KeepRatio();
 }
 
-void TResizePicForm::OKButtonClick() {
-  CommitActiveEdit();
-  if (!IsIntegerText(widthEdit_->text()) || !IsIntegerText(heightEdit_->text())) {
-    ShowInvalidMessage(tr(kDimensionsInvalid));
-    return;
-  }
-  accept();
-}
-
 // ---- TEnlargeCanvasForm ------------------------------------------------------------------
 
 TEnlargeCanvasForm::TEnlargeCanvasForm(QWidget* owner, int width, int height)
-    : TStandardDialog(owner) {
+    : TSizeDialog(owner, tr("Canvas new dimensions"), width, height,
+                  {width, height, true, kDimensionsInvalid}) {
   if (width <= 0 || height <= 0) throw std::runtime_error(kInvalidPictureDimensions);
   setWindowTitle(tr("Enlarge canvas"));
-  minWidth_ = newWidth_ = width;
-  minHeight_ = newHeight_ = height;
-
-  auto* group = new QGroupBox(tr("Canvas new dimensions"), this);
-  auto* form = new QFormLayout(group);
-  widthEdit_ = AddDimensionEdit(form, tr("Width"), newWidth_);
-  widthEdit_->setObjectName(QStringLiteral("WidthEdit"));
-  heightEdit_ = AddDimensionEdit(form, tr("Height"), newHeight_);
-  heightEdit_->setObjectName(QStringLiteral("HeightEdit"));
-  centerPicCBox_ = new QCheckBox(tr("Center picture on canvas"), group);
+  centerPicCBox_ = new QCheckBox(tr("Center picture on canvas"), Group());
   centerPicCBox_->setObjectName(QStringLiteral("CenterPicCBox"));
-  form->addRow(centerPicCBox_);
-  ClientLayout()->addWidget(group);
-
-  SetExitHandler(widthEdit_, [this] { WidthEditExit(); });
-  SetExitHandler(heightEdit_, [this] { HeightEditExit(); });
+  Form()->addRow(centerPicCBox_);
 }
 
 bool TEnlargeCanvasForm::CenterPicture() const {
   return centerPicCBox_->isChecked();
-}
-
-void TEnlargeCanvasForm::SetNewWidth(int value) {
-  newWidth_ = std::max(value, minWidth_);
-  widthEdit_->setText(QString::number(newWidth_));
-}
-
-void TEnlargeCanvasForm::SetNewHeight(int value) {
-  newHeight_ = std::max(value, minHeight_);
-  heightEdit_->setText(QString::number(newHeight_));
-}
-
-void TEnlargeCanvasForm::WidthEditExit() {
-  if (const auto value = IntegerFromText(widthEdit_->text())) SetNewWidth(*value);
-}
-
-void TEnlargeCanvasForm::HeightEditExit() {
-  if (const auto value = IntegerFromText(heightEdit_->text())) SetNewHeight(*value);
-}
-
-void TEnlargeCanvasForm::OKButtonClick() {
-  CommitActiveEdit();
-  if (!IsIntegerText(widthEdit_->text()) || !IsIntegerText(heightEdit_->text())) {
-    ShowInvalidMessage(tr(kDimensionsInvalid));
-    return;
-  }
-  accept();
 }
 
 }  // namespace vl

@@ -106,7 +106,7 @@ class TVLPicChildWin : public TExtraBtnForm, private TPictureDocumentSite {
   /// The picture's file as last saved; none for a picture without one.
   QMimeData* ExtraBtnDragData() const override;
 
-  /// The designed size, until the window sizes itself to its picture.
+  /// The default size, until the window sizes itself to its picture.
   QSize sizeHint() const override;
 
  protected:

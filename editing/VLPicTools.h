@@ -129,7 +129,8 @@ class TPicToolDispatch {
 
  private:
   TToolPoint PointAt(int x, int y, TStrokeButton button, TPressKind kind) const;
-  /// Step 5 of a press: the floating selection before the tool acts.
+  /// Before the tool acts on a press: the floating selection is paused, left alone, grabbed
+  /// for dragging or merged into the picture, as the tool's SelectionUse asks.
   void TreatSelection(TPicTool& tool, const TToolPoint& point);
   void UpdateCursorOverSelection(TPoint at);
 

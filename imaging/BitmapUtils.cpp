@@ -382,4 +382,59 @@ void ShrinkInPlace(TXBitmap& picture, int newWidth, int newHeight) {
   CopyBitmapInto(reduced, picture);
 }
 
+TAreaAverageRows::TAreaAverageRows(int newWidth, int newHeight) {
+  CheckNewSize(newWidth, newHeight);
+  target_.SetSize(newWidth, newHeight);
+}
+
+void TAreaAverageRows::Begin(int width, int height) {
+  if (width < target_.Width() || height < target_.Height())
+    throw EXBitmapError("A row reduction cannot enlarge the picture.");
+  width_ = width;
+  AreaAverageBins(width, target_.Width(), colFirst_, colLast_);
+  AreaAverageBins(height, target_.Height(), rowFirst_, rowLast_);
+  targetRowOf_.assign(static_cast<std::size_t>(height), 0);
+  for (int ty = 0; ty < target_.Height(); ++ty)
+    for (int sy = rowFirst_[ty]; sy <= rowLast_[ty]; ++sy)
+      targetRowOf_[sy] = ty;
+  open_.clear();
+}
+
+std::uint64_t TAreaAverageRows::WorkingBytes(int width, int height) {
+  // The open row's totals, the source row the reader decodes into (up to four bytes per
+  // pixel) with room for the reader's own row buffers, and the target row of each source row.
+  return static_cast<std::uint64_t>(std::max(width, 0)) * (3 * 4 + 3 * 4) +
+         static_cast<std::uint64_t>(std::max(height, 0)) * sizeof(int) + (1 << 20);
+}
+
+void TAreaAverageRows::Row(int y, const std::uint8_t* bgr) {
+  if (y < 0 || static_cast<std::size_t>(y) >= targetRowOf_.size()) return;
+  const int ty = targetRowOf_[y];
+  TOpenRow& open = open_[ty];
+  if (open.Totals.empty()) open.Totals.assign(static_cast<std::size_t>(width_) * 3, 0);
+  AddBytes(open.Totals.data(), bgr, width_ * 3);
+  if (++open.RowsSeen < rowLast_[ty] - rowFirst_[ty] + 1) return;
+  EmitRow(ty, open.Totals);
+  open_.erase(ty);
+}
+
+// The same sums and divisions as AverageBlocks without a mask.
+void TAreaAverageRows::EmitRow(int ty, const std::vector<std::uint32_t>& totals) {
+  std::uint8_t* out = target_.ScanLine(ty);
+  const auto rowsInBin = static_cast<std::uint64_t>(rowLast_[ty] - rowFirst_[ty] + 1);
+  for (int tx = 0; tx < target_.Width(); ++tx, out += 3) {
+    std::uint64_t b = 0, g = 0, r = 0;
+    for (int sx = colFirst_[tx]; sx <= colLast_[tx]; ++sx) {
+      b += totals[static_cast<std::size_t>(sx) * 3];
+      g += totals[static_cast<std::size_t>(sx) * 3 + 1];
+      r += totals[static_cast<std::size_t>(sx) * 3 + 2];
+    }
+    const std::uint64_t n =
+        rowsInBin * static_cast<std::uint64_t>(colLast_[tx] - colFirst_[tx] + 1);
+    out[0] = static_cast<std::uint8_t>(b / n);
+    out[1] = static_cast<std::uint8_t>(g / n);
+    out[2] = static_cast<std::uint8_t>(r / n);
+  }
+}
+
 }  // namespace vl

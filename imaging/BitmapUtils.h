@@ -3,10 +3,12 @@
 /// area-average reduction used for previews and thumbnails.
 
 #include <cstdint>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
 #include "imaging/ArrayObjects.h"
+#include "imaging/PictureCodecs.h"
 #include "imaging/Types.h"
 #include "imaging/XBitmap.h"
 
@@ -117,5 +119,34 @@ void AreaAverageResizeMasked(const TXBitmap& source, TXBitmap& target, int newWi
 void AreaAverageBins(int oldSize, int newSize, std::vector<int>& first, std::vector<int>& last);
 /// Reduces the picture itself with AreaAverageResize; nothing when the size is unchanged.
 void ShrinkInPlace(TXBitmap& picture, int newWidth, int newHeight);
+
+/// AreaAverageResize to newWidth x newHeight done on the rows as a reader gives them, so that
+/// the full-size picture is never held: only the column totals of the target rows whose source
+/// rows have not all come yet (one for rows that come in order). The result has the same bytes
+/// as AreaAverageResize of the whole picture. Neither side may grow: Begin throws EXBitmapError
+/// for a picture smaller than the target on an axis.
+class TAreaAverageRows final : public TPictureRowSink {
+ public:
+  TAreaAverageRows(int newWidth, int newHeight);
+  void Begin(int width, int height) override;
+  void Row(int y, const std::uint8_t* bgr) override;
+  /// The reduced picture; complete once every row has come.
+  TXBitmap& Result() { return target_; }
+  /// Bytes the reduction of a width x height source holds while its rows come in order.
+  static std::uint64_t WorkingBytes(int width, int height);
+
+ private:
+  void EmitRow(int targetRow, const std::vector<std::uint32_t>& totals);
+
+  struct TOpenRow {
+    std::vector<std::uint32_t> Totals;
+    int RowsSeen = 0;
+  };
+  int width_ = 0;
+  TXBitmap target_;
+  std::vector<int> colFirst_, colLast_, rowFirst_, rowLast_;
+  std::vector<int> targetRowOf_;  // source row -> target row
+  std::map<int, TOpenRow> open_;
+};
 
 }  // namespace vl

@@ -329,6 +329,35 @@ bool IsRle(const TBmpInfoHeader& h) {
   return h.Compression == TBmpInfoHeader::kRle8 || h.Compression == TBmpInfoHeader::kRle4;
 }
 
+// The headers, masks and colour table take at most 14 + 124 + 16 + 1024 bytes.
+constexpr std::uint64_t kHeadBytes = 4096;
+
+TLayout ReadLayout(const TPictureFileReader& file, const TCodecLimits& limits) {
+  std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min(file.Size(), kHeadBytes)));
+  head.resize(file.ReadAt(0, head.data(), head.size()));
+  return ParseHeaders(head, file.Size(), limits);
+}
+
+// One picture row of an uncompressed file as DecodeRows makes it: the pixels the file holds,
+// black for the rest.
+void ReadPictureRow(const TLayout& L, const TPictureFileReader& file, std::int64_t y,
+                    const std::vector<TPixelTriple>& table16, std::vector<std::uint8_t>& stored,
+                    std::uint8_t* dst) {
+  std::memset(dst, 0, static_cast<std::size_t>(L.Width) * 3);
+  const std::int64_t row = L.TopDown ? y : L.Height - 1 - y;
+  const std::uint64_t start = static_cast<std::uint64_t>(row) * L.Stride;
+  const std::uint64_t available = file.Size() - L.PixelOffset;
+  if (start >= available) return;
+  const auto bytes = static_cast<std::size_t>(std::min(L.Stride, available - start));
+  const std::size_t got = file.ReadAt(L.PixelOffset + start, stored.data(), bytes);
+  const std::int64_t count =
+      std::min<std::int64_t>(L.Width, static_cast<std::int64_t>(got * 8 / L.Info.BitCount));
+  if (L.Info.BitCount == 24)
+    std::memcpy(dst, stored.data(), static_cast<std::size_t>(count) * 3);
+  else
+    DecodeRow(L, stored.data(), count, dst, table16);
+}
+
 }  // namespace
 
 bool IsBmp(TBytes head) {
@@ -346,11 +375,7 @@ void ReadBmp(TBytes data, TXBitmap& out, const TCodecLimits& limits) {
 }
 
 void ReadBmp(const TPictureFileReader& file, TXBitmap& out, const TCodecLimits& limits) {
-  // The headers, masks and colour table take at most 14 + 124 + 16 + 1024 bytes.
-  constexpr std::uint64_t kHeadBytes = 4096;
-  std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min(file.Size(), kHeadBytes)));
-  head.resize(file.ReadAt(0, head.data(), head.size()));
-  const TLayout L = ParseHeaders(head, file.Size(), limits);
+  const TLayout L = ReadLayout(file, limits);
   if (IsRle(L.Info)) {
     std::vector<std::uint8_t> whole(static_cast<std::size_t>(file.Size()));
     whole.resize(file.ReadAt(0, whole.data(), whole.size()));
@@ -359,6 +384,31 @@ void ReadBmp(const TPictureFileReader& file, TXBitmap& out, const TCodecLimits& 
   TXBitmap picture(static_cast<int>(L.Width), static_cast<int>(L.Height));
   DecodeRows(L, file.Size(), {{}, &file}, picture);
   out = std::move(picture);
+}
+
+TPictureHeader ReadBmpHeader(const TPictureFileReader& file, const TCodecLimits& limits) {
+  const TLayout L = ReadLayout(file, limits);
+  TPictureHeader header;
+  header.Format = TPictureFormat::Bmp;
+  header.Width = static_cast<int>(L.Width);
+  header.Height = static_cast<int>(L.Height);
+  header.ByRows = !IsRle(L.Info);
+  return header;
+}
+
+void ReadBmpRows(const TPictureFileReader& file, TPictureRowSink& sink,
+                 const TCodecLimits& limits) {
+  const TLayout L = ReadLayout(file, limits);
+  if (IsRle(L.Info)) Bad("run-length encoded rows cannot be read alone");
+  const std::vector<TPixelTriple> table16 =
+      L.Info.BitCount == 16 ? Table16(L.Info) : std::vector<TPixelTriple>{};
+  std::vector<std::uint8_t> stored(static_cast<std::size_t>(L.Stride));
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(L.Width) * 3);
+  sink.Begin(static_cast<int>(L.Width), static_cast<int>(L.Height));
+  for (std::int64_t y = 0; y < L.Height; ++y) {
+    ReadPictureRow(L, file, y, table16, stored, row.data());
+    sink.Row(static_cast<int>(y), row.data());
+  }
 }
 
 std::uint64_t BmpFileSize(const TXBitmap& picture) {

@@ -53,6 +53,13 @@ void ReadBmp(TBytes data, TXBitmap& out, const TCodecLimits& limits = {});
 /// run-length encoded files are read whole first.
 void ReadBmp(const TPictureFileReader& file, TXBitmap& out, const TCodecLimits& limits = {});
 
+/// The size from the headers, and whether the rows can be read alone (no run-length coding).
+TPictureHeader ReadBmpHeader(const TPictureFileReader& file, const TCodecLimits& limits = {});
+/// Reads an uncompressed bitmap row by row, top to bottom, into the sink: the rows ReadBmp
+/// gives.
+void ReadBmpRows(const TPictureFileReader& file, TPictureRowSink& sink,
+                 const TCodecLimits& limits = {});
+
 /// Bytes WriteBmp writes for a picture.
 std::uint64_t BmpFileSize(const TXBitmap& picture);
 

@@ -26,6 +26,14 @@ bool IsGif(TBytes head);
 void ReadGif(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
              const TCodecLimits& limits = {});
 
+/// The screen's size, the transparent colour ReadGif would set and whether the first frame's
+/// rows come in order (not interlaced), read up to the frame's pixel data. Throws EGifError.
+TPictureHeader ReadGifHeader(const TPictureFileReader& file, const TCodecLimits& limits = {});
+/// Decodes a first frame that is not interlaced row by row into the sink: the rows ReadGif
+/// gives.
+void ReadGifRows(const TPictureFileReader& file, TPictureRowSink& sink,
+                 const TCodecLimits& limits = {});
+
 /// Writes the picture as a one-frame GIF; with TGifLoadOptions whose Transparent is true, a
 /// graphic control extension names the entry of TransparentColour as transparent (GIF89a),
 /// else the file is GIF87a without one. Throws EGifError.

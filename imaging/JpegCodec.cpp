@@ -302,16 +302,39 @@ void ReadJpeg(const TPictureFileReader& file, TXBitmap& out, const TCodecLimits&
   }
 }
 
-void ReadJpegSize(TBytes data, int& width, int& height) {
-  TDecompressSession session;
+namespace {
+
+void ReadHeaderSize(TDecompressSession& session, const TJpegInput& input, int& width, int& height,
+                    bool* progressive = nullptr) {
   jpeg_decompress_struct& cinfo = session.Info;
-  TJpegErrorManager& err = session.Err;
-  TJpegProgress& progress = session.Progress;
-  if (!RunReadHeader(&cinfo, &err, &progress, {data, nullptr}, 1, 64L << 20))
-    throw EJpegError(err.Message);
+  if (!RunReadHeader(&cinfo, &session.Err, &session.Progress, input, 1, 64L << 20))
+    throw EJpegError(session.Err.Message);
   width = static_cast<int>(cinfo.image_width);
   height = static_cast<int>(cinfo.image_height);
   if (ExifSwapsSides(OrientationOf(cinfo))) std::swap(width, height);
+  if (progressive) *progressive = jpeg_has_multiple_scans(&cinfo);
+}
+
+}  // namespace
+
+void ReadJpegSize(TBytes data, int& width, int& height) {
+  TDecompressSession session;
+  ReadHeaderSize(session, {data, nullptr}, width, height);
+}
+
+TPictureHeader ReadJpegHeader(const TPictureFileReader& file, const TCodecLimits& limits) {
+  TDecompressSession session;
+  TFileSource source(file, session.Err);
+  TPictureHeader header;
+  header.Format = TPictureFormat::Jpeg;
+  try {
+    ReadHeaderSize(session, {{}, &source}, header.Width, header.Height, &header.Progressive);
+  } catch (const EJpegError&) {
+    if (source.Failure) std::rethrow_exception(source.Failure);
+    throw;
+  }
+  CheckCodecDimensions(header.Width, header.Height, limits, "JPEG picture");
+  return header;
 }
 
 void WriteJpeg(const TXBitmap& picture, std::FILE* out, int quality) {

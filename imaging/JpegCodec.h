@@ -41,6 +41,10 @@ void ReadJpeg(const TPictureFileReader& file, TXBitmap& out, const TCodecLimits&
 /// EJpegError.
 void ReadJpegSize(TBytes data, int& width, int& height);
 
+/// The same from a file, reading only as far as the header; the size is checked against the
+/// limits. Throws EJpegError, EInvalidGraphic.
+TPictureHeader ReadJpegHeader(const TPictureFileReader& file, const TCodecLimits& limits = {});
+
 /// Encodes the picture with libjpeg's defaults (RGB input, not progressive) at `quality`,
 /// baseline tables. Throws EJpegError.
 void WriteJpeg(const TXBitmap& picture, std::FILE* out, int quality = kJpegSaveQuality);

@@ -164,6 +164,67 @@ TPictureFormat ReadPicture(const std::string& fileName, TBytes data, TLoadFormat
   return *found;
 }
 
+namespace {
+
+std::optional<TPictureFormat> SniffFile(const TPictureFileReader& file) {
+  std::uint8_t head[kSniffHeaderSize];
+  const std::size_t got = file.ReadAt(0, head, sizeof head);
+  if (got < kSniffHeaderSize) throw EReadError("Stream read error");
+  return SniffPictureFormat(TBytes(head, got));
+}
+
+TPictureHeader ReadHeaderAs(TPictureFormat format, const TPictureFileReader& file,
+                            const TCodecLimits& limits) {
+  switch (format) {
+    case TPictureFormat::Bmp:
+      return ReadBmpHeader(file, limits);
+    case TPictureFormat::Jpeg:
+      return ReadJpegHeader(file, limits);
+    case TPictureFormat::Gif:
+      return ReadGifHeader(file, limits);
+    case TPictureFormat::Png:
+      break;
+  }
+  return ReadPngHeader(file, limits);
+}
+
+}  // namespace
+
+TPictureHeader ReadPictureHeader(const TPictureFileReader& file, const TCodecLimits& limits) {
+  const std::optional<TPictureFormat> found = SniffFile(file);
+  if (!found)
+    throw EInvalidGraphic(std::string(kNotAPicture) + ": it is not a BMP, JPEG, GIF or PNG file.");
+  return ReadHeaderAs(*found, file, limits);
+}
+
+TPictureHeader ReadPictureHeader(const std::string& fileName, const TCodecLimits& limits) {
+  const std::unique_ptr<TPictureFileReader> file = OpenPictureFile(fileName);
+  std::optional<TPictureFormat> found;
+  NamingTheFile("Cannot read file \"" + fileName + "\": ", [&] { found = SniffFile(*file); });
+  if (!found)
+    throw EInvalidGraphic(std::string(kNotAPicture) + ": \"" + fileName +
+                          "\" is not a BMP, JPEG, GIF or PNG file.");
+  TPictureHeader header;
+  NamingTheFileRead(*found, fileName, [&] { header = ReadHeaderAs(*found, *file, limits); });
+  return header;
+}
+
+void ReadPictureRows(const TPictureFileReader& file, const TPictureHeader& header,
+                     TPictureRowSink& sink, const TCodecLimits& limits) {
+  switch (header.Format) {
+    case TPictureFormat::Bmp:
+      return ReadBmpRows(file, sink, limits);
+    case TPictureFormat::Gif:
+      return ReadGifRows(file, sink, limits);
+    case TPictureFormat::Png:
+      return ReadPngRows(file, sink, limits);
+    case TPictureFormat::Jpeg:
+      break;
+  }
+  throw EInvalidGraphic(std::string(PictureFormatName(header.Format)) +
+                        " pictures are not read row by row.");
+}
+
 void NamingTheFileRead(TPictureFormat format, const std::string& fileName,
                        const std::function<void()>& work) {
   NamingTheFile(

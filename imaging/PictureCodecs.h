@@ -27,6 +27,15 @@ class TPictureFileReader {
   virtual std::size_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t size) const = 0;
 };
 
+/// Receives a picture from a reader row by row: Begin once with its size, then every row
+/// exactly once (blue-green-red, width * 3 bytes), in whatever order the reader decodes them.
+class TPictureRowSink {
+ public:
+  virtual ~TPictureRowSink() = default;
+  virtual void Begin(int width, int height) = 0;
+  virtual void Row(int y, const std::uint8_t* bgr) = 0;
+};
+
 /// Size limits a reader enforces before it allocates; the defaults are the picture's own.
 /// Fuzzing and thumbnails pass smaller ones.
 struct TCodecLimits {
@@ -54,6 +63,36 @@ const char* PictureFormatName(TPictureFormat format);
 /// Throws EInvalidGraphic naming `what` when a size is not positive or exceeds the limits.
 void CheckCodecDimensions(std::int64_t width, std::int64_t height, const TCodecLimits& limits,
                           const char* what);
+
+/// What a picture file says before its pixels.
+struct TPictureHeader {
+  TPictureFormat Format = TPictureFormat::Bmp;
+  int Width = 0;  ///< of the picture as it is read (a JPEG upright by its Exif orientation)
+  int Height = 0;
+  /// The colour the picture marks transparent, as LoadFromFile's TGifLoadOptions gives it.
+  std::optional<TColor> Transparent;
+  /// ReadPictureRows can give the picture row by row without holding it whole.
+  bool ByRows = false;
+  /// A progressive JPEG: its decoder holds every coefficient of the picture, at any scale.
+  bool Progressive = false;
+  /// A PNG with an alpha channel: read whole, it holds four bytes a pixel until the last pass.
+  bool Alpha = false;
+};
+
+/// Opens a picture file for reading (OpenInputFile's checks; a file larger than any picture is
+/// refused). Throws EFOpenError or EInvalidGraphic naming the file.
+std::unique_ptr<TPictureFileReader> OpenPictureFile(const std::string& fileName);
+
+/// Reads only the headers of a picture file (chosen by its first bytes), never its pixels; the
+/// size is checked against the limits. Throws like ReadPicture.
+TPictureHeader ReadPictureHeader(const TPictureFileReader& file, const TCodecLimits& limits = {});
+/// The same for the file `fileName`: every message names the file.
+TPictureHeader ReadPictureHeader(const std::string& fileName, const TCodecLimits& limits = {});
+
+/// Decodes a picture whose header says ByRows into the sink, holding a few rows at a time: the
+/// rows are those ReadPicture gives. Throws like ReadPicture.
+void ReadPictureRows(const TPictureFileReader& file, const TPictureHeader& header,
+                     TPictureRowSink& sink, const TCodecLimits& limits = {});
 
 /// Reads a whole picture file held in memory into `out` (replaced only on success) and sets
 /// `options` to what the file says about transparency (reset first). Throws like

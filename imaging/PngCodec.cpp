@@ -2,6 +2,7 @@
 
 // clang-format off
 #include <csetjmp>
+#include <exception>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -55,12 +56,33 @@ void ReadFromMemory(png_structp png, png_bytep into, png_size_t size) {
   input->Pos += size;
 }
 
+// A file read piece by piece. A failed read is kept and thrown once libpng's frames are gone.
+struct TFileInput {
+  const TPictureFileReader* File;
+  std::uint64_t Pos = 0;
+  std::exception_ptr Failure;
+};
+
+void ReadFromFile(png_structp png, png_bytep into, png_size_t size) {
+  auto* input = static_cast<TFileInput*>(png_get_io_ptr(png));
+  std::size_t got = 0;
+  try {
+    got = input->File->ReadAt(input->Pos, into, size);
+  } catch (...) {
+    input->Failure = std::current_exception();
+  }
+  if (input->Failure) png_error(png, "the file could not be read");
+  if (got < size) png_error(png, "the file ends before the picture does");
+  input->Pos += got;
+}
+
 // Chunks the reader never needs: skipping them spares their decompression.
 constexpr png_byte kIgnoredChunks[] = "iCCP\0iTXt\0tEXt\0zTXt\0sPLT\0eXIf\0tIME\0hIST\0pCAL\0sCAL";
 
-bool RunReadInfo(png_structp png, png_infop info, TPngErrors* errors, TMemoryInput* input) {
+bool RunReadInfo(png_structp png, png_infop info, TPngErrors* errors, void* input,
+                 png_rw_ptr readFn) {
   if (setjmp(errors->Jump)) return false;
-  png_set_read_fn(png, input, ReadFromMemory);
+  png_set_read_fn(png, input, readFn);
   // The picture's own limits decide (CheckCodecDimensions), with our message.
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks,
@@ -239,6 +261,45 @@ void ReadRgbaOnWhite(TPngReadSession& session, TXBitmap& picture, int passes) {
     RgbaRowOnWhite(rows[y], picture.ScanLine(y), width);
 }
 
+// What the headers say about decoding: the size, how the rows are laid out, the palette
+// and the colour kept as transparent.
+struct TPngPlan {
+  int Width = 0;
+  int Height = 0;
+  TPngRows Rows = TPngRows::Bgr;
+  std::optional<TPaletteLookup> Lookup;
+  std::optional<TColor> Transparent;
+};
+
+TPngPlan PlanOf(const TPngReadSession& session, const TCodecLimits& limits) {
+  const auto width = static_cast<std::int64_t>(png_get_image_width(session.Png, session.Info));
+  const auto height = static_cast<std::int64_t>(png_get_image_height(session.Png, session.Info));
+  CheckCodecDimensions(width, height, limits, "PNG picture");
+  TPngPlan plan;
+  plan.Width = static_cast<int>(width);
+  plan.Height = static_cast<int>(height);
+  const int colourType = png_get_color_type(session.Png, session.Info);
+  if (colourType == PNG_COLOR_TYPE_PALETTE) {
+    plan.Rows = TPngRows::Indexes;
+    plan.Lookup = PaletteLookupOf(session.Png, session.Info);
+    plan.Transparent = plan.Lookup->Transparent;
+  } else if (colourType & PNG_COLOR_MASK_ALPHA) {
+    plan.Rows = TPngRows::RgbaOnWhite;
+  } else {
+    plan.Transparent = TransparentSampleColour(session.Png, session.Info);
+  }
+  return plan;
+}
+
+void CheckRowBytes(const TPngReadSession& session, const TPngPlan& plan) {
+  const std::size_t expected =
+      static_cast<std::size_t>(plan.Width) * (plan.Rows == TPngRows::Indexes       ? 1
+                                              : plan.Rows == TPngRows::RgbaOnWhite ? 4
+                                                                                   : 3);
+  if (png_get_rowbytes(session.Png, session.Info) != expected)
+    throw EPngError("Invalid PNG: the decoder's rows are not the expected size.");
+}
+
 }  // namespace
 
 bool IsPng(TBytes head) {
@@ -251,54 +312,95 @@ void ReadPng(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& o
   options.reset();
   TPngReadSession session;
   TMemoryInput input{data.data(), data.size(), 0};
-  if (!RunReadInfo(session.Png, session.Info, &session.Errors, &input)) session.Fail();
-  const auto width = static_cast<std::int64_t>(png_get_image_width(session.Png, session.Info));
-  const auto height = static_cast<std::int64_t>(png_get_image_height(session.Png, session.Info));
-  CheckCodecDimensions(width, height, limits, "PNG picture");
-
-  const int colourType = png_get_color_type(session.Png, session.Info);
-  std::optional<TPaletteLookup> lookup;
-  std::optional<TColor> transparent;
-  TPngRows rows = TPngRows::Bgr;
-  if (colourType == PNG_COLOR_TYPE_PALETTE) {
-    rows = TPngRows::Indexes;
-    lookup = PaletteLookupOf(session.Png, session.Info);
-    transparent = lookup->Transparent;
-  } else if (colourType & PNG_COLOR_MASK_ALPHA) {
-    rows = TPngRows::RgbaOnWhite;
-  } else {
-    transparent = TransparentSampleColour(session.Png, session.Info);
-  }
+  if (!RunReadInfo(session.Png, session.Info, &session.Errors, &input, ReadFromMemory))
+    session.Fail();
+  const TPngPlan plan = PlanOf(session, limits);
   int passes = 1;
-  if (!RunStartDecode(session.Png, session.Info, &session.Errors, rows, &passes)) session.Fail();
-  const std::size_t expectedRowBytes =
-      static_cast<std::size_t>(width) * (rows == TPngRows::Indexes       ? 1
-                                         : rows == TPngRows::RgbaOnWhite ? 4
-                                                                         : 3);
-  if (png_get_rowbytes(session.Png, session.Info) != expectedRowBytes)
-    throw EPngError("Invalid PNG: the decoder's rows are not the expected size.");
+  if (!RunStartDecode(session.Png, session.Info, &session.Errors, plan.Rows, &passes))
+    session.Fail();
+  CheckRowBytes(session, plan);
 
-  TXBitmap picture(static_cast<int>(width), static_cast<int>(height));
-  if (rows == TPngRows::RgbaOnWhite) {
+  TXBitmap picture(plan.Width, plan.Height);
+  if (plan.Rows == TPngRows::RgbaOnWhite) {
     ReadRgbaOnWhite(session, picture, passes);
   } else {
     std::vector<png_bytep> pointers = RowPointers(picture);
     ReadAllPasses(session, pointers, passes);
-    if (lookup)
+    if (plan.Lookup)
       for (int y = 0; y < picture.Height(); ++y)
-        ExpandIndexes(picture.ScanLine(y), picture.Width(), *lookup);
+        ExpandIndexes(picture.ScanLine(y), picture.Width(), *plan.Lookup);
   }
   if (info) {
     info->Warnings = session.Errors.Warnings;
     info->FirstWarning = session.Errors.Warnings ? session.Errors.FirstWarning : "";
   }
-  if (transparent) {
+  if (plan.Transparent) {
     auto kept = std::make_unique<TGifLoadOptions>();
     kept->Transparent = true;
-    kept->TransparentColour = *transparent;
+    kept->TransparentColour = *plan.Transparent;
     options = std::move(kept);
   }
   out = std::move(picture);
+}
+
+namespace {
+
+// The session reading a file, its headers read; a failed read of the file comes out as its
+// own exception.
+struct TPngFileSession {
+  TPngReadSession Session;
+  TFileInput Input;
+  explicit TPngFileSession(const TPictureFileReader& file) : Input{&file, 0, nullptr} {
+    if (!RunReadInfo(Session.Png, Session.Info, &Session.Errors, &Input, ReadFromFile)) Fail();
+  }
+  [[noreturn]] void Fail() const {
+    if (Input.Failure) std::rethrow_exception(Input.Failure);
+    Session.Fail();
+  }
+};
+
+}  // namespace
+
+TPictureHeader ReadPngHeader(const TPictureFileReader& file, const TCodecLimits& limits) {
+  TPngFileSession reading(file);
+  const TPngPlan plan = PlanOf(reading.Session, limits);
+  TPictureHeader header;
+  header.Format = TPictureFormat::Png;
+  header.Width = plan.Width;
+  header.Height = plan.Height;
+  header.Transparent = plan.Transparent;
+  header.Alpha = plan.Rows == TPngRows::RgbaOnWhite;
+  header.ByRows =
+      png_get_interlace_type(reading.Session.Png, reading.Session.Info) == PNG_INTERLACE_NONE;
+  return header;
+}
+
+void ReadPngRows(const TPictureFileReader& file, TPictureRowSink& sink,
+                 const TCodecLimits& limits) {
+  TPngFileSession reading(file);
+  TPngReadSession& session = reading.Session;
+  const TPngPlan plan = PlanOf(session, limits);
+  int passes = 1;
+  if (!RunStartDecode(session.Png, session.Info, &session.Errors, plan.Rows, &passes))
+    reading.Fail();
+  if (passes != 1) throw EPngError("Invalid PNG: an interlaced picture has no rows to read alone.");
+  CheckRowBytes(session, plan);
+  const auto width = static_cast<std::size_t>(plan.Width);
+  std::vector<std::uint8_t> decoded(png_get_rowbytes(session.Png, session.Info));
+  std::vector<std::uint8_t> converted(plan.Rows == TPngRows::RgbaOnWhite ? width * 3 : 0);
+  if (plan.Rows == TPngRows::Indexes) decoded.resize(width * 3);  // expanded in place
+  sink.Begin(plan.Width, plan.Height);
+  for (int y = 0; y < plan.Height; ++y) {
+    png_bytep row = decoded.data();
+    if (!RunReadRows(session.Png, &session.Errors, &row, 1)) reading.Fail();
+    if (plan.Rows == TPngRows::RgbaOnWhite) {
+      RgbaRowOnWhite(decoded.data(), converted.data(), plan.Width);
+      sink.Row(y, converted.data());
+      continue;
+    }
+    if (plan.Lookup) ExpandIndexes(decoded.data(), plan.Width, *plan.Lookup);
+    sink.Row(y, decoded.data());
+  }
 }
 
 namespace {

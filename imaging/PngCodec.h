@@ -32,6 +32,13 @@ bool IsPng(TBytes head);
 void ReadPng(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
              const TCodecLimits& limits = {}, TPngReadInfo* info = nullptr);
 
+/// The size, the transparent colour ReadPng would keep and whether the rows can be read alone
+/// (not interlaced), from the chunks before the pixel data. Throws like ReadPng.
+TPictureHeader ReadPngHeader(const TPictureFileReader& file, const TCodecLimits& limits = {});
+/// Decodes a file that is not interlaced row by row into the sink: the rows ReadPng gives.
+void ReadPngRows(const TPictureFileReader& file, TPictureRowSink& sink,
+                 const TCodecLimits& limits = {});
+
 /// Writes 8-bit RGB; with TGifLoadOptions whose Transparent is true and a picture of at most 256
 /// colours counting the transparent one, a palette of those colours (1, 2, 4 or 8 bits per
 /// pixel) whose tRNS chunk makes the transparent colour's entry fully transparent. Throws

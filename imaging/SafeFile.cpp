@@ -113,19 +113,19 @@ std::string TemporaryPrefixFor(const std::string& target) {
          ".vltmp-";
 }
 
-void SyncDirectory(const std::string& dir) {
-  const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return;
-  fsync(dirFd);
-  close(dirFd);
-}
-
 [[noreturn]] void FailNotRegular(const std::string& fileName, mode_t mode) {
   throw EFOpenError("Cannot open file " + Quoted(fileName) + ". It is " + KindOf(mode) +
                     (S_ISDIR(mode) ? "." : ", not a regular file."));
 }
 
 }  // namespace
+
+void SyncDirectory(const std::string& directory) {
+  const int dirFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return;
+  fsync(dirFd);
+  close(dirFd);
+}
 
 TSafeFile::TSafeFile(const std::string& target, TTemporaryFile kind) : target_(target) {
   const mode_t mode = CheckTarget();

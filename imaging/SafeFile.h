@@ -73,6 +73,11 @@ class TSafeFile {
   bool committed_ = false;
 };
 
+/// Makes the directory's entries durable: a file created, renamed or removed in it is only
+/// kept through a crash once the directory itself is synced. Does nothing when the directory
+/// cannot be opened.
+void SyncDirectory(const std::string& directory);
+
 /// Opens an existing file for reading without ever waiting on it: a directory, FIFO, device or
 /// socket is refused before it is opened, with EFOpenError "Cannot open file "NAME". It is a
 /// FIFO (named pipe), not a regular file." (and so on); a file that cannot be opened gives

@@ -130,55 +130,19 @@ void TSelectRectBitmap::MoveTo(int x, int y) {
   ChangeRect(r);
 }
 
-void TSelectRectBitmap::SetTop(int y) {
-  TRect r = selRect_;
-  r.Top = std::min(y, r.Bottom);
-  ChangeRect(r);
+unsigned TSelectRectBitmap::EdgesOfHandle(int handle) {
+  static constexpr unsigned kEdges[] = {
+      0,          kTopEdge | kLeftEdge,    kTopEdge,    kTopEdge | kRightEdge,   kLeftEdge,
+      kRightEdge, kBottomEdge | kLeftEdge, kBottomEdge, kBottomEdge | kRightEdge};
+  return handle >= 1 && handle <= 8 ? kEdges[handle] : 0;
 }
 
-void TSelectRectBitmap::SetLeft(int x) {
+void TSelectRectBitmap::SetEdges(unsigned edges, int x, int y) {
   TRect r = selRect_;
-  r.Left = std::min(x, r.Right);
-  ChangeRect(r);
-}
-
-void TSelectRectBitmap::SetTopLeft(int x, int y) {
-  TRect r = selRect_;
-  r.Left = std::min(x, r.Right);
-  r.Top = std::min(y, r.Bottom);
-  ChangeRect(r);
-}
-
-void TSelectRectBitmap::SetTopRight(int x, int y) {
-  TRect r = selRect_;
-  r.Right = std::max(x, r.Left);
-  r.Top = std::min(y, r.Bottom);
-  ChangeRect(r);
-}
-
-void TSelectRectBitmap::SetRight(int x) {
-  TRect r = selRect_;
-  r.Right = std::max(x, r.Left);
-  ChangeRect(r);
-}
-
-void TSelectRectBitmap::SetBottom(int y) {
-  TRect r = selRect_;
-  r.Bottom = std::max(y, r.Top);
-  ChangeRect(r);
-}
-
-void TSelectRectBitmap::SetBottomLeft(int x, int y) {
-  TRect r = selRect_;
-  r.Left = std::min(x, r.Right);
-  r.Bottom = std::max(y, r.Top);
-  ChangeRect(r);
-}
-
-void TSelectRectBitmap::SetBottomRight(int x, int y) {
-  TRect r = selRect_;
-  r.Right = std::max(x, r.Left);
-  r.Bottom = std::max(y, r.Top);
+  if (edges & kLeftEdge) r.Left = std::min(x, r.Right);
+  if (edges & kRightEdge) r.Right = std::max(x, r.Left);
+  if (edges & kTopEdge) r.Top = std::min(y, r.Bottom);
+  if (edges & kBottomEdge) r.Bottom = std::max(y, r.Top);
   ChangeRect(r);
 }
 

@@ -44,19 +44,27 @@ class TSelectRectBitmap : public TXBitmap {
   explicit TSelectRectBitmap(std::uint8_t handleSize);
   ~TSelectRectBitmap() override = default;
 
+  /// The edges a handle moves, as bits.
+  static constexpr unsigned kLeftEdge = 1, kTopEdge = 2, kRightEdge = 4, kBottomEdge = 8;
+  /// The edges the handle of code 1 ... 8 moves; none for 0 and 9.
+  static unsigned EdgesOfHandle(int handle);
+
   /// Each setter returns at once when nothing would change; otherwise it erases the frame
   /// (when shown), stores the new edges, recomputes the handles, draws the frame again, sets
   /// Modified and raises DoChange(ShowRect).
   /// Moves the rectangle's top-left to (x, y), size kept.
   virtual void MoveTo(int x, int y);
-  virtual void SetTop(int y);
-  virtual void SetLeft(int x);
-  virtual void SetTopLeft(int x, int y);
-  virtual void SetTopRight(int x, int y);
-  virtual void SetRight(int x);
-  virtual void SetBottom(int y);
-  virtual void SetBottomLeft(int x, int y);
-  virtual void SetBottomRight(int x, int y);
+  /// Moves the given edges, a left or right one to x, a top or bottom one to y; an edge never
+  /// passes the opposite one. Every edge setter comes here.
+  virtual void SetEdges(unsigned edges, int x, int y);
+  void SetTop(int y) { SetEdges(kTopEdge, 0, y); }
+  void SetLeft(int x) { SetEdges(kLeftEdge, x, 0); }
+  void SetTopLeft(int x, int y) { SetEdges(kTopEdge | kLeftEdge, x, y); }
+  void SetTopRight(int x, int y) { SetEdges(kTopEdge | kRightEdge, x, y); }
+  void SetRight(int x) { SetEdges(kRightEdge, x, 0); }
+  void SetBottom(int y) { SetEdges(kBottomEdge, 0, y); }
+  void SetBottomLeft(int x, int y) { SetEdges(kBottomEdge | kLeftEdge, x, y); }
+  void SetBottomRight(int x, int y) { SetEdges(kBottomEdge | kRightEdge, x, y); }
 
   bool ShowRect() const { return showRect_; }
   /// Draws or erases the frame and raises DoChange(true); nothing when unchanged.

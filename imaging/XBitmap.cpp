@@ -253,6 +253,14 @@ class TPictureFile final : public TPictureFileReader {
   std::uint64_t size_ = 0;
 };
 
+}  // namespace
+
+std::unique_ptr<TPictureFileReader> OpenPictureFile(const std::string& fileName) {
+  return std::make_unique<TPictureFile>(fileName);
+}
+
+namespace {
+
 // Bitmaps and JPEG files are read straight into the picture; GIF files, whose decoder takes
 // the whole file, and anything unrecognised go through ReadPicture.
 TPictureFormat ReadPictureFile(const TPictureFile& file, const std::string& fileName,

@@ -153,7 +153,8 @@ class TPictureScrollBox : public QFrame {
   TPictureScrollBoxCanvas* PaintSurface() const { return surface_; }
   void SetViewCursor(const QCursor& cursor);
 
-  /// The 8 x 8 outside pattern ("NONCanvas"), '#' black and '.' white rows as tabled.
+  /// The 8 x 8 outside pattern ("NONCanvas"): the rows of kOutsideRows, '#' black and '.'
+  /// white.
   static const TXBitmap& OutsidePattern();
 
   // Events; an unset event is not raised.

@@ -12,11 +12,9 @@
 
 #include "controls/XSpinEdits.h"
 #include "controls/XTrackBar.h"
-#include "dialogs/AdjBrightDlg.h"
-#include "dialogs/AdjGammaDlg.h"
 #include "dialogs/AdjRGBDlg.h"
-#include "dialogs/BlurDlg.h"
 #include "dialogs/RotateDlg.h"
+#include "dialogs/TrackBarAdjDlg.h"
 #include "documents/VLPicChildWn.h"
 #include "imaging/Adjustments.h"
 #include "tests/dialogs/DialogTestUtil.h"
@@ -60,12 +58,12 @@ bool RunWith(const std::function<bool()>& command, const std::function<void(Dial
 
 TEST(AdjustCommands, OKAppliesTheBrightnessWithOneUndoRecord) {
   Host host;
-  const bool applied =
-      RunWith<vl::TAdjBrightDialog>([&] { return vl::RunBrightnessCommand(nullptr, *host.window); },
-                                    [](vl::TAdjBrightDialog& dialog) {
-                                      dialog.MainTrackBar()->setValue(50);
-                                      dialog.OKButton()->click();
-                                    });
+  const bool applied = RunWith<vl::TTrackBarAdjDialog>(
+      [&] { return vl::RunBrightnessCommand(nullptr, *host.window); },
+      [](vl::TTrackBarAdjDialog& dialog) {
+        dialog.MainTrackBar()->setValue(50);
+        dialog.OKButton()->click();
+      });
   EXPECT_TRUE(applied);
   vl::TXBitmap expected(host.original);
   vl::ApplyBrighten(expected, 50);
@@ -78,9 +76,9 @@ TEST(AdjustCommands, OKAppliesTheBrightnessWithOneUndoRecord) {
 
 TEST(AdjustCommands, CancelWithdrawsThePreviewOnTheDocument) {
   Host host;
-  const bool applied = RunWith<vl::TAdjGammaDialog>(
+  const bool applied = RunWith<vl::TTrackBarAdjDialog>(
       [&] { return vl::RunGammaCommand(nullptr, *host.window); },
-      [&](vl::TAdjGammaDialog& dialog) {
+      [&](vl::TTrackBarAdjDialog& dialog) {
         dialog.MainTrackBar()->setValue(300);
         dialog.PreviewButton()->click();
         EXPECT_TRUE(host.window->IsPreviewing());
@@ -112,11 +110,12 @@ TEST(AdjustCommands, RotateBlurAndRGBApplyTheirValues) {
                                    dialog.BlueTrackBar()->setValue(-20);
                                    dialog.OKButton()->click();
                                  }));
-  EXPECT_TRUE(RunWith<vl::TBlurDialog>([&] { return vl::RunBlurCommand(nullptr, *host.window); },
-                                       [](vl::TBlurDialog& dialog) {
-                                         dialog.MainTrackBar()->setValue(250);
-                                         dialog.OKButton()->click();
-                                       }));
+  EXPECT_TRUE(
+      RunWith<vl::TTrackBarAdjDialog>([&] { return vl::RunBlurCommand(nullptr, *host.window); },
+                                      [](vl::TTrackBarAdjDialog& dialog) {
+                                        dialog.MainTrackBar()->setValue(250);
+                                        dialog.OKButton()->click();
+                                      }));
   EXPECT_EQ(host.window->UndoCount(), 3);
   host.window->UndoLast();
   host.window->UndoLast();
@@ -127,9 +126,9 @@ TEST(AdjustCommands, RotateBlurAndRGBApplyTheirValues) {
 TEST(AdjustCommands, TheDialogsKeepTheirPositionInTheSettingsHandedIn) {
   Host host;
   vl::test::MemorySettings settings;
-  RunWith<vl::TAdjGammaDialog>(
+  RunWith<vl::TTrackBarAdjDialog>(
       [&] { return vl::RunGammaCommand(nullptr, *host.window, settings.Opener()); },
-      [](vl::TAdjGammaDialog& dialog) {
+      [](vl::TTrackBarAdjDialog& dialog) {
         dialog.move(123, 77);
         dialog.CancelButton()->click();
       });
@@ -138,9 +137,9 @@ TEST(AdjustCommands, TheDialogsKeepTheirPositionInTheSettingsHandedIn) {
   EXPECT_EQ(settings.Key("Vermilux\\Dialogs")["WinTop"], "77");
 
   QPoint shownAt;
-  RunWith<vl::TBlurDialog>(
+  RunWith<vl::TTrackBarAdjDialog>(
       [&] { return vl::RunBlurCommand(nullptr, *host.window, settings.Opener()); },
-      [&](vl::TBlurDialog& dialog) {
+      [&](vl::TTrackBarAdjDialog& dialog) {
         shownAt = dialog.pos();
         dialog.CancelButton()->click();
       });

@@ -22,6 +22,7 @@
 #include "controls/AppGlobals.h"
 #include "controls/SettingsKeys.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPictures.h"
 
 namespace {
 
@@ -1311,6 +1312,41 @@ TEST(MainFrameDocuments, ANewDesktopLookPlacesTheExtraButtonsAgain) {
   EXPECT_NE(button->geometry(), moved);
   EXPECT_EQ(button->geometry(), window->ExtraBtnRect());
   metrics = saved;
+}
+
+// Over the MaxPicturePixels setting the frame asks first, naming the size and the memory;
+// Cancel opens nothing and reads no pixels.
+TEST(MainFrameDocuments, PictureOverMaxPicturePixelsOpensOnlyWhenTheUserSaysSo) {
+  vltest::TempDir dir;
+  const QString settings = QString::fromStdString(dir.File("Vermilux.xml"));
+  WriteMain(settings,
+            [](vl::TXMLRegistryFile& s) { s.WriteInteger(vl::kValMaxPicturePixels, 1000); });
+  const std::string large = dir.File("large.png"), cut = dir.File("cut.png"),
+                    small = dir.File("small.png");
+  vltest::GradientPicture(400, 300).SaveToFile(large);
+  // Its header says 400 x 300; reading its pixels would fail with a message box.
+  vltest::WriteFileBytes(cut, vltest::ReadFileBytes(large).substr(0, 100));
+  vltest::GradientPicture(25, 40).SaveToFile(small);
+  vl::TVermiluxMain frame(settings);
+  frame.show();
+  vltest::ModalDriver driver;
+  driver.Answer(QMessageBox::Cancel);
+  EXPECT_FALSE(frame.OpenPicture(QString::fromStdString(cut)));
+  EXPECT_TRUE(frame.Documents().isEmpty());
+  ASSERT_EQ(driver.Texts.size(), 1);
+  EXPECT_TRUE(driver.Texts[0].contains("400 x 300 pixels")) << driver.Texts[0].toStdString();
+  EXPECT_TRUE(driver.Texts[0].contains("more than the 1000 pixels"))
+      << driver.Texts[0].toStdString();
+  EXPECT_TRUE(driver.Texts[0].contains("about 1 MB")) << driver.Texts[0].toStdString();
+  EXPECT_EQ(driver.Buttons.value(0), QMessageBox::Open | QMessageBox::Cancel);
+
+  driver.Answer(QMessageBox::Open);
+  EXPECT_TRUE(frame.OpenPicture(QString::fromStdString(large)));
+  EXPECT_EQ(frame.Documents().size(), 1);
+  EXPECT_TRUE(frame.OpenPicture(QString::fromStdString(small)));  // 1000 pixels: not asked
+  EXPECT_EQ(frame.Documents().size(), 2);
+  EXPECT_EQ(driver.Texts.size(), 2);
+  EXPECT_TRUE(driver.Unexpected.isEmpty()) << driver.Unexpected.join(' ').toStdString();
 }
 
 TEST(MainFrameEdit, TheUndoLimitComesFromTheSettings) {

@@ -9,10 +9,12 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@
 #include "imaging/XBitmap.h"
 #include "tests/documents/ModalDriver.h"
 #include "tests/support/MemorySettings.h"
+#include "tests/support/PictureHelpers.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -30,11 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using vl::TVLBrowserChildWn;
 
-void MakePicture(const fs::path& path, int width, int height) {
-  vl::TXBitmap picture(width, height);
-  picture.SetPixel(0, 0, vl::clWhite);
-  picture.SaveToFile(path.string());
-}
+using vltest::MakePicture;
 
 // A directory of pictures and a shown browser window on it; the tree's one root is the
 // test's directory.
@@ -138,6 +137,37 @@ TEST(BrowserWindow, StatusPanelsDescribeTheSelectedPicture) {
   EXPECT_TRUE(b.Panel(0).contains('/'));
   b.W->UpdateStatus(-1);
   EXPECT_TRUE(b.Panel(3).isEmpty());
+}
+
+// A picture whose thumbnail cannot be made has a cell with the broken-picture mark, and the
+// reason in the status bar and the cell's tooltip.
+TEST(BrowserWindow, PictureWithoutAThumbnailShowsWhy) {
+  Browser b;
+  b.Pictures("p", 1);
+  vltest::WriteFileBytes((b.Dir.Path() / "p" / "q.bmp").string(), "BM and nothing of a bitmap");
+  b.Open("p");
+  ASSERT_EQ(b.Names(), (QStringList{"p10.bmp", "q.bmp"}));
+  b.Click(1);
+  b.W->UpdateStatus(1);
+  const QString reason = b.W->PictureDB().GetFailureText(1);
+  EXPECT_TRUE(reason.startsWith("Invalid bitmap")) << reason.toStdString();
+  EXPECT_EQ(b.Panel(2), reason);
+
+  QWidget* viewport = b.Grid()->viewport();
+  QHelpEvent overBroken(QEvent::ToolTip, b.Centre(1), viewport->mapToGlobal(b.Centre(1)));
+  QApplication::sendEvent(viewport, &overBroken);
+  EXPECT_EQ(QToolTip::text(), reason);
+  QHelpEvent overGood(QEvent::ToolTip, b.Centre(0), viewport->mapToGlobal(b.Centre(0)));
+  QApplication::sendEvent(viewport, &overGood);
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+
+  // The mark's red cross runs through the middle of the thumbnail area.
+  const vl::TPicDBCell& cell = b.W->PictureDB().Cell();
+  const QImage& image = b.W->PictureDB().GetCellBitmap(1, vl::TCellState::Normal);
+  const QColor middle =
+      image.pixelColor(cell.Margin() + cell.AreaWidth() / 2, cell.Margin() + cell.AreaHeight() / 2);
+  EXPECT_GT(middle.red(), 150);
+  EXPECT_LT(middle.green(), 60);
 }
 
 TEST(BrowserWindow, SortingKeepsTheFocusedPictureFocused) {

@@ -18,6 +18,7 @@
 
 #include "browser/PicDB.h"
 #include "imaging/XBitmap.h"
+#include "tests/support/PictureHelpers.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -26,13 +27,7 @@ namespace fs = std::filesystem;
 using vl::TFileAction;
 using vl::TFileActionRecord;
 
-void MakePicture(const fs::path& path, int width, int height, vl::TColor colour = vl::clWhite) {
-  vl::TXBitmap picture(width, height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      picture.SetPixel(x, y, colour);
-  picture.SaveToFile(path.string());
-}
+using vltest::MakePicture;
 
 bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
   QTimer tick;  // wakes the loop to look again
@@ -145,15 +140,17 @@ TEST_F(DirWatcherTest, ChangesAreFoundOnceAndOnlyPicturesCount) {
     EXPECT_EQ(r.Directory.toStdString(), Dir());
 
   Apply(records);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"d.bmp", "c.bmp", "f.bmp", "i.bmp", "e.bmp"}));
+  // The file that is no picture has an entry that says so.
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"d.bmp", "c.bmp", "f.bmp", "i.bmp", "broken.bmp", "e.bmp"}));
+  EXPECT_TRUE(db_.GetEntry(4)->Failed());
   EXPECT_EQ(db_.GetEntry(1)->Width, 12);
   EXPECT_EQ(db_.GetEntry(3)->Width, 12);
   EXPECT_TRUE(vl::DirectoryChanges(db_, now, Listing()).empty());
   // Where the last pass did not see a file, its entry's date tells whether it changed.
   db_.GetEntry(2)->FileDate ^= 1;
   EXPECT_TRUE(vl::DirectoryChanges(db_, now, now).empty());
-  EXPECT_EQ(Texts(vl::DirectoryChanges(db_, {}, now)),
-            (std::vector<std::string>{"Added broken.bmp", "Changed f.bmp"}));
+  EXPECT_EQ(Texts(vl::DirectoryChanges(db_, {}, now)), (std::vector<std::string>{"Changed f.bmp"}));
 }
 
 TEST_F(DirWatcherTest, BurstOfFilesGivesOnePass) {

@@ -65,9 +65,8 @@ void SetMTime(const std::string& path, std::time_t when) {
   ASSERT_EQ(::utimes(path.c_str(), times), 0);
 }
 
-/// A picture whose pixels depend on position and seed, saved by the name's extension.
-void MakePicture(const std::string& path, int width, int height, int seed = 0,
-                 std::time_t when = kBaseTime) {
+/// A picture whose pixels depend on position and seed.
+vl::TXBitmap SeededPicture(int width, int height, int seed) {
   vl::TXBitmap picture(width, height);
   for (int y = 0; y < height; ++y) {
     std::uint8_t* row = picture.ScanLine(y);
@@ -77,7 +76,13 @@ void MakePicture(const std::string& path, int width, int height, int seed = 0,
       row[3 * x + 2] = static_cast<std::uint8_t>((x + y) * 2 + seed);
     }
   }
-  picture.SaveToFile(path);
+  return picture;
+}
+
+/// A seeded picture saved by the name's extension, with the given modification time.
+void MakePicture(const std::string& path, int width, int height, int seed = 0,
+                 std::time_t when = kBaseTime) {
+  vltest::MakePicture(path, SeededPicture(width, height, seed));
   SetMTime(path, when);
 }
 
@@ -248,7 +253,7 @@ TEST_F(PicDBTest, CacheFileFollowsTheLayoutTable) {
 
 struct TSizeCase {
   int Width, Height;
-  int ThumbWidth, ThumbHeight;  // 0 x 0: left out
+  int ThumbWidth, ThumbHeight;  // 0 x 0: none can be made
   int Left, Top;
 };
 
@@ -264,7 +269,10 @@ TEST_P(ThumbnailSizeTest, SizeAndPlace) {
   auto db = NewDB();
   db->SetDirectory(Dir());
   if (c.ThumbWidth == 0) {
-    EXPECT_EQ(db->EntryCount(), 0);
+    // Listed with the reason, never as a thumbnail.
+    ASSERT_EQ(db->EntryCount(), 1);
+    EXPECT_EQ(db->GetEntry(0)->Size, 0);
+    EXPECT_NE(db->GetFailureText(0).indexOf("too thin"), -1) << db->GetFailureText(0).toStdString();
     return;
   }
   ASSERT_EQ(db->EntryCount(), 1);
@@ -389,8 +397,9 @@ TEST_F(PicDBTest, OrientedJpegIsListedAndThumbnailedUpright) {
   vl::TXBitmap turned, straight;
   std::int32_t w = 0, h = 0, sw = 0, sh = 0;
   int tw = 0, th = 0, stw = 0, sth = 0;
-  ASSERT_TRUE(vl::LoadThumbnailPicture(Dir() + "turned.jpg", fit, turned, w, h, tw, th));
-  ASSERT_TRUE(vl::LoadThumbnailPicture(other.File("plain.jpg"), fit, straight, sw, sh, stw, sth));
+  ASSERT_NO_THROW(vl::LoadThumbnailPicture(Dir() + "turned.jpg", fit, turned, w, h, tw, th));
+  ASSERT_NO_THROW(
+      vl::LoadThumbnailPicture(other.File("plain.jpg"), fit, straight, sw, sh, stw, sth));
   EXPECT_EQ(w, 240);
   EXPECT_EQ(h, 400);
   EXPECT_EQ(tw, sth);
@@ -1096,11 +1105,12 @@ TEST_F(PicDBTest, SpecialFilesNamedLikePicturesOrTheCacheAreSkippedWithoutWaitin
     auto db = NewDB();
     db->SetDirectory(Dir());
     for (int i = 0; i < db->EntryCount(); ++i)
-      out += db->GetEntry(i)->Name + " ";
+      out += db->GetEntry(i)->Name + (db->GetEntry(i)->Failed() ? "(failed) " : " ");
     return 0;
   });
   EXPECT_EQ(child.Code, 0);
-  EXPECT_EQ(child.Out, "real.bmp ");
+  // The FIFO is never opened for reading; its entry says it has no thumbnail.
+  EXPECT_EQ(child.Out, "pic99.jpg(failed) real.bmp ");
 }
 
 TEST(DosDateTime, BothWaysWithTwoSecondResolution) {

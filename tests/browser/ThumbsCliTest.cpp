@@ -16,11 +16,14 @@
 #include <gtest/gtest.h>
 
 #include "imaging/XBitmap.h"
+#include "tests/support/PictureHelpers.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPictures.h"
 
 namespace {
 
+using vltest::GradientPicture;
+using vltest::MakePicture;
 using vltest::ReadFileBytes;
 using vltest::TempDir;
 
@@ -39,10 +42,6 @@ TRun RunCommand(const std::string& command) {
   const int status = ::pclose(p);
   r.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
-}
-
-void MakePicture(const std::string& path, int width, int height) {
-  vltest::GradientPicture(width, height).SaveToFile(path);
 }
 
 std::int32_t Le32(const std::string& b, std::size_t at) {
@@ -105,9 +104,9 @@ std::string Cli() {
 class ThumbsCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MakePicture(dir_.File("b.bmp"), 30, 20);    // 600 pixels
-    MakePicture(dir_.File("a.bmp"), 20, 30);    // 600 pixels
-    MakePicture(dir_.File("c.jpg"), 300, 200);  // 60000 pixels
+    MakePicture(dir_.File("b.bmp"), GradientPicture(30, 20));    // 600 pixels
+    MakePicture(dir_.File("a.bmp"), GradientPicture(20, 30));    // 600 pixels
+    MakePicture(dir_.File("c.jpg"), GradientPicture(300, 200));  // 60000 pixels
   }
   std::string Env() const { return "env XDG_CACHE_HOME=" + home_.File("cache") + " "; }
 
@@ -140,6 +139,29 @@ TEST_F(ThumbsCliTest, ListsEachPictureThenTheCount) {
   ASSERT_EQ(sorted.Exit, 0);
   EXPECT_EQ(NamesListed(sorted.Out), NamesInCache(ReadFileBytes(dir_.File("picbrowser.pbf"))));
   EXPECT_EQ(NamesListed(sorted.Out), (std::vector<std::string>{"c.jpg", "b.bmp", "a.bmp"}));
+}
+
+// A picture that cannot be made is named on standard error with its reason, and the exit
+// says something was left out; the others are listed and cached as usual.
+TEST_F(ThumbsCliTest, PicturesWithoutAThumbnailAreReportedAndExitTwo) {
+  vltest::WriteFileBytes(dir_.File("cut.png"), "\x89PNG\r\n\x1a\n and nothing of a picture");
+  MakePicture(dir_.File("thin.bmp"), 1000, 1);
+  const std::string errors = home_.File("errors.txt");
+  const TRun r =
+      RunCommand("(" + Env() + Cli() + " thumbs " + dir_.Path().string() + " 2>" + errors + ")");
+  EXPECT_EQ(r.Exit, 2);
+  EXPECT_EQ(NamesListed(r.Out), (std::vector<std::string>{"a.bmp", "b.bmp", "c.jpg"}));
+  EXPECT_NE(r.Out.find("3 pictures"), std::string::npos) << r.Out;
+  const std::string err = ReadFileBytes(errors);
+  EXPECT_NE(err.find("no thumbnail for cut.png: Invalid PNG"), std::string::npos) << err;
+  EXPECT_NE(err.find("no thumbnail for thin.bmp: The picture of 1000 x 1 pixels is too thin"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("2 pictures without a thumbnail"), std::string::npos) << err;
+  EXPECT_EQ(NamesInCache(ReadFileBytes(dir_.File("picbrowser.pbf"))),
+            (std::vector<std::string>{"a.bmp", "b.bmp", "c.jpg"}));
+  // Tried again on the next run: still reported.
+  EXPECT_EQ(RunCommand(Env() + Cli() + " thumbs " + dir_.Path().string()).Exit, 2);
 }
 
 TEST_F(ThumbsCliTest, SortsBeforeSaving) {

@@ -62,6 +62,22 @@ expect_exit 0 "$cli" t.gif -o t.png
 expect_exit 0 "$cli" info t.png
 [ "$(cat out.txt)" = "PNG 1x1 transparent=#00FF00" ] || fail "info t.png: $(cat out.txt)"
 
+# info reads the headers alone: a PNG cut inside its pixel data still tells its size, where
+# reading the picture fails.
+"$cli" in.bmp --enlarge 300x200 -o big.png || fail "no big.png"
+head -c 300 big.png >cut.png
+expect_exit 0 "$cli" info cut.png
+[ "$(cat out.txt)" = "PNG 300x200" ] || fail "info cut.png: $(cat out.txt)"
+expect_exit 2 "$cli" cut.png -o cut.bmp
+# --max-pixels refuses a larger picture by its header, wherever it stands.
+expect_exit 2 "$cli" info --max-pixels 59999 big.png
+grep -qF "too large" err.txt || fail "--max-pixels 59999: $(cat err.txt)"
+expect_exit 0 "$cli" info big.png --max-pixels 60000
+expect_exit 2 "$cli" --max-pixels 3 in.bmp -o never.bmp
+[ ! -e never.bmp ] || fail "a picture over --max-pixels was converted"
+expect_exit 1 "$cli" info in.bmp --max-pixels 0
+rm -f big.png cut.png
+
 # Usage errors: 1. Failed operations: 2, with the message on stderr and no file made.
 expect_exit 1 "$cli"
 expect_exit 1 "$cli" in.bmp

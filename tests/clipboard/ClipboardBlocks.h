@@ -9,6 +9,7 @@
 
 #include "imaging/BmpCodec.h"
 #include "imaging/XBitmap.h"
+#include "tests/support/PictureHelpers.h"
 #include "tests/support/TestPictures.h"
 
 namespace vltest {
@@ -24,14 +25,6 @@ inline void Put32(Bytes& out, std::int32_t v) {
 /// A small picture of noise that depends on `seed`.
 inline vl::TXBitmap TinyPicture(int seed, int width = 3, int height = 2) {
   return vltest::RandomPicture(width, height, static_cast<std::uint32_t>(seed));
-}
-
-inline bool SamePixels(const vl::TXBitmap& a, const vl::TXBitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x)
-      if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
-  return true;
 }
 
 /// The true size of an item (its header and file).

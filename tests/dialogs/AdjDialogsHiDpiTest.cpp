@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/XGraphicCtrls.h"
-#include "dialogs/AdjBrightDlg.h"
+#include "dialogs/TrackBarAdjDlg.h"
 
 namespace {
 
@@ -17,7 +17,8 @@ class StripedDocument : public vl::TAdjustTarget {
  public:
   StripedDocument() : picture_(100, 40) {
     for (int y = 0; y < 40; ++y)
-      for (int x = 0; x < 100; ++x) picture_.SetPixel(x, y, x % 2 ? vl::clWhite : vl::clBlack);
+      for (int x = 0; x < 100; ++x)
+        picture_.SetPixel(x, y, x % 2 ? vl::clWhite : vl::clBlack);
   }
   const vl::TXBitmap& Picture() const override { return picture_; }
   const vl::TPictureSelection* Selection() const override { return nullptr; }
@@ -56,7 +57,7 @@ TEST(ScaledScreen, SpectrumPixelsStaySharp) {
 
 TEST(ScaledScreen, AdjustmentPreviewPixelsStaySharp) {
   StripedDocument document;
-  vl::TAdjBrightDialog dialog(nullptr, &document);
+  vl::TTrackBarAdjDialog dialog(nullptr, &document, vl::kBrightnessRow);
   const QImage image = dialog.AdjImage()->grab().toImage();
   ExpectSharpBlocks(image, dialog.Preview());
 }

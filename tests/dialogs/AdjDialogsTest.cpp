@@ -17,11 +17,9 @@
 #include "controls/XGraphicCtrls.h"
 #include "controls/XSpinEdits.h"
 #include "controls/XTrackBar.h"
-#include "dialogs/AdjBrightDlg.h"
-#include "dialogs/AdjGammaDlg.h"
 #include "dialogs/AdjRGBDlg.h"
-#include "dialogs/BlurDlg.h"
 #include "dialogs/RotateDlg.h"
+#include "dialogs/TrackBarAdjDlg.h"
 #include "imaging/Adjustments.h"
 #include "imaging/BitmapUtils.h"
 #include "imaging/PicSelection.h"
@@ -103,9 +101,9 @@ TXBitmap BrightenedCopy(const TXBitmap& picture, int percent, const vl::TBool2DA
 // ---- construction and the reduced copy ---------------------------------------------------
 
 TEST(AdjDialogs, RefuseToOpenWithoutADocument) {
-  EXPECT_EQ(
-      vltest::MessageOf<std::runtime_error>([] { vl::TAdjBrightDialog dialog(nullptr, nullptr); }),
-      "Can not adjust picture. Picture is invalid");
+  EXPECT_EQ(vltest::MessageOf<std::runtime_error>(
+                [] { vl::TTrackBarAdjDialog dialog(nullptr, nullptr, vl::kBrightnessRow); }),
+            "Can not adjust picture. Picture is invalid");
   EXPECT_EQ(
       vltest::MessageOf<std::runtime_error>([] { vl::TRotateDialog dialog(nullptr, 0, nullptr); }),
       "Can not adjust picture. Picture is invalid");
@@ -159,9 +157,9 @@ TEST(AdjDialogs, TurnedPreviewsKeepEveryCornerInTheArea) {
 
 TEST(AdjDialogs, OpenOnAOnePixelPictureAndSelection) {
   TFakeDocument document(1, 1);
-  vl::TAdjBrightDialog bright(nullptr, &document);
-  vl::TAdjGammaDialog gamma(nullptr, &document);
-  vl::TBlurDialog blur(nullptr, &document);
+  vl::TTrackBarAdjDialog bright(nullptr, &document, vl::kBrightnessRow);
+  vl::TTrackBarAdjDialog gamma(nullptr, &document, vl::kGammaRow);
+  vl::TTrackBarAdjDialog blur(nullptr, &document, vl::kBlurRadiusRow);
   vl::TAdjRGBDialog rgb(nullptr, &document);
   vl::TRotateDialog rotate(nullptr, 0, &document);
   EXPECT_EQ(bright.Preview().Width(), 1);
@@ -172,7 +170,7 @@ TEST(AdjDialogs, OpenOnAOnePixelPictureAndSelection) {
   TFakeDocument big(50, 40);
   big.selection =
       std::make_unique<vl::TRectPictureSelection>(&big.picture, vl::TRect{3, 3, 4, 4}, 0, -1);
-  vl::TAdjBrightDialog onSelection(nullptr, &big);
+  vl::TTrackBarAdjDialog onSelection(nullptr, &big, vl::kBrightnessRow);
   EXPECT_EQ(onSelection.Reduced().Width(), 1);
   vl::TRotateDialog rotateSelection(nullptr, 0, &big);
   rotateSelection.SetAngle(30);
@@ -189,7 +187,7 @@ TEST(AdjDialogs, MaskedSelectionPreviewsThePatternOutsideAndLeavesItAlone) {
                                                                        RGBColor(0, 0, 0), -1);
   ASSERT_TRUE(document.selection->HasMask());
 
-  vl::TAdjBrightDialog dialog(nullptr, &document);
+  vl::TTrackBarAdjDialog dialog(nullptr, &document, vl::kBrightnessRow);
   const vl::TBool2DArray* mask = dialog.PreviewMask();
   ASSERT_NE(mask, nullptr);
   const TXBitmap& reduced = dialog.Reduced();
@@ -226,88 +224,88 @@ TEST(AdjDialogs, MaskedSelectionPreviewsThePatternOutsideAndLeavesItAlone) {
 
 TEST(AdjBrightDialog, OpensWithTenPercentAppliedAndHoldsTypedValuesInRange) {
   TFakeDocument document(916, 458);
-  vl::TAdjBrightDialog dialog(nullptr, &document);
+  vl::TTrackBarAdjDialog dialog(nullptr, &document, vl::kBrightnessRow);
   dialog.show();
   EXPECT_EQ(dialog.windowTitle(), "Adjust Brightness");
   EXPECT_EQ(dialog.Reduced().Width(), 229);
   EXPECT_EQ(dialog.Reduced().Height(), 115);
   EXPECT_EQ(dialog.AdjImage()->size(), QSize(229, 115));
-  EXPECT_EQ(dialog.Percent(), 10);
-  EXPECT_EQ(dialog.BFactorSpin()->text(), "10");
+  EXPECT_EQ(dialog.WholeValue(), 10);
+  EXPECT_EQ(dialog.WholeSpin()->text(), "10");
   EXPECT_EQ(dialog.MainTrackBar()->value(), 10);
   EXPECT_TRUE(vltest::SamePixels(dialog.Preview(), BrightenedCopy(dialog.Reduced(), 10, nullptr)));
 
-  TypeInto(dialog.BFactorSpin(), "250");
-  EXPECT_EQ(dialog.Percent(), 100);
-  EXPECT_EQ(dialog.BFactorSpin()->text(), "100");
+  TypeInto(dialog.WholeSpin(), "250");
+  EXPECT_EQ(dialog.WholeValue(), 100);
+  EXPECT_EQ(dialog.WholeSpin()->text(), "100");
   EXPECT_EQ(dialog.MainTrackBar()->value(), 100);
   EXPECT_TRUE(vltest::SamePixels(dialog.Preview(), BrightenedCopy(dialog.Reduced(), 100, nullptr)));
 
-  TypeInto(dialog.BFactorSpin(), "-100");
-  EXPECT_EQ(dialog.Percent(), -100);
+  TypeInto(dialog.WholeSpin(), "-100");
+  EXPECT_EQ(dialog.WholeValue(), -100);
   EXPECT_EQ(dialog.MainTrackBar()->value(), -100);
 
   dialog.MainTrackBar()->setValue(37);
-  EXPECT_EQ(dialog.BFactorSpin()->text(), "37");
-  EXPECT_EQ(dialog.Percent(), 37);
+  EXPECT_EQ(dialog.WholeSpin()->text(), "37");
+  EXPECT_EQ(dialog.WholeValue(), 37);
   EXPECT_TRUE(vltest::SamePixels(dialog.Preview(), BrightenedCopy(dialog.Reduced(), 37, nullptr)));
 
   // The spin's own arrow beyond the end is brought back.
   dialog.MainTrackBar()->setValue(100);
-  dialog.BFactorSpin()->stepBy(1);
-  EXPECT_EQ(dialog.Percent(), 100);
-  EXPECT_EQ(dialog.BFactorSpin()->text(), "100");
+  dialog.WholeSpin()->stepBy(1);
+  EXPECT_EQ(dialog.WholeValue(), 100);
+  EXPECT_EQ(dialog.WholeSpin()->text(), "100");
 }
 
 TEST(AdjBrightDialog, InvalidTextIsIgnoredAndReportedOnOK) {
   TFakeDocument document(20, 20);
-  vl::TAdjBrightDialog dialog(nullptr, &document);
+  vl::TTrackBarAdjDialog dialog(nullptr, &document, vl::kBrightnessRow);
   dialog.show();
-  TypeInto(dialog.BFactorSpin(), "-");
-  EXPECT_EQ(dialog.Percent(), 10);
+  TypeInto(dialog.WholeSpin(), "-");
+  EXPECT_EQ(dialog.WholeValue(), 10);
   EXPECT_EQ(ClickOK(dialog), "The brightness factor is invalid");
   EXPECT_TRUE(dialog.isVisible());
-  TypeInto(dialog.BFactorSpin(), "5");
+  TypeInto(dialog.WholeSpin(), "5");
   EXPECT_EQ(ClickOK(dialog), "");
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 TEST(AdjGammaDialog, RoundTripsAtTheEndsOfTheRange) {
   TFakeDocument document(300, 200);
-  vl::TAdjGammaDialog dialog(nullptr, &document);
+  vl::TTrackBarAdjDialog dialog(nullptr, &document, vl::kGammaRow);
   dialog.show();
   EXPECT_EQ(dialog.windowTitle(), "Gamma Correction");
-  EXPECT_EQ(dialog.Factor(), 1.0);
+  EXPECT_EQ(dialog.Value(), 1.0);
   EXPECT_EQ(dialog.MainTrackBar()->value(), 100);
   EXPECT_TRUE(vltest::SamePixels(dialog.Preview(), dialog.Reduced()));  // gamma 1 changes nothing
 
   dialog.MainTrackBar()->setValue(0);
-  EXPECT_EQ(dialog.Factor(), 0);
-  EXPECT_EQ(dialog.GCFactorSpin()->text(), QLocale().toString(0.0, 'f', 2));
+  EXPECT_EQ(dialog.Value(), 0);
+  EXPECT_EQ(dialog.HundredthsSpin()->text(), QLocale().toString(0.0, 'f', 2));
   EXPECT_EQ(dialog.Preview().Pixel(5, 5), RGBColor(0, 0, 0));
 
   dialog.MainTrackBar()->setValue(499);
-  EXPECT_DOUBLE_EQ(dialog.Factor(), 4.99);
-  TypeInto(dialog.GCFactorSpin(), "1");
-  TypeInto(dialog.GCFactorSpin(), "5");
-  EXPECT_DOUBLE_EQ(dialog.Factor(), 4.99);
-  EXPECT_EQ(dialog.GCFactorSpin()->text(), QLocale().toString(4.99, 'f', 2));
+  EXPECT_DOUBLE_EQ(dialog.Value(), 4.99);
+  TypeInto(dialog.HundredthsSpin(), "1");
+  TypeInto(dialog.HundredthsSpin(), "5");
+  EXPECT_DOUBLE_EQ(dialog.Value(), 4.99);
+  EXPECT_EQ(dialog.HundredthsSpin()->text(), QLocale().toString(4.99, 'f', 2));
   EXPECT_EQ(dialog.MainTrackBar()->value(), 499);
 
   // Hundredths that the product with 100 misses by a rounding error.
-  dialog.GCFactorSpin()->setText(QLocale().toString(0.29, 'f', 2));
+  dialog.HundredthsSpin()->setText(QLocale().toString(0.29, 'f', 2));
   EXPECT_EQ(dialog.MainTrackBar()->value(), 29);
-  dialog.GCFactorSpin()->setText(QLocale().toString(0.57, 'f', 2));
+  dialog.HundredthsSpin()->setText(QLocale().toString(0.57, 'f', 2));
   EXPECT_EQ(dialog.MainTrackBar()->value(), 57);
 }
 
 TEST(AdjGammaDialog, NotANumberNeverReachesTheCore) {
   TFakeDocument document(30, 30);
-  vl::TAdjGammaDialog dialog(nullptr, &document);
+  vl::TTrackBarAdjDialog dialog(nullptr, &document, vl::kGammaRow);
   dialog.show();
   for (const char* text : {"nan", "inf", "-inf", "1e999", "", "x"}) {
-    dialog.GCFactorSpin()->setText(text);
-    EXPECT_EQ(dialog.Factor(), 1.0) << text;
+    dialog.HundredthsSpin()->setText(text);
+    EXPECT_EQ(dialog.Value(), 1.0) << text;
   }
   EXPECT_EQ(ClickOK(dialog), "The correction factor is invalid");
   EXPECT_TRUE(dialog.isVisible());
@@ -319,32 +317,32 @@ TEST(BlurDialog, BlursThePreviewWithTheRadiusScaledAsThePicture) {
     for (int x = 0; x < 916; ++x)
       document.picture.SetPixel(
           x, y, RGBColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0));
-  vl::TBlurDialog dialog(nullptr, &document);
+  vl::TTrackBarAdjDialog dialog(nullptr, &document, vl::kBlurRadiusRow);
   dialog.show();
   EXPECT_EQ(dialog.windowTitle(), "Blur Picture");
   EXPECT_DOUBLE_EQ(dialog.Scale(), 0.25);
   EXPECT_EQ(dialog.MainTrackBar()->value(), 100);
-  TypeInto(dialog.BlurFactorSpin(), "10");
-  EXPECT_EQ(dialog.Radius(), 10);
+  TypeInto(dialog.HundredthsSpin(), "10");
+  EXPECT_EQ(dialog.Value(), 10);
   EXPECT_EQ(dialog.MainTrackBar()->value(), 1000);
   TXBitmap expected(dialog.Reduced());
   vl::ApplyBlur(expected, 2.5);
   EXPECT_TRUE(vltest::SamePixels(dialog.Preview(), expected));
 
   dialog.MainTrackBar()->setValue(2000);
-  EXPECT_EQ(dialog.Radius(), 20);
+  EXPECT_EQ(dialog.Value(), 20);
   dialog.MainTrackBar()->setValue(0);
-  EXPECT_EQ(dialog.Radius(), 0);
+  EXPECT_EQ(dialog.Value(), 0);
   EXPECT_TRUE(vltest::SamePixels(dialog.Preview(), dialog.Reduced()));
-  TypeInto(dialog.BlurFactorSpin(), "99");
-  EXPECT_EQ(dialog.Radius(), 20);
-  dialog.BlurFactorSpin()->setText("");
+  TypeInto(dialog.HundredthsSpin(), "99");
+  EXPECT_EQ(dialog.Value(), 20);
+  dialog.HundredthsSpin()->setText("");
   EXPECT_EQ(ClickOK(dialog), "The blur radius is invalid");
 }
 
 TEST(TrackBarAdjDialog, AClickOnTheTrackMovesTheThumbThere) {
   TFakeDocument document(40, 40);
-  vl::TAdjBrightDialog dialog(nullptr, &document);
+  vl::TTrackBarAdjDialog dialog(nullptr, &document, vl::kBrightnessRow);
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   vl::TXTrackBar* bar = dialog.MainTrackBar();
@@ -354,7 +352,7 @@ TEST(TrackBarAdjDialog, AClickOnTheTrackMovesTheThumbThere) {
   QTest::mouseClick(bar, Qt::LeftButton, {}, at);
   const int expected = std::min(100, bar->PositionAtX(x));
   EXPECT_EQ(bar->value(), expected);
-  EXPECT_EQ(dialog.Percent(), expected);
+  EXPECT_EQ(dialog.WholeValue(), expected);
 }
 
 // ---- RGB ---------------------------------------------------------------------------------
@@ -449,14 +447,14 @@ TEST(RotateDialog, AnglesWrapRoundFromEveryControl) {
 
 TEST(AdjDialogs, PreviewButtonAsksTheDocumentWithTheCurrentValue) {
   TFakeDocument document(50, 50);
-  vl::TAdjBrightDialog bright(nullptr, &document);
+  vl::TTrackBarAdjDialog bright(nullptr, &document, vl::kBrightnessRow);
   bright.PreviewButton()->click();
-  vl::TAdjGammaDialog gamma(nullptr, &document);
+  vl::TTrackBarAdjDialog gamma(nullptr, &document, vl::kGammaRow);
   gamma.MainTrackBar()->setValue(250);
   gamma.show();
   gamma.MainTrackBar()->setValue(250);
   gamma.PreviewButton()->click();
-  vl::TBlurDialog blur(nullptr, &document);
+  vl::TTrackBarAdjDialog blur(nullptr, &document, vl::kBlurRadiusRow);
   blur.PreviewButton()->click();
   EXPECT_EQ(document.requests,
             (std::vector<std::string>{"brighten 10", "gamma 2.500000", "blur 1.000000"}));
@@ -467,7 +465,7 @@ TEST(AdjDialogs, ShareTheLastPositionClampedToTheScreen) {
   vl::test::MemorySettings settings;
   TFakeDocument document(60, 40);
   {
-    vl::TAdjBrightDialog first(nullptr, &document, settings.Opener());
+    vl::TTrackBarAdjDialog first(nullptr, &document, vl::kBrightnessRow, settings.Opener());
     first.move(123, 77);
     first.reject();
   }
@@ -480,7 +478,7 @@ TEST(AdjDialogs, ShareTheLastPositionClampedToTheScreen) {
   }
   settings.Key("Vermilux\\Dialogs")["WinLeft"] = "100000";
   settings.Key("Vermilux\\Dialogs")["WinTop"] = "-50";
-  vl::TBlurDialog third(nullptr, &document, settings.Opener());
+  vl::TTrackBarAdjDialog third(nullptr, &document, vl::kBlurRadiusRow, settings.Opener());
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_EQ(third.x(), screen.right() + 1 - third.width());
   EXPECT_EQ(third.y(), screen.top());
@@ -490,7 +488,7 @@ TEST(AdjDialogs, WithoutASavedPositionTheDialogIsNotMoved) {
   vl::test::MemorySettings settings;
   settings.Key("Vermilux\\Dialogs")["WinLeft"] = "10";  // WinTop missing
   TFakeDocument document(60, 40);
-  vl::TAdjGammaDialog dialog(nullptr, &document, settings.Opener());
+  vl::TTrackBarAdjDialog dialog(nullptr, &document, vl::kGammaRow, settings.Opener());
   EXPECT_FALSE(dialog.testAttribute(Qt::WA_Moved));
 }
 

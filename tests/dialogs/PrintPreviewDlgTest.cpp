@@ -26,7 +26,7 @@
 
 namespace {
 
-using vl::RoundHalfUp;
+using vl::RoundHalfUpToInt;
 using vl::TPrintPreviewDialog;
 
 vl::TXBitmap SolidPicture(int w, int h, vl::TColor colour) {
@@ -35,10 +35,6 @@ vl::TXBitmap SolidPicture(int w, int h, vl::TColor colour) {
     for (int x = 0; x < w; ++x)
       picture.SetPixel(x, y, colour);
   return picture;
-}
-
-int Rhu(double v) {
-  return static_cast<int>(RoundHalfUp(v));
 }
 
 // A dialog on an A4 portrait sheet at the given resolution with 10 mm margins, chosen through
@@ -78,15 +74,16 @@ TEST_F(PreviewFixture, FitsThePageWidthAtThePrintableCorner) {
   EXPECT_TRUE(Dialog->InchRadioBut()->isChecked());
   EXPECT_GT(Dialog->PrintOffsetX(), 0);
   EXPECT_EQ(Dialog->PictureWidth(), PageWidth());
-  EXPECT_EQ(Dialog->PictureHeight(), Rhu(PageWidth() / 1.5));
+  EXPECT_EQ(Dialog->PictureHeight(), RoundHalfUpToInt(PageWidth() / 1.5));
   EXPECT_EQ(Dialog->PictureLeft(), Dialog->PrintOffsetX());
   EXPECT_EQ(Dialog->PictureTop(), Dialog->PrintOffsetY());
   EXPECT_EQ(Dialog->WidthEdit()->text(),
             QLocale().toString(Dialog->PictureWidth() / 600.0, 'f', 2));
   EXPECT_FALSE(Dialog->WidthEdit()->isEnabled());
-  // The preview is the sheet scaled to the designed height, portrait.
+  // The preview is the sheet scaled to the preview area's height, portrait.
   EXPECT_DOUBLE_EQ(Dialog->PreviewScale(), 258.0 / Dialog->PaperHeight());
-  EXPECT_EQ(Dialog->PreviewImage()->height(), Rhu(Dialog->PaperHeight() * Dialog->PreviewScale()));
+  EXPECT_EQ(Dialog->PreviewImage()->height(),
+            RoundHalfUpToInt(Dialog->PaperHeight() * Dialog->PreviewScale()));
 }
 
 TEST_F(PreviewFixture, CentresOnThePaperThenClampsIntoThePrintableArea) {
@@ -217,14 +214,15 @@ TEST_F(DragFixture, BottomRightHandleWithAspectFollowsOnlyTheVerticalMovement) {
   EXPECT_EQ(after.Left, before.Left);
   EXPECT_EQ(after.Top, before.Top);
   EXPECT_EQ(after.Bottom, before.Bottom - 20);
-  EXPECT_EQ(after.Right, before.Left + Rhu((after.Bottom - before.Top) * 1.5));
+  EXPECT_EQ(after.Right, before.Left + RoundHalfUpToInt((after.Bottom - before.Top) * 1.5));
   // The layout follows the frame at mouse up, options off.
   EXPECT_FALSE(Dialog->FitToPage());
   EXPECT_FALSE(Dialog->FullSizeCBox()->isChecked());
-  const int height = Rhu((after.Bottom - after.Top) / s);
+  const int height = RoundHalfUpToInt((after.Bottom - after.Top) / s);
   EXPECT_EQ(Dialog->PictureHeight(), height);
-  EXPECT_EQ(Dialog->PictureWidth(), Rhu(height * 1.5));
-  EXPECT_EQ(Dialog->PictureLeft(), std::max(Rhu(after.Left / s), Dialog->PrintOffsetX()));
+  EXPECT_EQ(Dialog->PictureWidth(), RoundHalfUpToInt(height * 1.5));
+  EXPECT_EQ(Dialog->PictureLeft(),
+            std::max(RoundHalfUpToInt(after.Left / s), Dialog->PrintOffsetX()));
 }
 
 TEST_F(DragFixture, FreeCornerAndMovesStopAtThePrintableArea) {

@@ -178,6 +178,15 @@ TEST_F(ResizePicForm, AnInvalidWidthTakesTheHeightsValue) {
   EXPECT_EQ(form.WidthEdit()->text(), "640");  // rebuilt from the height and the ratio
 }
 
+TEST_F(ResizePicForm, AnInvalidHeightTakesTheWidthsValueAndAValidOneLeads) {
+  Enter(form.HeightEdit(), "zz");
+  EXPECT_EQ(form.HeightEdit()->text(), "480");  // rebuilt from the width and the ratio
+  form.WidthEdit()->setText("zz");
+  Enter(form.HeightEdit(), "300");
+  EXPECT_EQ(form.WidthEdit()->text(), "400");
+  EXPECT_EQ(form.NewWidth(), 400);
+}
+
 TEST_F(ResizePicForm, UntickedBoxFreesBothSidesAndTickingAppliesTheRatio) {
   QTest::mouseClick(form.AspRatioCBox(), Qt::LeftButton);
   EXPECT_FALSE(form.AspRatioCBox()->isChecked());

@@ -21,6 +21,7 @@
 #include "controls/XSpinEdits.h"
 #include "imaging/XBitmap.h"
 #include "tests/dialogs/DialogTestUtil.h"
+#include "tests/support/PictureHelpers.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestNames.h"
 
@@ -28,11 +29,10 @@ namespace {
 
 using vl::TPictureDialogExtraButton;
 
+/// A picture file of the directory, as the dialogs take it.
 QString MakePicture(const vltest::TempDir& dir, const std::string& name, int width, int height) {
-  vl::TXBitmap picture(width, height);
-  picture.SetPixel(0, 0, vl::RGBColor(200, 10, 10));
   const std::string path = dir.File(name);
-  picture.SaveToFile(path);
+  vltest::MakePicture(path, width, height, vl::RGBColor(200, 10, 10));
   return QString::fromStdString(path);
 }
 

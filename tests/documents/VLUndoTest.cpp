@@ -18,6 +18,7 @@
 #include "imaging/XBitmap.h"
 #include "view/PictureScrollBx.h"
 
+#include "tests/support/PictureHelpers.h"
 #include "tests/support/TestNames.h"
 
 namespace {
@@ -64,14 +65,6 @@ void PaintGradient(vl::TXBitmap& picture) {
       picture.SetPixel(
           x, y,
           vl::RGBColor(static_cast<std::uint8_t>(x * 20), static_cast<std::uint8_t>(y * 30), 7));
-}
-
-bool SamePixels(const vl::TXBitmap& a, const vl::TXBitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x)
-      if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
-  return true;
 }
 
 std::unique_ptr<vl::TPictureSelection> Piece(TVLPicChildWin* window, vl::TPoint at) {
@@ -144,7 +137,7 @@ TEST_P(VLUndoModified, UndoOfAResizeRestoresPixelsSizeFitAndModifiedFlag) {
 
   host.Flags = 0;
   ASSERT_TRUE(host.Window->UndoLast());
-  EXPECT_TRUE(SamePixels(host.Picture(), original));
+  EXPECT_TRUE(vltest::SamePixels(host.Picture(), original));
   EXPECT_EQ(host.Window->SubWindow()->size(), fitted);
   EXPECT_EQ(host.Window->Modified(), modifiedBefore);
   EXPECT_EQ(host.Flags, unsigned(vl::pcPixels | vl::pcPicSize | vl::pcViewSize));
@@ -157,7 +150,7 @@ TEST_P(VLUndoModified, UndoOfAResizeRestoresPixelsSizeFitAndModifiedFlag) {
   EXPECT_EQ(host.Window->Modified(), !modifiedBefore);
   EXPECT_EQ(host.LastCount, 1);
   ASSERT_TRUE(host.Window->UndoLast());
-  EXPECT_TRUE(SamePixels(host.Picture(), undone));
+  EXPECT_TRUE(vltest::SamePixels(host.Picture(), undone));
 }
 
 INSTANTIATE_TEST_SUITE_P(WasModified, VLUndoModified, testing::Bool(), [](const auto& caseInfo) {
@@ -220,9 +213,9 @@ TEST_P(VLUndoReversible, UndoAppliesTheOperationAgainToItsTarget) {
 
   host.Flags = 0;
   ASSERT_TRUE(host.Window->UndoLast());
-  EXPECT_TRUE(SamePixels(host.Picture(), picture));
+  EXPECT_TRUE(vltest::SamePixels(host.Picture(), picture));
   if (c.WithSelection) {
-    EXPECT_TRUE(SamePixels(host.Window->Selection()->Bitmap(), piece));
+    EXPECT_TRUE(vltest::SamePixels(host.Window->Selection()->Bitmap(), piece));
   }
   EXPECT_EQ(host.Flags, c.Flags);
   EXPECT_EQ(host.Window->UndoCount(), 0);
@@ -271,7 +264,7 @@ TEST(VLUndo, SelectionCopyComesBackOrTheNewSelectionGoes) {
     ASSERT_TRUE(host.Window->UndoLast());
     ASSERT_TRUE(host.Window->HasSelection());
     EXPECT_EQ(host.Window->Selection()->SelRect(), (vl::TRect{2, 3, 5, 5}));
-    EXPECT_TRUE(SamePixels(host.Window->Selection()->Bitmap(), piece));
+    EXPECT_TRUE(vltest::SamePixels(host.Window->Selection()->Bitmap(), piece));
     // Making the selection again reports itself (with pcPixels); undo then puts the
     // modified flag back.
     EXPECT_EQ(host.Flags,
@@ -416,7 +409,7 @@ TEST(VLUndo, LargePictureCopiesUndoExactlyInAnyMix) {
   ASSERT_EQ(host.Window->UndoCount(), static_cast<int>(states.size()));
   while (!states.empty()) {
     ASSERT_TRUE(host.Window->UndoLast());
-    EXPECT_TRUE(SamePixels(host.Picture(), states.back())) << states.size();
+    EXPECT_TRUE(vltest::SamePixels(host.Picture(), states.back())) << states.size();
     states.pop_back();
     if (states.size() == 2) {  // freed without undoing
       host.Window->Document().UndoActions().DeleteAction(0);

@@ -1,4 +1,5 @@
-// libFuzzer entry for the Bmp reader: any input gives a picture or an EXBitmapError.
+// libFuzzer entry for the Bmp reader: any input gives a picture or an EXBitmapError, and its
+// header and rows read alone agree with the whole picture.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,8 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   try {
     vl::ReadBmp(data, picture, vlfuzz::kLimits);
   } catch (const vl::EXBitmapError&) {
+    vlfuzz::CheckRowsAgainst(data, nullptr);
     return 0;
   }
+  vlfuzz::CheckRowsAgainst(data, &picture);
   vlfuzz::gSink = vlfuzz::Checksum(picture);
   return 0;
 }

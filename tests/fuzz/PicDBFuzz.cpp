@@ -1,7 +1,7 @@
 // Fuzz entry for the thumbnail cache: the input is a directory's "picbrowser.pbf" next to two
 // small pictures; opening the directory reads and checks it (or builds afresh), then every
-// cell is drawn. Built with libFuzzer by hand, and replayed over the corpus by
-// PicDBFuzzReplay in every test run.
+// cell is drawn. The test fuzz.replay.picdb replays it over tests/fuzz/corpus/picdb in every
+// test run.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

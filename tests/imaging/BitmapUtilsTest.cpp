@@ -15,17 +15,10 @@ using namespace vl;
 
 namespace {
 
+using vltest::Filled;
 using vltest::MessageOf;
 using vltest::RandomPicture;
 using vltest::SamePixels;
-
-TXBitmap Filled(int w, int h, TColor c) {
-  TXBitmap b(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      b.SetPixel(x, y, c);
-  return b;
-}
 
 // --- TPixelPosList
 

@@ -15,13 +15,8 @@ using namespace vl;
 
 namespace {
 
+using vltest::Filled;
 using vltest::SamePixels;
-
-TEffectsBitmap Filled(int w, int h, TColor c) {
-  TEffectsBitmap b(w, h);
-  b.FillAll(c);
-  return b;
-}
 
 struct ProgressLog {
   int Begins = 0, Count = -1, Steps = 0, Ends = 0;

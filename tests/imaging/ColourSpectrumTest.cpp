@@ -48,7 +48,7 @@ vl::TColor OracleHsv(long double hue, long double s, long double v) {
   return RGBColor(byte(r + m), byte(g + m), byte(b + m));
 }
 
-TEST(ColourSpectrum, LayoutOfTheDesignedSize) {
+TEST(ColourSpectrum, LayoutOfTheDefaultSize) {
   const TSpectrumLayout layout(105, 105, true);
   EXPECT_EQ(layout.GreyBandHeight, 8);
   EXPECT_EQ(layout.HueRows(), 97);

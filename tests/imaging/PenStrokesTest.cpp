@@ -18,16 +18,11 @@ using namespace vl;
 
 namespace {
 
+using vltest::Filled;
 using vltest::RandomPicture;
 using vltest::SamePixels;
 
 using PixelSet = std::set<std::pair<int, int>>;
-
-TEffectsBitmap Filled(int w, int h, TColor c) {
-  TEffectsBitmap b(w, h);
-  b.FillAll(c);
-  return b;
-}
 
 PixelSet PixelsOf(const TXBitmap& b, TColor c) {
   PixelSet s;

@@ -10,20 +10,17 @@
 
 #include "imaging/BitmapUtils.h"
 
+#include "tests/support/PictureHelpers.h"
 #include "tests/support/TestNames.h"
 #include "tests/support/TestPictures.h"
 
 namespace vl {
 namespace {
 
+using vltest::Filled;
+
 constexpr TColor kBack = RGBColor(10, 20, 30);
 const std::string kCreate = "There was an error creating selection. ";
-
-TEffectsBitmap Filled(int w, int h, TColor c) {
-  TEffectsBitmap b(w, h);
-  b.FillAll(c);
-  return b;
-}
 
 int CountSelected(const TPictureSelection& s) {
   if (!s.HasMask()) return s.Bitmap().Width() * s.Bitmap().Height();

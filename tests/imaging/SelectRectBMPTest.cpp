@@ -181,6 +181,19 @@ INSTANTIATE_TEST_SUITE_P(
                     {10, 10, 40, 25}}),
     [](const auto& caseInfo) { return caseInfo.param.Name; });
 
+// Each handle of the diagram moves the edges it sits on, to (2, 38) here; the inside and the
+// outside move none.
+TEST(SelectRectBitmap, HandlesMoveTheEdgesTheySitOn) {
+  const TRect expected[] = {{10, 10, 30, 20}, {2, 20, 30, 20},  {10, 20, 30, 20}, {10, 20, 10, 20},
+                            {2, 10, 30, 20},  {10, 10, 10, 20}, {2, 10, 30, 38},  {10, 10, 30, 38},
+                            {10, 10, 10, 38}, {10, 10, 30, 20}};
+  for (int handle = 0; handle <= 9; ++handle) {
+    TShown s(40, 40, 4, {10, 10, 30, 20});
+    s.Bitmap.SetEdges(TSelectRectBitmap::EdgesOfHandle(handle), 2, 38);
+    EXPECT_EQ(s.Bitmap.SelRect(), expected[handle]) << "handle " << handle;
+  }
+}
+
 TEST(SelectRectBitmap, UnchangedValuesDoNothingAndHiddenChangesReportHidden) {
   TShown s(40, 40, 4, {10, 10, 30, 20});
   s.Bitmap.Modified = false;
@@ -204,7 +217,10 @@ class TLimitedRect : public TSelectRectBitmap {
     ++HandleCalls;
     TSelectRectBitmap::CalcHandles();
   }
-  void SetRight(int x) override { TSelectRectBitmap::SetRight(std::min(x, 50)); }
+  void SetEdges(unsigned edges, int x, int y) override {
+    if (edges & kRightEdge) x = std::min(x, 50);
+    TSelectRectBitmap::SetEdges(edges, x, y);
+  }
 };
 
 TEST(SelectRectBitmap, DescendantsOverrideHandlesAndSetters) {

@@ -1,6 +1,6 @@
 #pragma once
-/// Small helpers the picture tests share: comparing pictures, catching messages, and the test
-/// pictures themselves (TestPictures.h).
+/// Small helpers the picture tests share: pictures of one colour, picture files, comparing
+/// pictures, catching messages, and the test pictures themselves (TestPictures.h).
 
 #include <cstdint>
 #include <cstring>
@@ -10,6 +10,24 @@
 #include "tests/support/TestPictures.h"
 
 namespace vltest {
+
+/// A width x height picture of one colour.
+inline vl::TEffectsBitmap Filled(int width, int height, vl::TColor colour) {
+  vl::TEffectsBitmap b(width, height);
+  b.FillAll(colour);
+  return b;
+}
+
+/// Saves the picture by the name's extension; throws as SaveToFile does.
+inline void MakePicture(const std::string& path, const vl::TXBitmap& picture) {
+  picture.SaveToFile(path);
+}
+
+/// Saves a width x height picture of one colour by the name's extension.
+inline void MakePicture(const std::string& path, int width, int height,
+                        vl::TColor colour = vl::clWhite) {
+  MakePicture(path, Filled(width, height, colour));
+}
 
 /// Same size and the same bytes in every pixel (row padding is not compared).
 inline bool SamePixels(const vl::TXBitmap& a, const vl::TXBitmap& b) {

@@ -30,7 +30,7 @@ class PictureView : public ::testing::Test {
   void Load(const TXBitmap& picture) { view.SetBitmap(&picture); }
 };
 
-TEST_F(PictureView, OutsidePatternIsTheTabledTile) {
+TEST_F(PictureView, OutsidePatternIsTheEightByEightTile) {
   const TXBitmap& tile = TPictureScrollBox::OutsidePattern();
   ASSERT_EQ(tile.Width(), 8);
   ASSERT_EQ(tile.Height(), 8);
