@@ -44,6 +44,16 @@ bool IsPictureFileName(const QString& fileName);
 /// Reads the arguments (the program's own path excluded) into params.
 void ParseCommandLine(const QStringList& arguments, TAppParams& params);
 
+/// Descriptors the program wants free at start-up: the display connection, the event loop's
+/// wake-ups, fonts, the workers' files.
+inline constexpr int kStartUpDescriptors = 64;
+
+/// Why the program cannot run in this process, in plain words, or empty when it can: no
+/// thread can be started (the toolkit would wait for its own for good), or too few files may
+/// be open. A descriptor limit below kStartUpDescriptors is raised first where the hard limit
+/// allows.
+QString StartUpObstacle();
+
 /// The one parameters object of the run.
 TAppParams& AppParams();
 

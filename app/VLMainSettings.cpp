@@ -3,6 +3,7 @@
 #include "app/VLMain.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <QAction>
 #include <QGuiApplication>
@@ -30,10 +31,16 @@ TSettingsOpener TVermiluxMain::Settings() const {
   return XMLSettingsOpener(settingsPath_);
 }
 
+// The stored values may be edited by hand: anything from INT_MIN to INT_MAX. The sums are
+// made in 64 bits and the rectangle kept on the screen; nothing left of it gives no placement.
 QRect TVermiluxMain::PlacementFromStored(int left, int top, int right, int bottom, QSize screen) {
-  const int x = std::max(left, 0);
-  const int y = std::max(top, 0);
-  return QRect(x, y, std::min(right, screen.width()) - x, std::min(bottom, screen.height()) - y);
+  const std::int64_t x = std::clamp<std::int64_t>(left, 0, screen.width());
+  const std::int64_t y = std::clamp<std::int64_t>(top, 0, screen.height());
+  const std::int64_t width = std::min<std::int64_t>(right, screen.width()) - x;
+  const std::int64_t height = std::min<std::int64_t>(bottom, screen.height()) - y;
+  if (width <= 0 || height <= 0) return {};
+  return QRect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(width),
+               static_cast<int>(height));
 }
 
 void TVermiluxMain::ReadSettings() {

@@ -23,6 +23,7 @@ namespace {
 constexpr char kRootName[] = "Settings";
 constexpr char kLineBreak[] = "\r\n";
 constexpr char kDamagedSuffix[] = ".damaged";
+constexpr qint64 kMaxSettingsFileSize = 16 << 20;
 constexpr int kIndentPerLevel = 2;
 
 // No parse_eol: the whitespace between elements is kept byte for byte (CR LF stays CR LF), so
@@ -204,22 +205,32 @@ void TXMLRegistryFile::Load() {
     saveBlockedReason_ = QString::fromLocal8Bit(e.what());
     return;
   }
-  const QByteArray bytes = file.readAll();
+  // Settings are a few kilobytes; a file far larger is not ours to parse (it would cost the
+  // start-up seconds and gigabytes), and is kept aside like a damaged one.
+  const QByteArray bytes = file.read(kMaxSettingsFileSize + 1);
   if (file.error() != QFileDevice::NoError) {
     saveBlockedReason_ = QStringLiteral("%1 could not be read: %2")
                              .arg(QDir::toNativeSeparators(fileName_), file.errorString());
     return;
   }
   file.close();
+  if (bytes.size() > kMaxSettingsFileSize) {
+    KeepAside(QStringLiteral("it is larger than %1 MB").arg(kMaxSettingsFileSize >> 20));
+    return;
+  }
 
   const pugi::xml_parse_result result = document_.load_buffer(
       bytes.constData(), static_cast<size_t>(bytes.size()), kParseOptions, pugi::encoding_auto);
   QString problem;
   if (CheckWellFormed(result, document_, problem)) return;
-
-  // A broken file leaves a partial tree; start over and keep the file for the user. rename(2)
-  // replaces an older damaged copy in one step.
+  // A broken file leaves a partial tree; start over.
   document_.reset();
+  KeepAside(problem);
+}
+
+// Keeps a file that cannot be used for the user; rename(2) replaces an older damaged copy in
+// one step.
+void TXMLRegistryFile::KeepAside(const QString& problem) {
   const QString keptAside = fileName_ + kDamagedSuffix;
   if (std::rename(QFile::encodeName(fileName_).constData(),
                   QFile::encodeName(keptAside).constData()) != 0) {

@@ -79,6 +79,7 @@ class TXMLRegistryFile {
 
  private:
   void Load();
+  void KeepAside(const QString& problem);
   void AddRootWhenMissing();
   bool Save(QString& reason) const;
 

@@ -1,4 +1,8 @@
 // The program's entry: command line, program-wide values, main frame, splash, message loop.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -89,12 +93,41 @@ void InstallSettingsHooks() {
   });
 }
 
+// Said on standard error and, where there is a display, in a message box. The box comes from
+// a child process of its own, with its output closed and an alarm, so that the program ends
+// at once even if the toolkit cannot start either (fork fails outright under a process limit).
+void ReportStartUpFailure(int argc, char** argv, const QString& message) {
+  std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    return;
+  if (fork() != 0) return;
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    dup2(null, fd);
+  alarm(60);
+  // A soft limit may be lifted as far as the hard one: the box may then get its threads.
+  for (int resource : {RLIMIT_AS, RLIMIT_NPROC}) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+      limit.rlim_cur = limit.rlim_max;
+      setrlimit(resource, &limit);
+    }
+  }
+  QApplication app(argc, argv);
+  QMessageBox::critical(nullptr, vl::kProductName, message, QMessageBox::Ok);
+  _exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const QStringList arguments = ArgumentsOf(argc, argv);
   if (PrintedInformation(arguments)) return 0;
   vl::ParseCommandLine(arguments, vl::AppParams());
+  if (const QString obstacle = vl::StartUpObstacle(); !obstacle.isEmpty()) {
+    ReportStartUpFailure(argc, argv, obstacle);
+    return 1;
+  }
   QApplication app(argc, argv);
   vl::TAppClipboardScope clipboard;
   QApplication::setApplicationName(vl::kProductName);

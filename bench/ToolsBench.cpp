@@ -1,7 +1,9 @@
 // The drawing tools on a 4000 x 3000 picture at zoom 1 in a 1920 x 1080 view, driven through
 // the window as the mouse drives them: event in, pixels changed, view repainted.
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -18,6 +20,8 @@
 #include "editing/ToolState.h"
 #include "editing/VLPenTools.h"
 #include "editing/VLPicTools.h"
+#include "editing/VLUndo.h"
+#include "imaging/PictureSnapshot.h"
 #include "imaging/XBitmap.h"
 #include "view/PictureScrollBx.h"
 
@@ -30,10 +34,10 @@ struct TBenchFrame : vl::TDocumentFrame {
 };
 
 struct TBenchWindow {
-  TBenchWindow() {
+  explicit TBenchWindow(int width = kWidth, int height = kHeight) {
     area.resize(1960, 1130);
     area.show();
-    const vl::TEffectsBitmap picture = vlbench::PhotoLikePicture(kWidth, kHeight);
+    const vl::TEffectsBitmap picture = vlbench::PhotoLikePicture(width, height);
     window = new vl::TVLCopyPicChildWin(nullptr, &frame, &picture, "Bench");
     area.addSubWindow(window)->showMaximized();
     QApplication::processEvents();
@@ -87,6 +91,41 @@ void BM_PenPressWithUndoRecord(benchmark::State& state) {
   Forget(Window());
 }
 BENCHMARK(BM_PenPressWithUndoRecord)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The first stroke on a 24-megapixel picture with an empty history: the press with its undo
+// record is timed; after the stroke (a diagonal of 1000 x 800 view pixels in 100 moves at pen
+// width 20) the counters give what the history holds, beside one full copy of the picture.
+void BM_FirstStrokeOn24MP(benchmark::State& state) {
+  static std::unique_ptr<TBenchWindow> big;
+  if (!big) big = std::make_unique<TBenchWindow>(6000, 4000);
+  vl::TVLPicChildWin& window = *big->window;
+  vl::ToolState() = vl::TToolState{};
+  vl::ToolState().SetPen(20, vl::TPenShape::Round);
+  using TClock = std::chrono::steady_clock;
+  double held = 0;
+  for (auto _ : state) {
+    window.Document().UndoActions().Clear();
+    const auto t0 = TClock::now();
+    window.Document().Tools().MouseDown(vl::TStrokeButton::Left, vl::TPressKind::Single, 100, 100);
+    state.SetIterationTime(std::chrono::duration<double>(TClock::now() - t0).count());
+    for (int i = 1; i <= 100; ++i)
+      window.Document().Tools().MouseMove(100 + 10 * i, 100 + 8 * i);
+    window.Document().Tools().MouseUp(vl::TStrokeButton::Left, 1100, 900);
+    std::vector<const vl::TPictureSnapshot*> copies;
+    for (int i = 0; i < window.UndoCount(); ++i)
+      if (auto* general =
+              dynamic_cast<vl::TVLPicGenUndoAction*>(window.Document().UndoActions().Actions(i)))
+        if (const vl::TPictureSnapshot* copy = general->PictureCopy()) copies.push_back(copy);
+    held = static_cast<double>(vl::TPictureSnapshot::HeldBytes(copies));
+  }
+  const double full = static_cast<double>(window.Bitmap().ByteSize());
+  state.counters["history_MB"] = held / 1e6;
+  state.counters["one_full_copy_MB"] = full / 1e6;
+  state.counters["history_per_full_copy"] = held / full;
+  window.Document().UndoActions().Clear();
+  big.reset();
+}
+BENCHMARK(BM_FirstStrokeOn24MP)->Iterations(100)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_EllipseRubberBandStep1000x800(benchmark::State& state) {
   vl::ToolState() = vl::TToolState{};

@@ -2,6 +2,7 @@
 // benchmark runs on all cores and, with the suffix /1, on one thread.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 
@@ -51,6 +52,43 @@ void BM_Memcpy(benchmark::State& state) {
   }
 }
 
+// One thread, in place, against the yardstick in the same iterations: each iteration copies the
+// picture's bytes once and runs the operation once, and "per_memcpy" is the ratio of their
+// times (the iteration time is the operation's).
+template <class Op>
+void RunAgainstMemcpy(benchmark::State& state, Op op) {
+  SetParallelThreadCount(1);
+  TEffectsBitmap picture = Source();
+  TEffectsBitmap copy = Source();
+  using TClock = std::chrono::steady_clock;
+  std::chrono::duration<double> copying{};
+  std::chrono::duration<double> operating{};
+  for (auto _ : state) {
+    const auto t0 = TClock::now();
+    std::memcpy(copy.Bits(), Source().Bits(), Source().ByteSize());
+    benchmark::ClobberMemory();
+    const auto t1 = TClock::now();
+    op(picture);
+    benchmark::ClobberMemory();
+    const auto t2 = TClock::now();
+    copying += t1 - t0;
+    operating += t2 - t1;
+    state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+  }
+  state.counters["per_memcpy"] = operating.count() / copying.count();
+  SetParallelThreadCount(0);
+}
+
+void BM_MirrorAgainstMemcpy(benchmark::State& state) {
+  RunAgainstMemcpy(state, [](TEffectsBitmap& b) { b.Mirror(); });
+}
+void BM_FlipAgainstMemcpy(benchmark::State& state) {
+  RunAgainstMemcpy(state, [](TEffectsBitmap& b) { b.Flip(); });
+}
+void BM_Rotate180AgainstMemcpy(benchmark::State& state) {
+  RunAgainstMemcpy(state, [](TEffectsBitmap& b) { b.Rotate(180, clWhite); });
+}
+
 void BM_ResampleTo1600x1200(benchmark::State& state) {
   Run(state, [](const TXBitmap& s, TXBitmap& t) { ResamplePicture(s, t, 1600, 1200); });
 }
@@ -87,6 +125,9 @@ void BM_Rotate180InPlace(benchmark::State& state) {
   BENCHMARK(name)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MirrorAgainstMemcpy)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FlipAgainstMemcpy)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Rotate180AgainstMemcpy)->Unit(benchmark::kMillisecond)->UseManualTime();
 VL_TRANSFORM_BENCH(BM_ResampleTo1600x1200);
 VL_TRANSFORM_BENCH(BM_ResampleTo8000x6000);
 VL_TRANSFORM_BENCH(BM_Rotate30);

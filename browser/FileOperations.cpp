@@ -10,12 +10,17 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 
+#include "browser/RenameJournal.h"
 #include "imaging/SafeFile.h"
 #include "imaging/XBitmap.h"
 
@@ -84,7 +89,8 @@ class TFd {
 
 // 0 or errno. File systems without RENAME_NOREPLACE get link + unlink, which refuses an
 // existing target just the same.
-int RenameNoReplace(const std::string& from, const std::string& to) {
+int SystemRename(const std::string& from, const std::string& to, bool mayReplace) {
+  if (mayReplace) return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   int error = errno;
   if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return error;
@@ -95,6 +101,27 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
     return error;
   }
   return 0;
+}
+
+int SystemUnlink(const std::string& path) {
+  return unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+TFileSystemCalls& Calls() {
+  static TFileSystemCalls calls = SystemFileCalls();
+  return calls;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  return Calls().Rename(from, to, false);
+}
+
+int RenameReplacing(const std::string& from, const std::string& to) {
+  return Calls().Rename(from, to, true);
+}
+
+int Unlink(const std::string& path) {
+  return Calls().Unlink(path);
 }
 
 // Reads up to `size` bytes, fewer only at the end of the file; -1 with errno on failure.
@@ -186,7 +213,7 @@ TFileOpResult CopyChecked(const std::string& source, const std::string& target, 
   TFileOpResult written = WriteCopy(input.Get(), source, target, mayReplace);
   if (!written.Ok()) return written;
   if (const int error = CompareFiles(source, target); error != 0) {
-    if (!mayReplace) unlink(target.c_str());
+    if (!mayReplace) Unlink(target);
     return Failure(error, "The copy " + Quoted(target) + " does not match " + Quoted(source) +
                               " (" + std::strerror(error) + ").");
   }
@@ -244,7 +271,7 @@ int RenameInDirectory(const std::string& directory, const std::string& oldName,
   int error = RenameNoReplace(from, to);
   // On a file system that ignores letter case the new spelling names the same file.
   if (error == EEXIST && EqualIgnoringCase(oldName, newName) && SameEntry(from, to))
-    error = std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    error = RenameReplacing(from, to);
   if (error == 0) SyncDirectory(directory);
   return error;
 }
@@ -268,60 +295,277 @@ bool MakeDataHome(const std::string& dataHome) {
          (lstat(trash.c_str(), &st) != 0 || S_ISDIR(st.st_mode));
 }
 
-// The home trash, or a volume's ".Trash-UID" or ".Trash/UID".
-bool IsTrashDirectory(const std::string& trash, const std::string& dataHome) {
-  std::error_code ignored;
-  if (std::filesystem::equivalent(trash, dataHome + "/Trash", ignored)) return true;
-  const std::string uid = std::to_string(getuid());
-  const std::string name = BaseNameOf(trash);
-  return name == ".Trash-" + uid || (name == uid && BaseNameOf(DirectoryOf(trash)) == ".Trash");
-}
+/// A trash directory (with files/ and info/ in it), and what the paths in its info files are
+/// relative to: nothing for the home trash, whose paths are absolute, else the volume's top.
+struct TTrashPlace {
+  std::string Trash;
+  std::string Top;
+};
 
-std::string TrashInfoOf(const std::string& where) {
-  return DirectoryOf(DirectoryOf(where)) + "/info/" + BaseNameOf(where) + ".trashinfo";
-}
-
-// A trashed file lies in TRASH/files/NAME with TRASH/info/NAME.trashinfo beside it.
-bool LooksTrashed(const std::string& where, off_t size, const std::string& dataHome) {
-  if (where.empty() || where.front() != '/') return false;
-  const std::string filesDir = DirectoryOf(where);
-  if (BaseNameOf(filesDir) != "files" || !IsTrashDirectory(DirectoryOf(filesDir), dataHome))
-    return false;
+// A trash directory of the user's own: made 0700 where it is missing.
+bool MakeTrashDirectory(const std::string& dir) {
+  if (mkdir(dir.c_str(), S_IRWXU) == 0) return true;
   struct stat st {};
-  return lstat(where.c_str(), &st) == 0 && st.st_size == size && Exists(TrashInfoOf(where));
+  return errno == EEXIST && lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
-// Puts a file that went somewhere other than a trash back where it was, with the info file
-// and the directories made for it gone again (a directory only when it is empty).
-void TakeBack(const std::string& where, const std::string& path) {
-  if (RenameNoReplace(where, path) != 0) return;
-  std::error_code ignored;
-  const std::string info = TrashInfoOf(where);
-  std::filesystem::remove(info, ignored);
-  std::filesystem::remove(DirectoryOf(where), ignored);
-  std::filesystem::remove(DirectoryOf(info), ignored);
+// The highest directory above `path` on the same file system: the volume's top.
+std::string TopDirectoryOf(const std::string& path, dev_t device) {
+  std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  while (dir != dir.root_path()) {
+    const std::filesystem::path parent = dir.parent_path();
+    struct stat st {};
+    if (stat(parent.c_str(), &st) != 0 || st.st_dev != device) break;
+    dir = parent;
+  }
+  return dir.string();
 }
+
+// The home trash for a file on the data directory's file system; else the volume's shared
+// ".Trash/UID" (a sticky directory, not a link) or its ".Trash-UID".
+std::optional<TTrashPlace> TrashFor(const std::string& path, dev_t device) {
+  const std::string dataHome = DataHome();
+  if (!MakeDataHome(dataHome)) return std::nullopt;
+  struct stat st {};
+  if (stat(dataHome.c_str(), &st) == 0 && st.st_dev == device) {
+    const std::string trash = dataHome + "/Trash";
+    if (!MakeTrashDirectory(trash)) return std::nullopt;
+    return TTrashPlace{trash, {}};
+  }
+  const std::string top = TopDirectoryOf(path, device);
+  const std::string base = top == "/" ? std::string() : top;
+  const std::string uid = std::to_string(geteuid());
+  const std::string shared = base + "/.Trash";
+  if (lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0 &&
+      MakeTrashDirectory(shared + "/" + uid))
+    return TTrashPlace{shared + "/" + uid, top};
+  if (MakeTrashDirectory(base + "/.Trash-" + uid)) return TTrashPlace{base + "/.Trash-" + uid, top};
+  return std::nullopt;
+}
+
+// The path as the info file's Path= gives it: percent-encoded, relative to the volume's top
+// for a volume's trash.
+std::string TrashInfoPath(const std::string& path, const TTrashPlace& place) {
+  std::string relative = path;
+  if (!place.Top.empty()) relative = path.substr(place.Top == "/" ? 1 : place.Top.size() + 1);
+  return QByteArray::fromStdString(relative).toPercentEncoding("/").toStdString();
+}
+
+std::string TrashInfoText(const std::string& path, const TTrashPlace& place) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[32] = {};
+  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+  return "[Trash Info]\nPath=" + TrashInfoPath(path, place) + "\nDeletionDate=" + date + "\n";
+}
+
+// Writes the info file of a file trashed as `name`, checked by reading it back; empty when it
+// was written, else why not (and no info file is left).
+std::string WriteTrashInfo(const std::string& info, const std::string& text) {
+  try {
+    TSafeFile file(info);
+    file.Write(text.data(), text.size());
+    file.CommitAsNewFile();
+  } catch (const EXBitmapError& e) {
+    return e.what();
+  }
+  std::vector<std::uint8_t> back;
+  if (ReadInputFile(info, back, text.size()) && std::string(back.begin(), back.end()) == text)
+    return {};
+  Unlink(info);
+  return "The trash's record " + Quoted(info) + " could not be written completely.";
+}
+
+constexpr char kTemporaryRenamePrefix[] = ".vlrename-";
+
+bool IsTemporaryRenameName(const std::string& name) {
+  return name.rfind(kTemporaryRenamePrefix, 0) == 0 && name != kRenameJournalName;
+}
+
+using TRenameSteps = std::vector<std::pair<std::string, std::string>>;
+
+// The renames of one batch, each recorded in the journal before it is made. A journal that
+// cannot be written stops the batch: every later rename fails with its error.
+class TJournaledRenames {
+ public:
+  TJournaledRenames(const std::string& directory, TRenameJournalWriter& journal,
+                    const TRenameStepHandler& onStep)
+      : directory_(directory), journal_(journal), onStep_(onStep) {}
+
+  // 0 or errno.
+  int Rename(const std::string& from, const std::string& to) {
+    if (journalError_ == 0) journalError_ = journal_.Intend(from, to);
+    if (journalError_ != 0) return journalError_;
+    const int error = RenameInDirectory(directory_, from, to);
+    // A lost outcome is found out from the files.
+    journal_.Outcome(error == 0);
+    if (error == 0) {
+      made_.emplace_back(from, to);
+      if (onStep_) onStep_(from, to);
+    }
+    return error;
+  }
+  int JournalError() const { return journalError_; }
+  const TRenameSteps& Made() const { return made_; }
+
+ private:
+  const std::string& directory_;
+  TRenameJournalWriter& journal_;
+  const TRenameStepHandler& onStep_;
+  TRenameSteps made_;
+  int journalError_ = 0;
+};
 
 // Moves a pending batch item out of the way under a temporary name that nobody in the batch
 // wants. 0 or errno.
-int MoveAside(const std::string& directory, std::string& current,
-              const std::vector<TBatchRename>& renames, const TRenameStepHandler& onStep) {
+int MoveAside(TJournaledRenames& steps, std::string& current,
+              const std::vector<TBatchRename>& renames) {
   for (int n = 1; n <= kMaxTemporaryNameAttempts; ++n) {
-    const std::string temporary = ".vlrename-" + std::to_string(n) + ExtensionOf(current);
+    const std::string temporary = kTemporaryRenamePrefix + std::to_string(n) + ExtensionOf(current);
     if (std::any_of(renames.begin(), renames.end(),
                     [&](const TBatchRename& r) { return r.NewName == temporary; }))
       continue;
-    const int error = RenameNoReplace(directory + current, directory + temporary);
+    const int error = steps.Rename(current, temporary);
     if (error == EEXIST) continue;
     if (error != 0) return error;
-    if (onStep) onStep(current, temporary);
     current = temporary;
     return 0;
   }
   return EEXIST;
 }
 
+// "a.jpg", then "a.2.jpg", "a.3.jpg", ...
+std::string NumberedName(const std::string& name, int n) {
+  if (n == 1) return name;
+  const std::string extension = ExtensionOf(name);
+  return name.substr(0, name.size() - extension.size()) + "." + std::to_string(n) + extension;
+}
+
+// Gives a file the first free one of its old name with a number, through `renameTo` (0 or
+// errno); the name it got, or empty.
+std::string RenameToNumbered(const std::string& oldName,
+                             const std::function<int(const std::string&)>& renameTo) {
+  for (int n = 2; n <= kMaxTemporaryNameAttempts; ++n) {
+    const std::string numbered = NumberedName(oldName, n);
+    const int error = renameTo(numbered);
+    if (error == 0) return numbered;
+    if (error != EEXIST) break;
+  }
+  return {};
+}
+
+// A file that cannot take its old name back (another file has it now) leaves its temporary
+// name for the old one with a number; returns the name it has.
+std::string NameInSight(TJournaledRenames& steps, const std::string& current,
+                        const std::string& oldName) {
+  if (!IsTemporaryRenameName(current)) return current;
+  const std::string numbered = RenameToNumbered(
+      oldName, [&](const std::string& name) { return steps.Rename(current, name); });
+  return numbered.empty() ? current : numbered;
+}
+
+/// What undoing renames achieved.
+struct TUndone {
+  int Files = 0;                      ///< files that have their old names again
+  std::vector<std::string> Problems;  ///< for the user, one per file that has not
+};
+
+// A file that cannot get its old name back never stays under a temporary one: it gets its
+// old name with a number.
+void UndoStep(const std::string& directory, const std::string& from, const std::string& to,
+              const TRenameStepHandler& onStep, TUndone& undone) {
+  const int error = RenameNoReplace(directory + to, directory + from);
+  if (error == 0) {
+    if (onStep) onStep(to, from);
+    if (!IsTemporaryRenameName(from)) ++undone.Files;
+    return;
+  }
+  const std::string problem = Quoted(to) + " could not get its old name " + Quoted(from) +
+                              " back (" + std::strerror(error) + ")";
+  const std::string numbered =
+      IsTemporaryRenameName(to)
+          ? RenameToNumbered(from,
+                             [&](const std::string& name) {
+                               return RenameNoReplace(directory + to, directory + name);
+                             })
+          : std::string();
+  if (numbered.empty()) {
+    undone.Problems.push_back(problem + "; it is still called " + Quoted(to) + ".");
+    return;
+  }
+  if (onStep) onStep(to, numbered);
+  undone.Problems.push_back(problem + "; it is now called " + Quoted(numbered) + ".");
+}
+
+// Undoes the renames, last first, so that each name is free again when its file comes back.
+TUndone UndoRenames(const std::string& directory, const TRenameSteps& made,
+                    const TRenameStepHandler& onStep) {
+  TUndone undone;
+  for (auto step = made.rbegin(); step != made.rend(); ++step)
+    UndoStep(directory, step->first, step->second, onStep, undone);
+  SyncDirectory(directory);
+  return undone;
+}
+
+std::string ProblemsText(const TUndone& undone) {
+  std::string text;
+  for (const std::string& problem : undone.Problems)
+    text += " " + problem;
+  return text;
+}
+
+// The renames of an interrupted batch that were made. The last one may have been made without
+// its outcome recorded: the files tell.
+TRenameSteps MadeSteps(const std::string& directory, const std::vector<TJournalStep>& steps) {
+  TRenameSteps made;
+  for (const TJournalStep& step : steps) {
+    const bool done = step.Outcome == TJournalStep::TOutcome::Done ||
+                      (step.Outcome == TJournalStep::TOutcome::Unknown &&
+                       !Exists(directory + step.From) && Exists(directory + step.To));
+    if (done) made.emplace_back(step.From, step.To);
+  }
+  return made;
+}
+
+// Starts the batch's journal, after undoing what an interrupted batch left; 0 or errno.
+int StartJournal(const std::string& directory, TRenameJournalWriter& journal,
+                 const TRenameStepHandler& onStep) {
+  const int error = journal.Create(directory);
+  if (error != EEXIST) return error;
+  RecoverInterruptedRenames(directory, onStep);
+  return journal.Create(directory);
+}
+
+// A batch whose journal failed is undone whole: what is not on record could not be undone
+// after a crash.
+void FailBatch(const std::string& directory, std::vector<TBatchRename>& renames, int error,
+               const std::string& problems) {
+  const std::string cause =
+      error == EEXIST ? "another batch rename is still running in " + Quoted(directory) + "."
+                      : "the batch's journal in " + Quoted(directory) + " could not be written (" +
+                            std::strerror(error) + "), so no file of the batch was renamed.";
+  for (TBatchRename& r : renames) {
+    if (r.OldName == r.NewName || !InvalidFileNameReason(r.NewName).empty()) continue;
+    r.Result = Failure(error, "Cannot rename " + Quoted(r.OldName) + " to " + Quoted(r.NewName) +
+                                  ": " + cause + problems);
+  }
+}
+
 }  // namespace
+
+TFileSystemCalls SystemFileCalls() {
+  return {SystemRename, SystemUnlink};
+}
+
+TScopedFileSystemCalls::TScopedFileSystemCalls(TFileSystemCalls calls) : saved_(Calls()) {
+  Calls() = std::move(calls);
+}
+
+TScopedFileSystemCalls::~TScopedFileSystemCalls() {
+  Calls() = std::move(saved_);
+}
 
 std::string InvalidFileNameReason(const std::string& name) {
   if (name.empty()) return "the name is empty";
@@ -345,8 +589,7 @@ TFileOpResult MoveFileTo(const std::string& source, const std::string& target,
   bool mayReplace = false;
   TFileOpResult resolved = ResolveExistingTarget(source, target, ask, "move", mayReplace);
   if (!resolved.Ok()) return resolved;
-  int error = mayReplace ? (std::rename(source.c_str(), target.c_str()) == 0 ? 0 : errno)
-                         : RenameNoReplace(source, target);
+  int error = mayReplace ? RenameReplacing(source, target) : RenameNoReplace(source, target);
   if (error == 0) {
     SyncDirectory(DirectoryOf(target));
     SyncDirectory(DirectoryOf(source));
@@ -358,8 +601,7 @@ TFileOpResult MoveFileTo(const std::string& source, const std::string& target,
   // Another file system: the original goes only once its copy is on disk and checked.
   TFileOpResult copied = CopyChecked(source, target, mayReplace, TCopyPurpose::Move);
   if (!copied.Ok()) return copied;
-  if (unlink(source.c_str()) != 0) {
-    error = errno;
+  if ((error = Unlink(source)) != 0) {
     return {TFileOpStatus::CopiedNotRemoved, error,
             "The file was copied to " + Quoted(target) + ", but the original " + Quoted(source) +
                 " could not be removed: " + std::strerror(error) + "."};
@@ -394,17 +636,24 @@ void RenameFilesIn(const std::string& directory, std::vector<TBatchRename>& rena
     else if (r.OldName != r.NewName)
       pending.push_back({i, r.OldName});
   }
+  if (pending.empty()) return;
+  TRenameJournalWriter journal;
+  if (const int error = StartJournal(directory, journal, onStep); error != 0) {
+    FailBatch(directory, renames, error, {});
+    return;
+  }
+  TJournaledRenames steps(directory, journal, onStep);
   auto waits = [&](const TPending& p) {
     return std::any_of(pending.begin(), pending.end(), [&](const TPending& other) {
       return other.Index != p.Index && other.Current == renames[p.Index].NewName;
     });
   };
-  while (!pending.empty()) {
+  while (!pending.empty() && steps.JournalError() == 0) {
     auto ready = std::find_if_not(pending.begin(), pending.end(), waits);
     if (ready == pending.end()) {
       // Every pending file wants another one's name: break the circle.
       TPending& first = pending.front();
-      if (const int error = MoveAside(directory, first.Current, renames, onStep); error != 0) {
+      if (const int error = MoveAside(steps, first.Current, renames); error != 0) {
         TBatchRename& r = renames[first.Index];
         r.Result = Failure(error, RenameFailureMessage(directory, r.OldName, r.NewName, error));
         pending.erase(pending.begin());
@@ -413,44 +662,73 @@ void RenameFilesIn(const std::string& directory, std::vector<TBatchRename>& rena
     }
     TBatchRename& r = renames[ready->Index];
     const std::string from = ready->Current;
-    if (const int error = RenameInDirectory(directory, from, r.NewName); error == 0) {
-      if (onStep) onStep(from, r.NewName);
-    } else {
+    if (const int error = steps.Rename(from, r.NewName); error != 0) {
       r.Result = Failure(error, RenameFailureMessage(directory, r.OldName, r.NewName, error));
-      if (from != r.OldName) {
-        if (RenameInDirectory(directory, from, r.OldName) == 0) {
-          if (onStep) onStep(from, r.OldName);
-        } else {
-          r.Result.Message += " The file is now called " + Quoted(from) + ".";
-        }
-      }
+      if (from != r.OldName && steps.Rename(from, r.OldName) != 0)
+        r.Result.Message +=
+            " The file is now called " + Quoted(NameInSight(steps, from, r.OldName)) + ".";
     }
     pending.erase(ready);
   }
+  if (const int error = steps.JournalError(); error != 0)
+    FailBatch(directory, renames, error,
+              ProblemsText(UndoRenames(directory, steps.Made(), onStep)));
+  journal.Finish();
 }
 
+std::string RecoverInterruptedRenames(const std::string& directory,
+                                      const TRenameStepHandler& onStep) {
+  TInterruptedRenames journal;
+  if (!journal.Open(directory)) return {};
+  const TUndone undone = UndoRenames(directory, MadeSteps(directory, journal.Steps()), onStep);
+  journal.Remove();
+  const std::string what = "A batch rename in " + Quoted(directory) + " was interrupted";
+  std::string message;
+  if (undone.Files == 0 && undone.Problems.empty())
+    message = what + " before it renamed any file.";
+  else
+    message = what + "; it has been undone: " + std::to_string(undone.Files) +
+              (undone.Files == 1 ? " file has its" : " files have their") + " old name again.";
+  return message + ProblemsText(undone);
+}
+
+// The info file goes first, written in full and checked: a trash that holds a file without
+// its record cannot give it back. Only then does the file move, and if it cannot, the record
+// goes again.
 TFileOpResult MoveFileToTrash(const std::string& path, std::string* trashedAs) {
+  const std::string what = "Cannot move " + Quoted(path) + " to the trash: ";
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) {
     const int error = errno;
-    return Failure(error,
-                   "Cannot move " + Quoted(path) + " to the trash: " + std::strerror(error) + ".");
+    return Failure(error, what + std::strerror(error) + ".");
   }
-  const std::string dataHome = DataHome();
   const TFileOpResult noTrash{TFileOpStatus::NoTrash, 0,
                               Quoted(path) + " cannot be moved to the trash."};
-  if (!MakeDataHome(dataHome)) return noTrash;
-  QString inTrash;
-  if (!QFile::moveToTrash(QFile::decodeName(path.c_str()), &inTrash)) return noTrash;
-  const std::string where = QFile::encodeName(inTrash).toStdString();
-  if (LooksTrashed(where, st.st_size, dataHome) && !Exists(path)) {
+  const std::optional<TTrashPlace> place = TrashFor(path, st.st_dev);
+  if (!place) return noTrash;
+  const std::string files = place->Trash + "/files", infos = place->Trash + "/info";
+  if (!MakeTrashDirectory(files) || !MakeTrashDirectory(infos)) return noTrash;
+  const std::string text = TrashInfoText(path, *place), name = BaseNameOf(path);
+  for (int n = 1; n <= kMaxTemporaryNameAttempts; ++n) {
+    const std::string candidate = NumberedName(name, n);
+    const std::string where = files + "/" + candidate;
+    const std::string info = infos + "/" + candidate + ".trashinfo";
+    if (Exists(where) || Exists(info)) continue;
+    if (const std::string failed = WriteTrashInfo(info, text); !failed.empty())
+      return Failure(EIO, what + failed);
+    if (const int error = RenameNoReplace(path, where); error != 0) {
+      std::string message = what + std::strerror(error) + ".";
+      if (Unlink(info) != 0)
+        message += " The trash's record " + Quoted(info) + " of it could not be removed.";
+      if (error == EXDEV) return {TFileOpStatus::NoTrash, error, message};
+      return Failure(error, message);
+    }
+    SyncDirectory(files);
+    SyncDirectory(DirectoryOf(path));
     if (trashedAs) *trashedAs = where;
     return {};
   }
-  if (!Exists(path)) TakeBack(where, path);
-  if (Exists(path)) return noTrash;
-  return Failure(EIO,
-                 Quoted(path) + " was not put into a trash; it is now at " + Quoted(where) + ".");
+  return Failure(EEXIST, what + "the trash holds too many files of that name.");
 }
 
 TFileOpResult DeleteFileForGood(const std::string& path) {

@@ -67,8 +67,17 @@ using TRenameStepHandler = std::function<void(const std::string& from, const std
 /// Renames many files of one directory. A file whose new name is another file's old name
 /// waits until that one has moved; files that would take each other's names go through a
 /// temporary name. No rename replaces a file, so a refused one leaves its file as it was.
+/// The batch keeps a journal in the directory while it runs (browser/RenameJournal.h); a batch
+/// that cannot keep one is undone and renames nothing.
 void RenameFilesIn(const std::string& directory, std::vector<TBatchRename>& renames,
                    const TRenameStepHandler& onStep);
+
+/// Undoes what a batch rename that was interrupted (its journal left in `directory`, ending in
+/// '/') had done, and says so: which files have their old names again, and any that could not
+/// (none stays under a temporary name). Empty when there was no such batch, or it is still
+/// running. `onStep` follows each rename made.
+std::string RecoverInterruptedRenames(const std::string& directory,
+                                      const TRenameStepHandler& onStep = {});
 
 /// Moves `path` to the user's trash (the freedesktop trash: the home trash, or the trash of
 /// the file's own volume) with its .trashinfo, and accepts that only when the file is found
@@ -80,5 +89,28 @@ TFileOpResult DeleteFileForGood(const std::string& path);
 
 /// Why `name` cannot be a file name in a directory (empty when it can).
 std::string InvalidFileNameReason(const std::string& name);
+
+/// The calls through which the operations rename and remove files; each gives 0 or errno.
+/// Rename with `mayReplace` false never replaces a file. Tests put in calls that fail at a
+/// chosen step, to see what a failure there leaves.
+struct TFileSystemCalls {
+  std::function<int(const std::string& from, const std::string& to, bool mayReplace)> Rename;
+  std::function<int(const std::string& path)> Unlink;
+};
+
+/// The system's own calls.
+TFileSystemCalls SystemFileCalls();
+
+/// Puts other calls in place of the current ones while it lives.
+class TScopedFileSystemCalls {
+ public:
+  explicit TScopedFileSystemCalls(TFileSystemCalls calls);
+  ~TScopedFileSystemCalls();
+  TScopedFileSystemCalls(const TScopedFileSystemCalls&) = delete;
+  TScopedFileSystemCalls& operator=(const TScopedFileSystemCalls&) = delete;
+
+ private:
+  TFileSystemCalls saved_;
+};
 
 }  // namespace vl

@@ -286,7 +286,39 @@ void TCustomPictureDB::SaveIfModified() {
   if (modified_) {
     WriteCacheFile();
     modified_ = false;
+  } else {
+    // A cache written before a picture became private must not go on showing it.
+    const std::string own = directory_ + kPicBrowserFileName;
+    struct stat st {};
+    if (::stat(own.c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0 &&
+        AnyPictureHiddenFromOthers())
+      ::chmod(own.c_str(), S_IRUSR | S_IWUSR);
   }
+}
+
+// A thumbnail shows as much as its picture: when a picture may not be read by its group or by
+// others, neither may the directory's cache.
+bool TCustomPictureDB::AnyPictureHiddenFromOthers() const {
+  constexpr mode_t kReadByOthers = S_IRGRP | S_IROTH;
+  return std::any_of(items_.begin(), items_.end(), [&](const auto& item) {
+    struct stat st {};
+    return ::stat((directory_ + item->Name).c_str(), &st) == 0 &&
+           (st.st_mode & kReadByOthers) != kReadByOthers;
+  });
+}
+
+// The per-user cache holds thumbnails of directories that others may not even list: its
+// directories are the user's alone.
+void TCustomPictureDB::MakeUserCacheDirectory() const {
+  std::filesystem::path made;
+  for (const auto& part : std::filesystem::path(userCacheDir_)) {
+    made /= part;
+    ::mkdir(made.c_str(), S_IRWXU);
+  }
+  struct stat st {};
+  if (::stat(userCacheDir_.c_str(), &st) == 0 && st.st_uid == ::geteuid() &&
+      (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    ::chmod(userCacheDir_.c_str(), S_IRWXU);
 }
 
 bool TCustomPictureDB::WriteCacheFile() {
@@ -297,14 +329,15 @@ bool TCustomPictureDB::WriteCacheFile() {
     // left it; the per-user copy stands in for it.
     const bool ownUsable =
         ::access(own.c_str(), F_OK) != 0 || ::access(own.c_str(), R_OK | W_OK) == 0;
-    if (ownUsable && WritePicBrowserFile(own, items_, thumbData_)) {
+    const TCacheAccess ownAccess =
+        AnyPictureHiddenFromOthers() ? TCacheAccess::OwnerOnly : TCacheAccess::AsCreated;
+    if (ownUsable && WritePicBrowserFile(own, items_, thumbData_, ownAccess)) {
       ::unlink(user.c_str());  // would otherwise shadow the directory's own file
       return true;
     }
     // The directory cannot be written: keep its cache per user instead.
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(user).parent_path(), error);
-    return WritePicBrowserFile(user, items_, thumbData_);
+    MakeUserCacheDirectory();
+    return WritePicBrowserFile(user, items_, thumbData_, TCacheAccess::OwnerOnly);
   } catch (...) {
     return false;
   }

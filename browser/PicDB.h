@@ -181,6 +181,8 @@ class TCustomPictureDB {
   void EndRenewal();
   void LayoutAllTaken();
   bool WriteCacheFile();
+  bool AnyPictureHiddenFromOthers() const;
+  void MakeUserCacheDirectory() const;
   void DeleteCacheFiles() const;
   void LayoutEntry(TFileRecord& entry) const;
   /// QualifyingNamesIn the current directory; none when it cannot be read.

@@ -199,7 +199,7 @@ bool ReadPicBrowserFile(const std::string& path, TPicBrowserContents& contents) 
 }
 
 bool WritePicBrowserFile(const std::string& path, const TFileRecords& entries,
-                         const std::vector<std::uint8_t>& thumbData) {
+                         const std::vector<std::uint8_t>& thumbData, TCacheAccess access) {
   try {
     // Entries whose name fills all 255 bytes cannot be stored in the 254-byte name field, and
     // entries without a thumbnail have nothing to store; they stay out of the file and are
@@ -219,6 +219,7 @@ bool WritePicBrowserFile(const std::string& path, const TFileRecords& entries,
       head.WriteEntry(*entry);
 
     TSafeFile file(path);
+    if (access == TCacheAccess::OwnerOnly) file.SetPermissions(S_IRUSR | S_IWUSR);
     file.Write(head.Bytes().data(), head.Bytes().size());
     file.Write(thumbData.data(), thumbData.size());
     file.Commit();

@@ -124,11 +124,18 @@ struct TPicBrowserContents {
 /// data area or overlapping another.
 bool ReadPicBrowserFile(const std::string& path, TPicBrowserContents& contents);
 
+/// Who may read a cache file that is written.
+enum class TCacheAccess {
+  AsCreated,  ///< what an ordinary new file gets; a replaced file keeps its permissions
+  OwnerOnly,  ///< 0600: the thumbnails show pictures that others may not read
+};
+
 /// Writes the entries in order and the data area unchanged, in the current layout, replacing
 /// the file only once all of it is written. Entries whose name does not fit the name field are
 /// left out. False when it cannot be written (the old file is then intact).
 bool WritePicBrowserFile(const std::string& path, const TFileRecords& entries,
-                         const std::vector<std::uint8_t>& thumbData);
+                         const std::vector<std::uint8_t>& thumbData,
+                         TCacheAccess access = TCacheAccess::AsCreated);
 
 /// The local date and time of an MS-DOS value (imaging/FileDate); invalid for impossible
 /// fields.

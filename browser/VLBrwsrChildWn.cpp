@@ -24,6 +24,7 @@
 
 #include "browser/DirTreeView.h"
 #include "browser/FileNameCoding.h"
+#include "browser/FileOperations.h"
 #include "browser/PicDBBuilder.h"
 #include "browser/XGridCtrls.h"
 #include "controls/AdvancedCombos.h"
@@ -398,6 +399,10 @@ void TVLBrowserChildWn::ReloadDirectory(int row, int col) {
 
 void TVLBrowserChildWn::ReloadDirectory(int row, int col, TReload how) {
   StopBuild();
+  // A batch rename stopped part-way here is undone before the directory is read; what became
+  // of it is said once the directory is shown.
+  if (!currentDirectory_.empty())
+    noteAfterBuild_ = DecodeFileName(RecoverInterruptedRenames(WithSlash(currentDirectory_)));
   // What changes while the directory is read is found by the first pass after it.
   dirWatcher_->Watch(currentDirectory_);
   cells_.Clear();
@@ -431,6 +436,7 @@ void TVLBrowserChildWn::BuildEnded() {
     grid_->SetRowCount(1);
     grid_->DeselectFrom(0);
     UpdateStatus(-1);
+    ShowNoteAfterBuild();
     return;
   }
   grid_->SetNumOfCells(count);
@@ -438,6 +444,13 @@ void TVLBrowserChildWn::BuildEnded() {
   if (focus && focus->Row < grid_->RowCount() && focus->Col < grid_->ColCount())
     grid_->FocusCellAt(focus->Col, focus->Row, true);
   ShowFocusedStatus();
+  ShowNoteAfterBuild();
+}
+
+void TVLBrowserChildWn::ShowNoteAfterBuild() {
+  if (noteAfterBuild_.isEmpty()) return;
+  ShowStatusNote(noteAfterBuild_);
+  noteAfterBuild_.clear();
 }
 
 void TVLBrowserChildWn::ClearView() {
@@ -558,6 +571,14 @@ void TVLBrowserChildWn::ReportDrawFailure() {
     ShowErrorBox(this, QStringLiteral("Can not display image."));
     drawFailureShown_ = false;
   });
+}
+
+void TVLBrowserChildWn::ShowStatusNote(const QString& text) {
+  TXStatusBar* bar = StatusBar();
+  TXStatusPanel* panel = bar ? bar->Panel(0) : nullptr;
+  if (!panel) return;
+  panel->setText(text);
+  panel->setToolTip(text);
 }
 
 void TVLBrowserChildWn::UpdateStatus(int index) {

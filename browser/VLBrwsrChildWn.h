@@ -99,6 +99,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   void OpenDirectory(const std::string& path);
   void ReloadDirectory(int row, int col);
   void UpdateStatus(int index);
+  /// A message about the directory in the first status panel (and its tooltip).
+  void ShowStatusNote(const QString& text);
 
   /// Brings the thumbnails and the tree up to date after a file was added, removed, renamed
   /// or changed. Records that come while the thumbnails are being made wait for the build's
@@ -182,6 +184,7 @@ class TVLBrowserChildWn : public TBasicVLChild {
   /// After a build (also a stopped one) or a directory read without one: shows the entries
   /// and applies the file actions that waited.
   void BuildEnded();
+  void ShowNoteAfterBuild();
   int FocusedIndex() const;
   /// The status bar describes the focused picture, in the active window.
   void ShowFocusedStatus();
@@ -204,6 +207,7 @@ class TVLBrowserChildWn : public TBasicVLChild {
   bool drawFailureShown_ = false;
   /// The cell focused before the directory was read again, until the first thumbnails show.
   std::optional<TGridCoord> reloadFocus_;
+  QString noteAfterBuild_;  ///< said in the status bar once the directory is shown
   std::vector<TFileActionRecord> deferredActions_;
 
   QSplitter* mainSplitter_ = nullptr;

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 
+#include "browser/FileOperations.h"
 #include "browser/PicDB.h"
 #include "imaging/Parallel.h"
 
@@ -150,6 +151,9 @@ int Thumbs(const std::vector<std::string>& args) {
   db.OnBuildStart = [&](vl::TCustomPictureDB*, int count) { bar.Begin(count); };
   db.OnBuildStep = [&](vl::TCustomPictureDB*) { bar.Step(); };
   db.OnBuildEnd = [&](vl::TCustomPictureDB*) { bar.End(); };
+  // A batch rename stopped part-way in the directory is undone first, and said so.
+  const std::string undone = vl::RecoverInterruptedRenames(dir.back() == '/' ? dir : dir + "/");
+  if (!undone.empty()) std::fprintf(stderr, "vermilux-cli: %s\n", undone.c_str());
   db.SetDirectory(dir);
   if (sort && !db.SortPictures(key, order)) {
     std::fprintf(stderr, "vermilux-cli: sorting failed\n");

@@ -196,6 +196,8 @@ bool MakeMenuThumbnail(const std::string& fileName, TXBitmap& bitmap) {
 void TPicPopupThumbnailFile::Commit() {
   if (ReadOnlyMode()) return;
   TSafeFile file(fileName_);
+  // The thumbnails of recently opened pictures are as private as the pictures may be.
+  file.SetPermissions(S_IRUSR | S_IWUSR);
   file.Write(bytes_.data(), bytes_.size());
   file.Commit();
 }

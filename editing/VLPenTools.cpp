@@ -1,6 +1,7 @@
 #include "editing/VLPenTools.h"
 
 #include <algorithm>
+#include <new>
 
 #include "editing/PictureDocument.h"
 #include "editing/VLPicTools.h"
@@ -27,6 +28,11 @@ void TSprayCan::SetOpacity(int opacity) {
 
 void TSprayCan::Tick() {
   TEffectsBitmap& picture = site_.Picture();
+  try {
+    site_.WillChangeSegment({X, Y}, {X, Y}, picture.PenWidth);
+  } catch (const std::bad_alloc&) {
+    return;  // no memory for the undo record's tiles: this tick sprays nothing
+  }
   picture.SprayLine(X, Y, X, Y, opacity_, Diffusion);
   site_.RepaintSegment({X, Y}, {X, Y}, picture.PenWidth / 2);
   site_.Notify(pcPixels);
@@ -65,6 +71,8 @@ class TFootprintTool : public TPicTool {
 
  private:
   void Segment(TPoint from, TPoint to) {
+    // The footprint reaches less than a pen width from the segment's ends.
+    Site().WillChangeSegment(from, to, Site().Picture().PenWidth);
     Draw(from, to);
     Site().RepaintSegment(from, to, Site().Picture().PenWidth / 2);
     Site().Notify(pcPixels);
@@ -93,6 +101,7 @@ class TFillTool final : public TPicTool {
   using TPicTool::TPicTool;
 
   TStrokeAfterPress Press(const TToolPoint& point) override {
+    Site().WillChangeAll();
     Site().Picture().FloodFill(point.Picture.X, point.Picture.Y,
                                TToolSite::ButtonColour(point.Button),
                                TToolSite::State().FillTolerance);
@@ -143,6 +152,7 @@ class TSpecialPenTool final : public TFootprintTool {
 
  private:
   TStrokeAfterPress ReplaceEverywhere(TStrokeButton button) {
+    Site().WillChangeAll();
     Site().Picture().ReplaceColourAll(TToolSite::ButtonColour(button),
                                       TToolSite::OtherColour(button),
                                       TToolSite::State().SpecialPenTolerance);

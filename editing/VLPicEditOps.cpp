@@ -76,6 +76,25 @@ TVLPicGenUndoAction& TVLPicEditOps::NewGeneralAction(unsigned store) {
   return action;
 }
 
+void TVLPicEditOps::RecordToolAction() {
+  TVLPicGenUndoAction& action = document_.NewAction<TVLPicGenUndoAction>();
+  try {
+    if (Selection()) action.StoreSelection(Selection());
+    action.StartPartialPicture(document_.Bitmap());
+  } catch (...) {
+    document_.ForgetNewestAction();
+    throw;
+  }
+}
+
+void TVLPicEditOps::CoverChange(const TRect& rect) {
+  document_.UndoActions().CoverPictureChange(document_.Bitmap(), rect);
+}
+
+void TVLPicEditOps::EndToolRecord() {
+  document_.UndoActions().EndStroke();
+}
+
 template <class Action>
 void TVLPicEditOps::NewReversibleAction() {
   document_.NewAction<Action>().Target =
@@ -365,6 +384,7 @@ void TVLPicEditOps::MakeSelection(const std::function<std::unique_ptr<TPictureSe
 
 void TVLPicEditOps::MakeRectSelection(const TRect& rect, TColor transparent) {
   if (rect.Width() == 0 || rect.Height() == 0) return;
+  CoverChange(rect);
   document_.FreeSelection();
   MakeSelection(
       [&] {
@@ -382,6 +402,7 @@ void TVLPicEditOps::MakeFreehandSelection(TFreehandPoints& points, TColor transp
   TRect bounds = points.BoundsRect();
   ++bounds.Right;
   ++bounds.Bottom;
+  CoverChange(bounds);
   document_.FreeSelection();
   MakeSelection(
       [&] {
@@ -404,6 +425,7 @@ void TVLPicEditOps::MakeBitmapSelection(const TXBitmap* picture, TPoint position
 }
 
 void TVLPicEditOps::MakeMagicWandSelection(TPoint point) {
+  CoverChange(document_.Bitmap().BoundsRect());  // the region is known only once it is lifted
   document_.FreeSelection();
   MakeSelection(
       [&] {
@@ -418,7 +440,10 @@ void TVLPicEditOps::DropSelection(TDropAction action, TDropRepaint repaint) {
   TPictureSelection* selection = Selection();
   if (!selection) return;
   const TRect rect = selection->SelRect();
-  if (action == TDropAction::Merge) selection->Commit();
+  if (action == TDropAction::Merge) {
+    CoverChange(rect);
+    selection->Commit();
+  }
   document_.NotifyChange(pcSelGone, TMarkModified::May);
   document_.FreeSelection();
   if (repaint == TDropRepaint::Repaint) View().RepaintPictureRect(rect, 0);

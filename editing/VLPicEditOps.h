@@ -127,8 +127,15 @@ class TVLPicEditOps {
   void MakeMagicWandSelection(TPoint point);
   /// Ends the floating selection; nothing without one.
   void DropSelection(TDropAction action, TDropRepaint repaint);
-  /// The undo record of a tool's press: the picture and the selection as they are.
-  void RecordToolAction() { NewGeneralAction(stPicture | stSelection); }
+  /// The undo record of a tool's press: the selection as it is, and a partial copy of the
+  /// picture that takes the tiles of each part of the picture just before the stroke changes
+  /// it (CoverChange), until EndToolRecord.
+  void RecordToolAction();
+  /// Before the picture changes in rect without a record of its own (a stroke's segment): the
+  /// partial copies that undo or redo would put back next take the tiles of rect first.
+  void CoverChange(const TRect& rect);
+  /// The stroke of the newest record is over.
+  void EndToolRecord();
 
  private:
   /// What a new general action keeps a copy of.

@@ -45,6 +45,19 @@ void TToolSite::PickColour(TStrokeButton button, TColor colour) const {
     Frame().SetBackgroundColour(colour, TSpectrumMark::Mark);
 }
 
+void TToolSite::WillChange(const TRect& rect) const {
+  EditOps().CoverChange(rect);
+}
+
+void TToolSite::WillChangeSegment(TPoint from, TPoint to, int margin) const {
+  WillChange({std::min(from.X, to.X) - margin, std::min(from.Y, to.Y) - margin,
+              std::max(from.X, to.X) + margin + 1, std::max(from.Y, to.Y) + margin + 1});
+}
+
+void TToolSite::WillChangeAll() const {
+  WillChange(Picture().BoundsRect());
+}
+
 void TToolSite::RepaintSegment(TPoint from, TPoint to, int margin) const {
   View().RepaintPictureRect(from.X, from.Y, to.X, to.Y, margin);
 }
@@ -112,8 +125,7 @@ TToolPoint TPicToolDispatch::PointAt(int x, int y, TStrokeButton button, TPressK
 
 void TPicToolDispatch::MouseDown(TStrokeButton button, TPressKind kind, int x, int y) {
   if (stroke_ != TStrokeButton::None || !document_.Site().IsActive()) {
-    if (stroke_ != TStrokeButton::None && Tool(strokeTool_).CancelOnPress())
-      stroke_ = TStrokeButton::None;
+    if (stroke_ != TStrokeButton::None && Tool(strokeTool_).CancelOnPress()) EndStroke();
     return;
   }
   const TToolPoint point = PointAt(x, y, button, kind);
@@ -121,14 +133,19 @@ void TPicToolDispatch::MouseDown(TStrokeButton button, TPressKind kind, int x, i
   strokeTool_ = ToolState().CurrentTool;
   TPicTool& tool = Tool(strokeTool_);
   if (tool.UndoUse() == TPicTool::TUndoUse::Record) site_.EditOps().RecordToolAction();
-  TreatSelection(tool, point);
-  stroke_ = button;
   try {
-    if (tool.Press(point) == TStrokeAfterPress::Ends) stroke_ = TStrokeButton::None;
+    TreatSelection(tool, point);
+    stroke_ = button;
+    if (tool.Press(point) == TStrokeAfterPress::Ends) EndStroke();
   } catch (...) {
-    stroke_ = TStrokeButton::None;  // a failed press leaves no stroke behind
+    EndStroke();  // a failed press leaves no stroke behind
     throw;
   }
+}
+
+void TPicToolDispatch::EndStroke() {
+  stroke_ = TStrokeButton::None;
+  site_.EditOps().EndToolRecord();
 }
 
 void TPicToolDispatch::TreatSelection(TPicTool& tool, const TToolPoint& point) {
@@ -177,7 +194,13 @@ void TPicToolDispatch::MouseUp(TStrokeButton button, int x, int y) {
   const TToolPoint point = PointAt(x, y, button, TPressKind::Single);
   // The stroke is over whatever the release does.
   stroke_ = TStrokeButton::None;
-  Tool(strokeTool_).Release(point);
+  try {
+    Tool(strokeTool_).Release(point);
+  } catch (...) {
+    site_.EditOps().EndToolRecord();
+    throw;
+  }
+  site_.EditOps().EndToolRecord();
   if (TPictureSelection* selection = site_.Selection())
     if (Tool(strokeTool_).SelectionUse() == TPicTool::TSelectionUse::Pause)
       selection->StartMarching(TMarchStart::Immediately);

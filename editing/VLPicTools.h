@@ -63,6 +63,13 @@ class TToolSite {
   /// spectrum.
   void PickColour(TStrokeButton button, TColor colour) const;
 
+  /// Before a stroke changes the picture in rect (picture pixels, right and bottom exclusive):
+  /// the stroke's undo record takes the tiles of rect it lacks.
+  void WillChange(const TRect& rect) const;
+  /// WillChange for the segment's rectangle grown by margin on every side.
+  void WillChangeSegment(TPoint from, TPoint to, int margin) const;
+  /// WillChange for the whole picture: for a change whose extent is known only once it is made.
+  void WillChangeAll() const;
   /// Repaints the segment's rectangle grown by margin.
   void RepaintSegment(TPoint from, TPoint to, int margin) const;
   /// NotifyChange with may-mark-modified.
@@ -129,6 +136,8 @@ class TPicToolDispatch {
 
  private:
   TToolPoint PointAt(int x, int y, TStrokeButton button, TPressKind kind) const;
+  /// The stroke is over: no stroke state, the record's copy closed.
+  void EndStroke();
   /// Before the tool acts on a press: the floating selection is paused, left alone, grabbed
   /// for dragging or merged into the picture, as the tool's SelectionUse asks.
   void TreatSelection(TPicTool& tool, const TToolPoint& point);

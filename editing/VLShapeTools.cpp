@@ -27,11 +27,15 @@ class TShapesTool final : public TPicTool {
   }
 
   void Move(const TToolPoint& point) override {
-    DrawShape(shape_);  // erases the band drawn last
     const TRect before = shape_;
     const TPoint corner = Corner(point.Picture);
-    shape_.Right = corner.X;
-    shape_.Bottom = corner.Y;
+    TRect next = shape_;
+    next.Right = corner.X;
+    next.Bottom = corner.Y;
+    // The border reaches less than its width beyond the shape's corners.
+    Site().WillChange(Grown(Union(before, next), border_));
+    DrawShape(shape_);  // erases the band drawn last
+    shape_ = next;
     DrawShape(shape_);
     if (AutoScroll(point, corner)) return;
     Site().View().RepaintPictureRect(Union(before, shape_), border_ / 2);
@@ -39,6 +43,7 @@ class TShapesTool final : public TPicTool {
   }
 
   void Release(const TToolPoint&) override {
+    Site().WillChange(Grown(Union(shape_, shape_), border_));
     EndRubberBand(canvas_);
     canvas_.Pen.Color = colour_;
     canvas_.Pen.Width = border_;
@@ -51,6 +56,7 @@ class TShapesTool final : public TPicTool {
   }
 
   bool CancelOnPress() override {
+    Site().WillChange(Grown(Union(shape_, shape_), border_));
     DrawShape(shape_);
     EndRubberBand(canvas_);
     Site().View().RepaintPictureRect(shape_, border_ / 2);
@@ -62,6 +68,10 @@ class TShapesTool final : public TPicTool {
     return {
         std::min({a.Left, a.Right, b.Left, b.Right}), std::min({a.Top, a.Bottom, b.Top, b.Bottom}),
         std::max({a.Left, a.Right, b.Left, b.Right}), std::max({a.Top, a.Bottom, b.Top, b.Bottom})};
+  }
+
+  static TRect Grown(const TRect& r, int margin) {
+    return {r.Left - margin, r.Top - margin, r.Right + margin + 1, r.Bottom + margin + 1};
   }
 
   bool Squared() const { return kind_ == TShapeKind::Square || kind_ == TShapeKind::Circle; }

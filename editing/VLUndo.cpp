@@ -65,6 +65,24 @@ void TVLPicGenUndoAction::StorePicture(const TXBitmap& picture, const TPictureSn
   picture_ = TPictureSnapshot::Take(picture, previous);
 }
 
+void TVLPicGenUndoAction::StartPartialPicture(const TXBitmap& picture) {
+  picture_ = TPictureSnapshot::Partial(picture);
+  pictureOpen_ = true;
+}
+
+void TVLPicGenUndoAction::CoverPicture(const TXBitmap& picture, const TRect& rect,
+                                       const TPictureSnapshot* previous) {
+  if (picture_ && !picture_->Complete()) picture_->Cover(picture, rect, previous);
+}
+
+void TVLPicGenUndoAction::ClosePicture(TClose how, const TPictureSnapshot* previous) {
+  if (how == TClose::Complete && pictureOpen_) {
+    const TEffectsBitmap& picture = Document().Bitmap();
+    CoverPicture(picture, picture.BoundsRect(), previous);
+  }
+  pictureOpen_ = false;
+}
+
 void TVLPicGenUndoAction::StoreSelection(const TPictureSelection* selection) {
   selection_ = std::make_unique<TVLCompactSelection>(selection);
 }
@@ -100,8 +118,12 @@ void TVLPicGenUndoAction::Restore(TPictureDocument& document, unsigned& flags) {
 std::unique_ptr<TVLBaseUndoAction> TVLPicGenUndoAction::MakeInverse() const {
   TPictureDocument& document = Document();
   auto inverse = std::make_unique<TVLPicGenUndoAction>(Parent());
-  if (picture_)
-    inverse->StorePicture(document.Bitmap(), document.UndoActions().NewestPictureCopy());
+  const TPictureSnapshot* previous = document.UndoActions().NewestPictureCopy();
+  // A partial copy's inverse holds the same tiles: nothing else changes when it is undone.
+  if (picture_ && picture_->Complete())
+    inverse->StorePicture(document.Bitmap(), previous);
+  else if (picture_)
+    inverse->picture_ = picture_->TakeSameTiles(document.Bitmap(), previous);
   // No selection copy stands for no selection, as in the action itself.
   if (document.HasSelection()) inverse->StoreSelection(document.Selection());
   inverse->SetWasModified(document.Modified());
@@ -183,6 +205,7 @@ void TVLUndoActionFactory::Insert(std::unique_ptr<TVLBaseUndoAction> action) {
 
 bool TVLUndoActionFactory::UndoNewest() {
   if (actions_.empty()) return false;
+  CloseOpenPictureCopy();
   std::unique_ptr<TVLBaseUndoAction> inverse = actions_.front()->MakeInverse();
   actions_.front()->Undo();
   if (inverse) {
@@ -195,6 +218,7 @@ bool TVLUndoActionFactory::UndoNewest() {
 
 bool TVLUndoActionFactory::RedoNewest() {
   if (redo_.empty()) return false;
+  CloseOpenPictureCopy();
   std::unique_ptr<TVLBaseUndoAction> inverse = redo_.front()->MakeInverse();
   redo_.front()->Undo();
   if (inverse) Insert(std::move(inverse));
@@ -220,8 +244,34 @@ TVLBaseUndoAction* TVLUndoActionFactory::Actions(int index) const {
 const TPictureSnapshot* TVLUndoActionFactory::NewestPictureCopy() const {
   for (const auto& action : actions_)
     if (const auto* general = dynamic_cast<const TVLPicGenUndoAction*>(action.get()))
-      if (const TPictureSnapshot* copy = general->PictureCopy()) return copy;
+      if (const TPictureSnapshot* copy = general->PictureCopy(); copy && copy->Complete())
+        return copy;
   return nullptr;
+}
+
+namespace {
+TVLPicGenUndoAction* GeneralAction(const std::vector<std::unique_ptr<TVLBaseUndoAction>>& list) {
+  return list.empty() ? nullptr : dynamic_cast<TVLPicGenUndoAction*>(list.front().get());
+}
+}  // namespace
+
+void TVLUndoActionFactory::CoverPictureChange(const TXBitmap& picture, const TRect& rect) {
+  // The newest action to undo and the newest to redo are the next to put the picture back;
+  // the older ones follow them, each finding the picture as it was when it was made where it
+  // holds no tiles. A partial copy of the same tiles comes from the same picture, so the order
+  // of the two cannot matter.
+  for (TVLPicGenUndoAction* action : {GeneralAction(actions_), GeneralAction(redo_)})
+    if (action) action->CoverPicture(picture, rect, NewestPictureCopy());
+}
+
+void TVLUndoActionFactory::EndStroke() {
+  if (TVLPicGenUndoAction* action = GeneralAction(actions_))
+    action->ClosePicture(TVLPicGenUndoAction::TClose::AsItIs, nullptr);
+}
+
+void TVLUndoActionFactory::CloseOpenPictureCopy() {
+  if (TVLPicGenUndoAction* action = GeneralAction(actions_); action && action->PictureOpen())
+    action->ClosePicture(TVLPicGenUndoAction::TClose::Complete, NewestPictureCopy());
 }
 
 }  // namespace vl

@@ -85,6 +85,20 @@ class TVLPicGenUndoAction : public TVLPicUndoAction {
   /// null) shares its unchanged tiles with it, so small changes cost little. Throws
   /// std::bad_alloc.
   void StorePicture(const TXBitmap& picture, const TPictureSnapshot* previous);
+  /// Keeps a partial copy of the picture, holding no tile yet: CoverPicture adds the tiles of
+  /// each part just before it changes, so that a stroke's record costs only the tiles the
+  /// stroke touches. The copy stays open (its stroke goes on) until ClosePicture.
+  void StartPartialPicture(const TXBitmap& picture);
+  /// Adds the tiles of rect that a partial copy lacks, as the picture is now; nothing for a
+  /// complete copy or none. Throws std::bad_alloc.
+  void CoverPicture(const TXBitmap& picture, const TRect& rect, const TPictureSnapshot* previous);
+  /// Whether the copy is partial and its stroke still goes on.
+  bool PictureOpen() const { return pictureOpen_; }
+  /// Ends the open state; with TClose::Complete the copy first takes every tile it lacks, as
+  /// the document's picture is now (which where it lacks tiles is as it was when it began).
+  enum class TClose { AsItIs, Complete };
+  void ClosePicture(TClose how, const TPictureSnapshot* previous);
+
   /// Keeps a copy of the selection; "Invalid Picture Selection" without one.
   void StoreSelection(const TPictureSelection* selection);
 
@@ -96,6 +110,7 @@ class TVLPicGenUndoAction : public TVLPicUndoAction {
 
  private:
   std::optional<TPictureSnapshot> picture_;
+  bool pictureOpen_ = false;
   std::unique_ptr<TVLCompactSelection> selection_;
 };
 
@@ -182,6 +197,7 @@ class TVLUndoActionFactory {
   /// beyond the limit and forgets what could be redone.
   template <class Action>
   Action& NewAction() {
+    CloseOpenPictureCopy();
     auto action = std::make_unique<Action>(document_);
     Action& result = *action;
     redo_.clear();
@@ -203,12 +219,24 @@ class TVLUndoActionFactory {
   int Limit() const { return limit_; }
   TVLBaseUndoAction* Actions(int index) const;
 
-  /// The picture copy of the newest general action that holds one, or null: the previous
-  /// copy to share tiles with.
+  /// The complete picture copy of the newest general action that holds one, or null: the
+  /// previous copy to share tiles with.
   const TPictureSnapshot* NewestPictureCopy() const;
+
+  /// Before the picture changes in rect: the newest action, and the newest one to redo, take
+  /// the tiles of rect their partial picture copies lack, as the picture is now. Every change
+  /// of the picture that a record holding the whole picture does not cover comes through
+  /// here: a stroke's segments, and changes made without a record of their own. Throws
+  /// std::bad_alloc, before anything changed.
+  void CoverPictureChange(const TXBitmap& picture, const TRect& rect);
+  /// A stroke is over: the newest action's open picture copy stays as it is.
+  void EndStroke();
 
  private:
   void Insert(std::unique_ptr<TVLBaseUndoAction> action);
+  /// Completes the newest action's open picture copy: a new action, an undo or a redo during
+  /// a stroke leaves the stroke's record whole.
+  void CloseOpenPictureCopy();
 
   QObject* document_;
   int limit_;

@@ -1,6 +1,7 @@
 #include "imaging/Parallel.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,9 +24,18 @@ constexpr std::size_t kOrderedSlotsPerThread = 3;
 /// Stack of one worker thread.
 constexpr std::size_t kWorkerStackSize = std::size_t{1} << 20;
 
+// The processors this process may run on (a taskset or a container's CPU set leaves fewer than
+// the machine has): more threads than these only wait for each other.
 int DefaultThreadCount() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : static_cast<int>(n);
+  static const int count = [] {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+      return CPU_COUNT(&allowed);
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : static_cast<int>(n);
+  }();
+  return count;
 }
 
 /// Work the pool shares out: the calling thread runs its part while up to MaxHelpers workers
@@ -128,6 +138,19 @@ class TOrderedWork final : public TPoolWork {
 
   // The caller makes items itself while the one it waits for is still being made elsewhere.
   void RunOnCaller() override {
+    ConsumeAll();
+    // Workers still waiting for a slot have nothing left to claim.
+    {
+      std::lock_guard guard(lock_);
+      stop_ = true;
+    }
+    space_.notify_all();
+  }
+
+  void RethrowIfFailed() const { error_.RethrowIfAny(); }
+
+ private:
+  void ConsumeAll() {
     for (std::size_t item = 0; item < count_; ++item) {
       std::unique_lock guard(lock_);
       const std::size_t slot = item % slotCount_;
@@ -154,13 +177,12 @@ class TOrderedWork final : public TPoolWork {
       made_[slot] = false;
       ++consumed_;
       guard.unlock();
-      space_.notify_all();
+      // One slot came free, so one item can be claimed: waking every waiting worker for it
+      // costs more than the items themselves when there are more threads than free cores.
+      space_.notify_one();
     }
   }
 
-  void RethrowIfFailed() const { error_.RethrowIfAny(); }
-
- private:
   bool CanClaim() const { return next_ < failedAt_ && next_ < consumed_ + slotCount_; }
 
   void Produce(std::unique_lock<std::mutex>& guard, std::size_t item) {
@@ -172,12 +194,14 @@ class TOrderedWork final : public TPoolWork {
       error = std::current_exception();
     }
     guard.lock();
-    if (error) {
+    const bool failed = error != nullptr;
+    if (failed) {
       errors_[item % slotCount_] = std::move(error);
       failedAt_ = std::min(failedAt_, item + 1);
     }
     made_[item % slotCount_] = true;
-    ready_.notify_all();
+    ready_.notify_one();              // only the caller waits for items
+    if (failed) space_.notify_all();  // no worker starts anything after a failed item
   }
 
   void Fail(std::exception_ptr error) {

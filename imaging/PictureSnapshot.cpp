@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <unordered_set>
 #include <vector>
 
@@ -149,50 +150,110 @@ void GiveSize(TXBitmap& picture, int width, int height) {
 
 }  // namespace
 
-TPictureSnapshot TPictureSnapshot::Take(const TXBitmap& picture, const TPictureSnapshot* previous) {
+TPictureSnapshot TPictureSnapshot::Partial(const TXBitmap& picture) {
   TPictureSnapshot snap;
   snap.width_ = picture.Width();
   snap.height_ = picture.Height();
   snap.stride_ = picture.Stride();
   if (picture.Empty()) return snap;
-
-  const int columns = (snap.width_ + kTileWidth - 1) / kTileWidth;
+  snap.tileColumns_ = (snap.width_ + kTileWidth - 1) / kTileWidth;
   const int tileRows = (snap.height_ + kTileHeight - 1) / kTileHeight;
-  snap.tileColumns_ = columns;
-  const std::size_t count = static_cast<std::size_t>(columns) * tileRows;
-  snap.tiles_.resize(count);
+  snap.tiles_.resize(static_cast<std::size_t>(snap.tileColumns_) * tileRows);
+  return snap;
+}
+
+TPictureSnapshot TPictureSnapshot::Take(const TXBitmap& picture, const TPictureSnapshot* previous) {
+  TPictureSnapshot snap = Partial(picture);
+  std::vector<std::size_t> all(snap.tiles_.size());
+  for (std::size_t i = 0; i < all.size(); ++i)
+    all[i] = i;
+  snap.AddTiles(picture, all, previous);
+  return snap;
+}
+
+void TPictureSnapshot::CheckSameSize(const TXBitmap& picture) const {
+  if (picture.Width() != width_ || picture.Height() != height_ || picture.Stride() != stride_)
+    throw std::logic_error("a partial picture copy belongs to a picture of another size");
+}
+
+void TPictureSnapshot::Cover(const TXBitmap& picture, const TRect& rect,
+                             const TPictureSnapshot* previous) {
+  CheckSameSize(picture);
+  const int left = std::max(rect.Left, 0);
+  const int top = std::max(rect.Top, 0);
+  const int right = std::min(rect.Right, width_);
+  const int bottom = std::min(rect.Bottom, height_);
+  if (left >= right || top >= bottom) return;
+  std::vector<std::size_t> wanted;
+  for (int ty = top / kTileHeight; ty <= (bottom - 1) / kTileHeight; ++ty)
+    for (int tx = left / kTileWidth; tx <= (right - 1) / kTileWidth; ++tx) {
+      const std::size_t i = static_cast<std::size_t>(ty) * tileColumns_ + tx;
+      if (!tiles_[i].Get()) wanted.push_back(i);
+    }
+  AddTiles(picture, wanted, previous);
+}
+
+TPictureSnapshot TPictureSnapshot::TakeSameTiles(const TXBitmap& picture,
+                                                 const TPictureSnapshot* previous) const {
+  CheckSameSize(picture);
+  TPictureSnapshot snap = Partial(picture);
+  std::vector<std::size_t> held;
+  for (std::size_t i = 0; i < tiles_.size(); ++i)
+    if (tiles_[i].Get()) held.push_back(i);
+  snap.AddTiles(picture, held, previous);
+  return snap;
+}
+
+bool TPictureSnapshot::Complete() const {
+  return std::all_of(tiles_.begin(), tiles_.end(), [](const TTileRef& t) { return t.Get(); });
+}
+
+void TPictureSnapshot::AddTiles(const TXBitmap& picture, const std::vector<std::size_t>& wanted,
+                                const TPictureSnapshot* previous) {
+  if (wanted.empty()) return;
+  const int columns = tileColumns_;
   auto spanOf = [&](std::size_t index) {
     return SpanOf(static_cast<int>(index % columns), static_cast<int>(index / columns), columns,
-                  snap.stride_, snap.height_, kTileWidth, kTileHeight);
+                  stride_, height_, kTileWidth, kTileHeight);
+  };
+  // Whole rows of tiles per parallel chunk for a whole picture; small sets stay on this thread.
+  const std::size_t wantedBytes = wanted.size() * kTileWidth * kTileHeight * 3;
+  auto run = [&](const std::function<void(int, int)>& body) {
+    const int count = static_cast<int>(wanted.size());
+    if (wantedBytes < kParallelBytes)
+      body(0, count);
+    else
+      ParallelFor(0, count, columns, body);
   };
 
   // Pass 1: share every tile whose bytes equal the previous snapshot's. Same size means the
   // same tile grid, so tiles at the same index cover the same bytes. A tile whose block is
   // mostly unused is copied instead, so that the block can go once the older snapshots go:
   // without this a few long-unchanged tiles could keep many nearly empty blocks alive.
-  // Each tile row writes only its own slots, so the outcome is the same on any number of
-  // threads (block counts only fall when tiles are freed, never during a Take).
-  if (previous && previous->width_ == snap.width_ && previous->height_ == snap.height_) {
-    RunTileRows(tileRows, picture.ByteSize(), [&](int rowBegin, int rowEnd) {
-      for (std::size_t i = static_cast<std::size_t>(rowBegin) * columns;
-           i < static_cast<std::size_t>(rowEnd) * columns; ++i) {
+  // Each chunk writes only its own slots, so the outcome is the same on any number of
+  // threads (block counts only fall when tiles are freed, never while tiles are added).
+  if (previous && previous->width_ == width_ && previous->height_ == height_) {
+    run([&](int begin, int end) {
+      for (int k = begin; k < end; ++k) {
+        const std::size_t i = wanted[k];
         const TTile* old = previous->tiles_[i].Get();
+        if (!old) continue;
         if (old->Block->Live.load(std::memory_order_relaxed) * 2 < old->Block->TileCount) continue;
         const TTileSpan s = spanOf(i);
         bool same = true;
         for (int r = 0; r < s.Rows && same; ++r)
           same = std::memcmp(old->Bytes + r * s.ByteWidth,
                              picture.ScanLine(s.Top + r) + s.ByteOffset, s.ByteWidth) == 0;
-        if (same) snap.tiles_[i] = previous->tiles_[i].Share();
+        if (same) tiles_[i] = previous->tiles_[i].Share();
       }
     });
   }
 
   // One block for all new tiles: headers first, then the bytes of each tile.
   std::vector<std::size_t> fresh;
-  for (std::size_t i = 0; i < count; ++i)
-    if (!snap.tiles_[i].Get()) fresh.push_back(i);
-  if (fresh.empty()) return snap;
+  for (std::size_t i : wanted)
+    if (!tiles_[i].Get()) fresh.push_back(i);
+  if (fresh.empty()) return;
   std::size_t bytes = AlignUp(sizeof(TTileBlock) + fresh.size() * sizeof(TTile));
   for (std::size_t i : fresh) {
     const TTileSpan s = spanOf(i);
@@ -208,12 +269,11 @@ TPictureSnapshot TPictureSnapshot::Take(const TXBitmap& picture, const TPictureS
     const TTileSpan s = spanOf(fresh[k]);
     TTile* tile = new (headers + k) TTile{{1}, block, data, s.ByteWidth * s.Rows};
     data += AlignUp(tile->Size);
-    snap.tiles_[fresh[k]] = TTileRef(tile);
+    tiles_[fresh[k]] = TTileRef(tile);
   }
 
   // Pass 2: copy the new tiles' bytes.
   const int freshCount = static_cast<int>(fresh.size());
-  const std::size_t freshBytes = bytes;
   auto copy = [&](int begin, int end) {
     for (int k = begin; k < end; ++k) {
       const TTileSpan s = spanOf(fresh[k]);
@@ -223,14 +283,14 @@ TPictureSnapshot TPictureSnapshot::Take(const TXBitmap& picture, const TPictureS
                     s.ByteWidth);
     }
   };
-  if (freshBytes < kParallelBytes)
+  if (bytes < kParallelBytes)
     copy(0, freshCount);
   else
     ParallelFor(0, freshCount, columns, copy);
-  return snap;
 }
 
 void TPictureSnapshot::Restore(TXBitmap& picture) const {
+  if (!Complete()) CheckSameSize(picture);
   GiveSize(picture, width_, height_);
   if (tiles_.empty()) return;
 
@@ -241,6 +301,7 @@ void TPictureSnapshot::Restore(TXBitmap& picture) const {
       for (int tx = 0; tx < tileColumns_; ++tx) {
         const TTileSpan s = SpanOf(tx, ty, tileColumns_, stride_, height_, kTileWidth, kTileHeight);
         const TTile* tile = tiles_[static_cast<std::size_t>(ty) * tileColumns_ + tx].Get();
+        if (!tile) continue;
         for (int r = 0; r < s.Rows; ++r) {
           std::uint8_t* dst = picture.ScanLine(s.Top + r) + s.ByteOffset;
           const std::uint8_t* src = tile->Bytes + r * s.ByteWidth;
@@ -257,14 +318,14 @@ void TPictureSnapshot::Restore(TXBitmap& picture) const {
 std::size_t TPictureSnapshot::OwnBytes() const {
   std::size_t bytes = 0;
   for (const TTileRef& t : tiles_)
-    if (t.Get()->Refs.load(std::memory_order_relaxed) == 1) bytes += t.Get()->Size;
+    if (t.Get() && t.Get()->Refs.load(std::memory_order_relaxed) == 1) bytes += t.Get()->Size;
   return bytes;
 }
 
 std::size_t TPictureSnapshot::SharedBytes() const {
   std::size_t bytes = 0;
   for (const TTileRef& t : tiles_)
-    if (t.Get()->Refs.load(std::memory_order_relaxed) > 1) bytes += t.Get()->Size;
+    if (t.Get() && t.Get()->Refs.load(std::memory_order_relaxed) > 1) bytes += t.Get()->Size;
   return bytes;
 }
 
@@ -274,7 +335,7 @@ std::size_t TPictureSnapshot::DistinctBytes(std::span<const TPictureSnapshot* co
   for (const TPictureSnapshot* snap : snapshots)
     if (snap)
       for (const TTileRef& t : snap->tiles_)
-        if (seen.insert(t.Get()).second) bytes += t.Get()->Size;
+        if (t.Get() && seen.insert(t.Get()).second) bytes += t.Get()->Size;
   return bytes;
 }
 
@@ -284,7 +345,7 @@ std::size_t TPictureSnapshot::HeldBytes(std::span<const TPictureSnapshot* const>
   for (const TPictureSnapshot* snap : snapshots)
     if (snap)
       for (const TTileRef& t : snap->tiles_)
-        if (seen.insert(t.Get()->Block).second) bytes += t.Get()->Block->Bytes;
+        if (t.Get() && seen.insert(t.Get()->Block).second) bytes += t.Get()->Block->Bytes;
   return bytes;
 }
 

@@ -13,7 +13,9 @@
 ///   | (0,1)  | (1,1)  |  ..|pad   the last row of tiles may be lower than kTileHeight
 ///   +--------+--------+----+
 ///
-/// Snapshots may be freed in any order.
+/// Snapshots may be freed in any order. A partial snapshot holds only some of the tiles: it
+/// starts with none and is given the tiles of each part of the picture just before that part
+/// changes, so that a change of a few tiles costs only those tiles.
 
 #include <cstddef>
 #include <span>
@@ -43,9 +45,23 @@ class TPictureSnapshot {
   /// is shared. Throws std::bad_alloc when memory runs out.
   static TPictureSnapshot Take(const TXBitmap& picture, const TPictureSnapshot* previous);
 
+  /// A partial snapshot of the picture's size that holds no tile yet.
+  static TPictureSnapshot Partial(const TXBitmap& picture);
+  /// Adds the tiles meeting rect (picture pixels; clipped to the picture) that this snapshot
+  /// does not hold yet, with the picture's bytes as they are now; each equal to previous's
+  /// (same size) is shared. The picture must have this snapshot's size (std::logic_error
+  /// otherwise). Throws std::bad_alloc; the tiles added before stay.
+  void Cover(const TXBitmap& picture, const TRect& rect, const TPictureSnapshot* previous);
+  /// A snapshot holding the tiles that this one holds, with the picture's bytes as they are
+  /// now; the picture must have this snapshot's size, as for Cover.
+  TPictureSnapshot TakeSameTiles(const TXBitmap& picture, const TPictureSnapshot* previous) const;
+  /// Whether it holds every tile of its picture (a snapshot of Take always does).
+  bool Complete() const;
+
   /// Gives the picture this snapshot's size and bytes; its load options are left alone.
   /// Throws EXBitmapError when memory for a size change runs out; the picture is unchanged
-  /// then.
+  /// then. A partial snapshot puts back the tiles it holds and leaves the others as they are;
+  /// it throws std::logic_error for a picture of another size.
   void Restore(TXBitmap& picture) const;
 
   int Width() const { return width_; }
@@ -83,11 +99,18 @@ class TPictureSnapshot {
     TTile* tile_ = nullptr;
   };
 
+  /// Fills the empty slots among wanted (tile indices, ascending): shared from previous where
+  /// its tile has the same bytes, copied otherwise.
+  void AddTiles(const TXBitmap& picture, const std::vector<std::size_t>& wanted,
+                const TPictureSnapshot* previous);
+  void CheckSameSize(const TXBitmap& picture) const;
+
   int width_ = 0;
   int height_ = 0;
   std::size_t stride_ = 0;
   int tileColumns_ = 0;
-  std::vector<TTileRef> tiles_;  ///< row of tiles by row of tiles, left to right
+  std::vector<TTileRef> tiles_;  ///< row of tiles by row of tiles, left to right; null where
+                                 ///< a partial snapshot holds none
 };
 
 }  // namespace vl

@@ -24,22 +24,23 @@ void HalfTurn(const TXBitmap& source, TXBitmap& target, const TTransformProgress
   const int h = source.Height();
   const int pairs = h / 2;
   const int chunk = CheapChunk(pairs, 2 * source.Stride());
+  const TRowReverser reverser;
   if (&source == &target) {
     RunInWaves(pairs, chunk, pairs, kCheapWaves, progress, [&](int b, int e) {
       for (int r = b; r < e; ++r)
-        SwapRowsReversed(target.ScanLine(r), target.ScanLine(h - 1 - r), w);
+        reverser.SwapRowsReversed(target.ScanLine(r), target.ScanLine(h - 1 - r), w);
     });
-    if (h % 2 == 1) MirrorRowInPlace(target.ScanLine(pairs), w);
+    if (h % 2 == 1) reverser.MirrorInPlace(target.ScanLine(pairs), w);
     return;
   }
   TXBitmap result(w, h);
   RunInWaves(pairs, chunk, pairs, kCheapWaves, progress, [&](int b, int e) {
     for (int r = b; r < e; ++r) {
-      MirrorRowInto(result.ScanLine(r), source.ScanLine(h - 1 - r), w);
-      MirrorRowInto(result.ScanLine(h - 1 - r), source.ScanLine(r), w);
+      reverser.MirrorInto(result.ScanLine(r), source.ScanLine(h - 1 - r), w);
+      reverser.MirrorInto(result.ScanLine(h - 1 - r), source.ScanLine(r), w);
     }
   });
-  if (h % 2 == 1) MirrorRowInto(result.ScanLine(pairs), source.ScanLine(pairs), w);
+  if (h % 2 == 1) reverser.MirrorInto(result.ScanLine(pairs), source.ScanLine(pairs), w);
   ReplacePixels(target, std::move(result));
 }
 

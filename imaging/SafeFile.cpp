@@ -1,13 +1,24 @@
 #include "imaging/SafeFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <iterator>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "imaging/XBitmap.h"
@@ -118,6 +129,120 @@ std::string TemporaryPrefixFor(const std::string& target) {
                     (S_ISDIR(mode) ? "." : ", not a regular file."));
 }
 
+// The kernel's own file systems (/proc, /sys and their kind) show "regular" files whose reads
+// can block for good (/proc/kmsg) or never end; none of them holds a picture or our data.
+bool IsKernelFileSystem(const struct statfs& fs) {
+  static constexpr std::int64_t kKernelFileSystems[] = {
+      0x9fa0,      // proc
+      0x62656572,  // sysfs
+      0x64626720,  // debugfs
+      0x74726163,  // tracefs
+      0x73636673,  // securityfs
+      0x27e0eb,    // cgroup
+      0x63677270,  // cgroup2
+      0x62656570,  // configfs
+      0xde5e81e4,  // efivarfs
+      0xcafe4a11,  // bpf
+      0x6165676c,  // pstore
+  };
+  const auto type = static_cast<std::int64_t>(fs.f_type);
+  return std::find(std::begin(kKernelFileSystems), std::end(kKernelFileSystems), type) !=
+         std::end(kKernelFileSystems);
+}
+
+[[noreturn]] void FailKernelFile(const std::string& fileName) {
+  throw EFOpenError("Cannot open file " + Quoted(fileName) +
+                    ". It is a file of the kernel (/proc, /sys), not a regular file.");
+}
+
+// ---- named temporary files left by a process that was killed --------------------------
+
+// When this process started: a temporary file older than that is no save of ours in progress.
+const std::time_t kProcessStart = std::time(nullptr);
+
+// ".NAME.vltmp-" and six letters or digits, as TemporaryPrefixFor and RandomSuffix make them.
+bool IsOurTemporaryName(const char* name) {
+  static constexpr char kMark[] = ".vltmp-";
+  const std::size_t length = std::strlen(name);
+  constexpr std::size_t kSuffix = 6, kMarkLength = sizeof kMark - 1;
+  if (name[0] != '.' || length < 1 + kMarkLength + kSuffix) return false;
+  if (std::strncmp(name + length - kSuffix - kMarkLength, kMark, kMarkLength) != 0) return false;
+  return std::all_of(name + length - kSuffix, name + length,
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Removes our own stale temporary files from `dir`, once per directory and run.
+void RemoveStaleTemporaries(const std::string& dir) {
+  static std::mutex mutex;
+  static std::set<std::string> cleaned;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!cleaned.insert(dir).second) return;
+  }
+  DIR* listing = opendir(dir.c_str());
+  if (!listing) return;
+  const int dirFd = dirfd(listing);
+  while (const dirent* entry = readdir(listing)) {
+    if (!IsOurTemporaryName(entry->d_name)) continue;
+    struct stat st {};
+    if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == geteuid() && st.st_mtime < kProcessStart)
+      unlinkat(dirFd, entry->d_name, 0);
+  }
+  closedir(listing);
+}
+
+// The named temporary files being written now, for the SIGTERM handler: fixed slots of plain
+// characters, since a handler may neither allocate nor lock.
+constexpr std::size_t kTemporarySlots = 64;
+struct TTemporarySlot {
+  std::atomic<bool> InUse{false};
+  char Path[PATH_MAX] = {};
+};
+TTemporarySlot gTemporaries[kTemporarySlots];
+
+void RemoveTemporariesAndEnd(int signal) {
+  for (TTemporarySlot& slot : gTemporaries)
+    if (slot.InUse.load()) unlink(slot.Path);
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+// Installed only where nobody else handles SIGTERM.
+void InstallTermHandler() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction old {};
+    if (sigaction(SIGTERM, nullptr, &old) != 0 || old.sa_handler != SIG_DFL ||
+        (old.sa_flags & SA_SIGINFO) != 0)
+      return;
+    struct sigaction handler {};
+    handler.sa_handler = RemoveTemporariesAndEnd;
+    sigemptyset(&handler.sa_mask);
+    sigaction(SIGTERM, &handler, nullptr);
+  });
+}
+
+// A slot for the name, or -1 when all are taken (the file then is only cleaned up later).
+int HoldTemporaryName(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  InstallTermHandler();
+  for (std::size_t i = 0; i < kTemporarySlots; ++i) {
+    TTemporarySlot& slot = gTemporaries[i];
+    bool expected = false;
+    if (!slot.InUse.compare_exchange_strong(expected, true)) continue;
+    // Filled while marked in use: the handler may see a half-written path, never a stale
+    // one that another save reuses.
+    std::memcpy(slot.Path, path.c_str(), path.size() + 1);
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void ReleaseTemporaryName(int slot) {
+  if (slot >= 0) gTemporaries[slot].InUse.store(false);
+}
+
 }  // namespace
 
 void SyncDirectory(const std::string& directory) {
@@ -128,6 +253,7 @@ void SyncDirectory(const std::string& directory) {
 }
 
 TSafeFile::TSafeFile(const std::string& target, TTemporaryFile kind) : target_(target) {
+  RemoveStaleTemporaries(DirectoryOf(target_));
   const mode_t mode = CheckTarget();
   int fd = -1;
   if (kind == TTemporaryFile::UnnamedWhenPossible && ProcFdAvailable()) fd = CreateUnnamed(mode);
@@ -141,6 +267,7 @@ TSafeFile::TSafeFile(const std::string& target, TTemporaryFile kind) : target_(t
 TSafeFile::~TSafeFile() {
   if (stream_) std::fclose(stream_);
   if (!committed_ && !tempName_.empty()) unlink(tempName_.c_str());
+  ReleaseTemporaryName(termSlot_);
 }
 
 // Returns the mode the new file gets.
@@ -166,7 +293,11 @@ int TSafeFile::CreateUnnamed(mode_t mode) {
 
 int TSafeFile::CreateNamed() {
   tempName_ = TemporaryPrefixFor(target_) + "XXXXXX";
+  // Held before the file exists, so that a SIGTERM at any point finds its name.
+  termSlot_ = HoldTemporaryName(tempName_);
   const int fd = mkostemp(tempName_.data(), O_CLOEXEC);
+  if (termSlot_ >= 0)
+    std::memcpy(gTemporaries[termSlot_].Path, tempName_.c_str(), tempName_.size() + 1);
   if (fd >= 0) return fd;
   const int error = errno;
   tempName_.clear();
@@ -174,7 +305,8 @@ int TSafeFile::CreateNamed() {
 }
 
 // The stream writes through a cookie, because stdio does not keep errno of a failed write(2)
-// reliably.
+// reliably. The cookie's contract is the count of bytes written, 0 on an error: stdio takes a
+// negative count as progress and reads past the caller's data.
 ssize_t TSafeFile::WriteToSink(void* cookie, const char* data, std::size_t size) {
   auto* sink = static_cast<TSink*>(cookie);
   std::size_t done = 0;
@@ -183,7 +315,7 @@ ssize_t TSafeFile::WriteToSink(void* cookie, const char* data, std::size_t size)
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (sink->Error == 0) sink->Error = n < 0 ? errno : EIO;
-      return -1;
+      break;
     }
     done += static_cast<std::size_t>(n);
   }
@@ -237,21 +369,39 @@ void TSafeFile::Fail(const std::string& what, int error) const {
   throw EFCreateError(what + " " + Quoted(target_) + ": " + std::strerror(error) + ".");
 }
 
+void TSafeFile::SetPermissions(mode_t mode) {
+  if (fchmod(sink_.Fd, mode) != 0) Fail("Cannot set the permissions of", errno);
+}
+
 void TSafeFile::Write(const void* data, std::size_t size) {
   if (size != 0 && std::fwrite(data, 1, size, stream_) != size)
     Fail("Cannot write file", sink_.Error != 0 ? sink_.Error : EIO);
 }
 
 void TSafeFile::Commit() {
+  CommitWith(true);
+}
+
+void TSafeFile::CommitAsNewFile() {
+  CommitWith(false);
+}
+
+void TSafeFile::CommitWith(bool mayReplace) {
   if (std::fflush(stream_) != 0 || std::ferror(stream_))
     Fail("Cannot write file", sink_.Error != 0 ? sink_.Error : EIO);
   if (fsync(sink_.Fd) != 0) Fail("Cannot write file", errno);
   if (tempName_.empty()) {
-    LinkIntoPlace();
-  } else if (std::rename(tempName_.c_str(), target_.c_str()) != 0) {
-    Fail("Cannot replace file", errno);
+    LinkIntoPlace(mayReplace);
+  } else if (mayReplace) {
+    if (std::rename(tempName_.c_str(), target_.c_str()) != 0) Fail("Cannot replace file", errno);
+  } else {
+    // A second name that can only be new, then the temporary one goes.
+    if (link(tempName_.c_str(), target_.c_str()) != 0) Fail("Cannot create file", errno);
+    unlink(tempName_.c_str());
   }
   committed_ = true;
+  ReleaseTemporaryName(termSlot_);
+  termSlot_ = -1;
   // The content is on disk already; closing cannot lose it.
   std::fclose(stream_);
   stream_ = nullptr;
@@ -261,7 +411,7 @@ void TSafeFile::Commit() {
 
 // A new target is the unnamed file's first name. An existing one is replaced in one step: the
 // complete file gets a temporary name, which the rename over the target takes away again.
-void TSafeFile::LinkIntoPlace() {
+void TSafeFile::LinkIntoPlace(bool mayReplace) {
   const std::string source = ProcPathOf(sink_.Fd);
   auto link = [&](const std::string& name) {
     return linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
@@ -270,6 +420,7 @@ void TSafeFile::LinkIntoPlace() {
   int error = link(target_);
   if (error == 0) return;
   if (error != EEXIST) Fail("Cannot replace file", error);
+  if (!mayReplace) Fail("Cannot create file", error);
   const std::string prefix = TemporaryPrefixFor(target_);
   std::string linked;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -291,6 +442,8 @@ int OpenInputFile(const std::string& fileName) {
   struct stat st {};
   if (stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     FailNotRegular(fileName, st.st_mode);
+  struct statfs fs {};
+  if (statfs(fileName.c_str(), &fs) == 0 && IsKernelFileSystem(fs)) FailKernelFile(fileName);
   const int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0)
     throw EFOpenError("Cannot open file " + Quoted(fileName) + ". " + std::strerror(errno));
@@ -302,6 +455,10 @@ int OpenInputFile(const std::string& fileName) {
   if (!S_ISREG(st.st_mode)) {
     close(fd);
     FailNotRegular(fileName, st.st_mode);
+  }
+  if (fstatfs(fd, &fs) == 0 && IsKernelFileSystem(fs)) {
+    close(fd);
+    FailKernelFile(fileName);
   }
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {

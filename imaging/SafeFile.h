@@ -42,11 +42,17 @@ class TSafeFile {
   /// errno of the first write to the file that failed (through Stream or Write); 0 while
   /// none did.
   int WriteError() const { return sink_.Error; }
+  /// Gives the new file exactly these permissions, whatever the old one had (a private cache
+  /// tightens a file that was readable by others).
+  void SetPermissions(mode_t mode);
   /// Whether the temporary file is an unnamed one.
   bool Unnamed() const { return tempName_.empty(); }
   /// Flushes and syncs the content, puts it in place of the target and syncs the directory.
   /// Throws EFCreateError (the target then is as it was).
   void Commit();
+  /// As Commit, but only where no file of the target's name exists: fails with EEXIST (the
+  /// error in the message) rather than replace one.
+  void CommitAsNewFile();
 
  private:
   /// What the stream writes through; its address is the stream's cookie.
@@ -62,7 +68,8 @@ class TSafeFile {
   int CreateUnnamed(mode_t mode);
   int CreateNamed();
   void OpenStream(int fd);
-  void LinkIntoPlace();
+  void CommitWith(bool mayReplace);
+  void LinkIntoPlace(bool mayReplace);
   [[noreturn]] void FailCreate(int error) const;
   [[noreturn]] void Fail(const std::string& what, int error) const;
 
@@ -71,6 +78,7 @@ class TSafeFile {
   TSink sink_;
   std::FILE* stream_ = nullptr;
   bool committed_ = false;
+  int termSlot_ = -1;  ///< where the SIGTERM handler finds the named temporary file
 };
 
 /// Makes the directory's entries durable: a file created, renamed or removed in it is only

@@ -47,18 +47,19 @@ void MirrorPicture(const TXBitmap& source, TXBitmap& target, const TTransformPro
   const int w = source.Width();
   const int h = source.Height();
   const int chunk = CheapChunk(h, source.Stride());
+  const TRowReverser reverser;
   if (&source == &target) {
     RaiseBegin(progress, h);
     RunInWaves(h, chunk, h, kCheapWaves, progress, [&](int b, int e) {
       for (int y = b; y < e; ++y)
-        MirrorRowInPlace(target.ScanLine(y), w);
+        reverser.MirrorInPlace(target.ScanLine(y), w);
     });
   } else {
     TXBitmap result(w, h);
     RaiseBegin(progress, h);
     RunInWaves(h, chunk, h, kCheapWaves, progress, [&](int b, int e) {
       for (int y = b; y < e; ++y)
-        MirrorRowInto(result.ScanLine(y), source.ScanLine(y), w);
+        reverser.MirrorInto(result.ScanLine(y), source.ScanLine(y), w);
     });
     ReplacePixels(target, std::move(result));
   }

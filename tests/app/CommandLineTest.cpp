@@ -1,9 +1,15 @@
 #include "app/StartUp.h"
 
+#include <sys/resource.h>
+
+#include <ostream>
+#include <string>
+
 #include <QLocale>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -121,5 +127,59 @@ TEST(OSDescription, LinuxGivesKernelNameAndMemory) {
   EXPECT_FALSE(os.Build.isEmpty());
   EXPECT_TRUE(os.Memory.endsWith(" KB"));
 }
+
+}  // namespace
+
+namespace {
+
+struct ObstacleCase {
+  const char* Name;
+  bool AsOtherUser;
+  int Resource;
+  rlim_t Soft, Hard;
+  const char* Expected;  ///< part of the message; empty when the program may start
+};
+
+void PrintTo(const ObstacleCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+class StartUpObstacle : public ::testing::TestWithParam<ObstacleCase> {};
+
+// In a child under the case's limit: the program says why it cannot start, or raises the
+// descriptor limit as far as the hard one lets it and starts.
+TEST_P(StartUpObstacle, IsSaidInPlainWords) {
+  const ObstacleCase& c = GetParam();
+  const vltest::TChildResult child = vltest::RunInChild(
+      [&](std::string& out) {
+        const rlimit limit{c.Soft, c.Hard};
+        if (setrlimit(c.Resource, &limit) != 0) return 3;
+        out = vl::StartUpObstacle().toStdString();
+        rlimit now{};
+        getrlimit(RLIMIT_NOFILE, &now);
+        return c.Resource == RLIMIT_NOFILE && c.Expected[0] == '\0' &&
+                       now.rlim_cur < vl::kStartUpDescriptors
+                   ? 4
+                   : 0;
+      },
+      {.AsOtherUser = c.AsOtherUser});
+  if (child.Code == vltest::kChildCannotDrop) GTEST_SKIP() << "cannot run as user 65534";
+  EXPECT_EQ(child.Code, 0) << child.Out;
+  if (c.Expected[0] == '\0') {
+    EXPECT_EQ(child.Out, "");
+  } else {
+    EXPECT_NE(child.Out.find("Vermilux cannot start: "), std::string::npos) << child.Out;
+    EXPECT_NE(child.Out.find(c.Expected), std::string::npos) << child.Out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartUpObstacle,
+    ::testing::Values(
+        // Root ignores the process limit: the child becomes another user first.
+        ObstacleCase{"NoThreads", true, RLIMIT_NPROC, 1, 1, "(ulimit -u)"},
+        ObstacleCase{"FewFiles", false, RLIMIT_NOFILE, 10, 10, "only 10 files open at once"},
+        ObstacleCase{"FewFilesRaised", false, RLIMIT_NOFILE, 10, 1024, ""}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/VLMain.h"
 
+#include <climits>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -282,6 +284,12 @@ TEST(MainFramePlacement, StoredRectangleIsKeptOnTheScreen) {
       {-20, 10, 600, 500, QRect(0, 10, 600, 490)},
       {10, -5, 300, 200, QRect(10, 0, 290, 200)},
       {0, 0, 1280, 1024, QRect(0, 0, 1280, 1024)},
+      // Edited by hand: no overflow, and nothing off the screen or inside out.
+      {10, 10, 600, INT_MIN, QRect()},
+      {INT_MIN, INT_MIN, INT_MAX, INT_MAX, QRect(0, 0, 1280, 1024)},
+      {INT_MAX, INT_MAX, INT_MAX, INT_MAX, QRect()},
+      {600, 500, 100, 100, QRect()},
+      {2000, 10, 3000, 500, QRect()},
   };
   for (const auto& c : cases)
     EXPECT_EQ(

@@ -416,6 +416,23 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"BadElementName", "<Settings><1st>x</1st></Settings>", true}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
+// A file far larger than any settings is not parsed: it is kept aside as damaged, and the
+// defaults are used.
+TEST_F(XMLRegFile, OversizedFileIsKeptAsideUnread) {
+  const std::string padding((16 << 20) + 1, ' ');
+  SetBytes("<Settings><Vermilux><Main><WinMaximized>Yes</WinMaximized></Main></Vermilux>" +
+           padding + "</Settings>");
+  {
+    TXMLRegistryFile reg(FileName());
+    ASSERT_EQ(reports_.damaged.size(), 1u);
+    EXPECT_TRUE(reports_.damaged[0].endsWith("Vermilux.xml.damaged"));
+    ASSERT_TRUE(reg.OpenKey(vl::kKeyMain, TOpenKeyMode::MayCreate));
+    EXPECT_FALSE(reg.ValueExists(vl::kValWinMaximized));
+  }
+  EXPECT_EQ(DirEntries(), std::vector<std::string>{"Vermilux.xml.damaged"});
+  EXPECT_GT(fs::file_size(dir_.File("Vermilux.xml.damaged")), std::uintmax_t{16} << 20);
+}
+
 // ---- failures that need a child process ------------------------------------------------
 
 using vltest::kChildCannotDrop;

@@ -378,6 +378,24 @@ TEST(BrowserWindow, RefreshPicksUpFilesAddedOutsideAndKeepsTheFocus) {
   EXPECT_EQ(b.W->CurrentDirectory().toStdString(), b.Root + "p/");
 }
 
+// A batch rename stopped after it moved p10.bmp aside: opening the directory undoes it and
+// the status bar says so, with every picture under its old name.
+TEST(BrowserWindow, InterruptedBatchRenameIsUndoneWhenTheDirectoryIsOpened) {
+  Browser b;
+  b.Pictures("p", 3);
+  const fs::path dir = b.Dir.Path() / "p";
+  fs::rename(dir / "p10.bmp", dir / ".vlrename-1.bmp");
+  vltest::WriteFileBytes((dir / ".vlrename-journal").string(),
+                         "vermilux batch rename 1\nR\tp10.bmp\t.vlrename-1.bmp\nD\n");
+  b.Open("p");
+  EXPECT_EQ(b.Names(), (QStringList{"p10.bmp", "p11.bmp", "p12.bmp"}));
+  EXPECT_TRUE(
+      b.Panel(0).contains("was interrupted; it has been undone: 1 file has its old name again."))
+      << b.Panel(0).toStdString();
+  EXPECT_FALSE(fs::exists(dir / ".vlrename-journal"));
+  EXPECT_FALSE(fs::exists(dir / ".vlrename-1.bmp"));
+}
+
 TEST(BrowserWindow, DirectoryThatVanishesGivesAnEmptyGridAndSaysSo) {
   Browser b;
   b.Pictures("p", 3);

@@ -3,10 +3,15 @@
 #include "browser/FileOperations.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -16,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/IndexTemplate.h"
+#include "browser/RenameJournal.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -395,6 +401,192 @@ INSTANTIATE_TEST_SUITE_P(
                                 {false, false}}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
+// ---- a batch that fails or is stopped part-way ---------------------------------------------
+
+/// Files a.jpg .. e.jpg of a directory, each holding its own name, and a batch that gives
+/// them each other's names: a rotation of three and a swap, both through temporary names.
+class BatchInterrupted : public FileOperations {
+ protected:
+  void SetUp() override {
+    for (const std::string& name : kNames)
+      WriteFileBytes(Src(name), name);
+  }
+  std::string Dir() const { return from_.Path().string() + "/"; }
+  static std::vector<vl::TBatchRename> Batch() {
+    return {{"a.jpg", "b.jpg", {}},
+            {"b.jpg", "c.jpg", {}},
+            {"c.jpg", "a.jpg", {}},
+            {"d.jpg", "e.jpg", {}},
+            {"e.jpg", "d.jpg", {}}};
+  }
+  /// Name on disk -> content; every file of the directory, hidden ones too.
+  std::map<std::string, std::string> OnDisk() const {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : Entries(from_.Path()))
+      files[name] = ReadFileBytes(Src(name));
+    return files;
+  }
+  static std::map<std::string, std::string> AsBefore() {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : kNames)
+      files[name] = name;
+    return files;
+  }
+  static inline const std::vector<std::string> kNames = {"a.jpg", "b.jpg", "c.jpg", "d.jpg",
+                                                         "e.jpg"};
+};
+
+/// Where the process is killed: before the rename of a given number, or after it (before its
+/// outcome is on record).
+enum class TKillPoint { BeforeRename, AfterRename };
+
+// Killed at every step of the batch in turn: the next opening of the directory undoes what
+// was done, says so, and every file has its old name and content, none a hidden one.
+TEST_F(BatchInterrupted, KilledAtAnyStepIsUndoneAtTheNextOpening) {
+  int renamesInBatch = 0;
+  {
+    vl::TFileSystemCalls counting = vl::SystemFileCalls();
+    counting.Rename = [&](const std::string& from, const std::string& to, bool replace) {
+      ++renamesInBatch;
+      return vl::SystemFileCalls().Rename(from, to, replace);
+    };
+    const vl::TScopedFileSystemCalls scope(counting);
+    std::vector<vl::TBatchRename> batch = Batch();
+    vl::RenameFilesIn(Dir(), batch, {});
+    for (const vl::TBatchRename& r : batch)
+      ASSERT_TRUE(r.Result.Ok()) << r.Result.Message;
+    std::vector<vl::TBatchRename> back;
+    for (const vl::TBatchRename& r : Batch())
+      back.push_back({r.NewName, r.OldName, {}});
+    vl::RenameFilesIn(Dir(), back, {});
+    ASSERT_EQ(OnDisk(), AsBefore());
+    renamesInBatch /= 2;
+  }
+  ASSERT_GE(renamesInBatch, 7);
+  for (int kill = 1; kill <= renamesInBatch; ++kill) {
+    for (TKillPoint point : {TKillPoint::BeforeRename, TKillPoint::AfterRename}) {
+      const vltest::TChildResult child = vltest::RunInChild([&](std::string&) {
+        int count = 0;
+        vl::TFileSystemCalls killing = vl::SystemFileCalls();
+        killing.Rename = [&](const std::string& from, const std::string& to, bool replace) {
+          const bool last = ++count == kill;
+          if (last && point == TKillPoint::BeforeRename) raise(SIGKILL);
+          const int error = vl::SystemFileCalls().Rename(from, to, replace);
+          if (last) raise(SIGKILL);
+          return error;
+        };
+        const vl::TScopedFileSystemCalls scope(killing);
+        std::vector<vl::TBatchRename> batch = Batch();
+        vl::RenameFilesIn(Dir(), batch, {});
+        return 0;
+      });
+      const std::string where = "killed at rename " + std::to_string(kill) +
+                                (point == TKillPoint::BeforeRename ? ", before" : ", after");
+      ASSERT_EQ(child.Signal, SIGKILL) << where;
+      EXPECT_TRUE(fs::exists(Src(vl::kRenameJournalName))) << where;
+      const std::string message = vl::RecoverInterruptedRenames(Dir());
+      EXPECT_NE(message.find("was interrupted"), std::string::npos) << where << ": " << message;
+      EXPECT_EQ(OnDisk(), AsBefore()) << where << ": " << message;
+      EXPECT_EQ(vl::RecoverInterruptedRenames(Dir()), "") << where;
+    }
+  }
+}
+
+// A file whose old name was taken in the meantime comes back under it with a number, never
+// staying under its hidden temporary name.
+TEST_F(BatchInterrupted, FileWhoseOldNameIsTakenGetsANumberedOne) {
+  const vltest::TChildResult child = vltest::RunInChild([&](std::string&) {
+    std::vector<vl::TBatchRename> batch = {{"d.jpg", "e.jpg", {}}, {"e.jpg", "d.jpg", {}}};
+    vl::RenameFilesIn(Dir(), batch, [](const std::string&, const std::string&) {
+      raise(SIGKILL);  // after the first step: d.jpg under its temporary name
+    });
+    return 0;
+  });
+  ASSERT_EQ(child.Signal, SIGKILL);
+  WriteFileBytes(Src("d.jpg"), "new");
+  const std::string message = vl::RecoverInterruptedRenames(Dir());
+  EXPECT_NE(message.find("is now called \"d.2.jpg\""), std::string::npos) << message;
+  std::map<std::string, std::string> expected = AsBefore();
+  expected["d.jpg"] = "new";
+  expected["d.2.jpg"] = "d.jpg";
+  EXPECT_EQ(OnDisk(), expected);
+}
+
+// A batch that runs holds its journal: nobody undoes it meanwhile.
+TEST_F(BatchInterrupted, RunningBatchIsLeftAlone) {
+  vl::TRenameJournalWriter running;
+  ASSERT_EQ(running.Create(Dir()), 0);
+  ASSERT_EQ(running.Intend("a.jpg", "z.jpg"), 0);
+  ASSERT_EQ(std::rename(Src("a.jpg").c_str(), Src("z.jpg").c_str()), 0);
+  EXPECT_EQ(vl::RecoverInterruptedRenames(Dir()), "");
+  std::vector<vl::TBatchRename> other = {{"b.jpg", "y.jpg", {}}};
+  vl::RenameFilesIn(Dir(), other, {});
+  EXPECT_EQ(other[0].Result.Error, EEXIST);  // a second batch cannot start its own journal
+  EXPECT_TRUE(fs::exists(Src("b.jpg")));
+  running.Finish();
+  EXPECT_EQ(vl::RecoverInterruptedRenames(Dir()), "");
+  EXPECT_TRUE(fs::exists(Src("z.jpg")));
+}
+
+// A journal that cannot be written (the disk full part-way) undoes the batch: what is not on
+// record could not be undone after a crash.
+TEST_F(BatchInterrupted, BatchWhoseJournalCannotBeWrittenIsUndone) {
+  const vltest::TChildResult child = vltest::RunInChild(
+      [&](std::string& out) {
+        std::vector<vl::TBatchRename> batch = Batch();
+        vl::RenameFilesIn(Dir(), batch, {});
+        for (const vl::TBatchRename& r : batch)
+          if (r.Result.Ok()) return 2;
+        out = batch[0].Result.Message;
+        return 0;
+      },
+      {.FileSizeLimit = 80});
+  EXPECT_EQ(child.Code, 0) << child.Out;
+  EXPECT_NE(child.Out.find("could not be written (File too large)"), std::string::npos)
+      << child.Out;
+  EXPECT_EQ(OnDisk(), AsBefore());
+}
+
+// A rename of the batch that fails after its file went to a temporary name: the file goes
+// back, or, when its old name is taken by now, to that name with a number.
+TEST_F(BatchInterrupted, FailedStepLeavesNoFileUnderATemporaryName) {
+  vl::TFileSystemCalls failing = vl::SystemFileCalls();
+  failing.Rename = [](const std::string& from, const std::string& to, bool replace) {
+    if (fs::path(from).filename().string().rfind(".vlrename-", 0) == 0 &&
+        fs::path(to).filename() == "e.jpg")
+      return EIO;
+    return vl::SystemFileCalls().Rename(from, to, replace);
+  };
+  const vl::TScopedFileSystemCalls scope(failing);
+  std::vector<vl::TBatchRename> batch = {{"d.jpg", "e.jpg", {}}, {"e.jpg", "d.jpg", {}}};
+  vl::RenameFilesIn(Dir(), batch, {});
+  EXPECT_FALSE(batch[0].Result.Ok());
+  EXPECT_NE(batch[0].Result.Message.find("is now called \"d.2.jpg\""), std::string::npos)
+      << batch[0].Result.Message;
+  EXPECT_TRUE(batch[1].Result.Ok()) << batch[1].Result.Message;
+  std::map<std::string, std::string> expected = AsBefore();
+  expected.erase("e.jpg");
+  expected["d.jpg"] = "e.jpg";
+  expected["d.2.jpg"] = "d.jpg";
+  EXPECT_EQ(OnDisk(), expected);
+}
+
+// A move across file systems whose original cannot be removed keeps both and says so.
+TEST_F(FileOperations, MoveWhoseOriginalCannotBeRemovedKeepsBoth) {
+  const ShmDir shm;
+  if (!shm.Usable(to_.Path())) GTEST_SKIP() << "/dev/shm is not a separate file system here";
+  WriteFileBytes(shm.File("a.jpg"), "picture");
+  vl::TFileSystemCalls failing = vl::SystemFileCalls();
+  failing.Unlink = [](const std::string&) { return EACCES; };
+  const vl::TScopedFileSystemCalls scope(failing);
+  const vl::TFileOpResult result = vl::MoveFileTo(shm.File("a.jpg"), Dst("a.jpg"), {});
+  EXPECT_EQ(result.Status, TFileOpStatus::CopiedNotRemoved);
+  EXPECT_NE(result.Message.find("could not be removed: Permission denied"), std::string::npos)
+      << result.Message;
+  EXPECT_EQ(ReadFileBytes(shm.File("a.jpg")), "picture");
+  EXPECT_EQ(ReadFileBytes(Dst("a.jpg")), "picture");
+}
+
 // ---- trash ---------------------------------------------------------------------------------
 
 /// Runs the test in a working directory of its own, which must stay empty.
@@ -464,6 +656,137 @@ TEST_F(Trash, MissingFileIsReportedAndNothingIsTrashed) {
   EXPECT_EQ(result.Error, ENOENT);
   EXPECT_FALSE(fs::exists(DataHome() / "Trash" / "files" / "gone.jpg"));
 }
+
+std::string TrashInfoOf(const std::string& where) {
+  const fs::path trashed(where);
+  return (trashed.parent_path().parent_path() / "info" /
+          (trashed.filename().string() + ".trashinfo"))
+      .string();
+}
+
+// Other trash programs read Path= as a URI path: "a b%.jpg" restored as "a%20b%25.jpg" would
+// be another name. A second file of the same name gets its own name and record.
+TEST_F(Trash, RecordsArePercentEncodedAndNamesStayApart) {
+  const std::string odd = Src("a b%\xC3\xA9.jpg");
+  std::vector<std::string> trashed;
+  for (const char* content : {"first", "second"}) {
+    WriteFileBytes(odd, content);
+    std::string where;
+    ASSERT_TRUE(vl::MoveFileToTrash(odd, &where).Ok());
+    EXPECT_EQ(ReadFileBytes(where), content);
+    const std::string info = ReadFileBytes(TrashInfoOf(where));
+    EXPECT_NE(info.find("\nPath=" + from_.Path().string() + "/a%20b%25%C3%A9.jpg\n"),
+              std::string::npos)
+        << info;
+    EXPECT_NE(info.find("\nDeletionDate=20"), std::string::npos) << info;
+    trashed.push_back(fs::path(where).filename());
+  }
+  EXPECT_EQ(trashed, (std::vector<std::string>{"a b%\xC3\xA9.jpg", "a b%\xC3\xA9.2.jpg"}));
+  fs::remove_all(DataHome() / "Trash");
+}
+
+// A trash whose record cannot be written whole takes nothing: the file stays, with no empty
+// record left behind that no trash program could restore from.
+TEST_F(Trash, FullDiskLeavesTheFileInPlaceAndNoRecord) {
+  WriteFileBytes(Src("a.jpg"), "picture");
+  fs::create_directories(DataHome() / "Trash" / "info");
+  const vltest::TChildResult child = vltest::RunInChild(
+      [&](std::string& out) {
+        const vl::TFileOpResult r = vl::MoveFileToTrash(Src("a.jpg"));
+        out = r.Message;
+        return r.Status == TFileOpStatus::Failed ? 0 : 2;
+      },
+      {.FileSizeLimit = 16});
+  EXPECT_EQ(child.Code, 0) << child.Out;
+  EXPECT_NE(child.Out.find("File too large"), std::string::npos) << child.Out;
+  EXPECT_EQ(ReadFileBytes(Src("a.jpg")), "picture");
+  EXPECT_TRUE(fs::is_empty(DataHome() / "Trash" / "info"));
+  fs::remove_all(DataHome() / "Trash");
+}
+
+/// Exit codes of the child that mounts a small file system of its own.
+constexpr int kCannotMount = 77;
+
+// On a small file system of its own (a tmpfs in a mount namespace of the child, gone with
+// it): full, the trash takes nothing and leaves no record; with room again, the home trash on
+// it takes the picture with a record that names it; and when the data directory is elsewhere,
+// the file system's own ".Trash-UID" takes it, with its path relative to the top.
+TEST_F(Trash, SmallFileSystemFullThenWithRoomThenAsAVolume) {
+  const TempDir volume;
+  const std::string top = volume.Path().string();
+  const std::string elsewhere = (to_.Path() / "share").string();
+  const vltest::TChildResult child = vltest::RunInChild([&](std::string& out) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", top.c_str(), "tmpfs", 0, "size=64k") != 0)
+      return kCannotMount;
+    const std::string share = top + "/share", picture = top + "/p.jpg", filler = top + "/filler";
+    fs::create_directories(share + "/Trash/info");
+    fs::create_directories(share + "/Trash/files");
+    WriteFileBytes(picture, Picture(20000, 3));
+    WriteFileBytes(filler, Picture(64 * 1024, 4));  // cut short where the file system is full
+    setenv("XDG_DATA_HOME", share.c_str(), 1);
+    vl::TFileOpResult r = vl::MoveFileToTrash(picture);
+    out = r.Message;
+    if (r.Status != TFileOpStatus::Failed ||
+        out.find("No space left on device") == std::string::npos)
+      return 2;
+    if (ReadFileBytes(picture) != Picture(20000, 3) || !fs::is_empty(share + "/Trash/info"))
+      return 3;
+    fs::remove(filler);
+    std::string where;
+    r = vl::MoveFileToTrash(picture, &where);
+    out = r.Message;
+    if (!r.Ok() || where != share + "/Trash/files/p.jpg" ||
+        ReadFileBytes(share + "/Trash/info/p.jpg.trashinfo").find("\nPath=" + picture + "\n") ==
+            std::string::npos)
+      return 4;
+    WriteFileBytes(picture, "again");
+    setenv("XDG_DATA_HOME", elsewhere.c_str(), 1);
+    r = vl::MoveFileToTrash(picture, &where);
+    out = r.Message;
+    const std::string own = top + "/.Trash-" + std::to_string(geteuid());
+    if (!r.Ok() || where != own + "/files/p.jpg" ||
+        ReadFileBytes(own + "/info/p.jpg.trashinfo").find("\nPath=p.jpg\n") == std::string::npos)
+      return 5;
+    return 0;
+  });
+  if (child.Code == kCannotMount)
+    GTEST_SKIP() << "no permission to mount a small file system in a namespace of its own";
+  EXPECT_EQ(child.Code, 0) << child.Out;
+  EXPECT_TRUE(fs::is_empty(volume.Path()));  // the file system went with the child
+}
+
+struct TrashMoveFailure {
+  const char* Name;
+  int Error;
+  TFileOpStatus Status;
+};
+
+class TrashMoveFails : public Trash, public ::testing::WithParamInterface<TrashMoveFailure> {};
+
+// The record is written, then the file cannot move: the record goes again, the file stays.
+TEST_P(TrashMoveFails, TakesTheRecordBack) {
+  WriteFileBytes(Src("a.jpg"), "picture");
+  vl::TFileSystemCalls calls = vl::SystemFileCalls();
+  calls.Rename = [](const std::string&, const std::string&, bool) { return GetParam().Error; };
+  const vl::TScopedFileSystemCalls failing(calls);
+  const vl::TFileOpResult result = vl::MoveFileToTrash(Src("a.jpg"));
+  EXPECT_EQ(result.Status, GetParam().Status);
+  EXPECT_EQ(result.Error, GetParam().Error);
+  EXPECT_NE(result.Message.find(std::strerror(GetParam().Error)), std::string::npos)
+      << result.Message;
+  EXPECT_EQ(ReadFileBytes(Src("a.jpg")), "picture");
+  EXPECT_TRUE(fs::is_empty(DataHome() / "Trash" / "info"));
+  EXPECT_TRUE(fs::is_empty(DataHome() / "Trash" / "files"));
+  fs::remove_all(DataHome() / "Trash");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrashMoveFails,
+                         ::testing::Values(TrashMoveFailure{"IoError", EIO, TFileOpStatus::Failed},
+                                           TrashMoveFailure{"OtherFileSystem", EXDEV,
+                                                            TFileOpStatus::NoTrash}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 // ---- the name template ---------------------------------------------------------------------
 

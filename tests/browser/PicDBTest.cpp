@@ -1248,6 +1248,53 @@ TEST_F(PicDBTest, RebuildOfADirectoryThatCannotBeWrittenRenewsThePerUserCopy) {
   EXPECT_TRUE(std::filesystem::is_directory(CacheFile()));
 }
 
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A cache shows the pictures it holds: it may be read by no one who may not read all of them.
+// A cache written while the pictures were public is tightened when one becomes private.
+TEST_F(PicDBTest, CacheIsAsPrivateAsItsLeastReadablePicture) {
+  const mode_t oldMask = ::umask(022);
+  MakePicture(Dir() + "a.bmp", 64, 48, 1);
+  MakePicture(Dir() + "b.bmp", 48, 64, 2);
+  OpenAndLeave();
+  EXPECT_EQ(ModeOf(CacheFile()), 0644u);
+
+  ::chmod((Dir() + "b.bmp").c_str(), 0600);
+  OpenAndLeave();  // unchanged: not rewritten, but no longer readable by others
+  EXPECT_EQ(ModeOf(CacheFile()), 0600u);
+
+  ::chmod(CacheFile().c_str(), 0644);
+  MakePicture(Dir() + "c.bmp", 32, 32, 3);
+  OpenAndLeave();  // rewritten
+  EXPECT_EQ(ModeOf(CacheFile()), 0600u);
+  ::umask(oldMask);
+}
+
+// The per-user copy stands for directories that others may not list; it and its directory
+// are the user's alone, even where an older directory was open to all.
+TEST_F(PicDBTest, PerUserCacheIsTheUsersAlone) {
+  const mode_t oldMask = ::umask(022);
+  MakePicture(Dir() + "a.bmp", 64, 48, 1);
+  std::filesystem::create_directory(CacheFile());  // the own file cannot be written
+  const std::string userDir = userCache_.Path().string() + "/new/thumbnails";
+  for (bool existed : {false, true}) {
+    if (existed) ::chmod(userDir.c_str(), 0755);
+    auto db = NewDB();
+    db->SetUserCacheDirectory(userDir);
+    db->SetDirectory(Dir());
+    const std::string user = db->UserCacheFileName();
+    db.reset();
+    EXPECT_EQ(ModeOf(user), 0600u);
+    EXPECT_EQ(ModeOf(userDir), 0700u);
+    EXPECT_EQ(ModeOf(userCache_.Path().string() + "/new"), 0700u);
+    std::filesystem::remove(user);
+  }
+  ::umask(oldMask);
+}
+
 TEST_F(PicDBTest, RebuildIsRefusedDuringABuildAndWithoutADirectory) {
   MakePicture(Dir() + "a.bmp", 64, 48, 1);
   MakePicture(Dir() + "b.bmp", 48, 64, 2);

@@ -141,6 +141,22 @@ if [ "$(id -u)" -ne 0 ] || command -v setpriv >/dev/null; then
   expect_message 'Cannot create file "ro/out.jpg": the directory "ro" is not writable.' \
     "${as_other[@]}" "$cli" big.bmp -o ro/out.jpg
 fi
+# A batch rename stopped after its first step (a.bmp moved aside, then b.bmp into its name):
+# thumbs undoes it, says so, and every picture has its old name again.
+mkdir batch
+cp big.bmp batch/a.bmp && cp big.bmp batch/b.bmp && printf 'b' >>batch/b.bmp
+mv batch/a.bmp batch/.vlrename-1.bmp && mv batch/b.bmp batch/a.bmp
+printf 'vermilux batch rename 1\nR\ta.bmp\t.vlrename-1.bmp\nD\nR\tb.bmp\ta.bmp\n' \
+  >batch/.vlrename-journal
+expect_exit 0 "$cli" thumbs batch
+grep -q 'was interrupted; it has been undone: 2 files have their old name again.' err.txt ||
+  fail "thumbs did not say that it undid the batch: $(cat err.txt)"
+cmp -s big.bmp batch/a.bmp && [ "$(ls -A batch | tr '\n' ' ')" = "a.bmp b.bmp picbrowser.pbf " ] ||
+  fail "the batch was not undone: $(ls -A batch | tr '\n' ' ')"
+expect_exit 0 "$cli" thumbs batch
+[ ! -s err.txt ] || fail "undone twice: $(cat err.txt)"
+rm -rf batch
+
 left=$(ls -A | grep -v -x -e out.txt -e err.txt -e fifo.bmp -e x.bmp -e cut.jpg -e cut.bmp -e ro.bmp -e big.bmp -e ro)
 [ -z "$left" ] || fail "left behind: $left"
 [ -z "$(ls -A ro)" ] || fail "left in ro: $(ls -A ro)"

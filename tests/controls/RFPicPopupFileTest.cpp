@@ -105,6 +105,24 @@ TEST(RecentFilesFile, WritesTheLayoutByteForByte) {
   EXPECT_EQ(Bytes(written.begin(), written.end()), expected);
 }
 
+// The thumbnails of recent pictures are the user's alone, a file that others could read
+// before included.
+TEST(RecentFilesFile, IsWrittenForItsOwnerOnly) {
+  vltest::TempDir dir;
+  const std::string name = dir.File("Vermilux.rfp");
+  for (bool existed : {false, true}) {
+    if (existed) chmod(name.c_str(), 0644);
+    vl::TPicPopupThumbnailFile file(name, vl::TPicPopupThumbnailFile::TMode::Create);
+    file.SetHeaderName("Vermilux RFP");
+    file.WriteHeader();
+    file.WriteCount(0);
+    file.Commit();
+    struct stat st {};
+    ASSERT_EQ(stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << (existed ? "replaced" : "new");
+  }
+}
+
 TEST(RecentFilesFile, ReadsAHandMadeFile) {
   vl::TPicPopupThumbnailFile file(HandMadeFile(kEntries));
   file.SetHeaderName("VERMILUX rfp");  // the signature is compared ignoring case

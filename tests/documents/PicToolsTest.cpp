@@ -1,6 +1,10 @@
 // The drawing tools driven through the real view: mouse events sent to the picture window's
 // paint surface, pixels, undo records and notifications asserted.
+#include <cstdint>
 #include <memory>
+#include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -17,8 +21,10 @@
 #include "editing/ToolState.h"
 #include "editing/VLPicEditOps.h"
 #include "editing/VLPicTools.h"
+#include "editing/VLUndo.h"
 #include "imaging/Canvas.h"
 #include "imaging/PicSelection.h"
+#include "imaging/PictureSnapshot.h"
 #include "imaging/Random.h"
 #include "imaging/XBitmap.h"
 #include "tests/support/PictureHelpers.h"
@@ -536,6 +542,236 @@ TEST(PicTools, FootprintsFollowWidthAndShape) {
   EXPECT_EQ(right.Pixel(18, 1), vl::clBlack);
   EXPECT_EQ(right.Pixel(1, 1), vl::clWhite);
   EXPECT_EQ(vl::ShapeCursor(vl::TShapeKind::Circle, vl::TShapeStyle::Filled), 13);
+}
+
+// ---- undo records of strokes -------------------------------------------------------------
+
+// The picture and the floating selection.
+struct TWindowState {
+  vl::TXBitmap Picture;
+  bool HasSelection = false;
+  TRect SelRect;
+  vl::TXBitmap SelPixels;
+
+  static TWindowState Of(TVLPicChildWin& window) {
+    TWindowState s{vl::TXBitmap(window.Bitmap()), window.HasSelection(), {}, {}};
+    if (s.HasSelection) {
+      s.SelRect = window.Selection()->SelRect();
+      s.SelPixels = vl::TXBitmap(window.Selection()->Bitmap());
+    }
+    return s;
+  }
+  bool operator==(const TWindowState& o) const {
+    return SamePixels(Picture, o.Picture) && HasSelection == o.HasSelection &&
+           (!HasSelection || (SelRect == o.SelRect && SamePixels(SelPixels, o.SelPixels)));
+  }
+};
+
+// A stroke's record holds only the tiles its segments touch; undo and redo give back the exact
+// picture. Random strokes of every tool that records, across tile edges (the picture is three
+// tiles wide and many high), with selections lifted, dragged and merged (also by the dropper,
+// which merges without a record of its own), a whole-picture change now and then, and undo
+// and redo, each checked against the state it must give back.
+TEST(PicTools, RandomStrokesUndoAndRedoToTheirStates) {
+  vl::SetRandomSeed(11);
+  Host host(vltest::RandomPicture(600, 170, 4));
+  TVLPicChildWin& w = *host.Window;
+  ASSERT_EQ(host.At(599, 169) - host.At(0, 0), QPoint(599, 169)) << "the picture at zoom 1";
+  std::mt19937 rng(20270104);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto point = [&] { return QPoint(pick(600), pick(170)); };
+  auto path = [&](int points) {
+    std::vector<QPoint> p;
+    for (int i = 0; i < points; ++i)
+      p.push_back(point());
+    return p;
+  };
+  std::vector<TWindowState> expected;  // the state each record in the history was made in
+  std::vector<TWindowState> redone;    // the state each undo left, newest last
+  auto keep = [](std::vector<TWindowState>& states, TWindowState state) {
+    states.push_back(std::move(state));
+    if (states.size() > 5) states.erase(states.begin());
+  };
+  auto recorded = [&](auto&& op) {
+    const vl::TVLBaseUndoAction* newest = w.Document().UndoActions().Actions(0);
+    TWindowState state = TWindowState::Of(w);
+    op();
+    if (w.Document().UndoActions().Actions(0) == newest) return;
+    keep(expected, std::move(state));
+    redone.clear();
+  };
+  auto colours = [&] {
+    auto byte = [&] { return static_cast<std::uint8_t>(pick(256)); };
+    vl::ToolState().ForegroundColour = vl::RGBColor(byte(), byte(), byte());
+    vl::ToolState().BackgroundColour = vl::RGBColor(byte(), byte(), byte());
+  };
+  const Qt::MouseButton buttons[] = {Qt::LeftButton, Qt::RightButton};
+  const vl::TShapeKind kinds[] = {vl::TShapeKind::Line, vl::TShapeKind::Square,
+                                  vl::TShapeKind::Rectangle, vl::TShapeKind::Circle,
+                                  vl::TShapeKind::Ellipse};
+  const vl::TSpecialPenAction actions[] = {
+      vl::TSpecialPenAction::ColourReplace, vl::TSpecialPenAction::Smudge,
+      vl::TSpecialPenAction::Brighten, vl::TSpecialPenAction::Darken};
+
+  std::string trace;
+  for (int step = 0; step < 160; ++step) {
+    const int choice = pick(13);
+    trace += std::to_string(choice) + (w.HasSelection() ? "s " : " ");
+    colours();
+    switch (choice) {
+      case 0:
+        vl::ToolState().CurrentTool = vl::tiPen;
+        vl::ToolState().SetPen(1 + pick(40), vl::TPenShape::Round);
+        recorded([&] { host.Drag(path(2 + pick(3)), buttons[pick(2)]); });
+        break;
+      case 1:
+        vl::ToolState().CurrentTool = vl::tiSpecialPen;
+        vl::ToolState().SpecialPenAction = actions[pick(4)];
+        vl::ToolState().SpecialPenTolerance = pick(120);
+        vl::ToolState().SetSpecialPen(1 + pick(30), vl::TPenShape::Square);
+        recorded([&] { host.Drag(path(2 + pick(3)), buttons[pick(2)]); });
+        break;
+      case 2:
+        vl::ToolState().CurrentTool = vl::tiShapes;
+        vl::ToolState().ShapeKind = kinds[pick(5)];
+        vl::ToolState().ShapeStyle = pick(2) ? vl::TShapeStyle::Filled : vl::TShapeStyle::Outlined;
+        vl::ToolState().ShapeBorderWidth = 1 + pick(12);
+        recorded([&] { host.Drag(path(1 + pick(4)), buttons[pick(2)]); });
+        break;
+      case 3:
+        vl::ToolState().CurrentTool = vl::tiFill;
+        vl::ToolState().FillTolerance = pick(60);
+        recorded([&] { host.Click(pick(600), pick(170), buttons[pick(2)]); });
+        break;
+      case 4:
+        vl::ToolState().CurrentTool = vl::tiSelectRect;
+        recorded([&] { host.Drag(path(2)); });
+        break;
+      case 5:
+        // Dragged when pressed on, else merged and a new band.
+        vl::ToolState().CurrentTool = vl::tiSelectRect;
+        if (w.HasSelection()) {
+          const TRect r = w.Selection()->SelRect();
+          const QPoint from((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+          recorded([&] { host.Drag({from, point()}); });
+        }
+        break;
+      case 6:
+        vl::ToolState().CurrentTool = vl::tiSelectFreehand;
+        recorded([&] { host.Drag(path(3 + pick(3))); });
+        break;
+      case 7:
+        vl::ToolState().CurrentTool = vl::tiMagicWand;
+        vl::ToolState().MagicWandTolerance = pick(80);
+        recorded([&] { host.Click(pick(600), pick(170)); });
+        break;
+      case 8:
+        vl::ToolState().CurrentTool = vl::tiDropper;
+        recorded([&] { host.Click(pick(600), pick(170)); });
+        break;
+      case 9:
+        vl::ToolState().CurrentTool = vl::tiSprayCan;
+        vl::ToolState().SetSprayWidth(1 + pick(50));
+        vl::ToolState().SprayOpacity = 90;
+        recorded([&] {
+          const QPoint at = point();
+          const TWindowState pressed = (host.Press(at.x(), at.y()), TWindowState::Of(w));
+          EXPECT_TRUE(QTest::qWaitFor([&] { return !(TWindowState::Of(w) == pressed); }, 5000));
+          host.Release(at.x(), at.y());
+        });
+        break;
+      case 10:
+        recorded([&] { w.EditOps().BrightenPic(pick(60) - 30, vl::TAdjustCall::Final); });
+        break;
+      case 11:
+        if (!expected.empty()) {
+          TWindowState before = TWindowState::Of(w);
+          ASSERT_TRUE(w.UndoLast());
+          EXPECT_TRUE(TWindowState::Of(w) == expected.back()) << trace;
+          expected.pop_back();
+          keep(redone, std::move(before));
+        }
+        break;
+      default:
+        if (!redone.empty()) {
+          TWindowState before = TWindowState::Of(w);
+          ASSERT_TRUE(w.RedoLast());
+          EXPECT_TRUE(TWindowState::Of(w) == redone.back()) << trace;
+          redone.pop_back();
+          keep(expected, std::move(before));
+        }
+        break;
+    }
+    ASSERT_EQ(w.UndoCount(), static_cast<int>(expected.size())) << "step " << step;
+    ASSERT_EQ(w.RedoCount(), static_cast<int>(redone.size())) << "step " << step;
+  }
+  while (!expected.empty()) {
+    ASSERT_TRUE(w.UndoLast());
+    EXPECT_TRUE(TWindowState::Of(w) == expected.back()) << trace;
+    expected.pop_back();
+  }
+}
+
+// The first stroke on a picture copies the tiles under its footprint and nothing more; the
+// record of a whole-picture operation after it shares every tile the stroke left alone.
+TEST(PicTools, FirstStrokeCopiesOnlyTheTilesItTouches) {
+  constexpr int kW = vl::TPictureSnapshot::kTileWidth, kH = vl::TPictureSnapshot::kTileHeight;
+  constexpr std::size_t kTileBytes = std::size_t{3} * kW * kH;
+  Host host(vltest::RandomPicture(3 * kW, 10 * kH, 8));
+  const vl::TXBitmap before(host.Picture());
+  vl::ToolState().SetPen(4, vl::TPenShape::Square);
+  // Columns kW - 3 .. kW + 20 and rows 2 kH - 2 .. 2 kH + 1: four tiles.
+  host.Drag({{kW - 1, 2 * kH}, {kW + 10, 2 * kH}, {kW + 18, 2 * kH}});
+  const auto* record = dynamic_cast<const vl::TVLPicGenUndoAction*>(
+      host.Window->Document().UndoActions().Actions(0));
+  ASSERT_NE(record, nullptr);
+  ASSERT_NE(record->PictureCopy(), nullptr);
+  EXPECT_EQ(record->PictureCopy()->OwnBytes(), 4 * kTileBytes);
+  EXPECT_FALSE(record->PictureCopy()->Complete());
+  const vl::TXBitmap drawn(host.Picture());
+
+  host.Window->EditOps().BrightenPic(10, vl::TAdjustCall::Final);
+  ASSERT_TRUE(host.Window->UndoLast());
+  EXPECT_TRUE(SamePixels(host.Picture(), drawn));
+  ASSERT_TRUE(host.Window->UndoLast());
+  EXPECT_TRUE(SamePixels(host.Picture(), before));
+  ASSERT_TRUE(host.Window->RedoLast());
+  EXPECT_TRUE(SamePixels(host.Picture(), drawn));
+}
+
+// A command during a stroke (a shortcut with the button held) finds the stroke's record
+// whole, so that undoing both gives back the picture from before the stroke.
+TEST(PicTools, ActionDuringAStrokeLeavesTheStrokesRecordWhole) {
+  Host host(vltest::RandomPicture(600, 200, 6));
+  const vl::TXBitmap before(host.Picture());
+  vl::ToolState().SetPen(9, vl::TPenShape::Round);
+  host.Press(10, 10);
+  host.MoveTo(100, 20);
+  host.Window->EditOps().FlipPic();
+  // Flipped back by the undo, this part lies away from the tiles drawn before the flip.
+  host.MoveTo(550, 60);
+  host.Release(550, 60);
+  ASSERT_TRUE(host.Window->UndoLast());
+  ASSERT_TRUE(host.Window->UndoLast());
+  EXPECT_TRUE(SamePixels(host.Picture(), before));
+}
+
+// The dropper merges a floating selection without a record of its own: the record that redo
+// gives back next takes the merged tiles first, so redo still gives back the state the undo
+// left.
+TEST(PicTools, RedoAfterTheDropperMergedASelectionGivesBackTheStateBeforeTheUndo) {
+  Host host(vltest::RandomPicture(600, 100, 12));
+  vl::ToolState().CurrentTool = vl::tiSelectRect;
+  vl::ToolState().BackgroundColour = kGreen;
+  host.Drag({{250, 10}, {300, 40}});
+  host.Drag({{270, 20}, {500, 70}});
+  const TWindowState dragged = TWindowState::Of(*host.Window);
+  ASSERT_TRUE(host.Window->UndoLast());
+  vl::ToolState().CurrentTool = vl::tiDropper;
+  host.Click(5, 5);
+  ASSERT_FALSE(host.Window->HasSelection());
+  ASSERT_TRUE(host.Window->RedoLast());
+  EXPECT_TRUE(TWindowState::Of(*host.Window) == dragged);
 }
 
 }  // namespace

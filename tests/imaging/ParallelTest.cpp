@@ -118,6 +118,24 @@ TEST(ParallelOrdered, TakesEveryResultInOrderOnTheCallingThread) {
   }
 }
 
+// Fewer slots than threads leaves workers waiting for a slot until the end: each must still
+// be let go, and every item taken once, in order.
+TEST(ParallelOrdered, EverySlotCountEndsWithEveryItemInOrder) {
+  for (int threads : {3, 8})
+    for (std::size_t slots : {1u, 2u, 7u}) {
+      TScopedThreads scoped(threads);
+      std::vector<long long> results(slots);
+      std::size_t next = 0;
+      bool inOrder = true;
+      vl::ParallelOrderedSlots(
+          300, slots, [&](std::size_t i, std::size_t slot) { results[slot] = SlowSquare(i); },
+          [&](std::size_t i, std::size_t slot) {
+            inOrder = inOrder && i == next++ && results[slot] == static_cast<long long>(i * i);
+          });
+      EXPECT_TRUE(inOrder && next == 300) << threads << " threads, " << slots << " slots";
+    }
+}
+
 TEST(ParallelOrdered, FailureOfMakeOrTakeStopsAndIsRethrownOnTheCaller) {
   TScopedThreads scoped(6);
   for (const bool inTake : {false, true}) {

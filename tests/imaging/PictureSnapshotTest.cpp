@@ -4,6 +4,7 @@
 #include <memory>
 #include <ostream>
 #include <random>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -349,4 +350,68 @@ TEST(PictureSnapshot, PenSizedStepsCostTheirChangedTiles) {
     ASSERT_TRUE(SameBytes(picture, history.back().Expected)) << history.size();
     history.pop_back();
   }
+}
+
+// A partial copy holds the tiles it was given, with the bytes of that time, puts back only
+// those and shares the ones equal to the previous copy's.
+TEST(PictureSnapshot, PartialCopyHoldsAndRestoresOnlyTheTilesItCovers) {
+  constexpr int kW = TPictureSnapshot::kTileWidth, kH = TPictureSnapshot::kTileHeight;
+  const TXBitmap original = NoisePicture(2 * kW + 7, 2 * kH + 5, 21);
+  TPictureSnapshot partial = TPictureSnapshot::Partial(original);
+  EXPECT_FALSE(partial.Complete());
+  EXPECT_EQ(partial.OwnBytes(), 0u);
+  // Four tiles around the corner of the first one; again, which adds nothing; the corner tile
+  // (narrower, lower, with the row padding) through a rectangle reaching past the picture;
+  // nothing for a rectangle beside it.
+  partial.Cover(original, {kW - 1, kH - 1, kW + 1, kH + 1}, nullptr);
+  partial.Cover(original, {kW - 1, kH - 1, kW + 1, kH + 1}, nullptr);
+  partial.Cover(original, {2 * kW + 5, 2 * kH + 3, 3 * kW, 3 * kH}, nullptr);
+  partial.Cover(original, {-50, 0, 0, 10}, nullptr);
+  const std::size_t cornerBytes = (original.Stride() - 2 * kW * 3) * 5;
+  EXPECT_EQ(partial.OwnBytes(), 4 * kTileBytes + cornerBytes);
+
+  const TXBitmap later = NoisePicture(original.Width(), original.Height(), 22);
+  // The bytes of `from` in the held tiles, of `rest` elsewhere.
+  const auto heldFrom = [&](const TXBitmap& from, const TXBitmap& rest) {
+    TXBitmap expected = rest;
+    for (int y = 0; y < original.Height(); ++y) {
+      const int ty = y / kH;
+      for (int tx = 0; tx < 3; ++tx) {
+        const bool held = (tx < 2 && ty < 2) || (tx == 2 && ty == 2);
+        const std::size_t begin = static_cast<std::size_t>(tx) * kW * 3;
+        const std::size_t end = tx == 2 ? original.Stride() : begin + kW * 3;
+        if (held) std::memcpy(expected.ScanLine(y) + begin, from.ScanLine(y) + begin, end - begin);
+      }
+    }
+    return expected;
+  };
+  TXBitmap restored = later;
+  partial.Restore(restored);
+  EXPECT_TRUE(SameBytes(restored, heldFrom(original, later)));
+
+  const TPictureSnapshot same = partial.TakeSameTiles(later, nullptr);
+  EXPECT_EQ(same.OwnBytes(), partial.OwnBytes());
+  restored = original;
+  same.Restore(restored);
+  EXPECT_TRUE(SameBytes(restored, heldFrom(later, original)));
+
+  const TPictureSnapshot whole = TPictureSnapshot::Take(original, nullptr);
+  TPictureSnapshot sharing = TPictureSnapshot::Partial(original);
+  sharing.Cover(original, {0, 0, 3 * kW, 1}, &whole);
+  EXPECT_EQ(sharing.OwnBytes(), 0u);
+  EXPECT_EQ(sharing.SharedBytes(), 2 * kTileBytes + (original.Stride() - 2 * kW * 3) * kH);
+  sharing.Cover(original, original.BoundsRect(), &whole);
+  EXPECT_TRUE(sharing.Complete());
+}
+
+TEST(PictureSnapshot, PartialCopyRefusesAPictureOfAnotherSize) {
+  const TXBitmap picture = NoisePicture(300, 40, 5);
+  TPictureSnapshot partial = TPictureSnapshot::Partial(picture);
+  partial.Cover(picture, {0, 0, 10, 10}, nullptr);
+  TXBitmap other = NoisePicture(301, 40, 6);
+  const TXBitmap untouched = other;
+  EXPECT_THROW(partial.Cover(other, {0, 0, 10, 10}, nullptr), std::logic_error);
+  EXPECT_THROW(partial.Restore(other), std::logic_error);
+  EXPECT_THROW((void)partial.TakeSameTiles(other, nullptr), std::logic_error);
+  EXPECT_TRUE(SameBytes(other, untouched));
 }

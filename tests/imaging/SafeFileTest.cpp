@@ -3,6 +3,7 @@
 #include "imaging/SafeFile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,7 +13,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include "imaging/XBitmap.h"
@@ -47,6 +51,7 @@ struct KillCase {
   const char* Name;
   bool TargetExists;
   int Signal;
+  TTemporaryFile Kind = TTemporaryFile::UnnamedWhenPossible;
 };
 
 void PrintTo(const KillCase& c, std::ostream* os) {
@@ -56,7 +61,7 @@ void PrintTo(const KillCase& c, std::ostream* os) {
 class SafeFileKilled : public ::testing::TestWithParam<KillCase> {};
 
 // SIGTERM and SIGXFSZ end the process without any clean-up of its own: the temporary file
-// must have had no name.
+// must have had no name, or (SIGTERM) its name is removed by the handler.
 TEST_P(SafeFileKilled, LeavesNothingBehind) {
   const KillCase& c = GetParam();
   TempDir dir;
@@ -72,7 +77,7 @@ TEST_P(SafeFileKilled, LeavesNothingBehind) {
         if (c.Signal == SIGXFSZ) {
           TXBitmap(400, 300).SaveToFile(target);  // 360 kB: killed at 64 kB
         } else {
-          TSafeFile file(target);
+          TSafeFile file(target, c.Kind);
           const std::vector<char> block(256 * 1024, 'x');
           file.Write(block.data(), block.size());
           std::fflush(file.Stream());
@@ -90,12 +95,121 @@ TEST_P(SafeFileKilled, LeavesNothingBehind) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SafeFileKilled,
-                         ::testing::Values(KillCase{"TermReplacing", true, SIGTERM},
-                                           KillCase{"TermNew", false, SIGTERM},
-                                           KillCase{"FileSizeReplacing", true, SIGXFSZ},
-                                           KillCase{"FileSizeNew", false, SIGXFSZ}),
-                         [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SafeFileKilled,
+    ::testing::Values(KillCase{"TermReplacing", true, SIGTERM}, KillCase{"TermNew", false, SIGTERM},
+                      KillCase{"FileSizeReplacing", true, SIGXFSZ},
+                      KillCase{"FileSizeNew", false, SIGXFSZ},
+                      KillCase{"TermReplacingNamed", true, SIGTERM, TTemporaryFile::Named},
+                      KillCase{"TermNewNamed", false, SIGTERM, TTemporaryFile::Named}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
+
+// A write larger than the stream's buffer goes to the file directly; when the file system
+// takes only part of it (a file size limit here, a full disk elsewhere), the failure is
+// reported with its cause and nothing reads past the caller's data.
+struct PartialWriteCase {
+  const char* Name;
+  std::function<void(const std::string& target)> Save;
+};
+
+void PrintTo(const PartialWriteCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+class SafeFilePartialWrite : public ::testing::TestWithParam<PartialWriteCase> {};
+
+TEST_P(SafeFilePartialWrite, ReportsTheCauseAndLeavesNothing) {
+  TempDir dir;
+  const std::string target = dir.File("p.bmp");
+  const vltest::TChildResult child = vltest::RunInChild(
+      [&](std::string&) {
+        GetParam().Save(target);
+        return 0;
+      },
+      {.FileSizeLimit = 100000});
+  EXPECT_EQ(child.Signal, 0) << child.Out;
+  EXPECT_EQ(child.Code, 1);
+  EXPECT_NE(child.Out.find("File too large"), std::string::npos) << child.Out;
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{});
+}
+
+// Bytes that end right before a page nobody may read: a read past them ends the process.
+class TGuardedBlock {
+ public:
+  explicit TGuardedBlock(std::size_t size) : size_(size) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    mapped_ = (size + page - 1) / page * page + page;
+    base_ = static_cast<char*>(
+        mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (base_ == MAP_FAILED) throw std::runtime_error("no memory for the block");
+    char* guard = base_ + mapped_ - page;
+    mprotect(guard, page, PROT_NONE);
+    data_ = guard - size;
+    std::memset(data_, 'x', size);
+  }
+  ~TGuardedBlock() { munmap(base_, mapped_); }
+  TGuardedBlock(const TGuardedBlock&) = delete;
+  TGuardedBlock& operator=(const TGuardedBlock&) = delete;
+  const char* Data() const { return data_; }
+  std::size_t Size() const { return size_; }
+
+ private:
+  std::size_t size_;
+  std::size_t mapped_ = 0;
+  char* base_ = nullptr;
+  char* data_ = nullptr;
+};
+
+// More than the stream's buffer, and not a whole number of buffers.
+constexpr std::size_t kLargeWrite = (3 << 20) + 1000;
+
+void WriteBlockInOneCall(const std::string& target, bool throughStream) {
+  TSafeFile file(target);
+  const TGuardedBlock block(kLargeWrite);
+  if (!throughStream) {
+    file.Write(block.Data(), block.Size());
+    return;
+  }
+  const std::size_t written = std::fwrite(block.Data(), 1, block.Size(), file.Stream());
+  if (written >= block.Size() || file.WriteError() == 0)
+    throw std::runtime_error("the failed write was not reported");
+  throw std::runtime_error(std::strerror(file.WriteError()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SafeFilePartialWrite,
+    ::testing::Values(
+        PartialWriteCase{"Write",
+                         [](const std::string& path) { WriteBlockInOneCall(path, false); }},
+        PartialWriteCase{"Stream",
+                         [](const std::string& path) { WriteBlockInOneCall(path, true); }},
+        PartialWriteCase{"PictureSave",
+                         [](const std::string& path) { TXBitmap(2000, 1000).SaveToFile(path); }}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
+
+// A named temporary file that a killed save left is removed by the next save into its
+// directory once it is older than the saving process; one that may be another process's save
+// in progress, and files of other patterns, stay.
+TEST(SafeFile, NextSaveRemovesStaleTemporaryFiles) {
+  TempDir dir;
+  const std::vector<std::string> stale = {".p.bmp.vltmp-abc123", ".other.jpg.vltmp-Q9x0Zz"};
+  const std::vector<std::string> kept = {".q.bmp.vltmp-xyz789", ".p.bmp.vltmp-abc12",
+                                         "p.bmp.vltmp-abc123", ".p.bmp.vltmp-abc12!"};
+  for (const std::string& name : stale) {
+    WriteFileBytes(dir.File(name), "left");
+    const timespec hourAgo[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.File(name).c_str(), hourAgo, 0), 0);
+  }
+  for (const std::string& name : kept)
+    WriteFileBytes(dir.File(name), "kept");
+  const timespec hourAgo[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.File(kept[1]).c_str(), hourAgo, 0), 0);
+  TXBitmap(2, 2).SaveToFile(dir.File("p.bmp"));
+  std::vector<std::string> expected = kept;
+  expected.push_back("p.bmp");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(dir), expected);
+}
 
 struct KindCase {
   const char* Name;
@@ -203,6 +317,12 @@ class OpenInput : public ::testing::TestWithParam<InputCase> {
     if (name == "fifo") mkfifo(path.c_str(), 0644);
     if (name == "directory") std::filesystem::create_directory(path);
     if (name == "device") return "/dev/zero";
+    // "Regular" files of the kernel, reached through links named like pictures.
+    if (name == "proc" || name == "sys") {
+      const std::string target = name == "proc" ? "/proc/self/status" : "/sys/kernel/uevent_seqnum";
+      if (!std::filesystem::exists(target)) return {};
+      std::filesystem::create_symlink(target, path);
+    }
     if (name == "socket") MakeSocket(path);
     return path;
   }
@@ -225,6 +345,7 @@ class OpenInput : public ::testing::TestWithParam<InputCase> {
 TEST_P(OpenInput, RefusesWhatIsNotARegularFile) {
   const InputCase& c = GetParam();
   const std::string path = Make(c.Name);
+  if (path.empty()) GTEST_SKIP() << c.Name << ": the kernel's file system is not mounted here";
   const vltest::TChildResult child = vltest::RunInChild([&](std::string& out) {
     try {
       close(OpenInputFile(path));
@@ -240,11 +361,14 @@ TEST_P(OpenInput, RefusesWhatIsNotARegularFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenInput,
-    ::testing::Values(InputCase{"fifo", "It is a FIFO (named pipe), not a regular file."},
-                      InputCase{"directory", "It is a directory."},
-                      InputCase{"device", "It is a character device, not a regular file."},
-                      InputCase{"socket", "It is a socket, not a regular file."},
-                      InputCase{"missing", "No such file or directory"}),
+    ::testing::Values(
+        InputCase{"fifo", "It is a FIFO (named pipe), not a regular file."},
+        InputCase{"directory", "It is a directory."},
+        InputCase{"device", "It is a character device, not a regular file."},
+        InputCase{"socket", "It is a socket, not a regular file."},
+        InputCase{"proc", "It is a file of the kernel (/proc, /sys), not a regular file."},
+        InputCase{"sys", "It is a file of the kernel (/proc, /sys), not a regular file."},
+        InputCase{"missing", "No such file or directory"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST(OpenInputFile, GivesABlockingDescriptorOfARegularFile) {

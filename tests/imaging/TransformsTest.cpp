@@ -1,16 +1,21 @@
 #include "imaging/Transforms.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "imaging/Parallel.h"
+#include "imaging/RowReverse.h"
+#include "imaging/SimdLevel.h"
 #include "tests/support/PictureHelpers.h"
 #include "tests/support/ScopedThreadCount.h"
 #include "tests/support/TestNames.h"
@@ -135,6 +140,69 @@ TEST(Transforms, MirrorAndHalfTurnOfEveryRowWidthMatchPixelByPixelReversal) {
     EXPECT_TRUE(SamePixels(target, halfTurned)) << "width " << w;
   }
 }
+
+// The row kernels of each SIMD level against pixel-by-pixel reversal: every width up to a few
+// of the widest blocks (so that every kernel leaves every kind of middle to the next), rows at
+// every offset from a vector boundary, and the bytes around the row untouched.
+class RowReverserLevels : public ::testing::TestWithParam<TSimdLevel> {
+ protected:
+  void SetUp() override {
+    if (!CpuRunsSimdLevel(GetParam()))
+      GTEST_SKIP() << "this processor does not run the " << SimdLevelName(GetParam())
+                   << " kernels, so they are not checked here";
+  }
+};
+
+TEST_P(RowReverserLevels, ReverseEveryRowWidthLikeThePixelByPixelReversal) {
+  const TRowReverser reverser(GetParam());
+  constexpr int kGuard = 64;
+  const auto reversed = [](std::vector<std::uint8_t> row, int offset, int w) {
+    for (int x = 0; x < w / 2; ++x)
+      for (int c = 0; c < 3; ++c)
+        std::swap(row[offset + 3 * x + c], row[offset + 3 * (w - 1 - x) + c]);
+    return row;
+  };
+  std::uint32_t seed = 1;
+  const auto randomRow = [&](std::size_t n) {
+    std::vector<std::uint8_t> row(n);
+    for (auto& v : row) {
+      seed = seed * 1664525u + 1013904223u;
+      v = static_cast<std::uint8_t>(seed >> 24);
+    }
+    return row;
+  };
+  for (int w = 1; w <= 520; ++w) {
+    const int offset = kGuard + w % 64;
+    const std::size_t n = static_cast<std::size_t>(offset + 3 * w + kGuard);
+    const std::vector<std::uint8_t> a = randomRow(n);
+    const std::vector<std::uint8_t> b = randomRow(n);
+
+    std::vector<std::uint8_t> inPlace = a;
+    reverser.MirrorInPlace(inPlace.data() + offset, w);
+    ASSERT_EQ(inPlace, reversed(a, offset, w)) << "width " << w;
+
+    std::vector<std::uint8_t> into = b;
+    reverser.MirrorInto(into.data() + offset, a.data() + offset, w);
+    std::vector<std::uint8_t> expectedInto = b;
+    std::copy_n(reversed(a, offset, w).begin() + offset, 3 * w, expectedInto.begin() + offset);
+    ASSERT_EQ(into, expectedInto) << "width " << w;
+
+    std::vector<std::uint8_t> rowA = a;
+    std::vector<std::uint8_t> rowB = b;
+    reverser.SwapRowsReversed(rowA.data() + offset, rowB.data() + offset, w);
+    std::vector<std::uint8_t> expectedA = a;
+    std::vector<std::uint8_t> expectedB = b;
+    std::copy_n(reversed(b, offset, w).begin() + offset, 3 * w, expectedA.begin() + offset);
+    std::copy_n(reversed(a, offset, w).begin() + offset, 3 * w, expectedB.begin() + offset);
+    ASSERT_EQ(rowA, expectedA) << "width " << w;
+    ASSERT_EQ(rowB, expectedB) << "width " << w;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, RowReverserLevels,
+                         ::testing::Values(TSimdLevel::Scalar, TSimdLevel::Avx2,
+                                           TSimdLevel::Avx512),
+                         [](const auto& level) { return SimdLevelName(level.param); });
 
 class TransformsSized : public ::testing::TestWithParam<std::pair<int, int>> {};
 
