@@ -11,9 +11,9 @@
 #include <QUrl>
 
 #include "app/VersionInfo.h"
+#include "browser/VLBrwsrChildWn.h"
 #include "controls/RFPicPopupMenu.h"
 #include "dialogs/PrintPreviewDlg.h"
-#include "browser/VLBrwsrChildWn.h"
 #include "dialogs/StandardDlg.h"
 #include "dialogs/XExtDlgs.h"
 #include "documents/VLPicChildWn.h"

@@ -865,11 +865,11 @@ std::string OpeningName(const ::testing::TestParamInfo<std::tuple<TOpening, int>
          (std::get<1>(info.param) == 0 ? "OneByOne" : "Gathered");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Openings, PicDBWorkerBuildTest,
-    ::testing::Combine(::testing::Values(TOpening::Fresh, TOpening::Validated, TOpening::Rebuilt),
-                       ::testing::Values(0, 20)),
-    OpeningName);
+INSTANTIATE_TEST_SUITE_P(Openings, PicDBWorkerBuildTest,
+                         ::testing::Combine(::testing::Values(TOpening::Fresh, TOpening::Validated,
+                                                              TOpening::Rebuilt),
+                                            ::testing::Values(0, 20)),
+                         OpeningName);
 
 TEST_F(PicDBTest, StoppedWorkerBuildKeepsWhatWasTakenInAndGivesNothingToTheNextBuild) {
   const TScopedBatchInterval interval(0);

@@ -23,9 +23,9 @@ using vl::TRect;
 using vl::TViewerForm;
 using vl::TViewerRedraw;
 using vl::test::FrameWithPanel;
+using vl::test::MemorySettings;
 using vltest::GradientColour;
 using vltest::GradientPicture;
-using vl::test::MemorySettings;
 
 constexpr char kKey[] = "Vermilux\\Viewer";
 
@@ -153,7 +153,9 @@ TEST_F(ViewerFixture, LeftPressAndDragPointAtPictureCoordinatesOtherButtonsDoNot
 TEST_F(ViewerFixture, WithoutAPictureTheSurfaceShowsTheButtonFace) {
   viewer->ClearPicture(TViewerRedraw::Redraw);
   const QColor face = viewer->palette().color(QPalette::Button);
-  EXPECT_EQ(ImagePixel(7, 7), vl::RGBColor(static_cast<std::uint8_t>(face.red()), static_cast<std::uint8_t>(face.green()), static_cast<std::uint8_t>(face.blue())));
+  EXPECT_EQ(ImagePixel(7, 7), vl::RGBColor(static_cast<std::uint8_t>(face.red()),
+                                           static_cast<std::uint8_t>(face.green()),
+                                           static_cast<std::uint8_t>(face.blue())));
 }
 
 TEST_F(ViewerFixture, RedrawWaitsForTheLockAndAnUnlockAtZeroDoesNothing) {
