@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -100,6 +101,7 @@ TVermiluxMain::TVermiluxMain(const QString& settingsPath, QWidget* parent)
   mdiArea_ = new QMdiArea(this);
   mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  mdiArea_->viewport()->installEventFilter(this);
   RegisterToolCursors();  // before the colour panel, whose controls show one
   CreatePanels();
   toolPanel_ = new TToolPanel(*this, toolSettingsPanel_, sidePanel_);
@@ -611,6 +613,70 @@ void TVermiluxMain::BringToFront(QMdiSubWindow* sub) {
   else
     sub->raise();
   mdiArea_->setActiveSubWindow(sub);
+}
+
+std::vector<QRect> TVermiluxMain::CascadePlacements(QSize area, const std::vector<QSize>& sizes,
+                                                    QSize smallest, int step) {
+  std::vector<QRect> placements;
+  placements.reserve(sizes.size());
+  int offset = 0;
+  for (const QSize& size : sizes) {
+    if (offset > 0 &&
+        (offset + smallest.width() > area.width() || offset + smallest.height() > area.height()))
+      offset = 0;
+    const QSize room(std::max(area.width() - offset, 1), std::max(area.height() - offset, 1));
+    placements.emplace_back(QPoint(offset, offset), size.boundedTo(room));
+    offset += step;
+  }
+  return placements;
+}
+
+void TVermiluxMain::CascadeDocuments() {
+  std::vector<QMdiSubWindow*> windows;
+  for (QMdiSubWindow* w : mdiArea_->subWindowList(QMdiArea::CreationOrder))
+    if (w->isVisible() && !w->isMinimized()) windows.push_back(w);
+  if (windows.empty()) return;
+  std::vector<QSize> sizes;
+  for (QMdiSubWindow* w : windows) {
+    if (w->isMaximized()) w->showNormal();
+    sizes.push_back(w->size());
+  }
+  const int step =
+      style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, windows.front()) +
+      style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, windows.front());
+  const QSize smallest = windows.front()->minimumSizeHint().expandedTo(QSize(step * 4, step * 2));
+  const std::vector<QRect> placements =
+      CascadePlacements(mdiArea_->viewport()->size(), sizes, smallest, step);
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    windows[i]->setGeometry(placements[i]);
+    windows[i]->raise();
+  }
+  mdiArea_->setActiveSubWindow(windows.back());
+}
+
+bool TVermiluxMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == mdiArea_->viewport() && event->type() == QEvent::Resize) {
+    const auto* resize = static_cast<QResizeEvent*>(event);
+    if (resize->size().width() < resize->oldSize().width() ||
+        resize->size().height() < resize->oldSize().height())
+      KeepDocumentsInside();
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TVermiluxMain::KeepDocumentsInside() {
+  const QRect area = mdiArea_->viewport()->rect();
+  for (QMdiSubWindow* w : mdiArea_->subWindowList()) {
+    if (!w->isVisible() || w->isMinimized() || w->isMaximized()) continue;
+    QRect placed = w->geometry();
+    if (area.contains(placed)) continue;
+    placed.setSize(placed.size().boundedTo(area.size()));
+    placed.moveRight(std::min(placed.right(), area.right()));
+    placed.moveBottom(std::min(placed.bottom(), area.bottom()));
+    placed.moveLeft(std::max(placed.left(), 0));
+    placed.moveTop(std::max(placed.top(), 0));
+    w->setGeometry(placed);
+  }
 }
 
 void TVermiluxMain::RebuildWindowMenu() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <QMainWindow>
 #include <QPointer>
@@ -64,6 +65,15 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   /// Where the frame goes for a stored normal rectangle on a screen of the given size: the
   /// left and top edges kept on the screen, the right and bottom edges cut at its size.
   static QRect PlacementFromStored(int left, int top, int right, int bottom, QSize screen);
+  /// Where the frame goes with no stored placement: most of the available screen, centred, and
+  /// at least `needed` (what the tool bars take) where the screen has room for it.
+  static QRect FirstStartPlacement(const QRect& available, QSize needed);
+  /// The cascade of windows of the given sizes in an area: window i at i steps from the top
+  /// left (starting again at the corner when a window's smallest size no longer fits), its
+  /// size cut to what is left of the area from there.
+  static std::vector<QRect> CascadePlacements(QSize area, const std::vector<QSize>& sizes,
+                                              QSize smallest, int step);
+  QSize FirstStartNeeds() const;
 
   QMdiArea* MdiArea() const { return mdiArea_; }
   /// The frame's settings file, for the windows and dialogs it makes.
@@ -189,6 +199,7 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -222,6 +233,13 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   /// Reads the caption metrics again and lets every picture window place its extra button.
   void SystemMetricsChanged();
   void RebuildWindowMenu();
+  /// Window > Cascade: each window one title bar lower and to the right of the one before,
+  /// keeping its size where that fits from there, so that every title bar shows.
+  void CascadeDocuments();
+  /// After the document area shrank (the side bar expanded, the frame made smaller): each
+  /// window that now reaches past it is moved back in, and made smaller only where it is
+  /// larger than the area, so that its caption buttons and scroll bars show.
+  void KeepDocumentsInside();
   /// Tiles the document windows that are not minimised over the document area.
   void TileWindows(TTileOrientation orientation);
   void ArrangeAll();

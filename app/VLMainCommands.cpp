@@ -205,7 +205,7 @@ void TVermiluxMain::CreateCommands() {
        OnFrame([](TFrame& f) { f.BrowserFileCommand(&TFrame::RenamePicturesCommand); })},
       // Window and Help
       {ActWindowCascade, "ActWindowCascade", "&Cascade", "", "", kEnabled,
-       OnFrame([](TFrame& f) { f.mdiArea_->cascadeSubWindows(); })},
+       OnFrame([](TFrame& f) { f.CascadeDocuments(); })},
       {ActWindowTileHorizontal, "ActWindowTileHorizontal", "Tile &Horizontally", "", "", kEnabled,
        OnFrame([](TFrame& f) { f.TileWindows(TTileOrientation::Horizontal); })},
       {ActWindowTileVertical, "ActWindowTileVertical", "Tile &Vertically", "", "", kEnabled,

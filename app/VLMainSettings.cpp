@@ -16,6 +16,7 @@
 #include "controls/RFPicPopupMenu.h"
 #include "controls/SettingsKeys.h"
 #include "controls/XPanels.h"
+#include "controls/XToolBar.h"
 #include "editing/VLUndo.h"
 #include "view/ViewerFrm.h"
 
@@ -24,6 +25,10 @@ namespace {
 
 constexpr int kDesignedWidth = 652;
 constexpr int kDesignedHeight = 534;
+/// The part of the available screen a first start takes, in each direction.
+constexpr double kFirstStartShare = 0.85;
+/// Room between and beside tool bars in a line (handles and the layout's spacing).
+constexpr int kToolBarSpacing = 8;
 
 }  // namespace
 
@@ -41,6 +46,27 @@ QRect TVermiluxMain::PlacementFromStored(int left, int top, int right, int botto
   if (width <= 0 || height <= 0) return {};
   return QRect(static_cast<int>(x), static_cast<int>(y), static_cast<int>(width),
                static_cast<int>(height));
+}
+
+QRect TVermiluxMain::FirstStartPlacement(const QRect& available, QSize needed) {
+  const QSize most(static_cast<int>(available.width() * kFirstStartShare),
+                   static_cast<int>(available.height() * kFirstStartShare));
+  QRect frame(QPoint(), most.expandedTo(needed).boundedTo(available.size()));
+  frame.moveCenter(available.center());
+  return frame;
+}
+
+// The width that shows every line of tool bars whole, and the designed height.
+QSize TVermiluxMain::FirstStartNeeds() const {
+  int width = kDesignedWidth;
+  int line = 0;
+  for (TXToolBar* bar : toolBars_) {
+    if (!bar) continue;
+    if (toolBarBreak(bar)) line = 0;
+    line += bar->sizeHint().width() + kToolBarSpacing;
+    width = std::max(width, line);
+  }
+  return {width, kDesignedHeight};
 }
 
 void TVermiluxMain::ReadSettings() {
@@ -86,9 +112,8 @@ void TVermiluxMain::ReadSettings() {
   if (placement.isValid()) {
     setGeometry(placement);
   } else {
-    QRect frame(QPoint(), QSize(kDesignedWidth, kDesignedHeight));
-    frame.moveCenter(desktop.center());
-    setGeometry(frame);
+    const QRect available = screen ? screen->availableGeometry() : desktop;
+    setGeometry(FirstStartPlacement(available, FirstStartNeeds()));
   }
   if (maximized) setWindowState(Qt::WindowMaximized);
   toolPanel_->ReadSettings(settings);

@@ -321,6 +321,12 @@ void TToolPanel::ShowZoom(int zoom) {
 // ---- the colour panel -------------------------------------------------------------------
 
 namespace {
+// What screen readers call a control and what its tooltip says.
+void Describe(QWidget* control, const QString& name, const QString& tip) {
+  control->setAccessibleName(name);
+  control->setToolTip(tip);
+}
+
 TColourShow* NewSwatch(QWidget* parent, QVBoxLayout* column, const char* name, const QString& hint,
                        TColor colour) {
   auto* frame = new QFrame(parent);
@@ -351,12 +357,16 @@ void TToolPanel::CreateColourPanel(TCollapsingPanel* sidePanel) {
   SwapColoursBut->setObjectName(QStringLiteral("SwapColoursBut"));
   SwapColoursBut->setText(QStringLiteral("\u21C5"));
   SwapColoursBut->setStatusTip(tr("Swap Foreground and BackGround colours around"));
+  Describe(FGColourShow, tr("Foreground colour"), tr("Foreground colour: click to choose another"));
+  Describe(SwapColoursBut, tr("Swap colours"), tr("Swap the foreground and background colours"));
   column->addWidget(SwapColoursBut, 0, Qt::AlignHCenter);
   BGColourShow = NewSwatch(panel, column, "BGColourShow",
                            tr("'Click' to select a new background colour"), state.BackgroundColour);
   ColourSpectrum = new TColourSpectrum(panel);
   ColourSpectrum->setObjectName(QStringLiteral("ColourSpectrum"));
   ColourSpectrum->setStatusTip(tr("Select a colour"));
+  Describe(BGColourShow, tr("Background colour"), tr("Background colour: click to choose another"));
+  Describe(ColourSpectrum, tr("Colour spectrum"), tr("Colour spectrum: click to pick a colour"));
   // As wide as the side bar leaves it.
   ColourSpectrum->setFixedHeight(80);
   ColourSpectrum->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -365,6 +375,7 @@ void TToolPanel::CreateColourPanel(TCollapsingPanel* sidePanel) {
   RecentColorsGrid = new TRecentColorsGrid(panel);
   RecentColorsGrid->setObjectName(QStringLiteral("RecentColorsGrid"));
   RecentColorsGrid->setStatusTip(tr("Select a recently used colour"));
+  Describe(RecentColorsGrid, tr("Recent colours"), tr("Recently used colours"));
   RecentColorsGrid->SetColorColCount(kRecentCols);
   RecentColorsGrid->SetColorRowCount(kRecentRows);
   RecentColorsGrid->SetColorColWidth(kRecentCell);

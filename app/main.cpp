@@ -41,15 +41,15 @@ QStringList ArgumentsOf(int argc, char** argv) {
   return arguments;
 }
 
-// --help and --version are answered before any window or display is needed; the first of them
-// wins. Every other argument is the editor's.
+// --help and --version (in any letter case, as every switch) are answered before any window or
+// display is needed; the first of them wins. Every other argument is the editor's.
 bool PrintedInformation(const QStringList& arguments) {
   for (const QString& arg : arguments) {
-    if (arg == QLatin1String("--help")) {
+    if (arg.compare(QLatin1String("--help"), Qt::CaseInsensitive) == 0) {
       std::fputs(kHelpText, stdout);
       return true;
     }
-    if (arg == QLatin1String("--version")) {
+    if (arg.compare(QLatin1String("--version"), Qt::CaseInsensitive) == 0) {
       std::printf("vermilux %s\n", vl::kVersionNumber);
       return true;
     }

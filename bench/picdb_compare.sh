@@ -17,11 +17,12 @@ mapfile -t files < <(ls -- *.jpg)
 per=$(( (${#files[@]} + cores - 1) / cores ))
 
 now() { date +%s.%N; }
+calc() { awk "BEGIN { print $1 }"; }  # arithmetic on decimals, without bc
 timed() {  # name command...: appends the seconds to $out/NAME
   local name=$1; shift
   local t0 t1
   t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
-  echo "$t1 - $t0" | bc -l >>"$out/$name"
+  calc "$t1 - $t0" >>"$out/$name"
 }
 split() { printf '%s\n' "${files[@]}" | xargs -P "$cores" -n "$per" "$@"; }
 
@@ -43,7 +44,7 @@ n=${#files[@]}
 printf '%-18s %10s %14s\n' tool "median s" "ms per picture"
 for t in vermilux vipsthumbnail imagemagick graphicsmagick vermilux_reopen; do
   m=$(median $t)
-  printf '%-18s %10.3f %14.2f\n' "$t" "$m" "$(echo "$m * 1000 / $n" | bc -l)"
+  printf '%-18s %10.3f %14.2f\n' "$t" "$m" "$(calc "$m * 1000 / $n")"
 done
 best=$(for t in vipsthumbnail imagemagick graphicsmagick; do median $t; done | sort -n | head -1)
-printf 'fastest peer / vermilux: %.2f\n' "$(echo "$best / $(median vermilux)" | bc -l)"
+printf 'fastest peer / vermilux: %.2f\n' "$(calc "$best / $(median vermilux)")"

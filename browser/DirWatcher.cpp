@@ -20,6 +20,11 @@ namespace {
 
 int g_maxFileWatches = 2048;
 
+bool IsDirectoryPath(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool HasYoungFile(const TDirListing& listing) {
   const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                std::chrono::system_clock::now().time_since_epoch())
@@ -151,8 +156,14 @@ void TDirWatcher::Pass() {
     return;
   }
   firstEvent_.invalidate();
-  // A directory that cannot be read (it went) leaves the view as it is.
   const auto names = db_.QualifyingNamesIn(directory_);
+  if (!names && !IsDirectoryPath(directory_)) {
+    const std::string gone = directory_;
+    Watch({});
+    if (OnDirectoryGone) OnDirectoryGone(gone);
+    return;
+  }
+  // A directory that cannot be read leaves the view as it is.
   if (!names || db_.Directory() != directory_) return;
   ++passes_;
   // Watched before their state is taken: a write after this is an event of its own.

@@ -63,6 +63,9 @@ class TDirWatcher {
   /// Gets the records of a pass one by one. Many of them (a thousand pictures moved in) are
   /// handed over a slice at a time, so that the window stays responsive meanwhile.
   TChangeEvent OnChange;
+  /// Told (with the directory's path) when a pass finds the followed directory gone: removed,
+  /// or renamed away. The watcher then follows nothing.
+  std::function<void(const std::string& directory)> OnDirectoryGone;
   /// While it says so, passes and records wait (the directory is being read by the database).
   std::function<bool()> IsBusy;
   /// Whether records of the last pass are still to be handed over.

@@ -1,16 +1,15 @@
 #include "browser/FileNameCoding.h"
 
-#include <QByteArray>
-#include <QFile>
+#include "controls/FileNameText.h"
 
 namespace vl {
 
 QString DecodeFileName(const std::string& name) {
-  return QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+  return FileNameToText(name);
 }
 
 std::string EncodeFileName(const QString& name) {
-  return QFile::encodeName(name).toStdString();
+  return TextToFileName(name);
 }
 
 }  // namespace vl

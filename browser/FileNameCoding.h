@@ -1,6 +1,6 @@
 #pragma once
-/// File names and paths between the file system's bytes and text, the way QFile reads them
-/// for the locale.
+/// File names and paths between the file system's bytes and text, every byte kept
+/// (controls/FileNameText: bytes that are not UTF-8 become escapes that turn back into them).
 
 #include <string>
 

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <QByteArray>
@@ -90,6 +92,22 @@ void SortByName(std::vector<std::string>& names) {
   });
   for (std::size_t i = 0; i < names.size(); ++i)
     names[i] = std::move(keyed[i].second);
+}
+
+/// Puts the names that `order` holds first, as it orders them; the others (sorted already)
+/// follow in their order.
+void KeepOrder(std::vector<std::string>& names, const std::vector<std::string>& order) {
+  std::unordered_map<std::string_view, std::size_t> place;
+  place.reserve(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    place.emplace(order[i], i);
+  std::stable_sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+    const auto pa = place.find(a);
+    const auto pb = place.find(b);
+    const std::size_t ia = pa == place.end() ? order.size() : pa->second;
+    const std::size_t ib = pb == place.end() ? order.size() : pb->second;
+    return ia < ib;
+  });
 }
 
 /// Text after the last dot, dot included; empty without a dot.
@@ -254,9 +272,15 @@ void TCustomPictureDB::Rebuild() {
 
 void TCustomPictureDB::BeginRebuild() {
   if (Building() || directory_.empty()) return;
+  // The order the user made (by dragging or sorting) outlives the thumbnails.
+  std::vector<std::string> order;
+  order.reserve(items_.size());
+  for (const auto& entry : items_)
+    order.push_back(entry->Name);
   ClearAll(TClearMode::DeleteCache);
   stopBuild_ = false;
   BeginBuildAll();
+  if (build_) KeepOrder(build_->Names, order);
   // Written at the end: the point of a rebuild is a sound cache file on disk.
   if (build_)
     build_->SaveAtEnd = true;

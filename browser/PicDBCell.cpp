@@ -12,6 +12,7 @@
 
 #include "browser/FileNameCoding.h"
 #include "browser/PicDBFile.h"
+#include "controls/FileNameText.h"
 #include "imaging/XBitmap.h"
 
 namespace vl {
@@ -49,7 +50,7 @@ TPicDBCell::TPicDBCell(int cellWidth, int cellHeight, int margin, TColor selecte
 }
 
 void TPicDBCell::FitCaption(const std::string& name, QString& caption, int& captionLeft) const {
-  const QString text = DecodeFileName(name);
+  const QString text = FileNameForDisplay(DecodeFileName(name));
   if (!haveFont_) {
     caption = text;
     captionLeft = margin_;

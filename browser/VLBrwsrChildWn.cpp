@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHelpEvent>
@@ -28,6 +29,7 @@
 #include "browser/PicDBBuilder.h"
 #include "browser/XGridCtrls.h"
 #include "controls/AdvancedCombos.h"
+#include "controls/FileNameText.h"
 #include "controls/SettingsKeys.h"
 #include "controls/StandardDialog.h"
 #include "controls/XStatusbar.h"
@@ -46,6 +48,7 @@ constexpr int kCellHeight = 130;
 constexpr int kCellMargin = 8;
 constexpr int kTreeIndent = 19;
 constexpr int kMaxRecentDirs = 5;
+constexpr int kGoneNoticeMs = 15000;
 constexpr char kFileTypes[] = "bmp,jpg,jpeg,gif,png";
 
 std::string WithSlash(std::string path) {
@@ -56,6 +59,15 @@ std::string WithSlash(std::string path) {
 bool IsDirectory(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string NearestExistingParent(std::string path) {
+  while (!path.empty() && !IsDirectory(path)) {
+    path.pop_back();  // the slash
+    const auto slash = path.rfind('/');
+    path.erase(slash == std::string::npos ? 0 : slash + 1);
+  }
+  return path;
 }
 
 // The mark of a directory that holds pictures: 8 pixels wide, over the folder icon's left part.
@@ -145,6 +157,7 @@ TVLBrowserChildWn::TVLBrowserChildWn(QWidget* owner, const QString& initialDirec
   dirWatcher_ = std::make_unique<TDirWatcher>(*pictureDB_);
   dirWatcher_->IsBusy = [this] { return Building(); };
   dirWatcher_->OnChange = [this](const TFileActionRecord& record) { ApplyFileAction(record); };
+  dirWatcher_->OnDirectoryGone = [this](const std::string& gone) { FollowGoneDirectory(gone); };
 }
 
 TVLBrowserChildWn::~TVLBrowserChildWn() {
@@ -255,8 +268,10 @@ void TVLBrowserChildWn::CreateGrid() {
   };
   grid_->OnStartDrag = [this](TAdvSelectDrawGrid*) { return DragData(); };
   grid_->OnFocusCellChanged = [this](TXCustomDrawGrid*) { ShowFocusedStatus(); };
+  // A Ctrl+click may change the selection without moving the focus.
+  grid_->OnClick = [this](TXCustomDrawGrid*) { ShowFocusedStatus(); };
   grid_->OnDragOver = [this](TXCustomDrawGrid*, const QMimeData* mime, QPoint pos, bool& accept) {
-    accept = IsDragSource(mime) && IndexAt(pos) >= 0;
+    accept = (IsDragSource(mime) && IndexAt(pos) >= 0) || TakesDroppedFiles(mime);
   };
   grid_->OnDragDrop = [this](TXCustomDrawGrid*, const QMimeData* mime, QPoint pos) {
     GridDragDrop(mime, pos);
@@ -274,6 +289,17 @@ void TVLBrowserChildWn::CreateFileOptionsMenu() {
   fileOptionsMenu_->addAction(QStringLiteral("Cancel"))->setObjectName("FileOptionsMenu_Cancel");
   connect(copyImage_, &QAction::triggered, this, [this] { FileOptionExecute(false); });
   connect(moveImage_, &QAction::triggered, this, [this] { FileOptionExecute(true); });
+
+  droppedFilesMenu_ = new QMenu(this);
+  droppedFilesMenu_->setObjectName("DroppedFilesMenu");
+  connect(droppedFilesMenu_->addAction(QStringLiteral("Copy here")), &QAction::triggered, this,
+          [this] { DroppedFilesExecute(false); });
+  connect(droppedFilesMenu_->addAction(QStringLiteral("Move here")), &QAction::triggered, this,
+          [this] { DroppedFilesExecute(true); });
+  connect(droppedFilesMenu_->addAction(QStringLiteral("Open")), &QAction::triggered, this,
+          [this] { OpenDroppedFiles(); });
+  droppedFilesMenu_->addSeparator();
+  droppedFilesMenu_->addAction(QStringLiteral("Cancel"));
 }
 
 // ---- settings -----------------------------------------------------------------------------
@@ -285,11 +311,14 @@ void TVLBrowserChildWn::LoadBrowserSettings() {
         settings->ValueExists(kValSelectColour))
       selectColour_ = settings->ReadInteger(kValSelectColour);
     if (settings->OpenKey(kKeyRecentDirs, TOpenKeyMode::Existing)) {
+      // Empty slots and a directory named twice (by an older writer) are passed over.
       for (int i = 0; i < kRecentDirReadCount; ++i) {
         const QString name = NumberedValueName(kValDirStem, kRecentDirFirstNumber + i);
         if (!settings->ValueExists(name)) break;
         const QString dir = settings->ReadString(name);
-        recentDirs_->addItem(dir, QFile::encodeName(dir));
+        const QByteArray bytes = QByteArray::fromStdString(TextToFileName(dir));
+        if (!dir.isEmpty() && recentDirs_->findData(bytes, kDirBytesRole) < 0)
+          recentDirs_->addItem(dir, bytes);
       }
       recentDirs_->setCurrentIndex(recentDirs_->count() > 0 ? 0 : -1);
     }
@@ -302,9 +331,10 @@ void TVLBrowserChildWn::SaveBrowserSettings() {
   if (!settings || !settings->OpenKey(kKeyPictureBrowser, TOpenKeyMode::MayCreate)) return;
   settings->WriteInteger(kValSelectColour, selectColour_);
   if (!settings->OpenKey(kKeyRecentDirs, TOpenKeyMode::MayCreate)) return;
-  for (int i = 0; i < recentDirs_->count(); ++i)
+  // Every slot is written, the unused ones empty, so that no older entry is left behind.
+  for (int i = 0; i < std::max(kRecentDirReadCount, recentDirs_->count()); ++i)
     settings->WriteString(NumberedValueName(kValDirStem, kRecentDirFirstNumber + i),
-                          recentDirs_->itemText(i));
+                          i < recentDirs_->count() ? recentDirs_->itemText(i) : QString());
 }
 
 QSize TVLBrowserChildWn::sizeHint() const {
@@ -473,6 +503,27 @@ void TVLBrowserChildWn::RefreshBrowser() {
   SayIfDirectoryWent();
 }
 
+void TVLBrowserChildWn::FollowGoneDirectory(const std::string& gone) {
+  if (WithSlash(gone) != currentDirectory_) return;
+  StopBuild();
+  const std::string parent = NearestExistingParent(currentDirectory_);
+  const QString goneText = CurrentDirectory();
+  for (int i = recentDirs_->count() - 1; i >= 0; --i)
+    if (recentDirs_->itemData(i, kDirBytesRole)
+            .toByteArray()
+            .startsWith(QByteArray::fromStdString(currentDirectory_)))
+      recentDirs_->removeItem(i);
+  // The tree is read again without the directory; what it selects is shown.
+  currentDirectory_.clear();
+  tree_->RefreshTree();
+  tree_->SelectPath(parent);
+  if (currentDirectory_ != WithSlash(parent)) OpenDirectory(parent);
+  if (TXStatusBar* bar = StatusBar())
+    bar->showMessage(QStringLiteral("%1 is gone; showing %2 instead.")
+                         .arg(FileNameForDisplay(goneText), FileNameForDisplay(CurrentDirectory())),
+                     kGoneNoticeMs);
+}
+
 void TVLBrowserChildWn::SayIfDirectoryWent() {
   // A directory removed while it was shown leaves an empty grid; the user is told why.
   if (!currentDirectory_.empty() && !IsDirectory(currentDirectory_))
@@ -603,19 +654,26 @@ void TVLBrowserChildWn::UpdateStatus(int index) {
   const QString failure = pictureDB_->GetFailureText(index);
   // A cell without a thumbnail says why in place of the size the picture could not give.
   setText(2, failure.isEmpty() ? pictureDB_->GetDimensionsText(index) : failure);
-  setText(3, QStringLiteral("%1 of %2").arg(index + 1).arg(PictureCount()));
+  const int selected = static_cast<int>(SelectedNames().size());
+  setText(3, selected > 1 ? QStringLiteral("%1 selected").arg(selected)
+                          : QStringLiteral("%1 of %2").arg(index + 1).arg(PictureCount()));
 }
 
 bool TVLBrowserChildWn::eventFilter(QObject* watched, QEvent* event) {
   if (watched != grid_->viewport() || event->type() != QEvent::ToolTip)
     return TBasicVLChild::eventFilter(watched, event);
+  // A cell's tooltip names its whole file (captions are cut short) and, for a picture without
+  // a thumbnail, says why.
   const auto* help = static_cast<QHelpEvent*>(event);
   const int index = IndexAt(help->pos());
-  const QString failure = index >= 0 ? pictureDB_->GetFailureText(index) : QString();
-  if (failure.isEmpty())
+  if (index < 0) {
     QToolTip::hideText();
-  else
-    QToolTip::showText(help->globalPos(), failure, grid_->viewport());
+    return true;
+  }
+  QString tip = FileNameForDisplay(pictureDB_->GetNameText(index));
+  if (const QString failure = pictureDB_->GetFailureText(index); !failure.isEmpty())
+    tip += '\n' + failure;
+  QToolTip::showText(help->globalPos(), tip, grid_->viewport());
   return true;
 }
 
@@ -662,6 +720,7 @@ void TVLBrowserChildWn::SetSortDirection(bool ascending) {
 
 void TVLBrowserChildWn::SelectAllPictures() {
   grid_->SelectAll();
+  ShowFocusedStatus();
 }
 
 QStringList TVLBrowserChildWn::SelectedNames() {
@@ -730,7 +789,20 @@ bool TVLBrowserChildWn::IsDragSource(const QMimeData* mime) const {
          mime->data(kThumbnailsMimeType) == QByteArray::number(reinterpret_cast<quintptr>(this));
 }
 
+bool TVLBrowserChildWn::TakesDroppedFiles(const QMimeData* mime) const {
+  if (!mime || IsDragSource(mime) || currentDirectory_.empty() || !mime->hasUrls()) return false;
+  const QList<QUrl> urls = mime->urls();
+  return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
 void TVLBrowserChildWn::GridDragDrop(const QMimeData* mime, QPoint pos) {
+  if (TakesDroppedFiles(mime)) {
+    droppedFiles_.clear();
+    for (const QUrl& url : mime->urls())
+      if (url.isLocalFile()) droppedFiles_ << url.toLocalFile();
+    droppedFilesMenu_->popup(grid_->viewport()->mapToGlobal(pos));
+    return;
+  }
   if (!IsDragSource(mime) || Building()) return;
   const int target = IndexAt(pos);
   if (target < 0 || dragIndex_ < 0 || target == dragIndex_) return;
@@ -759,6 +831,28 @@ void TVLBrowserChildWn::FileOptionExecute(bool move) {
         move ? DoMovePicture(name, fromDir, toDir) : DoCopyPicture(name, fromDir, toDir);
     if (!goOn) break;
   }
+}
+
+void TVLBrowserChildWn::DroppedFilesExecute(bool move) {
+  if (Building() || currentDirectory_.empty()) return;
+  const QString toDir = CurrentDirectory();
+  for (const QString& path : droppedFiles_) {
+    const QFileInfo file(path);
+    QString fromDir = file.path();
+    if (!fromDir.endsWith('/')) fromDir += '/';
+    if (fromDir == toDir) continue;  // already here
+    const bool goOn = move ? DoMovePicture(file.fileName(), fromDir, toDir)
+                           : DoCopyPicture(file.fileName(), fromDir, toDir);
+    if (!goOn) break;
+  }
+  droppedFiles_.clear();
+}
+
+void TVLBrowserChildWn::OpenDroppedFiles() {
+  if (OnOpenPicture)
+    for (const QString& path : droppedFiles_)
+      OnOpenPicture(this, path);
+  droppedFiles_.clear();
 }
 
 bool TVLBrowserChildWn::DoCopyPicture(const QString& name, const QString& fromDir,

@@ -124,6 +124,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   TDirTreeView* DirTreeView() const { return tree_; }
   TAdvancedComboBox* RecentDirsCombo() const { return recentDirs_; }
   QMenu* FileOptionsMenu() const { return fileOptionsMenu_; }
+  /// Offered when files of another program are dropped on the grid.
+  QMenu* DroppedFilesMenu() const { return droppedFilesMenu_; }
   TPictureDB& PictureDB() const { return *pictureDB_; }
   /// Follows the shown directory: what other programs change in it shows without a refresh.
   TDirWatcher& DirWatcher() const { return *dirWatcher_; }
@@ -158,6 +160,9 @@ class TVLBrowserChildWn : public TBasicVLChild {
   enum class TReload { Validate, Rebuild };
   void ReloadDirectory(int row, int col, TReload how);
   void SayIfDirectoryWent();
+  /// The shown directory went: the nearest existing parent is shown instead, the directory
+  /// leaves the tree and the recent directories, and the status bar says so.
+  void FollowGoneDirectory(const std::string& gone);
   void DrawCell(QPainter& painter, int col, int row, const QRect& rect, unsigned state);
   void DrawPictureCell(QPainter& painter, int index, const QRect& rect, bool selected);
   void ReportDrawFailure();
@@ -166,6 +171,10 @@ class TVLBrowserChildWn : public TBasicVLChild {
   void GridDragDrop(const QMimeData* data, QPoint pos);
   void OpenSelected();
   void TreeDrop(int x, int y);
+  /// Whether `data` brings files from elsewhere that may be copied or moved here.
+  bool TakesDroppedFiles(const QMimeData* data) const;
+  void DroppedFilesExecute(bool move);
+  void OpenDroppedFiles();
   void FileOptionExecute(bool move);
   int IndexAt(QPoint pos) const;
   QMimeData* DragData();
@@ -216,6 +225,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   TAdvancedComboBox* recentDirs_ = nullptr;
   TAdvSelectDrawGrid* grid_ = nullptr;
   QMenu* fileOptionsMenu_ = nullptr;
+  QMenu* droppedFilesMenu_ = nullptr;
+  QStringList droppedFiles_;
   QAction* copyImage_ = nullptr;
   QAction* moveImage_ = nullptr;
 };

@@ -277,7 +277,14 @@ void TXCustomDrawGrid::dragMoveEvent(QDragMoveEvent* event) {
 
 void TXCustomDrawGrid::dropEvent(QDropEvent* event) {
   if (OnDragDrop) OnDragDrop(this, event->mimeData(), event->position().toPoint());
-  event->acceptProposedAction();
+  // Files from another program are taken as a copy whatever it proposed: the owner does the
+  // move itself when the user asks, so the other program never removes the originals.
+  if (!event->source()) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->acceptProposedAction();
+  }
 }
 
 // ---- TGridSelectionList -------------------------------------------------------------------
@@ -624,6 +631,13 @@ void TAdvSelectDrawGrid::BeginDragCells(bool immediate, int threshold) {
   dragThreshold_ = threshold < 0 ? QApplication::startDragDistance() : threshold;
 }
 
+TCellDragActions CellDragActions(bool offersFiles, Qt::KeyboardModifiers modifiers) {
+  if (!offersFiles) return {Qt::MoveAction | Qt::CopyAction, Qt::MoveAction};
+  if (modifiers & Qt::ShiftModifier)
+    return {Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::MoveAction};
+  return {Qt::CopyAction | Qt::LinkAction, Qt::CopyAction};
+}
+
 void TAdvSelectDrawGrid::StartDrag() {
   dragArmed_ = false;
   startingDrag_ = true;
@@ -636,9 +650,9 @@ void TAdvSelectDrawGrid::StartDrag() {
   drag->setMimeData(mime);
   // The press that began the drag ends inside it: nothing of it is left pending.
   pendingSingle_ = false;
-  // Files offered to other programs are copied unless the user asks for a move there.
-  const Qt::DropAction proposed = mime->hasUrls() ? Qt::CopyAction : Qt::MoveAction;
-  drag->exec(Qt::CopyAction | Qt::MoveAction, proposed);
+  const TCellDragActions actions =
+      CellDragActions(mime->hasUrls(), QApplication::queryKeyboardModifiers());
+  drag->exec(actions.Offered, actions.Proposed);
   startingDrag_ = false;
 }
 
@@ -671,17 +685,57 @@ TGridCoord TAdvSelectDrawGrid::ArrowTarget(int key) const {
   return cell;
 }
 
+bool TAdvSelectDrawGrid::IsNavigationKey(int key) {
+  switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Home and End go to the first and the last cell; a page is the rows the view shows whole.
+TGridCoord TAdvSelectDrawGrid::NavigationTarget(int key) const {
+  const int count = NumOfCells() > 0 ? NumOfCells() : ColCount() * RowCount();
+  const int lastIndex = std::max(count, 1) - 1;
+  const TGridCoord last = CellOfIndex(lastIndex);
+  const int page = std::max(1, VisibleRowCount());
+  TGridCoord cell = Current();
+  switch (key) {
+    case Qt::Key_Home:
+      return CellOfIndex(0);
+    case Qt::Key_End:
+      return last;
+    case Qt::Key_PageUp:
+      cell.Row = std::max(0, cell.Row - page);
+      return cell;
+    case Qt::Key_PageDown:
+      cell.Row = std::min(RowCount() - 1, cell.Row + page);
+      // The last row may not reach this column.
+      return CellIndexOf(cell.Col, cell.Row) > lastIndex ? last : cell;
+    default:
+      return ArrowTarget(key);
+  }
+}
+
 void TAdvSelectDrawGrid::keyPressEvent(QKeyEvent* event) {
   TInternalScope internal(*this);
   int key = event->key();
   const Qt::KeyboardModifiers mods = event->modifiers();
   if (OnKeyDown) OnKeyDown(this, key, mods);
-  if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down) {
+  if (!IsNavigationKey(key)) {
     event->ignore();
     return;
   }
   event->accept();
-  const TGridCoord cell = ArrowTarget(key);
+  const TGridCoord cell = NavigationTarget(key);
   if (!CanSelectCell(cell.Col, cell.Row)) return;
   const bool multi = gridOptions_ & agMultiSelect;
   if (multi && (mods & Qt::ShiftModifier))

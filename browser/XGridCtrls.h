@@ -222,6 +222,17 @@ using TAdvSelectGridOptions = unsigned;
 /// The private drag format of thumbnail cells; the drag's source is the grid.
 inline constexpr char kGridCellsMimeType[] = "application/x-vermilux-grid-cells";
 
+/// The actions a drag of cells offers, and the one it proposes.
+struct TCellDragActions {
+  Qt::DropActions Offered;
+  Qt::DropAction Proposed;
+};
+
+/// Files given to other programs are copied (or linked); they are offered for a move only
+/// while Shift is held as the drag starts, so that a file manager on the same disk does not
+/// take them away from the browsed directory. A drag of the grid's own cells moves them.
+TCellDragActions CellDragActions(bool offersFiles, Qt::KeyboardModifiers modifiers);
+
 class TAdvSelectDrawGrid : public TXCustomDrawGrid {
   Q_OBJECT
 
@@ -291,6 +302,8 @@ class TAdvSelectDrawGrid : public TXCustomDrawGrid {
   void ShiftSelect(TGridCoord cell);
   void CtrlSelect(TGridCoord cell);
   TGridCoord ArrowTarget(int key) const;
+  static bool IsNavigationKey(int key);
+  TGridCoord NavigationTarget(int key) const;
   void StartDrag();
   /// LayoutCells without the repaint.
   void FitCellsToWidth();

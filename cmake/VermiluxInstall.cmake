@@ -37,7 +37,12 @@ endforeach()
 add_custom_target(vl_man_pages ALL DEPENDS ${man_outputs})
 install(FILES ${man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The licence as Debian keeps it: the machine-readable copyright file in the package's own
+# documentation directory.
+install(FILES resources/package/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vermilux)
+
 set(CPACK_GENERATOR DEB)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_NAME vermilux)
 set(CPACK_PACKAGE_VENDOR "The Vermilux developers")
 set(CPACK_PACKAGE_CONTACT "The Vermilux developers")

@@ -16,6 +16,9 @@ namespace vl {
 
 namespace {
 
+/// Between an item's image and its text.
+constexpr int kImageTextGap = 5;
+
 /// The list's items, drawn by the combo box that owns the delegate.
 class TOwnerDrawDelegate : public QStyledItemDelegate {
  public:
@@ -148,8 +151,21 @@ void TAdvancedCustomComboBox::showPopup() {
 
 TAdvancedComboBox::TAdvancedComboBox(QWidget* parent) : TAdvancedCustomComboBox(parent) {}
 
+QSize TAdvancedCustomComboBox::sizeHint() const {
+  return QComboBox::sizeHint() + QSize(DecorationWidth(), 0);
+}
+
+QSize TAdvancedCustomComboBox::minimumSizeHint() const {
+  return QComboBox::minimumSizeHint() + QSize(DecorationWidth(), 0);
+}
+
+int TAdvancedComboBox::DecorationWidth() const {
+  return images_.isEmpty() ? 0 : images_.first().width() + kImageTextGap;
+}
+
 void TAdvancedComboBox::SetImages(const QList<QImage>& images) {
   images_ = images;
+  updateGeometry();
   update();
   if (view()) view()->viewport()->update();
 }
@@ -172,7 +188,7 @@ void TAdvancedComboBox::DrawItem(QPainter& painter, int index, const QRect& rect
   const int imageY = rect.top() + (rect.height() - images_.first().height()) / 2;
   if (imagesLeft_) {
     if (image) painter.drawImage(rect.left() + 2, imageY, *image);
-    DrawItemText(painter, index, rect, rect.left() + imageWidth + 7);
+    DrawItemText(painter, index, rect, rect.left() + imageWidth + kImageTextGap + 2);
   } else {
     DrawItemText(painter, index, rect, rect.left() + 2);
     if (image) painter.drawImage(rect.right() + 1 - imageWidth - 2, imageY, *image);
@@ -201,6 +217,11 @@ void TCustomColourComboSel::SetItemColour(int index, TColor colour) {
 
 TColor TCustomColourComboSel::ChosenColour() const {
   return GetItemColour(currentIndex());
+}
+
+// The swatch is as wide as an item is high.
+int TCustomColourComboSel::DecorationWidth() const {
+  return std::max(16, fontMetrics().height() + 2) + 1;
 }
 
 void TCustomColourComboSel::DrawItem(QPainter& painter, int index, const QRect& rect,

@@ -49,8 +49,13 @@ class TAdvancedCustomComboBox : public QComboBox {
   TDrawItemEvent OnDrawItem;
 
   void showPopup() override;
+  /// Room for the longest text beside what each item draws before or after it.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
+  /// The width an item takes besides its text (an image, a swatch).
+  virtual int DecorationWidth() const { return 0; }
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
   /// The item's text drawn at (x, vertically centred), clipped to rect.
@@ -74,6 +79,9 @@ class TAdvancedComboBox : public TAdvancedCustomComboBox {
 
   void DrawItem(QPainter& painter, int index, const QRect& rect, TOwnerDrawState state) override;
 
+ protected:
+  int DecorationWidth() const override;
+
  private:
   QList<QImage> images_;
   bool imagesLeft_ = true;
@@ -96,6 +104,9 @@ class TCustomColourComboSel : public TAdvancedCustomComboBox {
   void SetDefaultColour(TColor colour) { defaultColour_ = colour; }
 
   void DrawItem(QPainter& painter, int index, const QRect& rect, TOwnerDrawState state) override;
+
+ protected:
+  int DecorationWidth() const override;
 
  private:
   TColor defaultColour_ = clBlack;

@@ -10,6 +10,7 @@
 #include <QStyleOptionMenuItem>
 #include <QThreadPool>
 
+#include "controls/FileNameText.h"
 #include "imaging/FileDate.h"
 
 namespace vl {
@@ -19,7 +20,7 @@ using TResultPtr = std::shared_ptr<TRecentFilesPicPreviewThread::TResult>;
 using TWatcher = QFutureWatcher<TResultPtr>;
 
 std::string LocalPath(const QString& path) {
-  return QFile::encodeName(path).toStdString();
+  return TextToFileName(path);
 }
 
 bool FileExists(const QString& path) {
@@ -195,7 +196,7 @@ bool TRecentFilesPicPopupMenu::LoadThumbnails() {
       TRecord record;
       std::string path;
       if (!file.ReadRecord(i, path, record.Date, &record.Thumbnail)) return false;
-      record.Path = QFile::decodeName(QByteArray::fromStdString(path));
+      record.Path = FileNameToText(path);
       records.append(std::move(record));
     }
   } catch (const std::exception&) {

@@ -157,6 +157,9 @@ void TVLBasePinnedForm::DockToPanel() {
 }
 
 void TVLBasePinnedForm::SetDocked(bool value) {
+  // Dragged out of the panel: the drop is the pane's new place, from which the offset is
+  // taken once the pane is a window there (its move reaches it only when it is shown).
+  if (!value && Docked()) takeOffsetAtShow_ = true;
   TDockingPanelClient::SetDocked(value);
   pinSB_->setVisible(!value);
 }
@@ -243,7 +246,11 @@ void TVLBasePinnedForm::setVisible(bool visible) {
       MovePaneTo(frame.left(), frame.top());
       placed_ = true;
     }
-    if (pinned_) FollowMainFrame();
+    if (takeOffsetAtShow_)
+      RecordOffset();
+    else if (pinned_)
+      FollowMainFrame();
+    takeOffsetAtShow_ = false;
   }
   // The moves and sizes the show delivers are the program's, not the user's.
   showing_ = true;

@@ -108,6 +108,7 @@ class TVLBasePinnedForm : public TDockingPanelClient {
   bool placed_ = false;
   bool settingsSaved_ = false;
   bool moving_ = false;
+  bool takeOffsetAtShow_ = false;
   bool showing_ = false;
   QString settingsKey_;
   TSettingsOpener settings_;

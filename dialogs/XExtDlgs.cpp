@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -190,10 +191,16 @@ void TXCustomOpenPictureDialog::PrepareShow() {
   paintPanel_->SetCaption(tr("(None)"));
   browseRequested_ = false;
   currentFolder_ = directory().absolutePath();
+  // A file chosen before the dialog opens (Save As names the picture's own) is previewed.
+  if (const QStringList chosen = selectedFiles(); !chosen.isEmpty()) UpdatePreview(chosen.front());
 }
 
 void TXCustomOpenPictureDialog::done(int result) {
   QToolTip::hideText();
+  // The file name's completion list is a window of its own, which the dialog's end leaves
+  // drawn over the frame when Enter accepted a name while it showed.
+  for (QCompleter* completer : findChildren<QCompleter*>())
+    if (QAbstractItemView* popup = completer->popup(); popup && popup->isVisible()) popup->hide();
   QFileDialog::done(result);
 }
 

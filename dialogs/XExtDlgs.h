@@ -77,6 +77,8 @@ class TXCustomOpenPictureDialog : public QFileDialog {
   /// Runs the dialog modally; true when a file was chosen. False also after the browse button,
   /// with `BrowseRequested` set and `CurrentFolder` naming the folder to browse.
   bool Execute();
+  /// What Execute does before it shows the dialog, for a dialog shown otherwise.
+  void PrepareShow();
 
   TPictureDialogExtraButtons ExtraButtons() const { return extraButtons_; }
   void SetExtraButtons(TPictureDialogExtraButtons buttons);
@@ -126,7 +128,6 @@ class TXCustomOpenPictureDialog : public QFileDialog {
 
  private:
   void LayoutExtraButtons();
-  void PrepareShow();
   void SelectionChanged(const QString& path);
   void SetNoPreview();
   void BrowseButtonClick();

@@ -1,5 +1,7 @@
 #include "documents/VLPicChildWn.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -19,6 +21,7 @@
 
 #include "clipboard/VLClipbrd.h"
 #include "controls/AppGlobals.h"
+#include "controls/FileNameText.h"
 #include "controls/XStatusbar.h"
 #include "dialogs/StandardDlg.h"
 #include "editing/PictureDocument.h"
@@ -36,7 +39,7 @@ constexpr int kDesignedHeight = 298;
 constexpr int kWheelStep = 120;  // one notch of an ordinary mouse wheel
 
 std::string LocalPath(const QString& fileName) {
-  return QFile::encodeName(fileName).toStdString();
+  return TextToFileName(fileName);
 }
 
 // The platform timer behind the selection's moving dashes.
@@ -649,10 +652,13 @@ TVLFilePicChildWin::TVLFilePicChildWin(QWidget* owner, TDocumentFrame* frame,
   const QFileInfo info(fileName);
   const QString fullPath = info.absoluteFilePath();
   SetFileName(fullPath);
-  SetDisplayName(info.fileName());
-  if (!info.exists())
-    throw EVermiluxError(QStringLiteral("File %1 does not exist").arg(fullPath).toStdString());
-  if (!info.isFile() || !PictureScrollBox()->LoadFromFile(LocalPath(fullPath)))
+  SetDisplayName(FileNameForDisplay(info.fileName()));
+  // The name's own bytes are asked for: QFileInfo would look for its text re-encoded.
+  struct stat st {};
+  if (stat(LocalPath(fullPath).c_str(), &st) != 0)
+    throw EVermiluxError(
+        QStringLiteral("File %1 does not exist").arg(FileNameForDisplay(fullPath)).toStdString());
+  if (!S_ISREG(st.st_mode) || !PictureScrollBox()->LoadFromFile(LocalPath(fullPath)))
     throw EVermiluxError(
         QStringLiteral("Invalid Picture format in %1").arg(fullPath).toStdString());
   FitToPicture();

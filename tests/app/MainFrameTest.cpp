@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 
@@ -50,7 +53,9 @@ TEST(MainFrame, CaptionSizeAndMenusInOrder) {
   TestFrame t;
   vl::TVermiluxMain& frame = t.Frame;
   EXPECT_EQ(frame.windowTitle(), "Vermilux");
-  EXPECT_EQ(frame.size(), QSize(652, 534));
+  EXPECT_EQ(frame.geometry(),
+            vl::TVermiluxMain::FirstStartPlacement(
+                QGuiApplication::primaryScreen()->availableGeometry(), frame.FirstStartNeeds()));
   QStringList titles;
   for (const QAction* a : frame.menuBar()->actions())
     titles << a->text();
@@ -254,6 +259,103 @@ TEST(MainFrame, TileCommandsArrangeTheWindows) {
   EXPECT_TRUE(wb->isMinimized());
 }
 
+// Cascade keeps each window's size where it fits and every title bar in the area.
+TEST(MainFrame, CascadeKeepsSizesAndEveryTitleBarVisible) {
+  TestFrame t;
+  vl::TVermiluxMain& frame = t.Frame;
+  frame.show();
+  std::vector<QMdiSubWindow*> windows;
+  for (int i = 0; i < 3; ++i) {
+    QMdiSubWindow* w = frame.MdiArea()->addSubWindow(new QWidget);
+    w->resize(300 + 10 * i, 200);
+    w->show();
+    windows.push_back(w);
+  }
+  windows[1]->showMaximized();
+  QApplication::processEvents();
+  frame.Action(ActWindowCascade)->trigger();
+  QApplication::processEvents();
+  const QRect area = frame.MdiArea()->viewport()->rect();
+  int lastTop = -1;
+  for (int i = 0; i < 3; ++i) {
+    QMdiSubWindow* w = windows[static_cast<std::size_t>(i)];
+    EXPECT_FALSE(w->isMaximized());
+    EXPECT_EQ(w->size(), QSize(300 + 10 * i, 200)) << i;
+    EXPECT_TRUE(area.contains(w->geometry())) << i;
+    EXPECT_GT(w->geometry().top(), lastTop);
+    lastTop = w->geometry().top();
+    // Nothing lies over this window's title bar but the windows cascaded after it, which
+    // start lower.
+    if (i + 1 < 3) {
+      EXPECT_GE(
+          windows[static_cast<std::size_t>(i) + 1]->geometry().top(),
+          w->geometry().top() + w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w));
+    }
+  }
+  EXPECT_EQ(frame.MdiArea()->activeSubWindow(), windows.back());
+}
+
+struct TCascadeCase {
+  const char* Name;
+  QSize Area;
+  std::vector<QSize> Sizes;
+  std::vector<QRect> Expected;
+};
+
+class MainFrameCascade : public ::testing::TestWithParam<TCascadeCase> {};
+
+TEST_P(MainFrameCascade, PlacesEachWindowOneStepOn) {
+  const TCascadeCase& c = GetParam();
+  EXPECT_EQ(vl::TVermiluxMain::CascadePlacements(c.Area, c.Sizes, QSize(100, 50), 20), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Areas, MainFrameCascade,
+    ::testing::Values(TCascadeCase{"SizesKept",
+                                   QSize(800, 600),
+                                   {QSize(300, 200), QSize(400, 300)},
+                                   {QRect(0, 0, 300, 200), QRect(20, 20, 400, 300)}},
+                      TCascadeCase{"TooBigIsCut",
+                                   QSize(500, 400),
+                                   {QSize(300, 200), QSize(900, 900)},
+                                   {QRect(0, 0, 300, 200), QRect(20, 20, 480, 380)}},
+                      TCascadeCase{"StartsAgainAtTheCorner",
+                                   QSize(160, 100),
+                                   {QSize(150, 90), QSize(150, 90), QSize(150, 90), QSize(150, 90)},
+                                   {QRect(0, 0, 150, 90), QRect(20, 20, 140, 80),
+                                    QRect(40, 40, 120, 60), QRect(0, 0, 150, 90)}}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
+
+// Screen readers (AT-SPI) read every button and colour control of the frame by a name for
+// people, and each has a tooltip.
+TEST(MainFrame, ControlsHaveAccessibleNamesAndTooltips) {
+  TestFrame t;
+  vl::TVermiluxMain& frame = t.Frame;
+  frame.show();
+  QApplication::processEvents();
+  QList<QWidget*> controls;
+  for (QToolBar* bar : frame.findChildren<QToolBar*>())
+    for (QAbstractButton* b : bar->findChildren<QAbstractButton*>())
+      if (b->isVisible() && b->objectName() != "qt_toolbar_ext_button") controls << b;
+  const char* panelParts[] = {"FGColourShow", "SwapColoursBut", "BGColourShow", "ColourSpectrum",
+                              "RecentColorsGrid"};
+  for (const char* part : panelParts) {
+    auto* w = frame.findChild<QWidget*>(part);
+    ASSERT_NE(w, nullptr) << part;
+    controls << w;
+  }
+  for (QWidget* w : controls) {
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(w);
+    ASSERT_NE(access, nullptr);
+    const QString name = access->text(QAccessible::Name);
+    const std::string id = w->objectName().toStdString() + " " + name.toStdString();
+    EXPECT_FALSE(name.isEmpty()) << id;
+    EXPECT_FALSE(name.startsWith("Act")) << id;
+    EXPECT_GE(name.size(), 3) << id;  // words, not a glyph
+    EXPECT_FALSE(w->toolTip().isEmpty()) << id;
+  }
+}
+
 TEST(MainFrame, AboutCommandShowsTheAboutBox) {
   TestFrame t;
   vl::TVermiluxMain& frame = t.Frame;
@@ -338,9 +440,52 @@ TEST(MainFramePlacement, MissingEdgeCentresAndMaximizedIsRestored) {
     s.WriteBool(vl::kValWinMaximized, true);
   });
   vl::TVermiluxMain frame(path);
-  EXPECT_EQ(frame.size(), QSize(652, 534));
-  EXPECT_EQ(frame.geometry().center(), QGuiApplication::primaryScreen()->geometry().center());
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(frame.geometry(),
+            vl::TVermiluxMain::FirstStartPlacement(available, frame.FirstStartNeeds()));
   EXPECT_TRUE(frame.windowState() & Qt::WindowMaximized);
+}
+
+// Without a stored placement the frame takes most of the available screen, centred, and never
+// less than its tool bars need where the screen has room.
+struct TFirstStartCase {
+  const char* Name;
+  QRect Available;
+  QSize Needed;
+  QRect Expected;
+};
+
+class MainFrameFirstStart : public ::testing::TestWithParam<TFirstStartCase> {};
+
+TEST_P(MainFrameFirstStart, TakesMostOfTheAvailableScreen) {
+  const TFirstStartCase& c = GetParam();
+  EXPECT_EQ(vl::TVermiluxMain::FirstStartPlacement(c.Available, c.Needed), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, MainFrameFirstStart,
+    ::testing::Values(TFirstStartCase{"Wide", QRect(0, 0, 1600, 1000), QSize(700, 534),
+                                      QRect(120, 75, 1360, 850)},
+                      TFirstStartCase{"PanelAtTheTop", QRect(0, 40, 1600, 960), QSize(700, 534),
+                                      QRect(120, 112, 1360, 816)},
+                      TFirstStartCase{"ToolBarsWiderThanMost", QRect(0, 0, 1024, 768),
+                                      QSize(1000, 534), QRect(12, 58, 1000, 652)},
+                      TFirstStartCase{"SmallScreen", QRect(0, 0, 800, 480), QSize(1000, 534),
+                                      QRect(0, 0, 800, 480)}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
+
+TEST(MainFramePlacement, FirstStartShowsEveryToolBarWhole) {
+  vltest::TempDir dir;
+  vl::TVermiluxMain frame(QString::fromStdString(dir.File("Vermilux.xml")));
+  frame.show();
+  QApplication::processEvents();
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  if (frame.FirstStartNeeds().width() > available.width())
+    GTEST_SKIP() << "the test screen is narrower than the tool bars";
+  for (QToolBar* bar : frame.findChildren<QToolBar*>()) {
+    const auto* more = bar->findChild<QWidget*>("qt_toolbar_ext_button");
+    EXPECT_TRUE(!more || !more->isVisible()) << bar->objectName().toStdString();
+  }
 }
 
 }  // namespace
@@ -387,6 +532,33 @@ TEST(MainFramePanels, ToolSettingsOverTheDocumentAreaAndTheSideBarRightOfIt) {
   QApplication::processEvents();
   EXPECT_EQ(frame.FreeArea().width(), free.width() + 89 - frame.SidePanel()->SizingBarSize());
   EXPECT_EQ(frame.FreeArea().height(), free.height());
+}
+
+// A window fitted while the side bar was collapsed is moved back into the document area when
+// the side bar expands, so that its caption buttons and scroll bar show.
+TEST(MainFramePanels, ExpandingTheSideBarKeepsWindowsInsideTheArea) {
+  TestFrame t;
+  vl::TVermiluxMain& frame = t.Frame;
+  frame.resize(900, 700);
+  frame.show();
+  frame.SidePanel()->SetExpanded(false);
+  QApplication::processEvents();
+  QMdiSubWindow* fitted = frame.MdiArea()->addSubWindow(new QWidget);
+  QMdiSubWindow* small = frame.MdiArea()->addSubWindow(new QWidget);
+  fitted->show();
+  small->show();
+  const QRect wide = frame.MdiArea()->viewport()->rect();
+  fitted->setGeometry(QRect(120, 10, wide.width() - 120, 300));
+  small->setGeometry(QRect(wide.right() - 100, 20, 80, 80));
+  frame.SidePanel()->SetExpanded(true);
+  QApplication::processEvents();
+  const QRect area = frame.MdiArea()->viewport()->rect();
+  ASSERT_LT(area.width(), wide.width());
+  EXPECT_TRUE(area.contains(fitted->geometry())) << fitted->geometry().right();
+  EXPECT_EQ(fitted->geometry().right(), area.right());
+  EXPECT_EQ(fitted->size(), QSize(wide.width() - 120, 300));  // moved, not shrunk: it fits
+  EXPECT_TRUE(area.contains(small->geometry()));
+  EXPECT_EQ(small->size(), QSize(80, 80));
 }
 
 TEST(MainFramePanels, SideBarStartsExpandedAndUnlockedWithoutSettings) {

@@ -156,10 +156,10 @@ TEST(BrowserWindow, PictureWithoutAThumbnailShowsWhy) {
   QWidget* viewport = b.Grid()->viewport();
   QHelpEvent overBroken(QEvent::ToolTip, b.Centre(1), viewport->mapToGlobal(b.Centre(1)));
   QApplication::sendEvent(viewport, &overBroken);
-  EXPECT_EQ(QToolTip::text(), reason);
+  EXPECT_EQ(QToolTip::text(), "q.bmp\n" + reason);
   QHelpEvent overGood(QEvent::ToolTip, b.Centre(0), viewport->mapToGlobal(b.Centre(0)));
   QApplication::sendEvent(viewport, &overGood);
-  EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+  EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::text() == "p10.bmp"; }));
 
   // The mark's red cross runs through the middle of the thumbnail area.
   const vl::TPicDBCell& cell = b.W->PictureDB().Cell();
@@ -781,3 +781,181 @@ TEST(BrowserWindowRules, ShortenedPathsGiveWayFromTheFrontAndKeepTheName) {
 }
 
 }  // namespace
+
+// A shown directory removed or renamed away by another program is followed to its nearest
+// existing parent, and is dropped from the tree and the recent directories.
+class GoneDirectory : public ::testing::TestWithParam<bool> {};
+
+TEST_P(GoneDirectory, IsFollowedToTheNearestParent) {
+  const bool renamed = GetParam();
+  Browser b;
+  b.Pictures("a/b/c", 2);
+  b.Pictures("other", 1);
+  b.Open("other");
+  b.Show("a/b/c/");
+  ASSERT_EQ(b.W->PictureCount(), 2);
+  if (renamed)
+    fs::rename(b.Dir.Path() / "a" / "b", b.Dir.Path() / "elsewhere");
+  else
+    fs::remove_all(b.Dir.Path() / "a" / "b");
+  const std::string parent = b.Root + "a/";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return b.W->CurrentDirectory().toStdString() == parent; }));
+  b.Built();
+  EXPECT_EQ(b.W->PictureCount(), 0);
+  vl::TCustomDirTreeView* tree = b.W->DirTreeView();
+  EXPECT_EQ(tree->NodePath(tree->currentItem()), parent);
+  EXPECT_EQ(tree->FindNode(b.Root + "a/b/"), nullptr);
+  QStringList recent;
+  for (int i = 0; i < b.W->RecentDirsCombo()->count(); ++i)
+    recent << b.W->RecentDirsCombo()->itemText(i);
+  EXPECT_EQ(recent, (QStringList{QString::fromStdString(parent),
+                                 QString::fromStdString(b.Root + "other/")}));
+  EXPECT_TRUE(b.Status.currentMessage().contains(QString::fromStdString(b.Root + "a/b/c/")))
+      << b.Status.currentMessage().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, GoneDirectory, ::testing::Values(false, true),
+                         [](const auto& caseInfo) {
+                           return caseInfo.param ? "Renamed" : "Removed";
+                         });
+
+// Files dragged in from another program are offered to be copied or moved into the browsed
+// directory, or opened.
+struct TDropCase {
+  const char* Name;
+  int Action;  ///< the menu's entry chosen
+  const char* Copied;
+  const char* Moved;
+  int Opened;
+};
+
+class DropFromElsewhere : public ::testing::TestWithParam<TDropCase> {};
+
+TEST_P(DropFromElsewhere, OffersCopyMoveAndOpen) {
+  const TDropCase& c = GetParam();
+  Browser b;
+  b.Pictures("p", 2);
+  b.Pictures("outside", 1);
+  b.Open("p");
+  QStringList calls;
+  const auto record = [&](const char* verb) {
+    return [&calls, verb](TVLBrowserChildWn*, const QString& name, const QString& from,
+                          const QString& to) {
+      calls << QString("%1 %2 %3 %4").arg(verb, name, from, to);
+      return true;
+    };
+  };
+  b.W->OnCopyPicture = record("copy");
+  b.W->OnMovePicture = record("move");
+  const QString outside = QString::fromStdString(b.Root + "outside/");
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(outside + "p10.bmp"), QUrl("https://example.org/a.png")});
+  const QPoint at(b.Grid()->viewport()->width() - 5, b.Grid()->viewport()->height() - 5);
+  QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(b.Grid()->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDragMoveEvent move(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(b.Grid()->viewport(), &move);
+  EXPECT_TRUE(move.isAccepted());
+  // A file manager offers both and proposes a move.
+  QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  drop.setDropAction(Qt::MoveAction);
+  QApplication::sendEvent(b.Grid()->viewport(), &drop);
+  EXPECT_EQ(drop.dropAction(), Qt::CopyAction);  // the other program keeps its file
+  QMenu* menu = b.W->DroppedFilesMenu();
+  EXPECT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+  QStringList texts;
+  for (QAction* a : menu->actions())
+    texts << (a->isSeparator() ? "-" : a->text());
+  EXPECT_EQ(texts, (QStringList{"Copy here", "Move here", "Open", "-", "Cancel"}));
+  menu->actions().at(c.Action)->trigger();
+  menu->close();
+  const QString here = QString::fromStdString(b.Root + "p/");
+  QStringList expected;
+  if (*c.Copied) expected << QString("copy p10.bmp %1 %2").arg(outside, here);
+  if (*c.Moved) expected << QString("move p10.bmp %1 %2").arg(outside, here);
+  EXPECT_EQ(calls, expected);
+  EXPECT_EQ(b.Opened.size(), static_cast<std::size_t>(c.Opened));
+  if (c.Opened) {
+    EXPECT_EQ(b.Opened.front(), outside + "p10.bmp");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, DropFromElsewhere,
+                         ::testing::Values(TDropCase{"Copy", 0, "y", "", 0},
+                                           TDropCase{"Move", 1, "", "y", 0},
+                                           TDropCase{"Open", 2, "", "", 1},
+                                           TDropCase{"Cancel", 4, "", "", 0}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
+
+TEST(BrowserWindowDrop, TextWithoutFilesIsRefused) {
+  Browser b;
+  b.Pictures("p", 1);
+  b.Open("p");
+  QMimeData data;
+  data.setText("hello");
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(b.Grid()->viewport(), &enter);
+  QDragMoveEvent move(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(b.Grid()->viewport(), &move);
+  EXPECT_FALSE(move.isAccepted());
+}
+
+// Captions cut short tell pictures apart by their tooltip, which names the whole file.
+TEST(BrowserWindow, ThumbnailTooltipNamesTheWholeFile) {
+  Browser b;
+  fs::create_directories(b.Dir.Path() / "p");
+  const std::string stem = "Holiday photo on the beach at sunset number ";
+  MakePicture(b.Dir.Path() / "p" / (stem + "1.bmp"), 4, 4);
+  MakePicture(b.Dir.Path() / "p" / (stem + "2.bmp"), 4, 4);
+  b.Open("p");
+  for (int i = 0; i < 2; ++i) {
+    const QPoint at = b.Centre(i);
+    QHelpEvent help(QEvent::ToolTip, at, b.Grid()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(b.Grid()->viewport(), &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), stem + std::to_string(i + 1) + ".bmp");
+  }
+  const QPoint empty(b.Grid()->viewport()->width() - 3, b.Grid()->viewport()->height() - 3);
+  QHelpEvent none(QEvent::ToolTip, empty, b.Grid()->viewport()->mapToGlobal(empty));
+  QApplication::sendEvent(b.Grid()->viewport(), &none);
+  EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::text().isEmpty(); }));
+}
+
+// With many pictures selected the status bar keeps naming the focused one and counts them.
+TEST(BrowserWindow, StatusNamesTheFocusedPictureAndCountsTheSelection) {
+  Browser b;
+  b.Pictures("p", 4);
+  b.Open("p");
+  b.W->Activated();
+  b.Click(2);
+  b.W->SelectAllPictures();
+  EXPECT_EQ(b.Panel(0), "p12.bmp");
+  EXPECT_EQ(b.Panel(2), "12 x 5");
+  EXPECT_EQ(b.Panel(3), "4 selected");
+  b.Click(0, Qt::ControlModifier);  // taken out of the selection
+  EXPECT_EQ(b.Panel(3), "3 selected");
+  b.Click(3);
+  EXPECT_EQ(b.Panel(0), "p13.bmp");
+  EXPECT_EQ(b.Panel(3), "4 of 4");
+}
+
+// The recent directories are written whole, and an older list naming a directory twice (or
+// with a gap) is read without the repeat.
+TEST(BrowserWindow, RecentDirectoriesAreWrittenWholeAndReadWithoutRepeats) {
+  Browser b;
+  b.Pictures("a", 1);
+  b.Pictures("b", 1);
+  const QString a = QString::fromStdString(b.Root + "a/");
+  const QString bDir = QString::fromStdString(b.Root + "b/");
+  auto& stored = b.Store.Key("Vermilux\\Picture_Browser\\Recent_Dirs");
+  stored = {{"Dir1", a}, {"Dir2", bDir}, {"Dir3", a}, {"Dir4", ""}, {"Dir5", bDir}};
+  b.Open("");
+  QStringList items;
+  for (int i = 0; i < b.W->RecentDirsCombo()->count(); ++i)
+    items << b.W->RecentDirsCombo()->itemText(i);
+  EXPECT_EQ(items, (QStringList{a, bDir}));
+  ASSERT_TRUE(b.W->CloseQuery());
+  const auto& dirs = b.Store.Keys().at("Vermilux\\Picture_Browser\\Recent_Dirs");
+  EXPECT_EQ(dirs, (vl::test::MemorySettings::TValues{
+                      {"Dir1", a}, {"Dir2", bDir}, {"Dir3", ""}, {"Dir4", ""}, {"Dir5", ""}}));
+}

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/IndexTemplate.h"
+#include "controls/FileNameText.h"
 #include "tests/dialogs/DialogTestUtil.h"
 #include "tests/support/TempDir.h"
 
@@ -134,6 +135,25 @@ TEST_F(FileAdmin, DeleteAsksAndMovesToTheTrash) {
   const fs::path trash = fs::path(std::getenv("XDG_DATA_HOME")) / "Trash";
   EXPECT_EQ(ReadFileBytes((trash / "files" / "a.jpg").string()), "a");
   EXPECT_TRUE(fs::exists(trash / "info" / "a.jpg.trashinfo"));
+  fs::remove_all(trash);
+}
+
+// A name that is not UTF-8 reaches the file system as the bytes the directory listing gave.
+TEST_F(FileAdmin, NameThatIsNotUtf8IsRenamedMovedAndTrashed) {
+  const std::string odd = "x\xFFy.jpg";
+  WriteFileBytes(from_.File(odd), "a");
+  const QString name = vl::FileNameToText(odd);
+  ASSERT_TRUE(vl::ShellRenameFile(name, vl::FileNameToText("z\xFE.jpg"), From()));
+  EXPECT_EQ(ReadFileBytes(from_.File("z\xFE.jpg")), "a");
+  ASSERT_TRUE(vl::ShellRenameFile(vl::FileNameToText("z\xFE.jpg"), name, From()));
+  ASSERT_TRUE(vl::ShellMoveFile(name, From(), To()));
+  EXPECT_EQ(ReadFileBytes(to_.File(odd)), "a");
+  EXPECT_TRUE(vl::ShellDeleteFile(To() + name));
+  EXPECT_EQ(prompts_.Errors, QStringList());
+  const fs::path trash = fs::path(std::getenv("XDG_DATA_HOME")) / "Trash";
+  EXPECT_EQ(ReadFileBytes((trash / "files" / odd).string()), "a");
+  EXPECT_NE(ReadFileBytes((trash / "info" / (odd + ".trashinfo")).string()).find("/x%FFy.jpg\n"),
+            std::string::npos);
   fs::remove_all(trash);
 }
 

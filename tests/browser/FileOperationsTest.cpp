@@ -788,6 +788,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrashMoveFails,
                                                             TFileOpStatus::NoTrash}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
+// The info file's Path is URL-escaped, so that other trash programs give the file back under
+// its own name.
+struct TTrashedName {
+  const char* Label;
+  const char* Name;
+  const char* Escaped;
+};
+
+class TrashInfoPath : public Trash, public ::testing::WithParamInterface<TTrashedName> {};
+
+TEST_P(TrashInfoPath, IsWrittenEscaped) {
+  const std::string path = Src(GetParam().Name);
+  WriteFileBytes(path, "picture");
+  std::string where;
+  const vl::TFileOpResult result = vl::MoveFileToTrash(path, &where);
+  ASSERT_TRUE(result.Ok()) << result.Message;
+  const fs::path trash = DataHome() / "Trash";
+  const std::string info =
+      ReadFileBytes(trash / "info" / (fs::path(where).filename().string() + ".trashinfo"));
+  fs::remove_all(trash);
+  const std::string expected = from_.Path().string() + "/" + GetParam().Escaped;
+  EXPECT_NE(info.find("\nPath=" + expected + "\n"), std::string::npos) << info;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TrashInfoPath,
+    ::testing::Values(
+        TTrashedName{"Plain", "a.jpg", "a.jpg"},
+        TTrashedName{"PercentSpaceAccent", "50%off caf\xC3\xA9.jpg", "50%25off%20caf%C3%A9.jpg"},
+        TTrashedName{"LooksEscaped", "discount%20price.jpg", "discount%2520price.jpg"},
+        TTrashedName{"Reserved", "a#b?c&d+e.jpg", "a%23b%3Fc%26d%2Be.jpg"}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Label); });
+
 // ---- the name template ---------------------------------------------------------------------
 
 QStringList Numbered(int count, const QString& extension) {

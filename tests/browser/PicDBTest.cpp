@@ -1229,6 +1229,24 @@ TEST_F(PicDBTest, RebuildReplacesAStaleCacheWithAFreshOneAndDropsThePerUserCopy)
   EXPECT_FALSE(std::filesystem::exists(db->UserCacheFileName()));
 }
 
+// A rebuild keeps the order the user made; files that came meanwhile follow it, by name, and
+// files that went leave it.
+TEST_F(PicDBTest, RebuildKeepsTheOrderAndAddsNewFilesAtTheEnd) {
+  for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"})
+    MakePicture(Dir() + name, 8, 8, 1);
+  auto db = NewDB();
+  db->SetDirectory(Dir());
+  ASSERT_TRUE(db->MovePicture(3, 0));
+  MakePicture(Dir() + "e.bmp", 8, 8, 1);
+  MakePicture(Dir() + "0.bmp", 8, 8, 1);
+  std::filesystem::remove(Dir() + "b.bmp");
+  db->Rebuild();
+  QStringList names;
+  for (int i = 0; i < db->EntryCount(); ++i)
+    names << db->GetNameText(i);
+  EXPECT_EQ(names, (QStringList{"d.bmp", "a.bmp", "c.bmp", "0.bmp", "e.bmp"}));
+}
+
 TEST_F(PicDBTest, RebuildOfADirectoryThatCannotBeWrittenRenewsThePerUserCopy) {
   MakePicture(Dir() + "a.bmp", 64, 48, 1);
   std::filesystem::create_directory(CacheFile());  // the own file cannot be written

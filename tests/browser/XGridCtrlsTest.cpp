@@ -177,9 +177,10 @@ TEST(ThumbnailGrid, ArrowKeysWrapAtRowEndsAndStopAtTheEdges) {
   g.Key(Qt::Key_Left);
   g.Key(Qt::Key_Up);
   EXPECT_EQ(g.Focused(), 0);
+  // End goes to the last picture (9, in column 1); a page up from there keeps the column.
   for (int key : {Qt::Key_Home, Qt::Key_End, Qt::Key_PageDown, Qt::Key_PageUp})
     g.Key(key);
-  EXPECT_EQ(g.Focused(), 0);
+  EXPECT_EQ(g.Focused(), 1);
   EXPECT_EQ(g.G.TopRow(), 0);
 }
 
@@ -341,3 +342,77 @@ TEST(GridSelectionList, KeepsReadingOrderAndReportsRemovals) {
 }
 
 }  // namespace
+
+// Home, End, Page Up and Page Down move the focus as in every list: 23 cells in four columns,
+// six rows of which four show whole.
+struct TPageKeyCase {
+  const char* Name;
+  int Start;
+  std::vector<int> Keys;
+  int Focused;
+};
+
+class GridPageKeys : public ::testing::TestWithParam<TPageKeyCase> {};
+
+TEST_P(GridPageKeys, MoveTheFocus) {
+  Grid g(23);
+  ASSERT_EQ(g.G.ColCount(), 4);
+  ASSERT_EQ(g.G.VisibleRowCount(), 4);
+  g.Click(GetParam().Start);
+  for (int key : GetParam().Keys)
+    g.Key(key);
+  EXPECT_EQ(g.Focused(), GetParam().Focused);
+  EXPECT_EQ(g.Selected(), std::set<int>{GetParam().Focused});
+  const TGridCoord cell = g.G.CellOfIndex(GetParam().Focused);
+  EXPECT_TRUE(g.G.viewport()->rect().contains(g.G.CellRect(cell.Col, cell.Row)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, GridPageKeys,
+    ::testing::Values(TPageKeyCase{"End", 5, {Qt::Key_End}, 22},
+                      TPageKeyCase{"Home", 13, {Qt::Key_End, Qt::Key_Home}, 0},
+                      TPageKeyCase{"PageDown", 1, {Qt::Key_PageDown}, 17},
+                      TPageKeyCase{"PageDownTwice", 1, {Qt::Key_PageDown, Qt::Key_PageDown}, 21},
+                      TPageKeyCase{
+                          "PageDownPastTheLastCell", 3, {Qt::Key_PageDown, Qt::Key_PageDown}, 22},
+                      TPageKeyCase{"PageUp", 21, {Qt::Key_PageUp}, 5},
+                      TPageKeyCase{"PageUpAtTheTop", 6, {Qt::Key_PageUp}, 2}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
+
+TEST(ThumbnailGrid, ShiftEndSelectsToTheLastCell) {
+  Grid g(10);
+  g.Click(7);
+  g.Key(Qt::Key_End, Qt::ShiftModifier);
+  EXPECT_EQ(g.Selected(), (std::set<int>{7, 8, 9}));
+  g.Key(Qt::Key_Home, Qt::ShiftModifier);
+  EXPECT_EQ(g.Selected().size(), 8u);  // from 7 back to 0
+}
+
+// Files dragged out to another program are never offered for a move unless Shift is held, so
+// a file manager on the same disk copies them.
+struct TDragCase {
+  const char* Name;
+  bool Files;
+  Qt::KeyboardModifiers Modifiers;
+  bool MoveOffered;
+  Qt::DropAction Proposed;
+};
+
+class CellDrag : public ::testing::TestWithParam<TDragCase> {};
+
+TEST_P(CellDrag, OffersMoveOnlyWhenAskedFor) {
+  const TDragCase& c = GetParam();
+  const vl::TCellDragActions actions = vl::CellDragActions(c.Files, c.Modifiers);
+  EXPECT_EQ(bool(actions.Offered & Qt::MoveAction), c.MoveOffered);
+  EXPECT_TRUE(actions.Offered & Qt::CopyAction);
+  EXPECT_EQ(actions.Proposed, c.Proposed);
+  EXPECT_TRUE(actions.Offered & actions.Proposed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, CellDrag,
+    ::testing::Values(TDragCase{"PlainFiles", true, Qt::NoModifier, false, Qt::CopyAction},
+                      TDragCase{"CtrlFiles", true, Qt::ControlModifier, false, Qt::CopyAction},
+                      TDragCase{"ShiftFiles", true, Qt::ShiftModifier, true, Qt::MoveAction},
+                      TDragCase{"OwnCells", false, Qt::NoModifier, true, Qt::MoveAction}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });

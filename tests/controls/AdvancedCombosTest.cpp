@@ -1,6 +1,7 @@
 // Owner-drawn combo boxes: items drawn into an image and read back pixel by pixel.
 #include "controls/AdvancedCombos.h"
 
+#include <QComboBox>
 #include <QImage>
 #include <QPainter>
 #include <QtTest/QTest>
@@ -109,6 +110,33 @@ TEST(AdvancedComboBox, ClosedBoxShowsTheSelectedItemAsDrawnByTheControl) {
     for (int y = 0; y < image.height() && !found; ++y)
       found = image.pixelColor(x, y) == QColor(0, 128, 0);
   EXPECT_TRUE(found);
+}
+
+}  // namespace
+
+namespace {
+
+// A closed owner-drawn combo box asks for room for its longest text beside its image or
+// swatch, so that "Right Slash" or "Background Colour" is not cut.
+TEST(AdvancedComboSize, HintLeavesRoomForTheTextBesideTheDecoration) {
+  const QStringList texts{"Round", "Right Slash", "Colour Replacement"};
+  QComboBox plain;
+  plain.addItems(texts);
+  vl::TAdvancedComboBox pictures;
+  pictures.addItems(texts);
+  const QSize before = pictures.sizeHint();
+  QImage image(20, 12, QImage::Format_RGB32);
+  pictures.SetImages({image, image, image});
+  EXPECT_GE(pictures.sizeHint().width(), plain.sizeHint().width() + 20);
+  EXPECT_GT(pictures.sizeHint().width(), before.width());
+  EXPECT_GE(pictures.minimumSizeHint().width(), plain.minimumSizeHint().width() + 20);
+
+  QComboBox plainColours;
+  plainColours.addItems({"Foreground Colour", "Background Colour"});
+  vl::TColourComboSel colours;
+  colours.AddColour("Foreground Colour", vl::clBlack);
+  colours.AddColour("Background Colour", vl::clWhite);
+  EXPECT_GE(colours.sizeHint().width(), plainColours.sizeHint().width() + 16);
 }
 
 }  // namespace

@@ -208,6 +208,32 @@ TEST_F(PaneFixture, DraggingTheGrabberOutFloatsThePaneWhereItWasDropped) {
   EXPECT_FALSE(pane->PinSB()->isHidden());
 }
 
+// A pinned pane dragged out of the panel stays where it was dropped, and from then on follows
+// the frame at the offset of that place.
+TEST_F(PaneFixture, PinnedPaneDraggedOutStaysWhereDroppedAndFollowsFromThere) {
+  settings.Key(kKey) = {{"Pinned", "Yes"}, {"XDiff", "10"}, {"YDiff", "-30"},
+                        {"Width", "200"},  {"Left", "500"}, {"Top", "200"}};
+  auto pane = MakePane();
+  pane->show();
+  ASSERT_TRUE(WaitFor([&] { return pane->pos() == QPoint(690, 80); }));
+  pane->DockToPanel();
+  ASSERT_TRUE(pane->Docked());
+  MoveFrameTo(150, 60, *pane);  // while docked the offset is not the pane's to change
+  const QPoint grab(20, 5);
+  const QPoint drop = t.Panel->mapToGlobal(grab) + QPoint(-400, 150);
+  QTest::mousePress(t.Panel, Qt::LeftButton, {}, grab);
+  QTest::mouseMove(t.Panel, t.Panel->mapFromGlobal(drop));
+  QTest::mouseRelease(t.Panel, Qt::LeftButton, {}, t.Panel->mapFromGlobal(drop));
+  ASSERT_FALSE(pane->Docked());
+  const QPoint dropped = drop - grab;
+  EXPECT_TRUE(WaitFor([&] { return pane->pos() == dropped; })) << pane->pos().x();
+  QApplication::processEvents();
+  EXPECT_EQ(pane->pos(), dropped);
+  MoveFrameTo(250, 60, *pane);
+  EXPECT_TRUE(WaitFor([&] { return pane->pos() == dropped + QPoint(100, 0); }))
+      << pane->pos().x() << "," << pane->pos().y();
+}
+
 TEST_F(PaneFixture, CloseGlyphClosesTheDockedPane) {
   auto pane = MakePane();
   int closed = 0;

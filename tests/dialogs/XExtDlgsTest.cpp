@@ -2,7 +2,10 @@
 
 #include <filesystem>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QImage>
@@ -409,6 +412,47 @@ TEST(AddTextDialogDrawing, TwoLinesShareOneLineWithABreakMark) {
 
   draw(QStringLiteral("ab"));
   EXPECT_EQ(QColor(image.pixel(x + 7, 5)), QColor(Qt::white));  // no mark after the last part
+}
+
+}  // namespace
+
+namespace {
+
+// Enter on a name while the completion list shows ends the dialog and the list with it.
+TEST(PictureDialog, CompletionListGoesWithTheDialog) {
+  vltest::TempDir dir;
+  MakePicture(dir, "alpha.bmp", 4, 4);
+  MakePicture(dir, "alpine.bmp", 4, 4);
+  vl::TXOpenPictureDialog dialog;
+  dialog.setDirectory(QString::fromStdString(dir.Path().string()));
+  dialog.show();
+  auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(name, nullptr);
+  ASSERT_NE(name->completer(), nullptr);
+  QAbstractItemView* popup = name->completer()->popup();
+  name->setFocus();
+  // The directory's names come in from the file system model's own thread.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    name->clear();
+    QTest::keyClicks(name, "alp");
+    return popup->isVisible();
+  }));
+  QTest::keyClicks(name, "ha.bmp");
+  QTest::keyClick(name, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_FALSE(popup->isVisible());
+}
+
+// Save As names the picture's own file before it shows: that file is previewed at once.
+TEST(SavePictureDialog, FileChosenBeforeTheShowIsPreviewed) {
+  vltest::TempDir dir;
+  const QString file = MakePicture(dir, "pic.bmp", 12, 8);
+  vl::TXSavePictureDialog dialog;
+  dialog.PrepareForFile(file);
+  dialog.PrepareShow();
+  EXPECT_EQ(dialog.PaintPanel()->Caption(), "");
+  EXPECT_EQ(dialog.PreviewImage()->Image().size(), QSize(12, 8));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/AppGlobals.h"
+#include "controls/FileNameText.h"
 #include "controls/SimpleHintWin.h"
 #include "editing/PictureDocument.h"
 #include "imaging/PicSelection.h"
@@ -267,6 +268,20 @@ TEST(PicChildWin, FileWindowShowsTheFileAndItsName) {
   EXPECT_EQ(window->windowTitle(), "photo.bmp [1:1]");
   EXPECT_EQ(window->FileName(), path);
   EXPECT_EQ(window->Bitmap().Pixel(2, 1), kBlue);
+}
+
+TEST(PicChildWin, FileWhoseNameIsNotUtf8Opens) {
+  vltest::TempDir dir;
+  const std::string bytes = dir.File("x\xFF.bmp");
+  vl::TXBitmap picture(3, 2);
+  picture.SetPixel(2, 1, kBlue);
+  picture.SaveToFile(bytes);
+  Host host;
+  auto* window = new vl::TVLFilePicChildWin(nullptr, &host.Frame, vl::FileNameToText(bytes));
+  host.Add(window);
+  EXPECT_EQ(window->Bitmap().Pixel(2, 1), kBlue);
+  EXPECT_EQ(vl::TextToFileName(window->FileName()), bytes);
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("x\xEF\xBF\xBD.bmp [1:1]"));
 }
 
 TEST(PicChildWin, CopyWindowHoldsItsOwnCopy) {

@@ -27,8 +27,17 @@ id=org.vermilux.Vermilux
 desktop_file=$prefix/share/applications/$id.desktop
 desktop-file-validate "$desktop_file" || fail "desktop-file-validate"
 grep -qx "Icon=$id" "$desktop_file" || fail "the entry names another icon"
+# Folders are the file manager's: the entry claims pictures only (a folder reaches the
+# program through "Open with", which passes it as a file argument).
+mime_types=$(sed -n 's/^MimeType=//p' "$desktop_file")
+[[ "$mime_types" == image/* ]] || fail "the entry claims no pictures: '$mime_types'"
+[[ ";$mime_types" != *";inode/"* ]] || fail "the entry claims folders: '$mime_types'"
 # validate-tree also finds the desktop entry the metadata launches.
 appstreamcli validate-tree --no-net "$prefix" >appstream.txt 2>&1 || fail "appstreamcli: $(cat appstream.txt)"
+grep -q "<project_license>GPL-3.0-or-later</project_license>" "$prefix/share/metainfo/$id.metainfo.xml" ||
+  fail "the metadata names no GPL-3.0-or-later licence"
+grep -qx "License: GPL-3.0-or-later" "$prefix/share/doc/vermilux/copyright" ||
+  fail "the copyright file names no GPL-3.0-or-later licence"
 grep -q "<release version=\"$version\"" "$prefix/share/metainfo/$id.metainfo.xml" ||
   fail "the metadata has no release $version"
 
@@ -43,6 +52,12 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$prefix/bin/vermilu
 [ $? -eq 0 ] && [ "$out" = "vermilux $version" ] || fail "--version: '$out' $(cat err.txt)"
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$prefix/bin/vermilux" -NoSplash --help 2>err.txt)
 [ $? -eq 0 ] && [[ "$out" == "usage: vermilux "* ]] || fail "--help: '$out' $(cat err.txt)"
+# Switches are taken in any letter case, these two as well.
+for switch in --HELP --Version; do
+  env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$prefix/bin/vermilux" $switch >out.txt 2>err.txt ||
+    fail "$switch without a display: $(cat err.txt)"
+  [ -s out.txt ] || fail "$switch printed nothing"
+done
 
 # A 2 x 2 24-bit bitmap, bottom-up: red, green / blue, white.
 printf 'BM\x46\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00' >in.bmp
