@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include "imaging/PictureCodecs.h"
+
 namespace vl {
 
 void TAppParams::AddFile(const QString& fileName) {
@@ -28,10 +30,7 @@ QString TAppParams::FileAt(int index) const {
 bool IsPictureFileName(const QString& fileName) {
   const QFileInfo info(fileName);
   if (!info.exists() || info.isDir()) return false;
-  const qsizetype dot = fileName.lastIndexOf('.');
-  if (dot < 0) return false;
-  const QString ext = fileName.mid(dot).toLower();
-  return ext == ".bmp" || ext == ".jpeg" || ext == ".jpg" || ext == ".gif" || ext == ".png";
+  return IsPictureExtension(info.suffix().toStdString());
 }
 
 void ParseCommandLine(const QStringList& arguments, TAppParams& params) {

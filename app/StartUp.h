@@ -37,7 +37,7 @@ class TAppParams {
   QString directory_;
 };
 
-/// True when the file exists and its extension is .bmp, .jpeg, .jpg, .gif or .png in any
+/// True when the file exists and its extension is a picture file's (PictureExtensions) in any
 /// case.
 bool IsPictureFileName(const QString& fileName);
 

@@ -23,6 +23,7 @@
 
 #include "browser/ExpdNdeLst.h"
 #include "browser/FileNameCoding.h"
+#include "imaging/PictureCodecs.h"
 
 namespace vl {
 namespace {
@@ -154,8 +155,8 @@ TCustomDirTreeView::TCustomDirTreeView(QWidget* parent) : QTreeWidget(parent) {
                                       style()->standardIcon(QStyle::SP_DirOpenIcon));
   for (const QSize& size : open.availableSizes())
     folderIcon_.addPixmap(open.pixmap(size), QIcon::Selected);
-  fileTypes_ = {QStringLiteral("bmp"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
-                QStringLiteral("gif")};
+  for (const std::string& ext : PictureExtensions())
+    fileTypes_ << QString::fromStdString(ext);
   roots_ = SystemRoots();
   connect(this, &QTreeWidget::itemExpanded, this, &TCustomDirTreeView::NodeExpanding);
   connect(this, &QTreeWidget::currentItemChanged, this,

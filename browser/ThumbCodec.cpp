@@ -121,6 +121,11 @@ void LoadThumbnailPicture(const std::string& path, const TThumbnailFit& fit, TXB
     ReadJpeg(bytes, picture, {}, nullptr, jpegScale);
     return;
   }
+  // As for JPEG: twice the thumbnail's size keeps the area average's detail.
+  if (const TPictureCodec& codec = CodecOf(header.Format); codec.ReadReduced && reduced) {
+    codec.ReadReduced(bytes, 2 * thumbWidth, 2 * thumbHeight, picture, {});
+    return;
+  }
   std::unique_ptr<TGraphicLoadOptions> options;
   ReadPicture(bytes, TLoadFormat::ByContent, picture, options);
 }

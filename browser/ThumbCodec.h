@@ -24,7 +24,9 @@ using TThumbnailFit = std::function<void(int width, int height, int& thumbWidth,
 /// JPEG is decoded at 1/2, 1/4 or 1/8 scale when the reduced picture still has at least twice
 /// the thumbnail's size on each axis (the largest such reduction). A picture whose rows can be
 /// read alone is reduced to the thumbnail's size by area average as its rows are decoded, never
-/// held whole; every other picture is decoded at full size. Each decode first takes what it
+/// held whole; a format whose codec reads reduced (TPictureCodec::ReadReduced: WebP's scaled
+/// decoding, HEIC's embedded thumbnail) at no less than twice the thumbnail's size; every
+/// other picture is decoded at full size. Each decode first takes what it
 /// will hold from ThumbnailMemoryBudget. A JPEG comes out upright by its Exif orientation;
 /// width and height are the full upright picture's. Throws, saying why, when the file cannot
 /// be read or is no picture, when no thumbnail fits, or when the decode needs more memory than

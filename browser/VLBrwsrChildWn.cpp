@@ -33,6 +33,7 @@
 #include "controls/SettingsKeys.h"
 #include "controls/StandardDialog.h"
 #include "controls/XStatusbar.h"
+#include "imaging/PictureCodecs.h"
 
 namespace vl {
 namespace {
@@ -49,7 +50,6 @@ constexpr int kCellMargin = 8;
 constexpr int kTreeIndent = 19;
 constexpr int kMaxRecentDirs = 5;
 constexpr int kGoneNoticeMs = 15000;
-constexpr char kFileTypes[] = "bmp,jpg,jpeg,gif,png";
 
 std::string WithSlash(std::string path) {
   if (!path.empty() && path.back() != '/') path += '/';
@@ -211,7 +211,7 @@ void TVLBrowserChildWn::CreateLayout(bool showDirectories) {
 void TVLBrowserChildWn::CreateTree() {
   tree_ = new TDirTreeView(treeViewPanel_);
   tree_->setObjectName("DirTreeView");
-  tree_->SetFileTypes(QString::fromLatin1(kFileTypes));
+  tree_->SetFileTypes(QString::fromStdString(PictureExtensionList()));
   tree_->setIndentation(kTreeIndent);
   tree_->SetExpandOnDragOverTime(1000);
   tree_->SetScrollOnDragOverTime(500);

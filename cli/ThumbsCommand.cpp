@@ -13,6 +13,7 @@
 #include "browser/FileOperations.h"
 #include "browser/PicDB.h"
 #include "imaging/Parallel.h"
+#include "imaging/PictureCodecs.h"
 
 namespace vlcli {
 namespace {
@@ -146,7 +147,7 @@ int Thumbs(const std::vector<std::string>& args) {
 
   // The browser's database: cell 110 x 130, margin 8, its extensions.
   vl::TPictureDB db(110, 130, 8, vl::RGBColor(0, 120, 215), vl::clBlack, vl::clWhite);
-  db.SetExtensions("bmp,jpg,jpeg,gif,png");
+  db.SetExtensions(QString::fromStdString(vl::PictureExtensionList()));
   TProgressBar bar(::isatty(STDERR_FILENO) == 1);
   db.OnBuildStart = [&](vl::TCustomPictureDB*, int count) { bar.Begin(count); };
   db.OnBuildStep = [&](vl::TCustomPictureDB*) { bar.Step(); };

@@ -34,23 +34,63 @@ constexpr int kExitOk = 0;
 constexpr int kExitUsage = 1;
 constexpr int kExitFailed = 2;
 
-constexpr char kUsage[] =
+constexpr char kUsageLines[] =
     "usage: vermilux-cli INPUT [OPERATION...] -o OUTPUT\n"
     "       vermilux-cli info FILE\n"
     "       vermilux-cli thumbs DIR [--threads N] [--sort name|date|type|size] [--descending]\n"
     "       (--threads N and --max-pixels N may stand anywhere; -- ends the options, so\n"
     "       that a file name after it may start with '-': vermilux-cli -o out.bmp -- -in.jpg)\n"
-    "       vermilux-cli --help | --version\n"
-    "INPUT is read as a Windows bitmap, JPEG, GIF or PNG by its content; OUTPUT is written as\n"
-    "BMP (.bmp or no extension), JPEG (.jpg, .jpeg), GIF (.gif) or PNG (.png).\n";
+    "       vermilux-cli --help | --version\n";
 
 constexpr char kEndOfOptions[] = "--";
-constexpr char kAcceptedOutputs[] =
-    " (OUTPUT must end in .bmp, .jpg, .jpeg, .gif or .png, or have no extension)";
+
+// ".jpg, .jpeg" for the extensions of every file type of a format.
+std::string DottedExtensionsOf(vl::TPictureFormat format) {
+  std::string out;
+  for (const vl::TPictureFileType& type : vl::PictureFileTypes())
+    if (type.Format == format)
+      for (const std::string& ext : vl::ExtensionsOf(type))
+        out += (out.empty() ? "." : ", .") + ext;
+  return out;
+}
+
+std::vector<vl::TPictureFormat> WritableFormats() {
+  std::vector<vl::TPictureFormat> out;
+  for (const vl::TPictureCodec& codec : vl::PictureCodecs())
+    if (codec.Write) out.push_back(codec.Format);
+  return out;
+}
+
+// "a, b or c".
+std::string ListOf(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + items[i];
+  return out;
+}
+
+std::string UsageText() {
+  std::vector<std::string> outputs;
+  for (const vl::TPictureFormat format : WritableFormats())
+    outputs.push_back(std::string(vl::PictureFormatName(format)) + " (" +
+                      DottedExtensionsOf(format) +
+                      (format == vl::TPictureFormat::Bmp ? " or no extension)" : ")"));
+  return std::string(kUsageLines) + "INPUT is read as a " + vl::ReadableFormatNames() +
+         " picture by its content; OUTPUT is written as\n" + ListOf(outputs) + ".\n";
+}
+
+std::string AcceptedOutputs() {
+  std::vector<std::string> extensions;
+  for (const vl::TPictureFileType& type : vl::PictureFileTypes())
+    if (vl::CanWriteFormat(type.Format))
+      for (const std::string& ext : vl::ExtensionsOf(type))
+        extensions.push_back("." + ext);
+  return " (OUTPUT must end in " + ListOf(extensions) + ", or have no extension)";
+}
 
 int Usage(const std::string& problem) {
   if (!problem.empty()) std::fprintf(stderr, "vermilux-cli: %s\n", problem.c_str());
-  std::fputs(kUsage, stderr);
+  std::fputs(UsageText().c_str(), stderr);
   return kExitUsage;
 }
 
@@ -303,7 +343,7 @@ int Convert(const std::vector<std::string>& args) {
   if (output.empty()) return Usage("no OUTPUT given (-o OUTPUT)");
   // Checked before the input is read; the message is the picture's own plus what is accepted.
   if (const std::string ext = vl::UpperExtensionOf(output); !vl::SaveFormatOfExtension(ext))
-    return Failed("Unknown picture format :" + ext + kAcceptedOutputs);
+    return Failed("Unknown picture format :" + ext + AcceptedOutputs());
   try {
     // A picture beyond the limits is refused by its header, before anything is allocated.
     vl::ReadPictureHeader(input, g_limits);
@@ -376,7 +416,7 @@ int main(int argc, char** argv) {
   if (std::string problem; !TakeMaxPixelsOption(args, problem)) return Usage(problem);
   if (args.empty()) return Usage("no command given");
   if (args[0] == "--help" || args[0] == "-h") {
-    std::fputs(kUsage, stdout);
+    std::fputs(UsageText().c_str(), stdout);
     for (const TOperation& op : kOperations)
       std::printf("  %-14s %s\n", op.Switch, op.Help);
     std::printf("  %-14s %s\n", "--threads", "N  worker threads (default: all cores); anywhere");

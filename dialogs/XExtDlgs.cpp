@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMouseEvent>
@@ -24,10 +25,12 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QToolTip>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "controls/XSpinEdits.h"
 #include "imaging/BitmapUtils.h"
+#include "imaging/PictureCodecs.h"
 #include "imaging/XBitmap.h"
 
 namespace vl {
@@ -42,6 +45,8 @@ constexpr int kPictureLabelHeight = 23;
 constexpr int kExtraButtonWidth = 24;
 constexpr int kExtraButtonHeight = 23;
 constexpr int kExtraButtonTop = 1;
+constexpr int kOpenDialogWidth = 880;
+constexpr int kOpenDialogHeight = 480;
 
 /// Reads a picture file with our own readers into an image the widgets can draw.
 QImage LoadPicture(const QString& file) {
@@ -173,6 +178,17 @@ TXCustomOpenPictureDialog::TXCustomOpenPictureDialog(QWidget* parent, const QStr
   if (auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView")))
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { SelectionChanged(QString()); });
+
+  // The detail view's size, type and date columns fit their widest entries (fixed widths cut
+  // "117.74 MiB" short) and the names take what is left.
+  if (auto* tree = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    QHeaderView* header = tree->header();
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+      header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  }
+  // Wide enough for the names, the four columns and the picture panel side by side.
+  resize(std::max(width(), kOpenDialogWidth), std::max(height(), kOpenDialogHeight));
 
   extraButtons_ = {};
   SetExtraButtons(TPictureDialogExtraButton::ebPreview | TPictureDialogExtraButton::ebBrowse);
@@ -404,10 +420,36 @@ void TXCustomOpenPictureDialog::BrowseButtonClick() {
 
 // ---- TXOpenPictureDialog / TXSavePictureDialog -------------------------------------------
 
-const char* const TXOpenPictureDialog::kFilter =
-    "Windows Bitmap (*.bmp)|*.bmp|JPG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|"
-    "GIF (*.gif)|*.gif|PNG Image File (*.png)|*.png|"
-    "All picture files|*.bmp; *.jpg; *.jpeg; *.gif; *.png|All files|*.*";
+namespace {
+
+// "*.tif; *.tiff" for the extensions of one file type.
+QString PatternsOf(const TPictureFileType& type) {
+  QStringList patterns;
+  for (const std::string& ext : ExtensionsOf(type))
+    patterns << QStringLiteral("*.") + QString::fromStdString(ext);
+  return patterns.join(QStringLiteral("; "));
+}
+
+// One "name|patterns" pair per file type that `keep` accepts, '|' between.
+template <typename Keep>
+QStringList FileTypeFilters(Keep keep) {
+  QStringList parts;
+  for (const TPictureFileType& type : PictureFileTypes())
+    if (keep(type)) parts << QString::fromLatin1(type.FilterName) << PatternsOf(type);
+  return parts;
+}
+
+}  // namespace
+
+QString TXOpenPictureDialog::FilterList() {
+  QStringList parts = FileTypeFilters([](const TPictureFileType&) { return true; });
+  QStringList all;
+  for (const std::string& ext : PictureExtensions())
+    all << QStringLiteral("*.") + QString::fromStdString(ext);
+  parts << QStringLiteral("All picture files") << all.join(QStringLiteral("; "))
+        << QStringLiteral("All files") << QStringLiteral("*.*");
+  return parts.join(u'|');
+}
 
 TXOpenPictureDialog::TXOpenPictureDialog(QWidget* parent)
     : TXCustomOpenPictureDialog(parent, tr("Open picture options")) {
@@ -415,12 +457,13 @@ TXOpenPictureDialog::TXOpenPictureDialog(QWidget* parent)
   setAcceptMode(QFileDialog::AcceptOpen);
   setFileMode(QFileDialog::ExistingFiles);
   setDefaultSuffix(QStringLiteral("bmp"));
-  setNameFilters(NameFiltersFromList(QString::fromLatin1(kFilter)));
+  setNameFilters(NameFiltersFromList(FilterList()));
 }
 
-const char* const TXSavePictureDialog::kFilter =
-    "Windows Bitmap (*.bmp)|*.bmp|JPG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|"
-    "GIF (*.gif)|*.gif|PNG Image File (*.png)|*.png";
+QString TXSavePictureDialog::FilterList() {
+  return FileTypeFilters([](const TPictureFileType& type) { return CanWriteFormat(type.Format); })
+      .join(u'|');
+}
 
 TXSavePictureDialog::TXSavePictureDialog(QWidget* parent)
     : TXCustomOpenPictureDialog(parent, tr("Save picture options")) {
@@ -428,17 +471,20 @@ TXSavePictureDialog::TXSavePictureDialog(QWidget* parent)
   setAcceptMode(QFileDialog::AcceptSave);
   setFileMode(QFileDialog::AnyFile);
   setDefaultSuffix(QStringLiteral("BMP"));
-  setNameFilters(NameFiltersFromList(QString::fromLatin1(kFilter)));
+  setNameFilters(NameFiltersFromList(FilterList()));
   SetExtraButtons(TPictureDialogExtraButton::ebPreview | TPictureDialogExtraButton::ebOptions);
   connect(this, &TXCustomOpenPictureDialog::OptionsClick, this, [this] { ShowSaveOptions(); });
 }
 
 int TXSavePictureDialog::FilterIndexForExtension(const QString& extension) {
-  const QString lower = extension.toLower();
-  if (lower == QLatin1String("jpg")) return 2;
-  if (lower == QLatin1String("jpeg")) return 3;
-  if (lower == QLatin1String("gif")) return 4;
-  if (lower == QLatin1String("png")) return 5;
+  const std::string lower = extension.toLower().toStdString();
+  int index = 0;
+  for (const TPictureFileType& type : PictureFileTypes()) {
+    if (!CanWriteFormat(type.Format)) continue;
+    ++index;
+    const std::vector<std::string> extensions = ExtensionsOf(type);
+    if (std::find(extensions.begin(), extensions.end(), lower) != extensions.end()) return index;
+  }
   return 1;
 }
 
@@ -447,7 +493,10 @@ QString TXSavePictureDialog::FilterExtension(const QString& nameFilter) {
   const qsizetype star = nameFilter.lastIndexOf(QLatin1String("(*."));
   if (star < 0) return {};
   const qsizetype begin = star + 3;
-  const qsizetype end = nameFilter.indexOf(u')', begin);
+  qsizetype end = nameFilter.indexOf(u')', begin);
+  // "TIFF Image File (*.tif *.tiff)": the first pattern's.
+  const qsizetype space = nameFilter.indexOf(u' ', begin);
+  if (space >= 0 && (end < 0 || space < end)) end = space;
   return nameFilter.mid(begin, end < 0 ? -1 : end - begin).toLower();
 }
 

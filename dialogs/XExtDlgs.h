@@ -150,7 +150,8 @@ class TXCustomOpenPictureDialog : public QFileDialog {
 class TXOpenPictureDialog : public TXCustomOpenPictureDialog {
   Q_OBJECT
  public:
-  static const char* const kFilter;
+  /// "Name|patterns|..." of every picture file type, all picture files and all files.
+  static QString FilterList();
   explicit TXOpenPictureDialog(QWidget* parent = nullptr);
 };
 
@@ -158,11 +159,12 @@ class TXOpenPictureDialog : public TXCustomOpenPictureDialog {
 class TXSavePictureDialog : public TXCustomOpenPictureDialog {
   Q_OBJECT
  public:
-  static const char* const kFilter;
+  /// "Name|patterns|..." of every file type that can be written, in the table's order.
+  static QString FilterList();
   explicit TXSavePictureDialog(QWidget* parent = nullptr);
 
-  /// The filter for an extension without its dot, letter case ignored: "jpg" 2, "jpeg" 3,
-  /// "gif" 4, "png" 5, anything else 1.
+  /// The filter (from 1) whose extensions hold an extension without its dot, letter case
+  /// ignored: "jpg" 2, "jpeg" 3, "gif" 4, "png" 5, ...; anything else 1.
   static int FilterIndexForExtension(const QString& extension);
   /// Prepares the dialog for saving an existing file again: its extension becomes the default
   /// one, its name the selected file and its extension chooses the filter.
@@ -170,7 +172,8 @@ class TXSavePictureDialog : public TXCustomOpenPictureDialog {
 
   /// Opens the save options modally (what the options button does).
   void ShowSaveOptions();
-  /// The extension of a one-pattern name filter in lower case ("GIF (*.gif)" gives "gif").
+  /// The first pattern's extension of a name filter in lower case ("GIF (*.gif)" gives "gif",
+  /// "TIFF Image File (*.tif *.tiff)" "tif").
   static QString FilterExtension(const QString& nameFilter);
 
  public slots:

@@ -194,6 +194,15 @@ void RgbaRowOnWhite(const std::uint8_t* rgba, std::uint8_t* bgr, int width) {
   }
 }
 
+void PremultipliedRgbaRowOnWhite(const std::uint8_t* rgba, std::uint8_t* bgr, int width) {
+  for (int x = 0; x < width; ++x, rgba += 4, bgr += 3) {
+    const unsigned white = 255u - rgba[3];
+    bgr[0] = static_cast<std::uint8_t>(std::min(255u, rgba[2] + white));
+    bgr[1] = static_cast<std::uint8_t>(std::min(255u, rgba[1] + white));
+    bgr[2] = static_cast<std::uint8_t>(std::min(255u, rgba[0] + white));
+  }
+}
+
 bool FindUnusedColour(const TXBitmap& picture, const TBool2DArray* mask, TColor& colour) {
   try {
     const int width = picture.Width(), height = picture.Height();

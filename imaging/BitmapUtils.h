@@ -78,6 +78,9 @@ constexpr std::uint8_t ChannelOnWhite(unsigned channel, unsigned alpha) {
 /// A row of `width` pixels of bytes red, green, blue, alpha (straight alpha) laid on white into
 /// blue-green-red triples. Pictures have no alpha: foreign images with it are shown this way.
 void RgbaRowOnWhite(const std::uint8_t* rgba, std::uint8_t* bgr, int width);
+/// The same for premultiplied alpha: c + 255 - a (at most 255), which is what RgbaRowOnWhite
+/// gives for the straight colour.
+void PremultipliedRgbaRowOnWhite(const std::uint8_t* rgba, std::uint8_t* bgr, int width);
 
 /// The first colour value 0, 1, 2, ... that no pixel of the picture has, skipping pixels whose
 /// mask item is true. False when the mask is smaller than a non-empty picture, when every

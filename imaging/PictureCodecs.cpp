@@ -2,24 +2,200 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
 
+#include "imaging/AvifCodec.h"
 #include "imaging/BmpCodec.h"
 #include "imaging/GifCodec.h"
+#include "imaging/HeifCodec.h"
 #include "imaging/JpegCodec.h"
+#include "imaging/JxlCodec.h"
 #include "imaging/PngCodec.h"
+#include "imaging/RawCodec.h"
 #include "imaging/SafeFile.h"
+#include "imaging/TiffCodec.h"
+#include "imaging/WebpCodec.h"
 
 namespace vl {
 
+namespace {
+
+// The four codecs whose entry points predate the table, adapted to it.
+void ReadBmpFile(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
+                 const TCodecLimits& limits) {
+  options.reset();
+  ReadBmp(data, out, limits);
+}
+void WriteBmpFile(const TXBitmap& picture, const TGraphicLoadOptions*, std::FILE* out) {
+  WriteBmp(picture, out);
+}
+void ReadJpegFile(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
+                  const TCodecLimits& limits) {
+  options.reset();
+  ReadJpeg(data, out, limits);
+}
+void WriteJpegFile(const TXBitmap& picture, const TGraphicLoadOptions*, std::FILE* out) {
+  WriteJpeg(picture, out);
+}
+void ReadPngFile(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
+                 const TCodecLimits& limits) {
+  ReadPng(data, out, options, limits);
+}
+void ReadGifFile(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
+                 const TCodecLimits& limits) {
+  ReadGif(data, out, options, limits);
+}
+
+std::vector<std::uint8_t> FileBytes(const TPictureFileReader& file, std::uint64_t most) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(file.Size(), most)));
+  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+  return bytes;
+}
+
+// The header of a format whose library tells the size only from bytes in memory: the headers
+// are near the start in the files met in practice, so the first part of the file is tried
+// before the whole.
+template <void (*ReadSize)(TBytes, int&, int&), TPictureFormat Format>
+TPictureHeader HeaderFromSize(const TPictureFileReader& file, const TCodecLimits& limits) {
+  constexpr std::uint64_t kFirstPart = 256 << 10;
+  std::vector<std::uint8_t> bytes = FileBytes(file, kFirstPart);
+  TPictureHeader header;
+  header.Format = Format;
+  try {
+    ReadSize(bytes, header.Width, header.Height);
+  } catch (const EXBitmapError&) {
+    if (bytes.size() >= file.Size()) throw;
+    bytes = FileBytes(file, file.Size());
+    ReadSize(bytes, header.Width, header.Height);
+  }
+  CheckCodecDimensions(header.Width, header.Height, limits, PictureFormatName(Format));
+  return header;
+}
+
+const TPictureCodec kCodecs[] = {
+    {TPictureFormat::Bmp, "BMP", IsBmp, ReadBmpFile, WriteBmpFile, ReadBmpHeader, ReadBmpRows,
+     nullptr},
+    {TPictureFormat::Jpeg, "JPEG", IsJpeg, ReadJpegFile, WriteJpegFile, ReadJpegHeader, nullptr,
+     nullptr},
+    {TPictureFormat::Gif, "GIF", IsGif, ReadGifFile, WriteGif, ReadGifHeader, ReadGifRows, nullptr},
+    {TPictureFormat::Png, "PNG", IsPng, ReadPngFile, WritePng, ReadPngHeader, ReadPngRows, nullptr},
+    {TPictureFormat::Webp, "WebP", IsWebp, ReadWebp, WriteWebpFile,
+     HeaderFromSize<ReadWebpSize, TPictureFormat::Webp>, nullptr, ReadWebpReduced},
+    // Before TIFF: most camera raw files are TIFF files too.
+    {TPictureFormat::Raw, "camera raw", IsCameraRaw, ReadCameraRaw, nullptr,
+     HeaderFromSize<ReadCameraRawSize, TPictureFormat::Raw>, nullptr, ReadCameraRawReduced},
+    {TPictureFormat::Tiff, "TIFF", IsTiff, ReadTiff, WriteTiffFile,
+     HeaderFromSize<ReadTiffSize, TPictureFormat::Tiff>, nullptr, nullptr},
+    {TPictureFormat::Heif, "HEIF", IsHeif, ReadHeif, nullptr,
+     HeaderFromSize<ReadHeifSize, TPictureFormat::Heif>, nullptr, ReadHeifReduced},
+    {TPictureFormat::Avif, "AVIF", IsAvif, ReadAvif, WriteAvifFile,
+     HeaderFromSize<ReadAvifSize, TPictureFormat::Avif>, nullptr, nullptr},
+    {TPictureFormat::Jxl, "JPEG XL", IsJxl, ReadJxl, WriteJxlFile,
+     HeaderFromSize<ReadJxlSize, TPictureFormat::Jxl>, nullptr, nullptr},
+};
+
+const TPictureFileType kFileTypes[] = {
+    {TPictureFormat::Bmp, "Windows Bitmap", "bmp", "image/bmp"},
+    {TPictureFormat::Jpeg, "JPG Image File", "jpg", "image/jpeg"},
+    {TPictureFormat::Jpeg, "JPEG Image File", "jpeg", "image/jpeg"},
+    {TPictureFormat::Gif, "GIF", "gif", "image/gif"},
+    {TPictureFormat::Png, "PNG Image File", "png", "image/png"},
+    {TPictureFormat::Webp, "WebP Image File", "webp", "image/webp"},
+    {TPictureFormat::Tiff, "TIFF Image File", "tif,tiff", "image/tiff"},
+    {TPictureFormat::Heif, "HEIF Image File", "heic,heif", "image/heif"},
+    {TPictureFormat::Avif, "AVIF Image File", "avif", "image/avif"},
+    {TPictureFormat::Jxl, "JPEG XL Image File", "jxl", "image/jxl"},
+    {TPictureFormat::Raw, "Camera raw", "cr2,cr3,nef,arw,dng,raf,orf,rw2",
+     "image/x-canon-cr2,image/x-canon-cr3,image/x-nikon-nef,image/x-sony-arw,image/x-adobe-dng,"
+     "image/x-fuji-raf,image/x-olympus-orf,image/x-panasonic-rw2"},
+};
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+std::span<const TPictureCodec> PictureCodecs() {
+  return kCodecs;
+}
+
+const TPictureCodec& CodecOf(TPictureFormat format) {
+  for (const TPictureCodec& codec : kCodecs)
+    if (codec.Format == format) return codec;
+  throw EInvalidGraphic("No codec for the picture format.");
+}
+
+std::span<const TPictureFileType> PictureFileTypes() {
+  return kFileTypes;
+}
+
+std::vector<std::string> ExtensionsOf(const TPictureFileType& type) {
+  std::vector<std::string> out;
+  std::string text = type.Extensions;
+  std::size_t begin = 0;
+  while (begin <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', begin), text.size());
+    if (comma > begin) out.push_back(text.substr(begin, comma - begin));
+    begin = comma + 1;
+  }
+  return out;
+}
+
+std::vector<std::string> PictureExtensions() {
+  std::vector<std::string> out;
+  for (const TPictureFileType& type : kFileTypes)
+    for (std::string& ext : ExtensionsOf(type))
+      if (std::find(out.begin(), out.end(), ext) == out.end()) out.push_back(std::move(ext));
+  return out;
+}
+
+std::string PictureExtensionList() {
+  std::string out;
+  for (const std::string& ext : PictureExtensions())
+    out += (out.empty() ? "" : ",") + ext;
+  return out;
+}
+
+bool IsPictureExtension(const std::string& extension) {
+  const std::vector<std::string> all = PictureExtensions();
+  return std::find(all.begin(), all.end(), Lower(extension)) != all.end();
+}
+
+bool CanWriteFormat(TPictureFormat format) {
+  return CodecOf(format).Write != nullptr;
+}
+
 std::optional<TPictureFormat> SniffPictureFormat(TBytes head) {
-  if (IsBmp(head)) return TPictureFormat::Bmp;
-  if (IsJpeg(head)) return TPictureFormat::Jpeg;
-  if (IsGif(head)) return TPictureFormat::Gif;
-  if (IsPng(head)) return TPictureFormat::Png;
+  for (const TPictureCodec& codec : kCodecs)
+    if (codec.Sniff(head)) return codec.Format;
   return std::nullopt;
+}
+
+std::vector<std::string> IsoFileBrands(TBytes head) {
+  // size (32 bits, big-endian), "ftyp", the major brand, a minor version, compatible brands.
+  constexpr std::size_t kMajorAt = 8, kCompatibleAt = 16;
+  if (head.size() < kMajorAt + 4 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return {};
+  const std::size_t boxSize = static_cast<std::size_t>(head[0]) << 24 |
+                              static_cast<std::size_t>(head[1]) << 16 |
+                              static_cast<std::size_t>(head[2]) << 8 | head[3];
+  const auto brandAt = [&](std::size_t at) {
+    return std::string(reinterpret_cast<const char*>(head.data()) + at, 4);
+  };
+  std::vector<std::string> brands{brandAt(kMajorAt)};
+  const std::size_t end = std::min(boxSize, head.size());
+  for (std::size_t at = kCompatibleAt; at + 4 <= end; at += 4)
+    brands.push_back(brandAt(at));
+  return brands;
+}
+
+TBytes SniffedHead(TBytes data) {
+  return data.first(std::min(data.size(), kSniffBytes));
 }
 
 std::string UpperExtensionOf(const std::string& fileName) {
@@ -32,25 +208,28 @@ std::string UpperExtensionOf(const std::string& fileName) {
 }
 
 std::optional<TPictureFormat> SaveFormatOfExtension(const std::string& ext) {
-  if (ext.empty() || ext == "BMP") return TPictureFormat::Bmp;
-  if (ext == "JPG" || ext == "JPEG") return TPictureFormat::Jpeg;
-  if (ext == "GIF") return TPictureFormat::Gif;
-  if (ext == "PNG") return TPictureFormat::Png;
+  if (ext.empty()) return TPictureFormat::Bmp;
+  const std::string lower = Lower(ext);
+  for (const TPictureFileType& type : kFileTypes) {
+    const std::vector<std::string> extensions = ExtensionsOf(type);
+    if (std::find(extensions.begin(), extensions.end(), lower) != extensions.end())
+      return CanWriteFormat(type.Format) ? std::optional(type.Format) : std::nullopt;
+  }
   return std::nullopt;
 }
 
 const char* PictureFormatName(TPictureFormat format) {
-  switch (format) {
-    case TPictureFormat::Bmp:
-      return "BMP";
-    case TPictureFormat::Jpeg:
-      return "JPEG";
-    case TPictureFormat::Gif:
-      return "GIF";
-    case TPictureFormat::Png:
-      return "PNG";
-  }
+  for (const TPictureCodec& codec : kCodecs)
+    if (codec.Format == format) return codec.Name;
   return "?";
+}
+
+std::string ReadableFormatNames() {
+  std::string out;
+  const std::size_t count = std::size(kCodecs);
+  for (std::size_t i = 0; i < count; ++i)
+    out += std::string(i == 0 ? "" : i + 1 == count ? " or " : ", ") + kCodecs[i].Name;
+  return out;
 }
 
 void CheckCodecDimensions(std::int64_t width, std::int64_t height, const TCodecLimits& limits,
@@ -68,32 +247,15 @@ constexpr char kNotAPicture[] = "Bitmap image is not valid";
 
 void ReadAs(TPictureFormat format, TBytes data, TXBitmap& out,
             std::unique_ptr<TGraphicLoadOptions>& options, const TCodecLimits& limits) {
-  switch (format) {
-    case TPictureFormat::Bmp:
-      ReadBmp(data, out, limits);
-      break;
-    case TPictureFormat::Jpeg:
-      ReadJpeg(data, out, limits);
-      break;
-    case TPictureFormat::Gif: {
-      std::unique_ptr<TGraphicLoadOptions> gifOptions;
-      ReadGif(data, out, gifOptions, limits);
-      options = std::move(gifOptions);
-      break;
-    }
-    case TPictureFormat::Png: {
-      std::unique_ptr<TGraphicLoadOptions> pngOptions;
-      ReadPng(data, out, pngOptions, limits);
-      options = std::move(pngOptions);
-      break;
-    }
-  }
+  std::unique_ptr<TGraphicLoadOptions> read;
+  CodecOf(format).Read(data, out, read, limits);
+  options = std::move(read);
 }
 
 std::optional<TPictureFormat> FormatToRead(TBytes data, TLoadFormat format) {
   if (data.size() < kSniffHeaderSize) throw EReadError("Stream read error");
   if (format == TLoadFormat::ForceBitmap) return TPictureFormat::Bmp;
-  return SniffPictureFormat(data.first(kSniffHeaderSize));
+  return SniffPictureFormat(SniffedHead(data));
 }
 
 // The codecs work on bytes and never learn the file's name: their messages get it here, each
@@ -108,6 +270,8 @@ void NamingTheFile(const std::string& prefix, Work&& work) {
     throw EGifError(prefix + e.what());
   } catch (const EPngError& e) {
     throw EPngError(prefix + e.what());
+  } catch (const ECodecError& e) {
+    throw ECodecError(prefix + e.what());
   } catch (const EInvalidGraphic& e) {
     throw EInvalidGraphic(prefix + e.what());
   } catch (const EReadError& e) {
@@ -122,20 +286,7 @@ void NamingTheFile(const std::string& prefix, Work&& work) {
 }
 
 void Encode(const TXBitmap& picture, TPictureFormat format, std::FILE* out) {
-  switch (format) {
-    case TPictureFormat::Bmp:
-      WriteBmp(picture, out);
-      break;
-    case TPictureFormat::Jpeg:
-      WriteJpeg(picture, out);
-      break;
-    case TPictureFormat::Gif:
-      WriteGif(picture, picture.LoadOptions(), out);
-      break;
-    case TPictureFormat::Png:
-      WritePng(picture, picture.LoadOptions(), out);
-      break;
-  }
+  CodecOf(format).Write(picture, picture.LoadOptions(), out);
 }
 
 }  // namespace
@@ -146,7 +297,8 @@ TPictureFormat ReadPicture(TBytes data, TLoadFormat format, TXBitmap& out,
   options.reset();
   const std::optional<TPictureFormat> found = FormatToRead(data, format);
   if (!found)
-    throw EInvalidGraphic(std::string(kNotAPicture) + ": it is not a BMP, JPEG, GIF or PNG file.");
+    throw EInvalidGraphic(std::string(kNotAPicture) + ": it is not a " + ReadableFormatNames() +
+                          " file.");
   ReadAs(*found, data, out, options, limits);
   return *found;
 }
@@ -158,8 +310,8 @@ TPictureFormat ReadPicture(const std::string& fileName, TBytes data, TLoadFormat
   NamingTheFile("Cannot read file \"" + fileName + "\": ",
                 [&] { found = FormatToRead(data, format); });
   if (!found)
-    throw EInvalidGraphic(std::string(kNotAPicture) + ": \"" + fileName +
-                          "\" is not a BMP, JPEG, GIF or PNG file.");
+    throw EInvalidGraphic(std::string(kNotAPicture) + ": \"" + fileName + "\" is not a " +
+                          ReadableFormatNames() + " file.");
   NamingTheFileRead(*found, fileName, [&] { ReadAs(*found, data, out, options, {}); });
   return *found;
 }
@@ -167,7 +319,7 @@ TPictureFormat ReadPicture(const std::string& fileName, TBytes data, TLoadFormat
 namespace {
 
 std::optional<TPictureFormat> SniffFile(const TPictureFileReader& file) {
-  std::uint8_t head[kSniffHeaderSize];
+  std::uint8_t head[kSniffBytes];
   const std::size_t got = file.ReadAt(0, head, sizeof head);
   if (got < kSniffHeaderSize) throw EReadError("Stream read error");
   return SniffPictureFormat(TBytes(head, got));
@@ -175,17 +327,7 @@ std::optional<TPictureFormat> SniffFile(const TPictureFileReader& file) {
 
 TPictureHeader ReadHeaderAs(TPictureFormat format, const TPictureFileReader& file,
                             const TCodecLimits& limits) {
-  switch (format) {
-    case TPictureFormat::Bmp:
-      return ReadBmpHeader(file, limits);
-    case TPictureFormat::Jpeg:
-      return ReadJpegHeader(file, limits);
-    case TPictureFormat::Gif:
-      return ReadGifHeader(file, limits);
-    case TPictureFormat::Png:
-      break;
-  }
-  return ReadPngHeader(file, limits);
+  return CodecOf(format).ReadHeader(file, limits);
 }
 
 }  // namespace
@@ -193,7 +335,8 @@ TPictureHeader ReadHeaderAs(TPictureFormat format, const TPictureFileReader& fil
 TPictureHeader ReadPictureHeader(const TPictureFileReader& file, const TCodecLimits& limits) {
   const std::optional<TPictureFormat> found = SniffFile(file);
   if (!found)
-    throw EInvalidGraphic(std::string(kNotAPicture) + ": it is not a BMP, JPEG, GIF or PNG file.");
+    throw EInvalidGraphic(std::string(kNotAPicture) + ": it is not a " + ReadableFormatNames() +
+                          " file.");
   return ReadHeaderAs(*found, file, limits);
 }
 
@@ -202,8 +345,8 @@ TPictureHeader ReadPictureHeader(const std::string& fileName, const TCodecLimits
   std::optional<TPictureFormat> found;
   NamingTheFile("Cannot read file \"" + fileName + "\": ", [&] { found = SniffFile(*file); });
   if (!found)
-    throw EInvalidGraphic(std::string(kNotAPicture) + ": \"" + fileName +
-                          "\" is not a BMP, JPEG, GIF or PNG file.");
+    throw EInvalidGraphic(std::string(kNotAPicture) + ": \"" + fileName + "\" is not a " +
+                          ReadableFormatNames() + " file.");
   TPictureHeader header;
   NamingTheFileRead(*found, fileName, [&] { header = ReadHeaderAs(*found, *file, limits); });
   return header;
@@ -211,18 +354,10 @@ TPictureHeader ReadPictureHeader(const std::string& fileName, const TCodecLimits
 
 void ReadPictureRows(const TPictureFileReader& file, const TPictureHeader& header,
                      TPictureRowSink& sink, const TCodecLimits& limits) {
-  switch (header.Format) {
-    case TPictureFormat::Bmp:
-      return ReadBmpRows(file, sink, limits);
-    case TPictureFormat::Gif:
-      return ReadGifRows(file, sink, limits);
-    case TPictureFormat::Png:
-      return ReadPngRows(file, sink, limits);
-    case TPictureFormat::Jpeg:
-      break;
-  }
-  throw EInvalidGraphic(std::string(PictureFormatName(header.Format)) +
-                        " pictures are not read row by row.");
+  const TPictureCodec& codec = CodecOf(header.Format);
+  if (!codec.ReadRows)
+    throw EInvalidGraphic(std::string(codec.Name) + " pictures are not read row by row.");
+  codec.ReadRows(file, sink, limits);
 }
 
 void NamingTheFileRead(TPictureFormat format, const std::string& fileName,
@@ -235,7 +370,12 @@ void NamingTheFileRead(TPictureFormat format, const std::string& fileName,
 void WritePictureFile(const TXBitmap& picture, const std::string& fileName) {
   const std::string ext = UpperExtensionOf(fileName);
   const std::optional<TPictureFormat> format = SaveFormatOfExtension(ext);
-  if (!format) throw EInvalidGraphic("Unknown picture format :" + ext);
+  if (!format) {
+    if (IsPictureExtension(ext))
+      throw EInvalidGraphic("Cannot write file \"" + fileName + "\": " + ext +
+                            " files are only read, not written.");
+    throw EInvalidGraphic("Unknown picture format :" + ext);
+  }
   TSafeFile file(fileName);
   try {
     Encode(picture, *format, file.Stream());

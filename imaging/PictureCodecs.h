@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "imaging/XBitmap.h"
 
@@ -43,22 +45,93 @@ struct TCodecLimits {
   std::int64_t MaxPixels = kMaxPicturePixels;
 };
 
-/// Bytes read from the start of a file before a format is chosen (the bitmap file header).
+/// The fewest bytes a picture file has (the bitmap file header); shorter files are refused
+/// before a format is chosen.
 constexpr std::size_t kSniffHeaderSize = 14;
+/// Bytes read from the start of a file to choose its format: enough for the brand list of a
+/// box-structured file and the first directory of a TIFF-based camera raw file. A shorter file
+/// is sniffed on what it has.
+constexpr std::size_t kSniffBytes = 1024;
 
-/// The format named by a file's first bytes: "BM" (only when all 14 header bytes are there),
-/// else FF D8, else "GIF" in upper case, else the PNG signature; none when nothing matches.
+struct TPictureHeader;
+
+/// One picture file format's codec: the entry points the loading, saving and thumbnail code
+/// reach it by. A new format is one row of PictureCodecs() and its codec file.
+struct TPictureCodec {
+  TPictureFormat Format;
+  /// As messages name it: "Cannot read the <Name> file ...".
+  const char* Name;
+  /// True when the first bytes (up to kSniffBytes, at least kSniffHeaderSize) are this format's.
+  bool (*Sniff)(TBytes head);
+  /// Reads the whole file held in memory; throws the codec's exception, `out` replaced only on
+  /// success, `options` set to what the file says about transparency.
+  void (*Read)(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
+               const TCodecLimits& limits);
+  /// Writes the picture; none for a format that is only read.
+  void (*Write)(const TXBitmap& picture, const TGraphicLoadOptions* options, std::FILE* out);
+  /// The headers alone, never the pixels (ReadPictureHeader).
+  TPictureHeader (*ReadHeader)(const TPictureFileReader& file, const TCodecLimits& limits);
+  /// The rows one after another without the whole picture; none for a codec that cannot.
+  void (*ReadRows)(const TPictureFileReader& file, TPictureRowSink& sink,
+                   const TCodecLimits& limits);
+  /// Decodes a picture reduced by the library itself (scaled decoding, an embedded thumbnail or
+  /// preview) to no less than minWidth x minHeight where it can, else at full size; none when
+  /// the library has no cheaper way than Read.
+  void (*ReadReduced)(TBytes data, int minWidth, int minHeight, TXBitmap& out,
+                      const TCodecLimits& limits);
+};
+
+/// Every codec, in the order sniffing tries them.
+std::span<const TPictureCodec> PictureCodecs();
+/// The codec of a format.
+const TPictureCodec& CodecOf(TPictureFormat format);
+
+/// One entry of the picture file lists: a filter of the open and save dialogs, and its
+/// extensions for the browser, the command line and dropped files.
+struct TPictureFileType {
+  TPictureFormat Format;
+  /// The dialog filter's name ("PNG Image File").
+  const char* FilterName;
+  /// Lower case, ',' between; the first is the one a name typed without extension gets.
+  const char* Extensions;
+  /// The desktop's media types of the files, ',' between.
+  const char* MimeTypes;
+};
+
+/// The file types, in the dialogs' order.
+std::span<const TPictureFileType> PictureFileTypes();
+/// The extensions of one file type, lower case, without the dot.
+std::vector<std::string> ExtensionsOf(const TPictureFileType& type);
+/// Every picture extension, lower case, without the dot, each once, in the table's order.
+std::vector<std::string> PictureExtensions();
+/// The same joined with ',' ("bmp,jpg,jpeg,...").
+std::string PictureExtensionList();
+/// True when the extension (without the dot, any letter case) is a picture file's.
+bool IsPictureExtension(const std::string& extension);
+/// True when SaveToFile can write the format.
+bool CanWriteFormat(TPictureFormat format);
+
+/// The format of a file's first bytes: every codec's sniffer in PictureCodecs() order ("BM" only
+/// when all 14 header bytes are there); none when nothing matches.
 std::optional<TPictureFormat> SniffPictureFormat(TBytes head);
+/// The brands of an ISO base media file's leading file type box ("ftyp"): the major brand and
+/// the compatible ones that lie within `head`; none when the file does not start with one.
+std::vector<std::string> IsoFileBrands(TBytes head);
+/// The first bytes of a file the sniffers look at: at most kSniffBytes.
+TBytes SniffedHead(TBytes data);
 
 /// The text after the last '.', upper-cased, when the last of '.', '\\', ':' and '/' is that
 /// '.'; else empty. '/' counts because it is the path separator here.
 std::string UpperExtensionOf(const std::string& fileName);
 
-/// The format SaveToFile writes for an upper-cased extension; none for an unknown one.
+/// The format SaveToFile writes for an extension (any letter case; none gives BMP); none for an
+/// unknown one or a format that is only read.
 std::optional<TPictureFormat> SaveFormatOfExtension(const std::string& upperExtension);
 
-/// "BMP", "JPEG", "GIF" or "PNG".
+/// The codec's name: "BMP", "JPEG", "GIF", "PNG", ...
 const char* PictureFormatName(TPictureFormat format);
+/// The readable formats' names for messages: "BMP, JPEG, ... or PNG".
+std::string ReadableFormatNames();
 
 /// Throws EInvalidGraphic naming `what` when a size is not positive or exceeds the limits.
 void CheckCodecDimensions(std::int64_t width, std::int64_t height, const TCodecLimits& limits,

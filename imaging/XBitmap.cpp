@@ -266,7 +266,7 @@ namespace {
 TPictureFormat ReadPictureFile(const TPictureFile& file, const std::string& fileName,
                                TLoadFormat format, TXBitmap& picture,
                                std::unique_ptr<TGraphicLoadOptions>& options) {
-  std::uint8_t head[kSniffHeaderSize];
+  std::uint8_t head[kSniffBytes];
   const std::size_t got = file.ReadAt(0, head, sizeof head);
   if (got < kSniffHeaderSize)
     throw EReadError("Stream read error: \"" + fileName + "\" holds only " + std::to_string(got) +

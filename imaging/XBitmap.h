@@ -69,8 +69,15 @@ class EPngError : public EInvalidGraphic {
   using EInvalidGraphic::EInvalidGraphic;
 };
 
+/// A picture library (libwebp, libtiff, libheif, libavif, ...) stopped reading or writing; the
+/// message carries the library's reason.
+class ECodecError : public EInvalidGraphic {
+ public:
+  using EInvalidGraphic::EInvalidGraphic;
+};
+
 /// The file formats of picture files.
-enum class TPictureFormat { Bmp, Jpeg, Gif, Png };
+enum class TPictureFormat { Bmp, Jpeg, Gif, Png, Webp, Tiff, Heif, Avif, Jxl, Raw };
 /// How LoadFromFile chooses the format: by the first bytes, or always as a Windows bitmap.
 enum class TLoadFormat { ByContent, ForceBitmap };
 

@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg62-turbo-dev libgif-dev libpng-dev libpugixml-dev
+  # the codecs of today's formats (libheif decodes HEVC through libde265)
+  libwebp-dev libtiff-dev libavif-dev libheif-dev libde265-dev libjxl-dev libraw-dev
   fonts-dejavu-core fonts-liberation
   # the layer rule check
   python3
@@ -24,6 +26,8 @@ packages=(
   desktop-file-utils appstream groff-base dpkg-dev file
   # benchmarks and the tools they compare with
   libbenchmark-dev imagemagick graphicsmagick libvips-tools libjpeg-turbo-progs
+  # the decoders and encoders the codec tests compare with and make their files with
+  webp libtiff-tools libheif-examples libavif-bin libjxl-tools
 )
 
 missing=()

@@ -29,7 +29,8 @@ struct CommandLineCase {
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {
  protected:
   void SetUp() override {
-    for (const char* f : {"a.bmp", "b.JPG", "c.jpeg", "d.gif", "e.png", "f.jpe", "g.tif", "noext"})
+    for (const char* f : {"a.bmp", "b.JPG", "c.jpeg", "d.gif", "e.png", "f.jpe", "g.txt", "h.WEBP",
+                          "i.Tiff", "noext"})
       vltest::WriteFileBytes(dir_.File(f), "x");
     std::filesystem::create_directory(dir_.Path() / "sub1");
     std::filesystem::create_directory(dir_.Path() / "sub2");
@@ -75,6 +76,12 @@ INSTANTIATE_TEST_SUITE_P(
                         {"@/d.gif", "@/a.bmp", "@/e.png", "@/c.jpeg"},
                         ""},
         CommandLineCase{"UpperCaseExtension", {"@/b.JPG"}, false, false, {"@/b.JPG"}, ""},
+        CommandLineCase{"NewerFormatsInAnyCase",
+                        {"@/h.WEBP", "@/i.Tiff"},
+                        false,
+                        false,
+                        {"@/h.WEBP", "@/i.Tiff"},
+                        ""},
         CommandLineCase{"DuplicateIgnoringCase",
                         {"@/a.bmp", "@/A.BMP", "@/a.bmp"},
                         false,
@@ -82,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {"@/a.bmp"},
                         ""},
         CommandLineCase{"OtherExtensionsAndMissingIgnored",
-                        {"@/g.tif", "@/f.jpe", "@/noext", "@/missing.jpg"},
+                        {"@/g.txt", "@/f.jpe", "@/noext", "@/missing.jpg"},
                         false,
                         false,
                         {},

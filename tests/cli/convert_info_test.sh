@@ -86,10 +86,10 @@ expect_exit 1 "$cli" in.bmp --no-such-operation -o x.bmp
 expect_exit 1 "$cli" info
 expect_exit 2 "$cli" missing.bmp -o x.bmp
 grep -q "missing.bmp" err.txt || fail "no file name in: $(cat err.txt)"
-expect_exit 2 "$cli" in.bmp -o x.tif
-grep -qx "vermilux-cli: Unknown picture format :TIF (OUTPUT must end in .bmp, .jpg, .jpeg, .gif or .png, or have no extension)" err.txt ||
+expect_exit 2 "$cli" in.bmp -o x.xyz
+grep -qx "vermilux-cli: Unknown picture format :XYZ (OUTPUT must end in .bmp, .jpg, .jpeg, .gif, .png, .webp, .tif, .tiff, .avif or .jxl, or have no extension)" err.txt ||
   fail "message: $(cat err.txt)"
-[ ! -e x.tif ] || fail "x.tif was created"
+[ ! -e x.xyz ] || fail "x.xyz was created"
 printf 'gif89a-not-a-picture' >lower.gif
 expect_exit 2 "$cli" info lower.gif
 grep -q "Bitmap image is not valid" err.txt || fail "message: $(cat err.txt)"

@@ -15,8 +15,10 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTreeView>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -44,10 +46,16 @@ TEST(OpenPictureDialog, TitleFiltersAndButtons) {
   EXPECT_EQ(dialog.windowTitle(), "Open Picture");
   EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFiles);
   EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
-  EXPECT_EQ(dialog.nameFilters(),
-            QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)",
-                         "JPEG Image File (*.jpeg)", "GIF (*.gif)", "PNG Image File (*.png)",
-                         "All picture files (*.bmp *.jpg *.jpeg *.gif *.png)", "All files (*)"}));
+  EXPECT_EQ(
+      dialog.nameFilters(),
+      QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)", "JPEG Image File (*.jpeg)",
+                   "GIF (*.gif)", "PNG Image File (*.png)", "WebP Image File (*.webp)",
+                   "TIFF Image File (*.tif *.tiff)", "HEIF Image File (*.heic *.heif)",
+                   "AVIF Image File (*.avif)", "JPEG XL Image File (*.jxl)",
+                   "Camera raw (*.cr2 *.cr3 *.nef *.arw *.dng *.raf *.orf *.rw2)",
+                   "All picture files (*.bmp *.jpg *.jpeg *.gif *.png *.webp *.tif *.tiff "
+                   "*.heic *.heif *.avif *.jxl *.cr2 *.cr3 *.nef *.arw *.dng *.raf *.orf *.rw2)",
+                   "All files (*)"}));
   EXPECT_EQ(dialog.ExtraButtons(),
             TPictureDialogExtraButton::ebPreview | TPictureDialogExtraButton::ebBrowse);
   EXPECT_FALSE(dialog.ResampleSmlPreview());
@@ -73,7 +81,9 @@ TEST(SavePictureDialog, TitleFiltersAndButtons) {
   EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
   EXPECT_EQ(dialog.nameFilters(),
             QStringList({"Windows Bitmap (*.bmp)", "JPG Image File (*.jpg)",
-                         "JPEG Image File (*.jpeg)", "GIF (*.gif)", "PNG Image File (*.png)"}));
+                         "JPEG Image File (*.jpeg)", "GIF (*.gif)", "PNG Image File (*.png)",
+                         "WebP Image File (*.webp)", "TIFF Image File (*.tif *.tiff)",
+                         "AVIF Image File (*.avif)", "JPEG XL Image File (*.jxl)"}));
   EXPECT_EQ(dialog.FilterIndex(), 1);
   EXPECT_EQ(dialog.OptionsButton()->toolTip(), "Save picture options");
   dialog.show();
@@ -95,14 +105,14 @@ TEST_P(SaveFilterIndex, FollowsTheExtension) {
             GetParam().index);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SaveFilterIndex,
-                         ::testing::Values(ExtensionCase{"jpg", 2}, ExtensionCase{"JPEG", 3},
-                                           ExtensionCase{"Gif", 4}, ExtensionCase{"bmp", 1},
-                                           ExtensionCase{"png", 5}, ExtensionCase{"PNG", 5},
-                                           ExtensionCase{"tif", 1}, ExtensionCase{"", 1}),
-                         [](const auto& caseInfo) {
-                           return vltest::CaseName(caseInfo.param.extension);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveFilterIndex,
+    ::testing::Values(ExtensionCase{"jpg", 2}, ExtensionCase{"JPEG", 3}, ExtensionCase{"Gif", 4},
+                      ExtensionCase{"bmp", 1}, ExtensionCase{"png", 5}, ExtensionCase{"PNG", 5},
+                      ExtensionCase{"webp", 6}, ExtensionCase{"WebP", 6}, ExtensionCase{"tif", 7},
+                      ExtensionCase{"TIFF", 7}, ExtensionCase{"avif", 8}, ExtensionCase{"heic", 1},
+                      ExtensionCase{"JXL", 9}, ExtensionCase{"xyz", 1}, ExtensionCase{"", 1}),
+    [](const auto& caseInfo) { return vltest::CaseName(caseInfo.param.extension); });
 
 TEST(SavePictureDialog, PreparedForAFileKeepsItsNameAndChoosesTheFilter) {
   vltest::TempDir dir;
@@ -121,10 +131,8 @@ TEST(SavePictureDialog, NameWithoutExtensionTakesTheChosenFiltersExtension) {
     int Filter;
     const char* Typed;
     const char* Saved;
-  } cases[] = {{1, "pic", "pic.bmp"},
-               {2, "pic", "pic.jpg"},
-               {3, "pic", "pic.jpeg"},
-               {4, "pic", "pic.gif"},
+  } cases[] = {{1, "pic", "pic.bmp"},    {2, "pic", "pic.jpg"},  {3, "pic", "pic.jpeg"},
+               {4, "pic", "pic.gif"},    {6, "pic", "pic.webp"}, {7, "pic", "pic.tif"},
                {4, "pic.BMP", "pic.BMP"}};
   for (const auto& c : cases) {
     vl::TXSavePictureDialog dialog;
@@ -456,3 +464,26 @@ TEST(SavePictureDialog, FileChosenBeforeTheShowIsPreviewed) {
 }
 
 }  // namespace
+
+// The detail view's Size column is as wide as the widest size it shows, not cut to "1.5…".
+TEST(OpenPictureDialog, DetailViewShowsWholeSizes) {
+  vltest::TempDir dir;
+  // Only the listing matters: a sparse file of the size of a big picture.
+  std::filesystem::resize_file(MakePicture(dir, "big.bmp", 2, 2).toStdString(), 123456789);
+  vl::TXOpenPictureDialog dialog;
+  dialog.setDirectory(QString::fromStdString(dir.Path().string()));
+  dialog.setViewMode(QFileDialog::Detail);
+  dialog.show();
+  auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  ASSERT_NE(tree, nullptr);
+  // The directory's names come in from the file system model's own thread.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount(tree->rootIndex()) > 0; }));
+  const QModelIndex size = tree->model()->index(0, 1, tree->rootIndex());
+  const QString text = size.data().toString();
+  ASSERT_FALSE(text.isEmpty());
+  QApplication::processEvents();
+  // An item's text has the focus frame's margin and one pixel on either side.
+  const int margin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
+  const int textWidth = tree->fontMetrics().horizontalAdvance(text);
+  EXPECT_GE(tree->columnWidth(1), textWidth + 2 * margin) << text.toStdString();
+}

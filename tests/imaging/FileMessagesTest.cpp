@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"NotAPicture",
                     [](const TempDir& d) { return File(d, "x.dat", "neither of the three kinds"); },
                     TAction::Load,
-                    {"Bitmap image is not valid", "is not a BMP, JPEG, GIF or PNG file"}},
+                    {"Bitmap image is not valid", "is not a BMP, JPEG, GIF, PNG"}},
         MessageCase{"JpegDecoderText",
                     [](const TempDir& d) { return File(d, "x.jpg", kJpegBogusMarker); },
                     TAction::Load,

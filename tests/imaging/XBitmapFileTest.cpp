@@ -143,10 +143,10 @@ TEST(XBitmapFile, ExtensionRules) {
 TEST(XBitmapFile, UnknownExtensionWritesNothing) {
   TempDir dir;
   try {
-    Small().SaveToFile(dir.File("a.tif"));
+    Small().SaveToFile(dir.File("a.xyz"));
     FAIL() << "no error";
   } catch (const EInvalidGraphic& e) {
-    EXPECT_STREQ(e.what(), "Unknown picture format :TIF");
+    EXPECT_STREQ(e.what(), "Unknown picture format :XYZ");
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }

@@ -1,0 +1,36 @@
+#pragma once
+/// AVIF files through libavif: sniffing by the file type box, reading the primary picture
+/// turned upright by its rotation and mirror properties (alpha laid on white, 10- and 12-bit
+/// samples rounded to 8 bits by libavif's conversion), the size from the headers, and writing
+/// 8-bit 4:2:0 at a quality.
+
+#include <cstdio>
+#include <memory>
+
+#include "imaging/PictureCodecs.h"
+
+namespace vl {
+
+/// Quality SaveToFile encodes with (0 to 100, as JPEG's and WebP's).
+constexpr int kAvifSaveQuality = 90;
+
+/// True when the file type box names an AVIF brand (avif, avis).
+bool IsAvif(TBytes head);
+
+/// Reads the primary picture. Throws ECodecError with libavif's reason, EInvalidGraphic beyond
+/// the limits; `out` is replaced on success only.
+void ReadAvif(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
+              const TCodecLimits& limits = {});
+
+/// The upright primary picture's size from the headers. Throws ECodecError.
+void ReadAvifSize(TBytes data, int& width, int& height);
+
+/// True when the libavif in use has an AV1 encoder.
+bool CanEncodeAvif();
+
+/// Encodes at `quality` (0 worst to 100 best, mapped on the AV1 quantizer). Throws ECodecError.
+void WriteAvif(const TXBitmap& picture, std::FILE* out, int quality = kAvifSaveQuality);
+/// What SaveToFile writes: quality kAvifSaveQuality.
+void WriteAvifFile(const TXBitmap& picture, const TGraphicLoadOptions* options, std::FILE* out);
+
+}  // namespace vl

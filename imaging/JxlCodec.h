@@ -1,0 +1,34 @@
+#pragma once
+/// JPEG XL files through libjxl: sniffing (bare codestream or container), reading the first
+/// frame turned upright by the orientation the file declares (alpha laid on white, deeper
+/// samples converted to 8 bits by libjxl), the size from the headers, and writing 8-bit sRGB
+/// lossy at a quality or lossless.
+
+#include <cstdio>
+#include <memory>
+
+#include "imaging/PictureCodecs.h"
+
+namespace vl {
+
+/// Quality SaveToFile encodes with (0 to 100, as JPEG's; 100 is lossless).
+constexpr int kJxlSaveQuality = 90;
+
+/// True when libjxl recognises the signature of a codestream or a container.
+bool IsJxl(TBytes head);
+
+/// Reads the first frame. Throws ECodecError with libjxl's status, EInvalidGraphic beyond the
+/// limits; `out` is replaced on success only.
+void ReadJxl(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
+             const TCodecLimits& limits = {});
+
+/// The upright picture's size from the headers. Throws ECodecError.
+void ReadJxlSize(TBytes data, int& width, int& height);
+
+/// Encodes at `quality`: 100 lossless, else the Butteraugli distance 0.1 + (100 - q) * 0.09
+/// (90 gives 1.0, libjxl's visually lossless default). Throws ECodecError.
+void WriteJxl(const TXBitmap& picture, std::FILE* out, int quality = kJxlSaveQuality);
+/// What SaveToFile writes: quality kJxlSaveQuality.
+void WriteJxlFile(const TXBitmap& picture, const TGraphicLoadOptions* options, std::FILE* out);
+
+}  // namespace vl

@@ -1,0 +1,22 @@
+// libFuzzer entry for the HEIF reader: any input gives a picture or an EXBitmapError; the
+// embedded thumbnail path is driven too.
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/HeifCodec.h"
+#include "tests/fuzz/FuzzLimits.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  const vl::TBytes data(bytes, size);
+  vl::TXBitmap picture;
+  try {
+    std::unique_ptr<vl::TGraphicLoadOptions> options;
+    vl::ReadHeif(data, picture, options, vlfuzz::kLimits);
+    vlfuzz::gSink = vlfuzz::Checksum(picture);
+    vl::ReadHeifReduced(data, 64, 48, picture, vlfuzz::kLimits);
+  } catch (const vl::EXBitmapError&) {
+    return 0;
+  }
+  vlfuzz::gSink = vlfuzz::Checksum(picture);
+  return 0;
+}

@@ -1,0 +1,123 @@
+// The JPEG XL reader against libjxl's own djxl on files made by cjxl (lossy, lossless, alpha,
+// 16 bits, a recompressed JPEG), the orientation the file declares, and the writer's round trip.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "imaging/JxlCodec.h"
+#include "imaging/PictureCodecs.h"
+#include "tests/imaging/CodecTestUtil.h"
+#include "tests/imaging/ExternalDecoders.h"
+#include "tests/support/PictureHelpers.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestPictures.h"
+
+namespace {
+
+using namespace vl;
+using vltest::Quoted;
+using vltest::Shell;
+using vltest::TempDir;
+
+void MakeSources(const TempDir& dir) {
+  vltest::PhotoLike(64, 48).SaveToFile(dir.File("src.png"));
+  vltest::PhotoLike(64, 48).SaveToFile(dir.File("src.jpg"));
+  ASSERT_TRUE(Shell("convert " + Quoted(dir.File("src.png")) +
+                    " -depth 16 PNG48:" + Quoted(dir.File("deep.png"))));
+  ASSERT_TRUE(Shell("convert " + Quoted(dir.File("src.png")) +
+                    " \\( -size 64x48 gradient:white-black \\) -alpha off -compose CopyOpacity "
+                    "-composite -depth 8 PNG32:" +
+                    Quoted(dir.File("alpha.png"))));
+}
+
+struct TJxlVariant {
+  const char* Name;
+  const char* Source;
+  const char* CjxlOptions;
+};
+
+class JxlVariants : public ::testing::TestWithParam<TJxlVariant> {};
+
+// djxl writes 16-bit PNGs for deep pictures, which our PNG reader rounds to 8 bits; alpha is
+// laid on white by the same rule: one level apart at most.
+TEST_P(JxlVariants, DecodeAsDjxlDoes) {
+  VL_NEED_TOOL("cjxl");
+  VL_NEED_TOOL("djxl");
+  VL_NEED_TOOL("convert");
+  TempDir dir;
+  MakeSources(dir);
+  const TJxlVariant& v = GetParam();
+  const std::string jxl = dir.File("x.jxl");
+  ASSERT_TRUE(Shell(std::string("cjxl ") + Quoted(dir.File(v.Source)) + " " + Quoted(jxl) + " " +
+                    v.CjxlOptions));
+  ASSERT_TRUE(Shell("djxl " + Quoted(jxl) + " " + Quoted(dir.File("theirs.png"))));
+  TXBitmap ours;
+  ASSERT_EQ(ours.LoadFromFile(jxl), TPictureFormat::Jxl);
+  EXPECT_LE(vltest::MaxChannelDifference(ours, vltest::Loaded(dir.File("theirs.png"))), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, JxlVariants,
+                         ::testing::Values(TJxlVariant{"Lossy", "src.png", "-d 1.5"},
+                                           TJxlVariant{"Lossless", "src.png", "-d 0"},
+                                           TJxlVariant{"Deep", "deep.png", "-d 0"},
+                                           TJxlVariant{"Alpha", "alpha.png", "-d 1"},
+                                           TJxlVariant{"RecompressedJpeg", "src.jpg", ""}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
+
+TEST(JxlCodec, SavedFilesOpenElsewhereWithinTheStatedQuality) {
+  VL_NEED_TOOL("djxl");
+  TempDir dir;
+  const TEffectsBitmap picture = vltest::PhotoLike(96, 64);
+  picture.SaveToFile(dir.File("x.JXL"));
+  ASSERT_TRUE(Shell("djxl " + Quoted(dir.File("x.JXL")) + " " + Quoted(dir.File("t.png"))));
+  const TXBitmap theirs = vltest::Loaded(dir.File("t.png"));
+  // Distance 1 on a noisy picture.
+  EXPECT_GE(vltest::Psnr(picture, theirs), 28.0);
+  EXPECT_LE(vltest::MaxChannelDifference(vltest::Loaded(dir.File("x.JXL")), theirs), 1);
+  vltest::WriteFileBytes(dir.File("l.jxl"), vltest::WriteToMemory([&](std::FILE* out) {
+                           WriteJxl(picture, out, 100);
+                         }));
+  EXPECT_TRUE(vltest::SamePixels(vltest::Loaded(dir.File("l.jxl")), picture));
+  int w = 0, h = 0;
+  const std::string bytes = vltest::ReadFileBytes(dir.File("l.jxl"));
+  ReadJxlSize(vltest::AsBytes(bytes), w, h);
+  EXPECT_EQ(w, 96);
+  EXPECT_EQ(h, 64);
+}
+
+TEST(JxlCodec, DamagedFileNamesTheFileAndTheReason) {
+  VL_NEED_TOOL("cjxl");
+  TempDir dir;
+  MakeSources(dir);
+  ASSERT_TRUE(
+      Shell("cjxl " + Quoted(dir.File("src.png")) + " " + Quoted(dir.File("x.jxl")) + " -d 1"));
+  const std::string whole = vltest::ReadFileBytes(dir.File("x.jxl"));
+  vltest::WriteFileBytes(dir.File("cut.jxl"), whole.substr(0, whole.size() / 2));
+  TXBitmap kept(3, 2);
+  const std::string message =
+      vltest::MessageOf<ECodecError>([&] { kept.LoadFromFile(dir.File("cut.jxl")); });
+  EXPECT_EQ(
+      message.rfind(
+          "Cannot read the JPEG XL file \"" + dir.File("cut.jxl") + "\": Invalid JPEG XL: ", 0),
+      0u)
+      << message;
+  EXPECT_EQ(kept.Width(), 3);
+}
+
+TEST(JxlCodec, SizesBeyondTheLimitsAreRefusedBeforeDecoding) {
+  VL_NEED_TOOL("cjxl");
+  TempDir dir;
+  MakeSources(dir);
+  ASSERT_TRUE(
+      Shell("cjxl " + Quoted(dir.File("src.png")) + " " + Quoted(dir.File("x.jxl")) + " -d 1"));
+  const std::string bytes = vltest::ReadFileBytes(dir.File("x.jxl"));
+  TXBitmap out;
+  std::unique_ptr<TGraphicLoadOptions> options;
+  const std::string message = vltest::MessageOf<EInvalidGraphic>([&] {
+    ReadJxl(vltest::AsBytes(bytes), out, options, {63, 100000});
+  });
+  EXPECT_NE(message.find("too large"), std::string::npos) << message;
+  EXPECT_TRUE(out.Empty());
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+// The camera raw reader on small DNG files built here: the demosaiced picture against
+// LibRaw's own dcraw_emu, the camera's orientation, and the embedded preview taken when it is
+// full size (the editor) or large enough (thumbnails).
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "imaging/PictureCodecs.h"
+#include "imaging/RawCodec.h"
+#include "tests/imaging/CodecTestUtil.h"
+#include "tests/imaging/ExternalDecoders.h"
+#include "tests/support/PictureHelpers.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestPictures.h"
+
+namespace {
+
+using namespace vl;
+using vltest::Quoted;
+using vltest::Shell;
+using vltest::TempDir;
+
+// One directory entry of a little-endian TIFF: its value inline (at most four bytes) or in
+// the data area after the directories.
+struct TEntry {
+  unsigned Tag;
+  unsigned Type;  // 1 BYTE, 2 ASCII, 3 SHORT, 4 LONG, 5 RATIONAL, 10 SRATIONAL
+  std::uint32_t Count;
+  std::string Value;  // the bytes of the value
+};
+
+std::string Shorts(std::vector<unsigned> values) {
+  vltest::TByteWriter w;
+  for (unsigned v : values)
+    w.U16(v);
+  return w.Bytes;
+}
+std::string Long(std::uint32_t v) {
+  return vltest::TByteWriter().U32(v).Bytes;
+}
+std::string Rationals(std::vector<int> numerators) {
+  vltest::TByteWriter w;
+  for (int n : numerators)
+    w.U32(static_cast<std::uint32_t>(n)).U32(1);
+  return w.Bytes;
+}
+
+// The directories laid out from offset 8, each pointing at the next, their long values and
+// then the pixel strips after them. `strips[i]` is directory i's one strip.
+std::string LayOutTiff(std::vector<std::vector<TEntry>> ifds,
+                       const std::vector<std::string>& strips) {
+  std::size_t ifdBytes = 0;
+  for (const auto& ifd : ifds)
+    ifdBytes += 2 + 12 * (ifd.size() + 2) + 4;  // + strip offsets/counts
+  std::string data;
+  const std::size_t dataAt = 8 + ifdBytes;
+  std::size_t stripAt = dataAt;
+  for (const auto& ifd : ifds)
+    for (const TEntry& e : ifd)
+      if (e.Value.size() > 4) stripAt += e.Value.size() + (e.Value.size() & 1);
+  vltest::TByteWriter out;
+  out.Raw(std::string("II*\0", 4)).U32(8);
+  std::string area;
+  for (std::size_t i = 0; i < ifds.size(); ++i) {
+    std::vector<TEntry> ifd = ifds[i];
+    ifd.push_back({273, 4, 1, Long(static_cast<std::uint32_t>(stripAt))});
+    ifd.push_back({279, 4, 1, Long(static_cast<std::uint32_t>(strips[i].size()))});
+    stripAt += strips[i].size();
+    std::sort(ifd.begin(), ifd.end(),
+              [](const TEntry& a, const TEntry& b) { return a.Tag < b.Tag; });
+    out.U16(static_cast<unsigned>(ifd.size()));
+    for (const TEntry& e : ifd) {
+      out.U16(e.Tag).U16(e.Type).U32(e.Count);
+      if (e.Value.size() <= 4) {
+        out.Raw(e.Value + std::string(4 - e.Value.size(), '\0'));
+      } else {
+        out.U32(static_cast<std::uint32_t>(dataAt + area.size()));
+        area += e.Value;
+        if (area.size() & 1) area += '\0';
+      }
+    }
+    const bool last = i + 1 == ifds.size();
+    out.U32(last ? 0 : static_cast<std::uint32_t>(out.Bytes.size() + 4));
+  }
+  std::string file = out.Bytes + area;
+  for (const std::string& strip : strips)
+    file += strip;
+  return file;
+}
+
+// A linear DNG of the picture (16-bit RGB, no mosaic), with the camera's orientation and, when
+// given, an uncompressed 8-bit preview in a second directory.
+std::string LinearDng(const TXBitmap& picture, unsigned orientation,
+                      const std::optional<TXBitmap>& preview) {
+  const auto w = static_cast<std::uint32_t>(picture.Width()),
+             h = static_cast<std::uint32_t>(picture.Height());
+  std::string raw;
+  for (int y = 0; y < picture.Height(); ++y)
+    for (int x = 0; x < picture.Width(); ++x) {
+      const std::uint8_t* p = picture.ScanLine(y) + 3 * x;
+      raw += Shorts({p[2] * 257u, p[1] * 257u, p[0] * 257u});
+    }
+  std::vector<std::vector<TEntry>> ifds{{
+      {254, 4, 1, Long(0)},
+      {256, 4, 1, Long(w)},
+      {257, 4, 1, Long(h)},
+      {258, 3, 3, Shorts({16, 16, 16})},
+      {259, 3, 1, Shorts({1})},
+      {262, 3, 1, Shorts({34892})},
+      {271, 2, 5, std::string("Test", 5)},
+      {272, 2, 4, std::string("Cam", 4)},
+      {274, 3, 1, Shorts({orientation})},
+      {277, 3, 1, Shorts({3})},
+      {278, 4, 1, Long(h)},
+      {284, 3, 1, Shorts({1})},
+      {50706, 1, 4, std::string("\x01\x04\0\0", 4)},
+      {50708, 2, 9, std::string("Test Cam", 9)},
+      {50721, 10, 9, Rationals({1, 0, 0, 0, 1, 0, 0, 0, 1})},
+      {50728, 5, 3, Rationals({1, 1, 1})},
+      {50778, 3, 1, Shorts({21})},
+  }};
+  std::vector<std::string> strips{raw};
+  if (preview) {
+    std::string rgb;
+    for (int y = 0; y < preview->Height(); ++y)
+      for (int x = 0; x < preview->Width(); ++x) {
+        const std::uint8_t* p = preview->ScanLine(y) + 3 * x;
+        rgb +=
+            std::string{static_cast<char>(p[2]), static_cast<char>(p[1]), static_cast<char>(p[0])};
+      }
+    ifds.push_back({
+        {254, 4, 1, Long(1)},
+        {256, 4, 1, Long(static_cast<std::uint32_t>(preview->Width()))},
+        {257, 4, 1, Long(static_cast<std::uint32_t>(preview->Height()))},
+        {258, 3, 3, Shorts({8, 8, 8})},
+        {259, 3, 1, Shorts({1})},
+        {262, 3, 1, Shorts({2})},
+        {277, 3, 1, Shorts({3})},
+        {278, 4, 1, Long(static_cast<std::uint32_t>(preview->Height()))},
+        {284, 3, 1, Shorts({1})},
+    });
+    strips.push_back(rgb);
+  }
+  return LayOutTiff(ifds, strips);
+}
+
+class RawOrientations : public ::testing::TestWithParam<unsigned> {};
+
+// dcraw_emu -w is LibRaw's processing with the camera's white balance, as ours: the same
+// pixels, and turned upright the same way.
+TEST_P(RawOrientations, DemosaicedAsDcrawEmuGivesIt) {
+  VL_NEED_TOOL("dcraw_emu");
+  TempDir dir;
+  const std::string dng = dir.File("x.dng");
+  vltest::WriteFileBytes(dng, LinearDng(vltest::PhotoLike(48, 32), GetParam(), std::nullopt));
+  ASSERT_TRUE(Shell("dcraw_emu -w -T " + Quoted(dng)));
+  TXBitmap ours;
+  ASSERT_EQ(ours.LoadFromFile(dng), TPictureFormat::Raw);
+  const TXBitmap theirs = vltest::Loaded(dng + ".tiff");
+  EXPECT_LE(vltest::MaxChannelDifference(ours, theirs), 1);
+  const bool turned = GetParam() >= 5;
+  EXPECT_EQ(ours.Width(), turned ? 32 : 48);
+  const std::string bytes = vltest::ReadFileBytes(dng);
+  int w = 0, h = 0;
+  ReadCameraRawSize(vltest::AsBytes(bytes), w, h);
+  EXPECT_EQ(w, ours.Width());
+  EXPECT_EQ(h, ours.Height());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RawOrientations, ::testing::Values(1u, 3u, 6u, 8u));
+
+TEST(RawCodec, FullSizePreviewIsWhatOpens) {
+  TempDir dir;
+  const TXBitmap preview = vltest::GradientPicture(48, 32);
+  const std::string bytes = LinearDng(vltest::PhotoLike(48, 32), 1, preview);
+  TXBitmap out;
+  std::unique_ptr<TGraphicLoadOptions> options;
+  ReadCameraRaw(vltest::AsBytes(bytes), out, options);
+  EXPECT_TRUE(vltest::SamePixels(out, preview));
+}
+
+TEST(RawCodec, SmallPreviewServesThumbnailsOnly) {
+  const TXBitmap preview = vltest::GradientPicture(24, 16);
+  const std::string bytes = LinearDng(vltest::PhotoLike(48, 32), 1, preview);
+  TXBitmap out;
+  std::unique_ptr<TGraphicLoadOptions> options;
+  ReadCameraRaw(vltest::AsBytes(bytes), out, options);
+  EXPECT_EQ(out.Width(), 48);  // demosaiced
+  ReadCameraRawReduced(vltest::AsBytes(bytes), 20, 12, out);
+  EXPECT_TRUE(vltest::SamePixels(out, preview));
+  ReadCameraRawReduced(vltest::AsBytes(bytes), 30, 12, out);
+  EXPECT_EQ(out.Width(), 48);
+}
+
+TEST(RawCodec, DamagedFileNamesTheFileAndTheReason) {
+  TempDir dir;
+  const std::string whole = LinearDng(vltest::PhotoLike(48, 32), 1, std::nullopt);
+  vltest::WriteFileBytes(dir.File("cut.dng"), whole.substr(0, 400));
+  TXBitmap kept(3, 2);
+  const std::string message =
+      vltest::MessageOf<EXBitmapError>([&] { kept.LoadFromFile(dir.File("cut.dng")); });
+  EXPECT_EQ(message.rfind("Cannot read the camera raw file \"" + dir.File("cut.dng") + "\": ", 0),
+            0u)
+      << message;
+  EXPECT_EQ(kept.Width(), 3);
+}
+
+TEST(RawCodec, SniffsRawSignaturesButNotAPlainTiff) {
+  EXPECT_TRUE(IsCameraRaw(vltest::AsBytes(std::string("FUJIFILMCCD-RAW 0201"))));
+  EXPECT_TRUE(
+      IsCameraRaw(vltest::AsBytes(std::string("\0\0\0\x18"
+                                              "ftypcrx \0\0\0\1crx isom",
+                                              24))));
+  EXPECT_TRUE(IsCameraRaw(vltest::AsBytes(std::string("IIRO\x08\0\0\0\0\0\0\0\0\0\0\0", 16))));
+  EXPECT_TRUE(IsCameraRaw(vltest::AsBytes(std::string("IIU\0\x08\0\0\0\0\0\0\0\0\0\0\0", 16))));
+  EXPECT_TRUE(IsCameraRaw(vltest::AsBytes(std::string("II*\0\x10\0\0\0CR\x02\0\0\0\0\0", 16))));
+  const std::string dng = LinearDng(vltest::PhotoLike(8, 4), 1, std::nullopt);
+  EXPECT_TRUE(IsCameraRaw(vltest::AsBytes(dng).first(kSniffBytes)));
+  std::string plain = dng;
+  const std::size_t at = plain.find(std::string("\x12\xC6\x01\0", 4));  // the DNG version tag
+  ASSERT_NE(at, std::string::npos);
+  plain[at] = '\x13';
+  EXPECT_FALSE(IsCameraRaw(vltest::AsBytes(plain).first(kSniffBytes)));
+  EXPECT_EQ(SniffPictureFormat(vltest::AsBytes(plain).first(kSniffBytes)), TPictureFormat::Tiff);
+}
+
+}  // namespace
