@@ -27,6 +27,15 @@ TSplashDialog::TSplashDialog(int displaySeconds, QWidget* parent)
   connect(&timer_, &QTimer::timeout, this, &QDialog::reject);
 }
 
+TSplashDialog* TSplashDialog::ShowOnTop(int displaySeconds) {
+  auto* splash = new TSplashDialog(displaySeconds);
+  splash->setWindowFlag(Qt::WindowStaysOnTopHint);
+  splash->setAttribute(Qt::WA_DeleteOnClose);
+  splash->setAttribute(Qt::WA_ShowWithoutActivating);  // the frame keeps the keyboard
+  splash->show();
+  return splash;
+}
+
 void TSplashDialog::DrawVersionText(QImage& picture, const QString& text) {
   QPainter painter(&picture);
   const QColor brush = picture.pixelColor(kVersionBand.topLeft());

@@ -1,6 +1,6 @@
 #pragma once
-/// The start-up splash window: the splash picture with the version, shown modally for a few
-/// seconds or until a mouse button is pressed on it.
+/// The start-up splash window: the splash picture with the version, shown for a few seconds or
+/// until a mouse button is pressed on it.
 
 #include <QDialog>
 #include <QImage>
@@ -14,6 +14,9 @@ class TSplashDialog : public QDialog {
   void done(int result) override;
   /// Closes itself after displaySeconds.
   explicit TSplashDialog(int displaySeconds, QWidget* parent = nullptr);
+  /// Shows a splash above every window without holding anything back: not modal, so the frame
+  /// and the pictures it opens go on under it; it deletes itself when it closes.
+  static TSplashDialog* ShowOnTop(int displaySeconds);
 
   const QImage& SplashImage() const { return splashImage_; }
   int IntervalMs() const { return timer_.interval(); }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -20,7 +21,8 @@
 namespace vl {
 
 void TAppParams::AddFile(const QString& fileName) {
-  if (!files_.contains(fileName, Qt::CaseInsensitive)) files_.append(fileName);
+  // Names differing in letter case are different files.
+  if (!files_.contains(fileName)) files_.append(fileName);
 }
 
 QString TAppParams::FileAt(int index) const {
@@ -33,6 +35,10 @@ bool IsPictureFileName(const QString& fileName) {
   return IsPictureExtension(info.suffix().toStdString());
 }
 
+QString AbsoluteCleanPath(const QString& path) {
+  return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
 void ParseCommandLine(const QStringList& arguments, TAppParams& params) {
   for (const QString& arg : arguments) {
     if (arg.compare("-NoSplash", Qt::CaseInsensitive) == 0) {
@@ -41,11 +47,11 @@ void ParseCommandLine(const QStringList& arguments, TAppParams& params) {
       params.IncludeFlag(TAppParamFlag::Debug);
     } else if (IsPictureFileName(arg)) {
       params.IncludeFlag(TAppParamFlag::PictureFiles);
-      params.AddFile(arg);
+      params.AddFile(AbsoluteCleanPath(arg));
     } else if (!params.HasFlag(TAppParamFlag::Directory) && !arg.isEmpty() &&
                QFileInfo(arg).isDir()) {
       params.IncludeFlag(TAppParamFlag::Directory);
-      params.SetDirectory(arg);
+      params.SetDirectory(AbsoluteCleanPath(arg));
     }
   }
 }

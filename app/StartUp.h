@@ -41,7 +41,12 @@ class TAppParams {
 /// case.
 bool IsPictureFileName(const QString& fileName);
 
-/// Reads the arguments (the program's own path excluded) into params.
+/// The path made absolute from the working directory, with ".", ".." and doubled
+/// separators taken out.
+QString AbsoluteCleanPath(const QString& path);
+
+/// Reads the arguments (the program's own path excluded) into params; pictures and the
+/// directory are kept as absolute clean paths.
 void ParseCommandLine(const QStringList& arguments, TAppParams& params);
 
 /// Descriptors the program wants free at start-up: the display connection, the event loop's

@@ -140,6 +140,7 @@ TVermiluxMain::~TVermiluxMain() {
     if (auto* picture = qobject_cast<TVLPicChildWin*>(window)) {
       picture->OnChange = nullptr;
       picture->OnUndoCountChange = nullptr;
+      picture->OnBackForwardButton = nullptr;
     }
     if (auto* browser = qobject_cast<TVLBrowserChildWn*>(window)) {
       browser->OnOpenPicture = nullptr;
@@ -269,6 +270,9 @@ void TVermiluxMain::EnableCommands(TBasicVLChild* window) {
   Action(ActUndo)->setEnabled(kind == dkPicture && picture && picture->UndoCount() > 0);
   Action(ActRedo)->setEnabled(kind == dkPicture && picture && picture->RedoCount() > 0);
   EnableBrowserCommands(qobject_cast<TVLBrowserChildWn*>(window));
+  const bool fromFile = qobject_cast<TVLFilePicChildWin*>(window) != nullptr;
+  for (TCommandId command : {ActGoNext, ActGoPrevious, ActGoFirst, ActGoLast})
+    Action(command)->setEnabled(fromFile);
   if (window && kind == lastDocumentKind_) return;
 
   const bool any = kind != dkNone;
@@ -381,11 +385,13 @@ void TVermiluxMain::HideColourReadout() {
   toolPanel_->HideColourReadout();
 }
 
-bool TVermiluxMain::AskForText(QString& text, QFont& font) {
+bool TVermiluxMain::AskForText(QString& text, QFont& font, TColor& colour, TColor foreground) {
   TAddTextDialog& dialog = toolPanel_->AddTextDialog();
+  dialog.SetForegroundColour(foreground);
   if (!dialog.Execute()) return false;
   text = dialog.EntryText();
   font = dialog.SelectedFont();
+  colour = dialog.TextColour();
   return true;
 }
 
@@ -411,10 +417,11 @@ TVLPicChildWin* TVermiluxMain::ActivePictureWindow() const {
 }
 
 bool TVermiluxMain::OpenPicture(const QString& fileName) {
-  const QString fullPath = QFileInfo(fileName).absoluteFilePath();
+  const QString fullPath = AbsoluteCleanPath(fileName);
   for (QMdiSubWindow* sub : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
     auto* picture = qobject_cast<TVLPicChildWin*>(DocumentOf(sub));
-    if (picture && picture->FileName().compare(fullPath, Qt::CaseInsensitive) == 0) {
+    // Names compare exactly: a.bmp and A.bmp are two files.
+    if (picture && picture->FileName() == fullPath) {
       BringToFront(sub);
       recentFiles_->AddFile(fullPath);
       return true;
@@ -506,6 +513,9 @@ void TVermiluxMain::RegisterChild(TBasicVLChild* window) {
     picture->OnUndoCountChange = [this](TVLPicChildWin* p, int count) {
       UndoCountChange(p, count);
     };
+    picture->OnBackForwardButton = [this](TVLPicChildWin* p, bool forward) {
+      RunGuarded([&] { GoToPicture(*p, forward ? TGoStep::Next : TGoStep::Previous); });
+    };
   }
   auto* browser = qobject_cast<TVLBrowserChildWn*>(window);
   if (browser) RegisterBrowser(browser);
@@ -525,7 +535,7 @@ void TVermiluxMain::RegisterChild(TBasicVLChild* window) {
     picture->ApplyToolCursor();
     picture->PictureScrollBox()->SetShowZoomGrid(Action(ActShowHideZoomGrid)->isChecked());
     // The window sizes itself once it has its place in the document area.
-    picture->FitToPicture();
+    if (!openFitted_ || !picture->ZoomToFit()) picture->FitToPicture();
   }
   mdiArea_->setActiveSubWindow(sub);
   EnableCommands(window);
@@ -548,7 +558,8 @@ void TVermiluxMain::SubWindowActivated(QMdiSubWindow* subWindow) {
 void TVermiluxMain::ChildActivate(TBasicVLChild* window) {
   EnableCommands(window);
   RefreshViewer(window, TViewerRefresh::IfShown);
-  if (auto* picture = qobject_cast<TVLPicChildWin*>(window)) toolPanel_->ShowZoom(picture->Zoom());
+  if (auto* picture = qobject_cast<TVLPicChildWin*>(window))
+    toolPanel_->ShowZoom(picture->Zoom(), picture->Fitted());
 }
 
 void TVermiluxMain::PictureChange(TVLPicChildWin* picture, unsigned flags) {
@@ -556,7 +567,7 @@ void TVermiluxMain::PictureChange(TVLPicChildWin* picture, unsigned flags) {
   // reports a dropped selection before it frees it, so the flags decide; only when both come
   // at once does the window's state.
   if (picture != ActivePictureWindow()) return;
-  if (flags & pcZoom) toolPanel_->ShowZoom(picture->Zoom());
+  if (flags & pcZoom) toolPanel_->ShowZoom(picture->Zoom(), picture->Fitted());
   const bool created = flags & pcSelCreated;
   const bool gone = flags & pcSelGone;
   if (created != gone)
@@ -584,8 +595,11 @@ void TVermiluxMain::ChildCloseQuery(TBasicVLChild* window, bool& canClose) {
       canClose = false;
       return;
     }
-    // A save that fails or is cancelled does not keep the window open.
-    if (answer == QMessageBox::Yes) SavePicture(picture);
+    // The window stays when its save did not happen (failed, or its Save As cancelled).
+    if (answer == QMessageBox::Yes && !SavePicture(picture)) {
+      canClose = false;
+      return;
+    }
   }
   if (canClose && picture) ViewerPictureClosing(picture);
   if (canClose && mdiArea_->subWindowList().size() == 1 &&

@@ -34,6 +34,8 @@ class QProgressBar;
 
 namespace vl {
 
+enum class TGoStep { Next, Previous, First, Last };
+
 class TCbViewerForm;
 class TCollapsingPanel;
 class TDockingPanel;
@@ -158,6 +160,12 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   /// Saves the picture under its name, asking for one when it has none. False when it was not
   /// saved (cancelled, or after the error box "Error Saving Picture %s").
   bool SavePicture(TVLPicChildWin* picture);
+  /// Shows the next (previous, first, last) picture of the window's directory in the same
+  /// window: in the order of a browser window showing that directory, else in natural name
+  /// order. A modified picture asks first; Cancel, or a failed save, stays.
+  void GoToPicture(TVLPicChildWin& picture, TGoStep step);
+  /// The pictures of a directory (with '/' at its end) in the order GoToPicture follows.
+  QStringList PictureOrder(const QString& directory) const;
   /// Asks for a name (the dialog prepared from the picture's name) and saves under it.
   bool SavePictureAs(TVLPicChildWin* picture);
   /// The save dialog's filter for a file name's extension: "jpg" 2, "jpeg" 3, "gif" 4, "png" 5,
@@ -190,7 +198,7 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void SetBackgroundColour(TColor colour, TSpectrumMark mark) override;
   void ShowColourReadout(TColor colour) override;
   void HideColourReadout() override;
-  bool AskForText(QString& text, QFont& font) override;
+  bool AskForText(QString& text, QFont& font, TColor& colour, TColor foreground) override;
 
   /// Whether the clipboard held items at its last change.
   bool ClipboardHasItems() const { return clipboardHasItems_; }
@@ -291,6 +299,16 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void DeleteSelectionCommand(TVLBrowserChildWn& browser);
   void RenamePictureCommand(TVLBrowserChildWn& browser);
   void RenamePicturesCommand(TVLBrowserChildWn& browser);
+  /// Turns the selected pictures' files (TurnPictureFile); the first JPEG whose turn would trim
+  /// an edge asks what to do with every such one. Every browser window follows, a turned
+  /// thumbnail standing in for one made anew where it can.
+  void TurnSelectionCommand(TFileTurn turn);
+  void TurnSelection(TVLBrowserChildWn& browser, TFileTurn turn);
+  /// Asks what to do with JPEGs that a lossless turn would trim; none when the user cancelled.
+  std::optional<TEdgeChoice> AskEdgeChoice();
+  /// Turns one file, says why when it cannot, and tells the windows; false when it failed.
+  bool TurnPictureFileTelling(const QString& name, const QString& directory, TFileTurn turn,
+                              TEdgeChoice edge, bool trims);
   enum class TTransfer { Copy, Move };
   /// Asks for a destination for each selected picture in turn; Cancel on a replace question
   /// stops the rest.
@@ -335,6 +353,7 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   bool shown_ = false;
   int newPictureCounter_ = 0;
   std::int64_t maxPicturePixels_ = kMaxPicturePixels;
+  bool openFitted_ = true;
   bool clipboardHasItems_ = false;
   bool clipboardRegistered_ = false;
   QPointer<QWidget> activeDocument_;  // untyped: it may be half destroyed when it goes

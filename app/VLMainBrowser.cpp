@@ -17,8 +17,10 @@ using enum TCommandId;
 
 namespace {
 
-constexpr TCommandId kFileCommands[] = {ActBrwsrCopyImage, ActBrwsrMoveImage, ActBrwsrDeleteImage,
-                                        ActBrwsrRenameImage, ActBrwsrRenameImages};
+constexpr TCommandId kFileCommands[] = {
+    ActBrwsrCopyImage,    ActBrwsrMoveImage,       ActBrwsrDeleteImage, ActBrwsrRenameImage,
+    ActBrwsrRenameImages, ActBrwsrRotateLeft,      ActBrwsrRotateRight, ActBrwsrFlip,
+    ActBrwsrMirror,       ActBrwsrApplyOrientation};
 constexpr TCommandId kSortCommands[] = {ActBrwsrSortByName, ActBrwsrSortByDate, ActBrwsrSortByType,
                                         ActBrwsrSortBySize, ActBrwsrSortAsc,    ActBrwsrSortDesc};
 

@@ -126,6 +126,15 @@ void TVermiluxMain::CreateCommands() {
       // On until the settings say otherwise; picture windows read its check mark.
       {ActShowHideZoomGrid, "ActShowHideZoomGrid", "Zoom grid", "", "ZOOMGRID", kChecked | kEnabled,
        OnToggled([](TFrame& f, bool show) { f.ApplyZoomGrid(show); })},
+      // The picture window's neighbours in its directory (VLMainGo.cpp).
+      {ActGoNext, "ActGoNext", "Next Picture", "Space; PgDown", "", kPlain,
+       OnPicture([](TFrame& f, TPicture& p) { f.GoToPicture(p, TGoStep::Next); })},
+      {ActGoPrevious, "ActGoPrevious", "Previous Picture", "Backspace; PgUp", "", kPlain,
+       OnPicture([](TFrame& f, TPicture& p) { f.GoToPicture(p, TGoStep::Previous); })},
+      {ActGoFirst, "ActGoFirst", "First Picture", "Home", "", kPlain,
+       OnPicture([](TFrame& f, TPicture& p) { f.GoToPicture(p, TGoStep::First); })},
+      {ActGoLast, "ActGoLast", "Last Picture", "End", "", kPlain,
+       OnPicture([](TFrame& f, TPicture& p) { f.GoToPicture(p, TGoStep::Last); })},
       // The toolbar commands are tied to their bars with the bars (CreateToolBars).
       {ActFileToolbar, "ActFileToolbar", "File Toolbar", "", "", kChecked | kEnabled, {}},
       {ActEditToolbar, "ActEditToolbar", "Edit Toolbar", "", "", kChecked | kEnabled, {}},
@@ -203,6 +212,17 @@ void TVermiluxMain::CreateCommands() {
        OnFrame([](TFrame& f) { f.BrowserFileCommand(&TFrame::RenamePictureCommand); })},
       {ActBrwsrRenameImages, "ActBrwsrRenameImages", "Rename pictures", "", "", kPlain,
        OnFrame([](TFrame& f) { f.BrowserFileCommand(&TFrame::RenamePicturesCommand); })},
+      // The turns of the selected files, JPEGs losslessly.
+      {ActBrwsrRotateLeft, "ActBrwsrRotateLeft", "Rotate Left", "", "", kPlain,
+       OnFrame([](TFrame& f) { f.TurnSelectionCommand(TFileTurn::RotateLeft); })},
+      {ActBrwsrRotateRight, "ActBrwsrRotateRight", "Rotate Right", "", "", kPlain,
+       OnFrame([](TFrame& f) { f.TurnSelectionCommand(TFileTurn::RotateRight); })},
+      {ActBrwsrFlip, "ActBrwsrFlip", "Flip", "", "", kPlain,
+       OnFrame([](TFrame& f) { f.TurnSelectionCommand(TFileTurn::Flip); })},
+      {ActBrwsrMirror, "ActBrwsrMirror", "Mirror", "", "", kPlain,
+       OnFrame([](TFrame& f) { f.TurnSelectionCommand(TFileTurn::Mirror); })},
+      {ActBrwsrApplyOrientation, "ActBrwsrApplyOrientation", "Apply Exif orientation losslessly",
+       "", "", kPlain, OnFrame([](TFrame& f) { f.TurnSelectionCommand(TFileTurn::Upright); })},
       // Window and Help
       {ActWindowCascade, "ActWindowCascade", "&Cascade", "", "", kEnabled,
        OnFrame([](TFrame& f) { f.CascadeDocuments(); })},
@@ -289,8 +309,9 @@ constexpr TPlace kEditMenu[] = {ActUndo,           ActRedo,    kSeparator,
                                 ActCutPic,         ActCopyPic, TMenuId::Paste,
                                 ActClearClipboard, kSeparator, ActSelectAll};
 constexpr TPlace kPasteMenu[] = {ActPasteIntoPic, ActPasteAsNew};
-constexpr TPlace kViewMenu[] = {ActViewerStartStop, ActCbViewerStartStop, ActShowHideZoomGrid,
-                                kSeparator, TMenuId::Toolbars};
+constexpr TPlace kViewMenu[] = {
+    ActViewerStartStop, ActCbViewerStartStop, ActShowHideZoomGrid, kSeparator, ActGoNext,
+    ActGoPrevious,      ActGoFirst,           ActGoLast,           kSeparator, TMenuId::Toolbars};
 constexpr TPlace kToolbarsMenu[] = {ActFileToolbar,  ActEditToolbar,   ActViewToolbar,
                                     ActImageToolbar, ActColourToolbar, ActBrowseToolbar,
                                     ActToolsToolbar};
@@ -300,12 +321,29 @@ constexpr TPlace kImageMenu[] = {ActFlipPic,     ActMirrorPic, ActRotatePic,    
 constexpr TPlace kEffectsMenu[] = {ActBlurPic};
 constexpr TPlace kColourMenu[] = {ActBrightenPic, ActGammaCorrectPic, ActAdjustRGBPic,
                                   ActGreyScalePic, ActNegativePic};
-constexpr TPlace kBrowseMenu[] = {ActBrwsrRefresh,     ActBrwsrRebuild,     ActBrwsrShowTV,
-                                  kSeparator,          ActBrwsrSortByName,  ActBrwsrSortByDate,
-                                  ActBrwsrSortByType,  ActBrwsrSortBySize,  ActBrwsrSortAsc,
-                                  ActBrwsrSortDesc,    kSeparator,          ActBrwsrOpenImage,
-                                  ActBrwsrCopyImage,   ActBrwsrMoveImage,   ActBrwsrDeleteImage,
-                                  ActBrwsrRenameImage, ActBrwsrRenameImages};
+constexpr TPlace kBrowseMenu[] = {ActBrwsrRefresh,
+                                  ActBrwsrRebuild,
+                                  ActBrwsrShowTV,
+                                  kSeparator,
+                                  ActBrwsrSortByName,
+                                  ActBrwsrSortByDate,
+                                  ActBrwsrSortByType,
+                                  ActBrwsrSortBySize,
+                                  ActBrwsrSortAsc,
+                                  ActBrwsrSortDesc,
+                                  kSeparator,
+                                  ActBrwsrOpenImage,
+                                  ActBrwsrCopyImage,
+                                  ActBrwsrMoveImage,
+                                  ActBrwsrDeleteImage,
+                                  ActBrwsrRenameImage,
+                                  ActBrwsrRenameImages,
+                                  kSeparator,
+                                  ActBrwsrRotateLeft,
+                                  ActBrwsrRotateRight,
+                                  ActBrwsrFlip,
+                                  ActBrwsrMirror,
+                                  ActBrwsrApplyOrientation};
 // The document windows follow when the menu opens.
 constexpr TPlace kWindowMenu[] = {ActWindowCascade, ActWindowTileHorizontal, ActWindowTileVertical,
                                   ActWindowMinimizeAll, ActWindowArrangeAll};

@@ -3,6 +3,7 @@
 #include "app/VLMain.h"
 
 #include <exception>
+#include <stdexcept>
 
 #include <QAction>
 #include <QMessageBox>
@@ -34,6 +35,7 @@ void TVermiluxMain::PasteAsNew() {
   TColor transparent = -1;
   try {
     clipboard->PasteFirst(&picture, transparent);
+    if (picture.Empty()) throw std::runtime_error(kNothingToPaste);
     // What was see-through on the clipboard shows the current background colour.
     if (transparent >= 0) picture.ReplaceColourAll(transparent, ToolState().BackgroundColour, 0);
   } catch (const std::exception& e) {

@@ -5,6 +5,8 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include "app/VLMain.h"
 #include "browser/FileAdmin.h"
@@ -14,6 +16,7 @@
 #include "browser/RenameFilesDlg.h"
 #include "browser/VLBrwsrChildWn.h"
 #include "dialogs/StandardDlg.h"
+#include "imaging/LosslessTurn.h"
 
 namespace vl {
 
@@ -153,6 +156,74 @@ void TVermiluxMain::RenamePicturesCommand(TVLBrowserChildWn& browser) {
   RenameFilesAsking(directory, renames, [&](const QString& from, const QString& to) {
     NotifyFileAction({TFileAction::Renamed, directory, from, to});
   });
+}
+
+// ---- turning files -----------------------------------------------------------------------
+
+void TVermiluxMain::TurnSelectionCommand(TFileTurn turn) {
+  BrowserCommand([&](TVLBrowserChildWn& browser) {
+    if (!browser.Building()) TurnSelection(browser, turn);
+  });
+}
+
+void TVermiluxMain::TurnSelection(TVLBrowserChildWn& browser, TFileTurn turn) {
+  const QString directory = WithSlash(browser.CurrentDirectory());
+  std::optional<TEdgeChoice> edge;  // asked at the first file that needs it, for all of them
+  for (const QString& name : browser.SelectedNames()) {
+    const bool trims = TurnTrimsEdge(EncodeFileName(directory + name), turn);
+    if (trims && !edge) {
+      edge = AskEdgeChoice();
+      if (!edge) return;
+    }
+    if (!TurnPictureFileTelling(name, directory, turn, edge.value_or(TEdgeChoice::Trim), trims))
+      return;
+  }
+}
+
+std::optional<TEdgeChoice> TVermiluxMain::AskEdgeChoice() {
+  QMessageBox box(QMessageBox::Question, tr("Turn pictures"),
+                  tr("The width or height of some of these JPEG pictures is not a multiple of "
+                     "their block size: a lossless turn would cut off the pixels at that edge."),
+                  QMessageBox::NoButton, this);
+  box.setObjectName(QStringLiteral("EdgeChoiceBox"));
+  QPushButton* trim = box.addButton(tr("Trim the edge"), QMessageBox::AcceptRole);
+  trim->setObjectName(QStringLiteral("TrimButton"));
+  QPushButton* reencode =
+      box.addButton(tr("Re-encode at quality %1").arg(kReencodeQuality), QMessageBox::AcceptRole);
+  reencode->setObjectName(QStringLiteral("ReencodeButton"));
+  QPushButton* skip = box.addButton(tr("Skip"), QMessageBox::RejectRole);
+  skip->setObjectName(QStringLiteral("SkipButton"));
+  QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+  box.setDefaultButton(skip);
+  box.setEscapeButton(cancel);
+  box.exec();
+  if (box.clickedButton() == trim) return TEdgeChoice::Trim;
+  if (box.clickedButton() == reencode) return TEdgeChoice::Reencode;
+  if (box.clickedButton() == skip) return TEdgeChoice::Skip;
+  return std::nullopt;
+}
+
+bool TVermiluxMain::TurnPictureFileTelling(const QString& name, const QString& directory,
+                                           TFileTurn turn, TEdgeChoice edge, bool trims) {
+  const std::string path = EncodeFileName(directory + name);
+  // Taken before the turn: the entry is still the file's. A trimmed picture lost pixels the
+  // thumbnail still shows, so it is made anew.
+  const std::optional<TCarriedThumbnail> carried =
+      trims && edge == TEdgeChoice::Trim ? std::nullopt : ThumbnailToCarry(name, directory);
+  TTurnOutcome outcome = TTurnOutcome::Unchanged;
+  try {
+    outcome = TurnPictureFile(path, turn, edge);
+  } catch (const EXBitmapError& e) {
+    ShowErrorBox(this, QString::fromStdString(e.what()));
+    return false;
+  }
+  if (outcome != TTurnOutcome::Turned) return true;
+  const std::optional<TCarriedThumbnail> turned =
+      carried ? TurnedThumbnail(*carried, turn, path) : std::nullopt;
+  TFileActionRecord changed{TFileAction::Changed, directory, name, {}};
+  changed.Thumbnail = turned ? &*turned : nullptr;
+  NotifyFileAction(changed);
+  return true;
 }
 
 }  // namespace vl

@@ -73,7 +73,7 @@ bool TVermiluxMain::SaveTo(TVLPicChildWin* picture, const QString& fileName) {
   QString reason;
   {
     TBusyScope busy(*picture);
-    saved = picture->SaveToFile(fileName, &reason);
+    saved = picture->SaveToFile(fileName, &reason, SaveDialog()->SaveOptions());
   }
   if (saved) recentFiles_->AddFile(QFileInfo(fileName).absoluteFilePath());
   if (!saved) {

@@ -94,6 +94,7 @@ void TVermiluxMain::ReadSettings() {
     if (settings.ValueExists(kValMaxPicturePixels))
       maxPicturePixels_ = std::clamp<std::int64_t>(settings.ReadInteger(kValMaxPicturePixels), 1,
                                                    kMaxPicturePixels);
+    if (settings.ValueExists(kValOpenFitted)) openFitted_ = settings.ReadBool(kValOpenFitted);
     if (settings.ValueExists(kValShowZoomGrid))
       Action(TCommandId::ActShowHideZoomGrid)->setChecked(settings.ReadBool(kValShowZoomGrid));
     if (settings.ValueExists(kValViewerIsVisible))

@@ -1,5 +1,7 @@
 #include "app/VLMainToolPanel.h"
 
+#include "imaging/ViewMapping.h"
+
 #include <algorithm>
 
 #include <QColorDialog>
@@ -33,7 +35,6 @@ namespace {
 
 constexpr int kPictureSize = 16;
 constexpr int kRecentCols = 5, kRecentRows = 3, kRecentCell = 12;
-constexpr int kMaxZoom = 15;
 
 QImage ImageOf(const TXBitmap& bitmap) {
   return BitmapImage(bitmap).copy();
@@ -242,12 +243,21 @@ void TToolPanel::CreatePages(TXPanel* settingsPanel) {
   page = NewPage(pages_, "ZoomSheet", &row);
   ZoomCombo = new QComboBox(page);
   ZoomCombo->setObjectName(QStringLiteral("ZoomCombo"));
-  for (int zoom = 1; zoom <= kMaxZoom; ++zoom)
-    ZoomCombo->addItem(QStringLiteral("%1:1").arg(zoom));
+  // Smallest first: the reductions, then 1:1 .. 15:1, then Fit.
+  for (int zoom = kSmallestZoomLevel; zoom <= kMaxMagnification; zoom = ZoomLevelIn(zoom)) {
+    ZoomCombo->addItem(QString::fromStdString(ZoomLevelText(zoom)), zoom);
+    if (zoom == kMaxMagnification) break;
+  }
+  ZoomCombo->addItem(tr("Fit"), 0);
   AddLabelled(row, tr("Zoom"), ZoomCombo);
   connect(ZoomCombo, &QComboBox::activated, this, [this](int i) {
     TVLPicChildWin* picture = frame_.ActivePictureWindow();
-    if (picture && picture->Zoom() != i + 1) picture->SetZoom(i + 1, -1, -1);
+    const int zoom = ZoomCombo->itemData(i).toInt();
+    if (!picture) return;
+    if (zoom == 0)
+      picture->ZoomToFit();
+    else if (picture->Zoom() != zoom || picture->Fitted())
+      picture->SetZoom(zoom, -1, -1);
   });
 
   page = NewPage(pages_, "SelectionSheet", &row);
@@ -314,8 +324,9 @@ void TToolPanel::ShowPageFor(TToolIndex tool) {
   if (page >= 0) pages_->setCurrentIndex(page);
 }
 
-void TToolPanel::ShowZoom(int zoom) {
-  if (zoom >= 1 && zoom <= kMaxZoom) ZoomCombo->setCurrentIndex(zoom - 1);
+void TToolPanel::ShowZoom(int zoom, bool fitted) {
+  const int index = ZoomCombo->findData(fitted ? 0 : zoom);
+  if (index >= 0) ZoomCombo->setCurrentIndex(index);
 }
 
 // ---- the colour panel -------------------------------------------------------------------

@@ -42,8 +42,8 @@ class TToolPanel : public QObject {
 
   /// The page of a tool (the Dropper keeps the page shown).
   void ShowPageFor(TToolIndex tool);
-  /// The zoom box follows the active picture window.
-  void ShowZoom(int zoom);
+  /// The zoom box follows the active picture window (a zoom level, or Fit).
+  void ShowZoom(int zoom, bool fitted);
 
   void SetForegroundColour(TColor colour, TSpectrumMark mark);
   void SetBackgroundColour(TColor colour, TSpectrumMark mark);

@@ -139,11 +139,9 @@ int main(int argc, char** argv) {
   vl::TVLHintWindow::Install();
 
   vl::TVermiluxMain mainFrame(vl::SettingsFilePath());
-  if (!vl::AppParams().HasFlag(vl::TAppParamFlag::NoSplash)) {
-    vl::TSplashDialog splash(2);
-    splash.exec();
-  }
   mainFrame.show();
+  // The named pictures open under the splash: it holds nothing back.
+  if (!vl::AppParams().HasFlag(vl::TAppParamFlag::NoSplash)) vl::TSplashDialog::ShowOnTop(2);
   // For tests of a whole run: once the start-up is done, the frame is closed as by the user.
   if (qEnvironmentVariableIsSet("VL_QUIT_AFTER_START"))
     QTimer::singleShot(0, &mainFrame, &QWidget::close);

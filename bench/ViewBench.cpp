@@ -1,5 +1,8 @@
 // The picture view's repaints on a maximised window (a 1920 x 1080 paint surface): a full
-// repaint at zoom 1 and 15, and the partial repaint a pen stroke makes after each mouse move.
+// repaint at zoom 1 and 15 and reduced at 1:2 and 1:4 (arguments -2, -4: drawn from the reduced
+// copy, which the first repaint made), the first repaint after the pixels changed at 1:4 (the
+// copy made again on the workers), and the partial repaint a pen stroke makes after each mouse
+// move.
 // "Compose" is the view's own work (copy, painting events, magnification, grid, pattern into
 // its screen image); "Present" adds drawing the result through the paint event into an image
 // of the window's format, as the toolkit does for the real window.
@@ -77,7 +80,18 @@ void BM_FullRepaintCompose(benchmark::State& state) {
   state.counters["client_w"] = view.ClientWidth();
   state.counters["client_h"] = view.ClientHeight();
 }
-BENCHMARK(BM_FullRepaintCompose)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRepaintCompose)->Arg(1)->Arg(15)->Arg(-2)->Arg(-4)->Unit(benchmark::kMillisecond);
+
+void BM_ReducedRepaintAfterChange(benchmark::State& state) {
+  auto& view = *View().view;
+  view.ZoomTo(-4, 2000, 1500);
+  for (auto _ : state) {
+    view.PicturePixelsChanged();
+    view.RepaintPicture();
+    benchmark::DoNotOptimize(view.ScreenImage().Bits());
+  }
+}
+BENCHMARK(BM_ReducedRepaintAfterChange)->Unit(benchmark::kMillisecond);
 
 void BM_FullRepaintPresent(benchmark::State& state) {
   auto& view = *View().view;
@@ -90,7 +104,7 @@ void BM_FullRepaintPresent(benchmark::State& state) {
     benchmark::DoNotOptimize(target.constBits());
   }
 }
-BENCHMARK(BM_FullRepaintPresent)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRepaintPresent)->Arg(1)->Arg(15)->Arg(-2)->Arg(-4)->Unit(benchmark::kMillisecond);
 
 // A 16-pixel pen moved by a few pixels: the stroke's rectangle plus a margin of 1.
 void BM_PartialRepaintPresent(benchmark::State& state) {
@@ -109,7 +123,7 @@ void BM_PartialRepaintPresent(benchmark::State& state) {
     benchmark::DoNotOptimize(target.constBits());
   }
 }
-BENCHMARK(BM_PartialRepaintPresent)->Arg(1)->Arg(15)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PartialRepaintPresent)->Arg(1)->Arg(15)->Arg(-4)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -22,8 +22,9 @@ struct TFileActionRecord {
   QString Directory;    ///< the file's directory, ending in '/'
   QString FileName;     ///< without directory
   QString NewFileName;  ///< Renamed only
-  /// Added by a copy or a move only, and only during the delivery: the thumbnail the file
-  /// had where it came from, which a window may take instead of making it again.
+  /// Added by a copy or a move, or Changed by a turn, and only during the delivery: the
+  /// thumbnail the file had where it came from (turned with it), which a window may take
+  /// instead of making it again.
   const TCarriedThumbnail* Thumbnail = nullptr;
 };
 

@@ -22,6 +22,7 @@
 
 #include "browser/FileNameCoding.h"
 #include "browser/ThumbCodec.h"
+#include "imaging/FileDate.h"
 #include "imaging/XBitmap.h"
 
 namespace vl {
@@ -712,6 +713,43 @@ bool TCustomPictureDB::CarriedThumbnailFits(const std::string& name,
   return width == expectedWidth && height == (expectedHeight == 1 ? 2 : expectedHeight);
 }
 
+namespace {
+
+// A thumbnail JPEG turned as TurnedThumbnail says; empty when it cannot be.
+std::vector<std::uint8_t> TurnedThumbnailJpeg(const std::vector<std::uint8_t>& jpeg,
+                                              TFileTurn turn) {
+  try {
+    const std::optional<TJpegTurnPlan> plan = PlanJpegTurn(jpeg, turn);
+    if (!plan) return {};
+    if (!plan->TrimsEdge) return TurnJpeg(jpeg, turn, TEdgeChoice::Trim);
+    TXBitmap decoded, turned;
+    if (!DecodeThumbnailJpeg(jpeg.data(), jpeg.size(), decoded)) return {};
+    TurnPicture(decoded, turned, turn);
+    return EncodeThumbnailJpeg(turned);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+std::optional<TCarriedThumbnail> TurnedThumbnail(const TCarriedThumbnail& carried, TFileTurn turn,
+                                                 const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || carried.Thumbnail.Jpeg.empty()) return std::nullopt;
+  TCarriedThumbnail turned = carried;
+  if (turn == TFileTurn::RotateLeft || turn == TFileTurn::RotateRight)
+    std::swap(turned.Thumbnail.Width, turned.Thumbnail.Height);
+  if (turn != TFileTurn::Upright) {
+    turned.Thumbnail.Jpeg = TurnedThumbnailJpeg(carried.Thumbnail.Jpeg, turn);
+    if (turned.Thumbnail.Jpeg.empty()) return std::nullopt;
+  }
+  turned.Thumbnail.FileDate = DosDateTimeFromUnixTime(st.st_mtim.tv_sec);
+  turned.FileSize = st.st_size;
+  turned.ModifiedNs = NanosecondsOf(st.st_mtim);
+  return turned;
+}
+
 std::optional<TCarriedThumbnail> TCustomPictureDB::CarriedThumbnail(const std::string& name) const {
   const TFileRecord* entry = GetEntry(IndexOfName(name));
   struct stat st {};
@@ -741,22 +779,34 @@ bool TCustomPictureDB::UpdatePicture(int index) {
     if (entry->Failed()) entry->Failure = thumb.Failure;
     return true;
   }
-  if (static_cast<std::int64_t>(thumbData_.size()) - entry->Size + std::ssize(thumb.Jpeg) >
+  StoreThumbnail(*entry, thumb);
+  return true;
+}
+
+bool TCustomPictureDB::UpdatePicture(int index, const TCarriedThumbnail* carried) {
+  TFileRecord* entry = GetEntry(index);
+  if (!entry || !carried || !CarriedThumbnailFits(entry->Name, *carried))
+    return UpdatePicture(index);
+  StoreThumbnail(*entry, carried->Thumbnail);
+  return true;
+}
+
+void TCustomPictureDB::StoreThumbnail(TFileRecord& entry, const TThumbnail& thumb) {
+  if (static_cast<std::int64_t>(thumbData_.size()) - entry.Size + std::ssize(thumb.Jpeg) >
       kMaxThumbDataSize)
-    return true;
-  entry->FileDate = thumb.FileDate;
-  entry->Width = thumb.Width;
-  entry->Height = thumb.Height;
-  entry->Failure.clear();
-  RemoveThumbBytes(entry->Offset, entry->Size);
-  entry->Offset = static_cast<std::int32_t>(thumbData_.size());
-  entry->Size = static_cast<std::int32_t>(thumb.Jpeg.size());
+    return;
+  entry.FileDate = thumb.FileDate;
+  entry.Width = thumb.Width;
+  entry.Height = thumb.Height;
+  entry.Failure.clear();
+  RemoveThumbBytes(entry.Offset, entry.Size);
+  entry.Offset = static_cast<std::int32_t>(thumbData_.size());
+  entry.Size = static_cast<std::int32_t>(thumb.Jpeg.size());
   thumbData_.insert(thumbData_.end(), thumb.Jpeg.begin(), thumb.Jpeg.end());
   int tw = 0, th = 0;
   ThumbnailJpegSize(thumb.Jpeg.data(), thumb.Jpeg.size(), tw, th);
-  cell_.PlaceThumbnail(*entry, tw, th);
+  cell_.PlaceThumbnail(entry, tw, th);
   modified_ = true;
-  return true;
 }
 
 bool TCustomPictureDB::DeletePicture(int index) {

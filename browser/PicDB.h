@@ -19,6 +19,7 @@
 #include "browser/PicDBCell.h"
 #include "browser/PicDBFile.h"
 #include "browser/PicDBThumbnails.h"
+#include "imaging/LosslessTurn.h"
 #include "imaging/Types.h"
 
 namespace vl {
@@ -35,6 +36,12 @@ struct TCarriedThumbnail {
   std::int64_t FileSize = 0;
   std::int64_t ModifiedNs = 0;
 };
+
+/// The carried thumbnail of a file that was turned, turned with it (the JPEG losslessly where
+/// its size allows, else decoded, turned and encoded again at the thumbnails' quality), and
+/// dated by the file at `path` as it is now; none when it cannot be done.
+std::optional<TCarriedThumbnail> TurnedThumbnail(const TCarriedThumbnail& carried, TFileTurn turn,
+                                                 const std::string& path);
 
 /// The entries of one directory, their thumbnails, the cache file and the drawing of a cell.
 class TCustomPictureDB {
@@ -125,6 +132,9 @@ class TCustomPictureDB {
   /// entry or the entry is older than its file.
   std::optional<TCarriedThumbnail> CarriedThumbnail(const std::string& name) const;
   bool UpdatePicture(int index);
+  /// As UpdatePicture, taking the carried thumbnail (the old one turned, say) where it fits
+  /// the file as AddPicture would take it.
+  bool UpdatePicture(int index, const TCarriedThumbnail* carried);
   bool DeletePicture(int index);
   bool MovePicture(int from, int to);
   bool RenamePicture(int index, const std::string& name);
@@ -190,6 +200,9 @@ class TCustomPictureDB {
   int AppendPicture(const std::string& name);
   /// Whether the carried thumbnail may stand for a new one of directory + name.
   bool CarriedThumbnailFits(const std::string& name, const TCarriedThumbnail& carried) const;
+  /// Puts the thumbnail in place of the entry's (nothing when the thumbnail data would grow
+  /// past its limit).
+  void StoreThumbnail(TFileRecord& entry, const TThumbnail& thumb);
   int AppendThumbnail(const std::string& name, TThumbnail& thumb);
   void RemoveThumbBytes(std::int32_t offset, std::int32_t size);
   void FireBuildStart(int count);

@@ -51,6 +51,9 @@ std::uint64_t DecodeBytes(const TPictureHeader& header, std::uint64_t fileSize, 
            coefficients;
   }
   if (byRows) return TAreaAverageRows::WorkingBytes(header.Width, header.Height);
+  // A raw file without a large enough preview is demosaiced: LibRaw holds the raw samples (2
+  // bytes a pixel), a four-channel 16-bit picture (8) and its 8-bit output (3) beside ours.
+  if (header.Format == TPictureFormat::Raw) return fileSize + 5 * PixelBytes(w, h);
   // The whole file in memory and the picture; an interlaced PNG with alpha also holds its
   // four-byte rows until the last pass.
   const std::uint64_t rgba = header.Alpha ? PixelBytes(w, h) * 4 / 3 : 0;

@@ -741,6 +741,24 @@ QStringList TVLBrowserChildWn::SelectedPaths() {
   return selectedList_;
 }
 
+QStringList TVLBrowserChildWn::PicturePaths() const {
+  QStringList paths;
+  const QString dir = CurrentDirectory();
+  for (int i = 0; i < PictureCount(); ++i)
+    paths.append(dir + pictureDB_->GetNameText(i));
+  return paths;
+}
+
+bool TVLBrowserChildWn::FocusPicture(const QString& name) {
+  for (int i = 0; i < PictureCount(); ++i) {
+    if (pictureDB_->GetNameText(i) != name) continue;
+    const TGridCoord cell = grid_->CellOfIndex(i);
+    grid_->FocusCellAt(cell.Col, cell.Row, true);
+    return true;
+  }
+  return false;
+}
+
 void TVLBrowserChildWn::OpenSelected() {
   if (!OnOpenPicture) return;
   for (const QString& path : SelectedPaths())

@@ -89,6 +89,11 @@ class TVLBrowserChildWn : public TBasicVLChild {
   QStringList SelectedNames();
   QStringList SelectedPaths();
   QString CurrentDirectory() const;
+  /// Every picture's full path, in the order the thumbnails stand.
+  QStringList PicturePaths() const;
+  /// Focuses and selects the thumbnail of the picture with this name (no directory); false
+  /// when none has it.
+  bool FocusPicture(const QString& name);
   /// Whether the window asked to start maximised.
   bool StartMaximised() const { return maximised_; }
   /// Whether the drag data came from this window.
@@ -183,7 +188,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   /// The tree's mark of another directory after a file came to it or left it.
   void FollowOtherDirectory(const TFileActionRecord& record);
   void AddPictureNamed(const QString& name, const TCarriedThumbnail* carried);
-  void UpdatePictureAt(int index);
+  /// The entry made anew from its file, or given the carried thumbnail where that fits.
+  void UpdatePictureAt(int index, const TCarriedThumbnail* carried = nullptr);
   void RedrawPicture(int index);
   void ApplyDeferredFileActions();
   /// During a build: shows the thumbnails of the batch that came.

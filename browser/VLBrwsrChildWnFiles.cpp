@@ -52,7 +52,7 @@ void TVLBrowserChildWn::ApplyInCurrentDirectory(const TFileActionRecord& record)
         AddPictureNamed(record.NewFileName, nullptr);  // one the build had not reached yet
       break;
     case TFileAction::Changed:
-      if (index >= 0) UpdatePictureAt(index);
+      if (index >= 0) UpdatePictureAt(index, record.Thumbnail);
       break;
   }
 }
@@ -79,9 +79,9 @@ void TVLBrowserChildWn::AddPictureNamed(const QString& name, const TCarriedThumb
   ShowFocusedStatus();
 }
 
-void TVLBrowserChildWn::UpdatePictureAt(int index) {
+void TVLBrowserChildWn::UpdatePictureAt(int index, const TCarriedThumbnail* carried) {
   const TFileRecord* entry = pictureDB_->GetEntry(index);
-  if (!entry || !pictureDB_->UpdatePicture(index)) return;
+  if (!entry || !pictureDB_->UpdatePicture(index, carried)) return;
   cells_.Drop(*entry);
   RedrawPicture(index);
   ShowFocusedStatus();

@@ -5,10 +5,12 @@
 #include <stdexcept>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QByteArray>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QMessageBox>
 #include <QMimeData>
 
@@ -114,13 +116,50 @@ TVLClipboardFormat TVLClipboard::PriorityFormat() const {
   return PriorityFormat(use);
 }
 
+namespace {
+
+// Why the clipboard's image gave no picture, from what an image reader says of its bytes.
+std::string UnreadableImageReason(const QMimeData& data) {
+  QString reason = QStringLiteral("its image data cannot be read");
+  for (const QString& format : data.formats()) {
+    if (!format.startsWith(QLatin1String("image/"))) continue;
+    QByteArray bytes = data.data(format);
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!reader.read().isNull()) continue;
+    reason = size.isValid() ? QStringLiteral("its %1 x %2 pixel image cannot be read (%3)")
+                                  .arg(size.width())
+                                  .arg(size.height())
+                                  .arg(reader.errorString())
+                            : reader.errorString();
+    break;
+  }
+  return reason.toStdString();
+}
+
+// The clipboard's image as a picture; throws with the reason when it cannot be one.
+void ReadSystemBitmap(const QMimeData& data, TXBitmap& bitmap) {
+  const std::string refused = "The picture on the clipboard cannot be pasted: ";
+  bool made = false;
+  try {
+    made = BitmapOf(qvariant_cast<QImage>(data.imageData()), bitmap);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(refused + e.what());  // larger than a picture may be, or no memory
+  }
+  if (!made) throw std::runtime_error(refused + UnreadableImageReason(data) + ".");
+}
+
+}  // namespace
+
 bool TVLClipboard::GetSystemBitmap(const TClipboardUse& use, TXBitmap& bitmap) const {
   const QMimeData* data = use.Data();
   if (!data || !data->hasImage()) return false;
   try {
-    return BitmapOf(qvariant_cast<QImage>(data->imageData()), bitmap);
+    ReadSystemBitmap(*data, bitmap);
+    return true;
   } catch (const std::exception&) {
-    return false;  // larger than a picture may be, or out of memory
+    return false;
   }
 }
 
@@ -191,7 +230,7 @@ void TVLClipboard::PasteFirst(TXBitmap* bitmap, TColor& colour) {
       break;
     }
     case cfBitmap:
-      GetSystemBitmap(use, *bitmap);
+      ReadSystemBitmap(*use.Data(), *bitmap);
       colour = DefaultTransparentColour();
       break;
     default:

@@ -64,7 +64,8 @@ class TVLClipboard : public TClipboardChangeNotifier {
   void CopyBitmap(const TXBitmap* bitmap, TColor colour);
   void CopyPicture(const TXBitmap* bitmap) { CopyBitmap(bitmap, DefaultTransparentColour()); }
   /// Loads the first item (or a foreign bitmap, colour -1); with anything else on the
-  /// clipboard the outputs stay as they are. Throws the errors of GetFirstItem.
+  /// clipboard the outputs stay as they are. Throws the errors of GetFirstItem, and a
+  /// runtime_error naming the reason when a foreign bitmap cannot be a picture.
   void PasteFirst(TXBitmap* bitmap, TColor& colour);
   /// Id < 0 (the entry shown for a foreign bitmap) empties the clipboard. Else the item is
   /// removed; when it was not found or was the last one, the clipboard is emptied.

@@ -26,6 +26,9 @@ inline constexpr char kValWinMaximized[] = "WinMaximized";
 inline constexpr char kValMaxPicturePixels[] = "MaxPicturePixels";
 /// Main frame and picture view, boolean. Absent: yes.
 inline constexpr char kValShowZoomGrid[] = "ShowZoomGrid";
+/// Opening a picture file, boolean: a picture larger than its window opens at the largest
+/// reduction that shows it whole. Absent: yes.
+inline constexpr char kValOpenFitted[] = "OpenFitted";
 /// Pane commands and Viewer pane, boolean. Absent: no.
 inline constexpr char kValViewerIsVisible[] = "ViewerIsVisible";
 /// Pane commands and Clipboard Viewer, boolean. Absent: no.

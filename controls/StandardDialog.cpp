@@ -1,9 +1,15 @@
 #include "controls/StandardDialog.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -81,6 +87,56 @@ void TStandardDialog::SetExitHandler(QLineEdit* edit, std::function<void()> hand
 
 void TStandardDialog::ShowInvalidMessage(const QString& text) {
   QMessageBox::information(this, tr("Information"), text, QMessageBox::Ok);
+}
+
+namespace {
+
+void CollectInLayoutOrder(const QLayout& layout, std::vector<QWidget*>& stops);
+
+// A control takes the Tab key itself and keeps the order of its own parts (the edit of a spin
+// box, the pages of a tab widget); a panel gives the order of its layout.
+void CollectWidget(QWidget& w, std::vector<QWidget*>& stops) {
+  if (w.focusPolicy() & Qt::TabFocus) {
+    stops.push_back(&w);
+  } else if (const QLayout* layout = w.layout()) {
+    CollectInLayoutOrder(*layout, stops);
+  }
+}
+
+void CollectInLayoutOrder(const QLayout& layout, std::vector<QWidget*>& stops) {
+  for (int i = 0; i < layout.count(); ++i) {
+    QLayoutItem* item = layout.itemAt(i);
+    if (QWidget* w = item->widget())
+      CollectWidget(*w, stops);
+    else if (const QLayout* inner = item->layout())
+      CollectInLayoutOrder(*inner, stops);
+  }
+}
+
+bool IsButton(const QWidget* w) {
+  return qobject_cast<const QAbstractButton*>(w) != nullptr;
+}
+
+}  // namespace
+
+void TStandardDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (std::exchange(focusOrdered_, true)) return;
+  OrderFocusByLayout();
+}
+
+void TStandardDialog::OrderFocusByLayout() {
+  std::vector<QWidget*> stops;
+  if (const QLayout* outer = layout()) CollectInLayoutOrder(*outer, stops);
+  if (stops.empty()) return;
+  for (std::size_t i = 1; i < stops.size(); ++i)
+    setTabOrder(stops[i - 1], stops[i]);
+  QWidget* chosen = focusWidget();
+  if (chosen && chosen != this && !IsButton(chosen)) return;
+  const auto field = std::find_if(stops.begin(), stops.end(), [this](const QWidget* w) {
+    return !IsButton(w) && w->isVisibleTo(this) && w->isEnabled();
+  });
+  if (field != stops.end()) (*field)->setFocus(Qt::TabFocusReason);
 }
 
 bool TStandardDialog::eventFilter(QObject* watched, QEvent* event) {

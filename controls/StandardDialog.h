@@ -46,8 +46,15 @@ class TStandardDialog : public QDialog {
 
   QVBoxLayout* ClientLayout() const { return clientLayout_; }
   bool eventFilter(QObject* watched, QEvent* event) override;
+  /// On the first show: the tab order follows the layouts (the buttons at the bottom last,
+  /// however early they were made), and the focus starts in the first control that is not a
+  /// button, unless a descendant gave it to one already.
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void OrderFocusByLayout();
+
+  bool focusOrdered_ = false;
   QVBoxLayout* clientLayout_;
   QWidget* buttonPanel_;
   QPushButton* okButton_;

@@ -149,6 +149,12 @@ void TDoubleSpinEdit::keyPressEvent(QKeyEvent* event) {
     if (MayChangeText()) QLineEdit::keyPressEvent(event);
     return;
   }
+  // Enter is no character of a number, but it is not refused either: it goes on to the dialog,
+  // whose default button accepts it.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    QLineEdit::keyPressEvent(event);
+    return;
+  }
   const QString typed = event->text();
   const bool shortcut = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
   if (!typed.isEmpty() && !shortcut) {

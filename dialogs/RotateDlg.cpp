@@ -103,6 +103,7 @@ TRotateDialog::TRotateDialog(QWidget* owner, TColor background, TAdjustTarget* w
   rotateSpinEdit_->OnDownClick = [this](TXSpinEdit*, bool& handled) {
     RotateSpinEditDownClick(handled);
   };
+  connect(rotateSpinEdit_, &QSpinBox::editingFinished, this, [this] { SetAngle(angle_); });
   rotateDial_->OnChange = [this](TDial*) { RotateDialChange(); };
   connect(rotateAWBut_, &QToolButton::clicked, this, [this] { SetAngle(angle_ - 90); });
   connect(rotateCWBut_, &QToolButton::clicked, this, [this] { SetAngle(angle_ + 90); });
@@ -110,6 +111,11 @@ TRotateDialog::TRotateDialog(QWidget* owner, TColor background, TAdjustTarget* w
   PrepareDialog();
   SetAngle(0);
   handlersEnabled_ = true;
+}
+
+TRotateDialog::~TRotateDialog() {
+  // The dialog's own hiding, later in its destruction, ends the edit: no handler may run then.
+  disconnect(rotateSpinEdit_, nullptr, this, nullptr);
 }
 
 QSize TRotateDialog::PreviewSize(int width, int height, int areaWidth) {
@@ -175,18 +181,26 @@ void TRotateDialog::RenderPreview() {
 }
 
 void TRotateDialog::SetAngle(int angle) {
+  ShowAngle(angle, TEditText::Rewrite);
+}
+
+void TRotateDialog::ShowAngle(int angle, TEditText text) {
   angle_ = (angle % 360 + 360) % 360;
   const bool wereEnabled = handlersEnabled_;
   handlersEnabled_ = false;
-  if (IntegerFromText(rotateSpinEdit_->cleanText()) != angle_) rotateSpinEdit_->setValue(angle_);
+  if (text == TEditText::Rewrite && rotateSpinEdit_->cleanText() != QString::number(angle_))
+    rotateSpinEdit_->setValue(angle_);
   if (rotateDial_->Position() != angle_) rotateDial_->SetPosition(angle_);
   handlersEnabled_ = wereEnabled;
   RenderPreview();
 }
 
 void TRotateDialog::RotateSpinEditChange() {
+  // The text being typed stays as it is ("-" on the way to "-30"); it shows the wrapped angle
+  // once the edit is left or the dialog accepted.
   if (!handlersEnabled_) return;
-  if (const auto typed = IntegerFromText(rotateSpinEdit_->cleanText())) SetAngle(*typed);
+  if (const auto typed = IntegerFromText(rotateSpinEdit_->cleanText()))
+    ShowAngle(*typed, TEditText::Keep);
 }
 
 void TRotateDialog::RotateDialChange() {

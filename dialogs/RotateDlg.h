@@ -19,13 +19,15 @@ class TRotateDialog : public TBaseAdjDialog {
   /// background is the colour the caller fills the rotated picture's new corners with.
   TRotateDialog(QWidget* owner, TColor background, TAdjustTarget* win,
                 TSettingsOpener settings = {});
+  ~TRotateDialog() override;
 
   /// The reduced size of a width x height picture whose diagonal fits the area, so that no
   /// angle clips it (at least one pixel each way).
   static QSize PreviewSize(int width, int height, int areaWidth);
 
   int Angle() const { return angle_; }
-  /// Reduced into 0 .. 359; the spin edit, the dial and the preview follow.
+  /// Reduced into 0 .. 359; the spin edit, the dial and the preview follow. Typing in the
+  /// spin edit sets the angle too, and the edit shows it wrapped once it is left.
   void SetAngle(int angle);
   /// The caller's colour for a picture; for a selection, a colour its reduced copy lacks,
   /// which marks the pixels outside it.
@@ -47,6 +49,9 @@ class TRotateDialog : public TBaseAdjDialog {
   void changeEvent(QEvent* event) override;
 
  private:
+  /// Whether the spin edit's text is rewritten to the wrapped angle.
+  enum class TEditText { Rewrite, Keep };
+  void ShowAngle(int angle, TEditText text);
   void RotateSpinEditChange();
   void RotateDialChange();
   void RotateSpinEditUpClick(bool& handled);

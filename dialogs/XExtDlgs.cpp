@@ -1,5 +1,7 @@
 #include "dialogs/XExtDlgs.h"
 
+#include "controls/AdvancedCombos.h"
+
 #include <algorithm>
 
 #include <QAbstractItemView>
@@ -519,7 +521,9 @@ void TXSavePictureDialog::PrepareForFile(const QString& fileName) {
 
 void TXSavePictureDialog::ShowSaveOptions() {
   TSaveOptionsForm form(this);
-  form.exec();
+  form.JPGComp()->setValue(100 - saveOptions_.JpegQuality);
+  if (form.exec() == QDialog::Accepted)
+    saveOptions_.JpegQuality = TSaveOptionsForm::JpegQualityOfLevel(form.JPGComp()->value());
 }
 
 // ---- TSaveOptionsForm --------------------------------------------------------------------
@@ -557,7 +561,7 @@ TSaveOptionsForm::TSaveOptionsForm(QWidget* owner) : TStandardDialog(owner) {
   jpgComp_ = new TXSpinEdit(general);
   jpgComp_->setObjectName(QStringLiteral("JPGComp"));
   jpgComp_->setRange(1, 99);
-  jpgComp_->setValue(1);
+  jpgComp_->setValue(kDefaultCompressionLevel);
   generalLayout->addWidget(jpgComp_);
   jpgLayout->addWidget(general);
   jpgLayout->addStretch(1);
@@ -621,6 +625,23 @@ TAddTextDialog::TAddTextDialog(QWidget* parent) : TStandardDialog(parent) {
   };
   panelLayout->addWidget(recentBox_);
   ClientLayout()->addWidget(textPanel_);
+
+  // The font chooser's colour effect: white text is drawn on black (MakeTextBitmap).
+  auto* colourRow = new QHBoxLayout;
+  auto* colourLabel = new QLabel(tr("C&olour"), this);
+  colourCombo_ = new TColourComboSel(this);
+  colourCombo_->setObjectName(QStringLiteral("TextColourCombo"));
+  const std::pair<QString, TColor> colours[] = {
+      {tr("Foreground Colour"), clBlack},     {tr("Black"), RGBColor(0, 0, 0)},
+      {tr("White"), RGBColor(255, 255, 255)}, {tr("Red"), RGBColor(255, 0, 0)},
+      {tr("Green"), RGBColor(0, 128, 0)},     {tr("Blue"), RGBColor(0, 0, 255)}};
+  for (const auto& [name, colour] : colours)
+    colourCombo_->AddColour(name, colour);
+  colourCombo_->setCurrentIndex(0);
+  colourLabel->setBuddy(colourCombo_);
+  colourRow->addWidget(colourLabel);
+  colourRow->addWidget(colourCombo_, 1);
+  ClientLayout()->addLayout(colourRow);
   setTabOrder(textBox_, recentBox_);
 
   connect(textBox_, &QPlainTextEdit::textChanged, this, [this] {
@@ -672,7 +693,16 @@ void TAddTextDialog::SetSelectedFont(const QFont& font) {
   fontDialog_->setCurrentFont(font);
 }
 
+TColor TAddTextDialog::TextColour() const {
+  return colourCombo_->ChosenColour();
+}
+
+void TAddTextDialog::SetForegroundColour(TColor colour) {
+  colourCombo_->SetItemColour(0, colour);
+}
+
 void TAddTextDialog::PrepareShow() {
+  colourCombo_->setCurrentIndex(0);
   SetEntryText(entryText_);
   recentBox_->clear();
   recentBox_->addItems(recentTexts_);

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include "dialogs/StandardDlg.h"
+#include "imaging/XBitmap.h"
 
 class QComboBox;
 class QFontDialog;
@@ -23,6 +24,7 @@ class QToolButton;
 
 namespace vl {
 
+class TColourComboSel;
 class TXSpinEdit;
 
 /// A picture drawn scaled down to fit (never enlarged), keeping its proportions, centred.
@@ -170,22 +172,33 @@ class TXSavePictureDialog : public TXCustomOpenPictureDialog {
   /// one, its name the selected file and its extension chooses the filter.
   void PrepareForFile(const QString& fileName);
 
-  /// Opens the save options modally (what the options button does).
+  /// Opens the save options modally (what the options button does); OK keeps its choices.
   void ShowSaveOptions();
+  /// How the chosen file is to be encoded, from the save options last confirmed.
+  TSaveOptions SaveOptions() const { return saveOptions_; }
   /// The first pattern's extension of a name filter in lower case ("GIF (*.gif)" gives "gif",
   /// "TIFF Image File (*.tif *.tiff)" "tif").
   static QString FilterExtension(const QString& nameFilter);
 
  public slots:
   void accept() override;
+
+ private:
+  TSaveOptions saveOptions_;
 };
 
-/// "Save Options": GIF transparency and JPEG compression choices. Nothing reads them: saving
-/// always keeps a GIF's transparency and writes JPEG at quality 90.
+/// "Save Options": GIF transparency and JPEG compression choices. The JPEG compression level
+/// (1 to 99) sets the quality a JPEG is saved at: 100 minus the level. The GIF choices are not
+/// read: saving keeps a GIF's transparency.
 class TSaveOptionsForm : public TStandardDialog {
   Q_OBJECT
  public:
+  /// The level of the quality a JPEG was always saved at.
+  static constexpr int kDefaultCompressionLevel = 100 - TSaveOptions::kDefaultJpegQuality;
+
   explicit TSaveOptionsForm(QWidget* owner = nullptr);
+
+  static int JpegQualityOfLevel(int level) { return 100 - level; }
 
   QTabWidget* PageControl() const { return pageControl_; }
   TXSpinEdit* JPGComp() const { return jpgComp_; }
@@ -223,6 +236,10 @@ class TAddTextDialog : public TStandardDialog {
 
   QFont SelectedFont() const;
   void SetSelectedFont(const QFont& font);
+  /// The colour the text is drawn in; each showing starts at the foreground colour.
+  TColor TextColour() const;
+  void SetForegroundColour(TColor colour);
+  TColourComboSel* TextColourCombo() const { return colourCombo_; }
 
   QFontDialog* FontDialog() const { return fontDialog_; }
   QWidget* TextPanel() const { return textPanel_; }
@@ -245,6 +262,7 @@ class TAddTextDialog : public TStandardDialog {
   QWidget* textPanel_;
   QPlainTextEdit* textBox_;
   TAdvancedComboBox* recentBox_;
+  TColourComboSel* colourCombo_;
   bool updatingTextBox_ = false;
 };
 

@@ -292,11 +292,13 @@ void TExtraBtnForm::PlaceExtraBtn() {
 
 namespace vl {
 
-bool TDocumentFrame::AskForText(QString& text, QFont& font) {
+bool TDocumentFrame::AskForText(QString& text, QFont& font, TColor& colour, TColor foreground) {
   TAddTextDialog dialog;
+  dialog.SetForegroundColour(foreground);
   if (!dialog.Execute()) return false;
   text = dialog.EntryText();
   font = dialog.SelectedFont();
+  colour = dialog.TextColour();
   return true;
 }
 

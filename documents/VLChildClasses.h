@@ -34,7 +34,7 @@ class TXStatusBar;
 class TDocumentFrame : public TToolRequests {
  public:
   /// The add-text dialog: true with the text and font when confirmed.
-  bool AskForText(QString& text, QFont& font) override;
+  bool AskForText(QString& text, QFont& font, TColor& colour, TColor foreground) override;
 };
 
 class TExtraCaptionButton;

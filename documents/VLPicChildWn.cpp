@@ -77,10 +77,18 @@ class TVLPicChildWin::TScrollBoxView : public TDocumentView {
   void RepaintPictureRect(const TRect& rect, int margin) override {
     view_.RepaintPictureRect(rect, margin);
   }
-  void RefreshPicture() override { view_.RefreshPicture(); }
+  // The document repaints after it changed pixels: a full repaint or the end of its bracket
+  // may follow any change, so the reduced copy is made again.
+  void RefreshPicture() override {
+    view_.PicturePixelsChanged();
+    view_.RefreshPicture();
+  }
   void PictureSizeChanged() override { view_.PictureSizeChanged(); }
   void BeginUpdate() override { view_.BeginUpdate(); }
-  void EndUpdate() override { view_.EndUpdate(); }
+  void EndUpdate() override {
+    if (view_.UpdateCount() == 1) view_.PicturePixelsChanged();
+    view_.EndUpdate();
+  }
   void ScrollPictureBy(int dx, int dy) override { view_.ScrollPictureBy(dx, dy); }
   TCanvas& ViewCanvas() override { return view_.ViewCanvas(); }
   void InvalidateView(const TRect& viewRect) override { view_.InvalidateView(viewRect); }
@@ -140,6 +148,10 @@ TVLPicChildWin::TVLPicChildWin(QWidget* owner, TDocumentFrame* frame)
                                                 const TRect& rect) {
     PictureScrollBoxBeforeZoomPaint(image, rect);
   };
+  pictureScrollBox_->PictureOverlayRect = [this] {
+    const TPictureSelection* selection = Selection();
+    return selection ? selection->SelRect() : TRect{};
+  };
   pictureScrollBox_->OnPainting = [this](TPictureScrollBox*, TXBitmap& image, const TRect& rect) {
     PictureScrollBoxPainting(image, rect);
   };
@@ -180,6 +192,9 @@ void TVLPicChildWin::ReportError(const QString& text) {
 }
 
 void TVLPicChildWin::Changed(TPicChangeFlags flags) {
+  // A change of pixels came with its repaint, which kept the reduced copy in step; a new size
+  // makes it again.
+  if (flags & pcPicSize) pictureScrollBox_->PicturePixelsChanged();
   if (flags & pcPicSize)
     SetPanel(spSize, QStringLiteral("%1w x %2h").arg(Bitmap().Width()).arg(Bitmap().Height()));
   if (OnChange) OnChange(this, flags);
@@ -273,8 +288,10 @@ TEffectsBitmap& TVLPicChildWin::Bitmap() const {
   return pictureScrollBox_->Bitmap();
 }
 
-QString TVLPicChildWin::CaptionFor(const QString& displayName, int zoom) {
-  return QStringLiteral("%1 [%2:1]").arg(displayName).arg(zoom);
+QString TVLPicChildWin::CaptionFor(const QString& displayName, int zoom, bool fitted) {
+  const QString zoomText =
+      fitted ? QStringLiteral("Fit") : QString::fromStdString(ZoomLevelText(zoom));
+  return QStringLiteral("%1 [%2]").arg(displayName, zoomText);
 }
 
 int TVLPicChildWin::Zoom() const {
@@ -282,7 +299,7 @@ int TVLPicChildWin::Zoom() const {
 }
 
 void TVLPicChildWin::UpdateCaption() {
-  setWindowTitle(CaptionFor(displayName_, Zoom()));
+  setWindowTitle(CaptionFor(displayName_, Zoom(), fitted_));
 }
 
 void TVLPicChildWin::SetDisplayName(const QString& name) {
@@ -329,8 +346,9 @@ bool TVLPicChildWin::BestFit(int pw, int ph) {
     return static_cast<int>(
         std::min<double>(std::ceil(static_cast<double>(devicePixels) / dpr), 1 << 24));
   };
-  const int ww = logical(static_cast<long long>(pw) * Zoom()) + FrameWidth();
-  const int wh = logical(static_cast<long long>(ph) * Zoom()) + FrameHeight();
+  const TViewMapping mapping = pictureScrollBox_->Mapping();
+  const int ww = logical(mapping.ViewExtent(pw)) + FrameWidth();
+  const int wh = logical(mapping.ViewExtent(ph)) + FrameHeight();
   // The scroll bars the view will show, as thick as the view has them.
   const int vertBarWidth = logical(pictureScrollBox_->VertScrollBarWidth());
   const int horzBarHeight = logical(pictureScrollBox_->HorzScrollBarHeight());
@@ -361,18 +379,48 @@ bool TVLPicChildWin::FitToPicture() {
 }
 
 void TVLPicChildWin::SetZoom(int zoom, int cx, int cy) {
+  fitted_ = false;
+  ApplyZoom(zoom, cx, cy);
+  UpdateCaption();
+  NotifyChange(pcZoom | pcViewSize, TMarkModified::May);
+}
+
+bool TVLPicChildWin::ZoomToFit() {
+  const TEffectsBitmap& picture = Bitmap();
+  const double dpr = std::max(1.0, pictureScrollBox_->DevicePixelRatio());
+  int clientWidth = pictureScrollBox_->ClientWidth();
+  int clientHeight = pictureScrollBox_->ClientHeight();
+  const QMdiSubWindow* sub = SubWindow();
+  if (frame_ && sub && !sub->isMaximized()) {
+    const QSize free = frame_->FreeArea();
+    clientWidth = static_cast<int>((free.width() - sub->x() - FrameWidth()) * dpr);
+    clientHeight = static_cast<int>((free.height() - sub->y() - FrameHeight()) * dpr);
+  }
+  const int level = FittingZoomLevel(picture.Width(), picture.Height(), clientWidth, clientHeight);
+  if (level == 1 && Zoom() == 1 && !fitted_) return false;
+  fitted_ = true;
+  ApplyZoom(level, picture.Width() / 2, picture.Height() / 2);
+  UpdateCaption();
+  NotifyChange(pcZoom | pcViewSize, TMarkModified::May);
+  return true;
+}
+
+void TVLPicChildWin::ApplyZoom(int zoom, int cx, int cy) {
   if (cx < 0 || cy < 0) {
     const TRect visible = pictureScrollBox_->VisiblePicRect();
     if (cx < 0) cx = (visible.Left + visible.Right) / 2;
     if (cy < 0) cy = (visible.Top + visible.Bottom) / 2;
   }
-  {
-    TViewUpdateBracket bracket(*view_);
-    pictureScrollBox_->ZoomTo(zoom, cx, cy);  // refused outside 1 .. 15: the zoom stays
+  // The view's own bracket: the document's would drop the reduced copies with the pixels kept.
+  pictureScrollBox_->BeginUpdate();
+  try {
+    pictureScrollBox_->ZoomTo(zoom, cx, cy);  // refused for no zoom level: the zoom stays
     FitToPicture();
+  } catch (...) {
+    pictureScrollBox_->EndUpdate();
+    throw;
   }
-  UpdateCaption();
-  NotifyChange(pcZoom | pcViewSize, TMarkModified::May);
+  pictureScrollBox_->EndUpdate();
 }
 
 void TVLPicChildWin::CentreViewOn(int x, int y) {
@@ -482,6 +530,10 @@ void Guarded(QWidget* window, Handler&& handler) {
 
 void TVLPicChildWin::PictureScrollBoxMouseDown(Qt::MouseButton button, bool doubleClick, int x,
                                                int y) {
+  if ((button == Qt::BackButton || button == Qt::ForwardButton) && OnBackForwardButton) {
+    OnBackForwardButton(this, button == Qt::ForwardButton);
+    return;
+  }
   const TStrokeButton stroke = StrokeButtonOf(button);
   if (stroke == TStrokeButton::None) return;
   const TPressKind kind = doubleClick ? TPressKind::DoubleClick : TPressKind::Single;
@@ -532,9 +584,9 @@ void TVLPicChildWin::EndBusy() {
 
 void TVLPicChildWin::FormMouseWheel(int steps) {
   for (; steps > 0; --steps)
-    SetZoom(Zoom() + 1, -1, -1);
+    SetZoom(ZoomLevelIn(Zoom()), -1, -1);
   for (; steps < 0; ++steps)
-    SetZoom(Zoom() - 1, -1, -1);
+    SetZoom(ZoomLevelOut(Zoom()), -1, -1);
 }
 
 void TVLPicChildWin::wheelEvent(QWheelEvent* event) {
@@ -599,16 +651,17 @@ void TVLPicChildWin::MoveSelectionBy(int dx, int dy) {
 
 // ---- saving ----------------------------------------------------------------------------
 
-bool TVLPicChildWin::SaveToFile(const QString& fileName, QString* error) {
+bool TVLPicChildWin::SaveToFile(const QString& fileName, QString* error,
+                                const TSaveOptions& options) {
   try {
     const std::string path = LocalPath(fileName);
     if (const TPictureSelection* selection = Selection()) {
       // The selection stays floating: it is drawn into a copy, never into the picture.
       TXBitmap copy(Bitmap());
       selection->DrawInto(&copy);
-      copy.SaveToFile(path);
+      copy.SaveToFile(path, options);
     } else {
-      Bitmap().SaveToFile(path);
+      Bitmap().SaveToFile(path, options);
     }
     if (fileName != fileName_) {
       fileName_ = fileName;
@@ -658,10 +711,38 @@ TVLFilePicChildWin::TVLFilePicChildWin(QWidget* owner, TDocumentFrame* frame,
   if (stat(LocalPath(fullPath).c_str(), &st) != 0)
     throw EVermiluxError(
         QStringLiteral("File %1 does not exist").arg(FileNameForDisplay(fullPath)).toStdString());
-  if (!S_ISREG(st.st_mode) || !PictureScrollBox()->LoadFromFile(LocalPath(fullPath)))
+  std::string reason = S_ISDIR(st.st_mode) ? "It is a directory." : "It is not a regular file.";
+  if (!S_ISREG(st.st_mode) ||
+      !PictureScrollBox()->LoadFromFile(LocalPath(fullPath), TLoadFormat::ByContent, &reason))
     throw EVermiluxError(
-        QStringLiteral("Invalid Picture format in %1").arg(fullPath).toStdString());
+        QStringLiteral("Invalid Picture format in %1").arg(fullPath).toStdString() + "\n" + reason);
   FitToPicture();
+}
+
+void TVLPicChildWin::ForgetEdits() {
+  document_->FreeSelection();
+  document_->UndoActions().Clear();
+  UndoCountChanged(0);
+}
+
+bool TVLFilePicChildWin::ReplaceWithFile(const QString& fileName, QString* error) {
+  const QFileInfo info(fileName);
+  const QString fullPath = info.absoluteFilePath();
+  TXBitmap loaded;
+  try {
+    loaded.LoadFromFile(LocalPath(fullPath));
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+    return false;
+  }
+  ForgetEdits();
+  PictureScrollBox()->SetBitmap(&loaded);
+  SetFileName(fullPath);
+  SetDisplayName(info.fileName());
+  SetZoom(1, 0, 0);
+  SetModified(false);
+  NotifyChange(pcPicSize | pcViewSize | pcZoom | pcScroll, TMarkModified::MayNot);
+  return true;
 }
 
 }  // namespace vl

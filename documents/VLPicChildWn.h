@@ -42,6 +42,8 @@ class TVLPicChildWin : public TExtraBtnForm, private TPictureDocumentSite {
 
   TChangeEvent OnChange;
   TUndoCountEvent OnUndoCountChange;
+  /// The mouse's back (forward false) or forward button was pressed over the picture.
+  std::function<void(TVLPicChildWin* sender, bool forward)> OnBackForwardButton;
 
   QString FileName() const { return fileName_; }
   QString DisplayName() const { return displayName_; }
@@ -61,10 +63,17 @@ class TVLPicChildWin : public TExtraBtnForm, private TPictureDocumentSite {
   /// BestFit with the picture's size.
   bool FitToPicture();
   /// Zooms about the picture point (cx, cy); a negative coordinate is the middle of the
-  /// visible part. Zooms outside 1 .. 15 leave the zoom; caption and notification follow
-  /// anyway.
+  /// visible part. A zoom level (TViewMapping); others leave the zoom, and caption and
+  /// notification follow anyway. The window is no longer fitted.
   void SetZoom(int zoom, int cx, int cy);
+  /// The zoom level: z:1 for z >= 1, 1:n for -n.
   int Zoom() const;
+  /// Zooms to the largest reduction (or 1:1) that shows the whole picture in the room the
+  /// frame has (the view's own size without a frame) and sizes the window to it. False, with
+  /// nothing changed, when the picture fits at 1:1.
+  bool ZoomToFit();
+  /// Whether the zoom was chosen by ZoomToFit (the caption shows "[Fit]").
+  bool Fitted() const { return fitted_; }
   /// Centres the view on the picture point and notifies pcScroll.
   void CentreViewOn(int x, int y);
 
@@ -76,7 +85,8 @@ class TVLPicChildWin : public TExtraBtnForm, private TPictureDocumentSite {
   /// file name's extension; on success stores the name, sets the display name and clears the
   /// modified state. False on any failure, with the old name kept, no message shown and the
   /// failure's text in *error when it is given.
-  bool SaveToFile(const QString& fileName, QString* error = nullptr);
+  bool SaveToFile(const QString& fileName, QString* error = nullptr,
+                  const TSaveOptions& options = {});
 
   /// Whether an adjustment dialog's live preview shows in the window (TVLPicEditOps).
   bool IsPreviewing() const;
@@ -124,15 +134,20 @@ class TVLPicChildWin : public TExtraBtnForm, private TPictureDocumentSite {
   /// When the name differs from the current one: stores it and sets the caption.
   void SetDisplayName(const QString& name);
   void UpdateCaption();
+  /// Drops a floating selection and the undo history, as for a picture just opened.
+  void ForgetEdits();
 
  private:
   class TScrollBoxView;
+  bool fitted_ = false;
   class TAppClipboard;
 
   /// The status panels the window fills.
   enum TStatusPanel { spHint = 0, spSize = 1, spModified = 2, spPointer = 3 };
-  /// The caption for a display name and zoom: "%s [%d:1]".
-  static QString CaptionFor(const QString& displayName, int zoom);
+  /// The caption for a display name and zoom: "%s [4:1]", "%s [1:4]", "%s [Fit]".
+  static QString CaptionFor(const QString& displayName, int zoom, bool fitted);
+  /// SetZoom's work without the caption and notification.
+  void ApplyZoom(int zoom, int cx, int cy);
   void ShowPointerPos(int x, int y);
   void ClearPointerPos();
   void FormMouseWheel(int steps);
@@ -190,11 +205,16 @@ class TVLCopyPicChildWin : public TVLPicChildWin {
 };
 
 /// A picture file. Throws EVermiluxError "File %s does not exist" or "Invalid Picture format
-/// in %s" (full path).
+/// in %s" (full path) with the reader's reason on a second line.
 class TVLFilePicChildWin : public TVLPicChildWin {
   Q_OBJECT
  public:
   TVLFilePicChildWin(QWidget* owner, TDocumentFrame* frame, const QString& fileName);
+
+  /// Shows another picture file in this window, as if it had been opened in it: a floating
+  /// selection and the undo history go, the window is unmodified at 1:1. The file is read
+  /// first: when that fails (false, with the reason in error) the window keeps its picture.
+  bool ReplaceWithFile(const QString& fileName, QString* error);
 };
 
 }  // namespace vl

@@ -21,7 +21,7 @@ class TXBitmap;
 
 /// What changed in a picture document; NotifyChange takes any combination.
 enum TPicChangeFlag : unsigned {
-  pcPixels = 1,       ///< pixels of the picture changed (the only flag that marks modified)
+  pcPixels = 1,       ///< pixels of the picture changed
   pcScroll = 2,       ///< the view scrolled
   pcZoom = 4,         ///< the zoom factor changed
   pcViewSize = 8,     ///< the view's size changed
@@ -33,7 +33,11 @@ enum TPicChangeFlag : unsigned {
 };
 using TPicChangeFlags = unsigned;
 
-/// Whether NotifyChange may mark the document modified (only pcPixels ever does).
+/// The changes that mark a document modified: its pixels, and the floating selection's
+/// pixels and place, since a save draws the selection into the file.
+inline constexpr TPicChangeFlags kFlagsThatModify = pcPixels | pcSelMoved | pcSelPixels;
+
+/// Whether NotifyChange may mark the document modified (only kFlagsThatModify ever do).
 enum class TMarkModified { May, MayNot };
 
 /// Whether a colour being set is also marked in the colour spectrum.
@@ -104,8 +108,9 @@ class TToolRequests {
   /// The colour readout for the pixel under the Dropper; Hide when the pointer left.
   virtual void ShowColourReadout(TColor /*colour*/) {}
   virtual void HideColourReadout() {}
-  /// The add-text question: true with the text and font when confirmed.
-  virtual bool AskForText(QString& text, QFont& font) = 0;
+  /// The add-text question, offering foreground as the text's colour: true with the text, font
+  /// and colour when confirmed.
+  virtual bool AskForText(QString& text, QFont& font, TColor& colour, TColor foreground) = 0;
   /// After a text was pasted: the rectangle-selection tool becomes current.
   virtual void SelectRectTool();
 };

@@ -66,7 +66,7 @@ void TPictureDocument::SetModified(bool modified) {
 
 void TPictureDocument::NotifyChange(TPicChangeFlags flags, TMarkModified mark) {
   if (flags == 0) return;
-  if (!modified_ && mark == TMarkModified::May && (flags & pcPixels)) SetModified(true);
+  if (!modified_ && mark == TMarkModified::May && (flags & kFlagsThatModify)) SetModified(true);
   site_.Changed(flags);
 }
 

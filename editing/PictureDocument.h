@@ -39,7 +39,7 @@ class TPictureDocument : public QObject {
   bool Modified() const { return modified_; }
   /// Tells the site when the value changes.
   void SetModified(bool modified);
-  /// Reports a change: marks the document modified (pcPixels with TMarkModified::May), then
+  /// Reports a change: marks the document modified (kFlagsThatModify with TMarkModified::May), then
   /// tells the site. Flags 0 do nothing.
   void NotifyChange(TPicChangeFlags flags, TMarkModified mark = TMarkModified::May);
 

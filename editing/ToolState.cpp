@@ -7,6 +7,18 @@
 
 namespace vl {
 
+namespace {
+
+TXBitmap MirroredFootprint(const TXBitmap& footprint) {
+  TXBitmap mirrored(footprint.Width(), footprint.Height());
+  for (int y = 0; y < footprint.Height(); ++y)
+    for (int x = 0; x < footprint.Width(); ++x)
+      mirrored.SetPixel(footprint.Width() - 1 - x, y, footprint.Pixel(x, y));
+  return mirrored;
+}
+
+}  // namespace
+
 TXBitmap MakePenFootprint(int width, TPenShape shape) {
   const int w = std::max(width, 1);
   TXBitmap footprint(w, w);
@@ -36,11 +48,10 @@ TXBitmap MakePenFootprint(int width, TPenShape shape) {
       canvas.Polygon(points);
       break;
     }
-    case TPenShape::RightSlash: {
-      const std::array<TPoint, 6> points{{{0, w}, {b, w}, {w, b}, {w, 0}, {w - b, 0}, {0, w - b}}};
-      canvas.Polygon(points);
-      break;
-    }
+    case TPenShape::RightSlash:
+      // The mirror image of the left slash: the polygon of this band, filled as drawn, leaves a
+      // diagonal of unpainted pixels inside it.
+      return MirroredFootprint(MakePenFootprint(width, TPenShape::LeftSlash));
     case TPenShape::Square:
       break;
   }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "editing/PictureDocument.h"
@@ -444,9 +445,17 @@ void TVLPicEditOps::DropSelection(TDropAction action, TDropRepaint repaint) {
     CoverChange(rect);
     selection->Commit();
   }
-  document_.NotifyChange(pcSelGone, TMarkModified::May);
+  // A discarded selection is gone from what a save writes; a merged one is still there.
+  document_.NotifyChange(action == TDropAction::Discard ? pcSelGone | pcPixels : pcSelGone,
+                         TMarkModified::May);
   document_.FreeSelection();
   if (repaint == TDropRepaint::Repaint) View().RepaintPictureRect(rect, 0);
+}
+
+void TVLPicEditOps::MergeSelectionRecorded() {
+  if (!Selection()) return;
+  NewGeneralAction(stPicture | stSelection);
+  DropSelection(TDropAction::Merge, TDropRepaint::Repaint);
 }
 
 void TVLPicEditOps::SelectAll() {
@@ -492,6 +501,7 @@ bool TVLPicEditOps::PasteIntoPic() {
   TXBitmap picture;
   TColor transparent = -1;
   clipboard.PasteFirst(picture, transparent);
+  if (picture.Empty()) throw std::runtime_error(kNothingToPaste);
   return PasteBitmap(&picture, transparent);
 }
 

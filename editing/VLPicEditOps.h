@@ -21,6 +21,9 @@
 
 namespace vl {
 
+/// The refusal of a paste whose clipboard item gave an empty picture.
+inline constexpr char kNothingToPaste[] = "The clipboard holds no picture that can be pasted.";
+
 class TFreehandPoints;
 class TPictureDocument;
 class TPictureSelection;
@@ -107,7 +110,8 @@ class TVLPicEditOps {
   bool CopyPic();
   /// As CopyPic, but the selection is thrown away, or without one the picture is cleared.
   bool CutPic();
-  /// Pastes the clipboard's first item; false when it holds none.
+  /// Pastes the clipboard's first item; false when it holds none. Throws when the item gives
+  /// no picture (kNothingToPaste, or the clipboard's reason): nothing is pasted.
   bool PasteIntoPic();
   /// Floats picture as a new selection at the top-left of the visible part (merging an
   /// existing one); false without a picture.
@@ -136,6 +140,9 @@ class TVLPicEditOps {
   void CoverChange(const TRect& rect);
   /// The stroke of the newest record is over.
   void EndToolRecord();
+  /// Merges the floating selection with an undo record of its own, for a press whose tool
+  /// keeps none; nothing without a selection.
+  void MergeSelectionRecorded();
 
  private:
   /// What a new general action keeps a copy of.

@@ -168,7 +168,11 @@ void TPicToolDispatch::TreatSelection(TPicTool& tool, const TToolPoint& point) {
     case TPicTool::TSelectionUse::Merge:
       break;
   }
-  site_.EditOps().DropSelection(TDropAction::Merge, TDropRepaint::Repaint);
+  // Undo takes the merge back: by the press's own record, or by one made for the merge.
+  if (tool.UndoUse() == TPicTool::TUndoUse::Record)
+    site_.EditOps().DropSelection(TDropAction::Merge, TDropRepaint::Repaint);
+  else
+    site_.EditOps().MergeSelectionRecorded();
 }
 
 void TPicToolDispatch::MouseMove(int x, int y) {

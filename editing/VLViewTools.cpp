@@ -110,13 +110,15 @@ class TZoomTool final : public TPicTool {
     const TRect r = mapping.ViewRectToPicture(Normalised(band_));
     const int w = r.Width();
     const int h = r.Height();
-    const int zoom = mapping.Zoom;
-    if (w <= 10 || h <= 10) {
-      Site().SetZoom(point.Button == TStrokeButton::Left ? zoom + 1 : zoom - 1, r.Left, r.Top);
+    const int zoom = mapping.Level();
+    // A click: the band is one screen pixel, n picture pixels at 1:n.
+    if (w <= 10 * mapping.Reduction || h <= 10 * mapping.Reduction) {
+      Site().SetZoom(point.Button == TStrokeButton::Left ? ZoomLevelIn(zoom) : ZoomLevelOut(zoom),
+                     r.Left, r.Top);
       return;
     }
     const QSize free = Site().FreeArea();
-    const int fitted = std::min({free.width() / w, free.height() / h, 15});
+    const int fitted = FittingZoomLevel(w, h, free.width(), free.height(), kMaxMagnification);
     Site().SetZoom(fitted, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
   }
 
@@ -142,13 +144,14 @@ class TZoomTool final : public TPicTool {
 void AddTextToPicture(TVLPicEditOps& editOps, TToolRequests& frame) {
   QString text;
   QFont font;
-  if (!frame.AskForText(text, font)) return;
+  TColor colour = ToolState().ForegroundColour;
+  if (!frame.AskForText(text, font, colour, ToolState().ForegroundColour)) return;
   // Only trailing white space is trimmed: a text of spaces alone is blank.
   qsizetype end = text.size();
   while (end > 0 && text.at(end - 1).isSpace())
     --end;
   if (end == 0) return;
-  const TXBitmap bitmap = MakeTextBitmap(text, font, clBlack);
+  const TXBitmap bitmap = MakeTextBitmap(text, font, colour);
   if (editOps.PasteBitmap(&bitmap, ToolState().BackgroundColour)) frame.SelectRectTool();
 }
 

@@ -350,6 +350,70 @@ void AreaAverageResize(const TXBitmap& source, TXBitmap& target, int newWidth, i
   AverageBlocks(source, target, nullptr, TPixelTriple{}, nullptr);
 }
 
+int ReducedExtent(int extent, int n) {
+  return (extent + n - 1) / n;
+}
+
+namespace {
+
+// Target rows rowBegin .. rowEnd - 1, columns left .. right - 1 of a 1:n block reduction.
+void ReduceBlockRows(const TXBitmap& source, int n, TXBitmap& target, int left, int right,
+                     int rowBegin, int rowEnd) {
+  const int sourceLeft = left * n;
+  const int sourceRight = std::min(right * n, source.Width());
+  const int span = sourceRight - sourceLeft;
+  std::vector<std::uint32_t> totals(static_cast<std::size_t>(span) * 3);
+  for (int ty = rowBegin; ty < rowEnd; ++ty) {
+    std::fill(totals.begin(), totals.end(), 0);
+    const int firstRow = ty * n;
+    const int lastRow = std::min(firstRow + n, source.Height());
+    for (int sy = firstRow; sy < lastRow; ++sy)
+      AddBytes(totals.data(), source.ScanLine(sy) + static_cast<std::size_t>(sourceLeft) * 3,
+               span * 3);
+    const auto blockRows = static_cast<std::uint32_t>(lastRow - firstRow);
+    std::uint8_t* out = target.ScanLine(ty) + static_cast<std::size_t>(left) * 3;
+    for (int tx = left; tx < right; ++tx, out += 3) {
+      const int first = tx * n - sourceLeft;
+      const int last = std::min(first + n, span);
+      std::uint32_t b = 0, g = 0, r = 0;
+      for (int sx = first; sx < last; ++sx) {
+        b += totals[static_cast<std::size_t>(sx) * 3];
+        g += totals[static_cast<std::size_t>(sx) * 3 + 1];
+        r += totals[static_cast<std::size_t>(sx) * 3 + 2];
+      }
+      const std::uint32_t count = blockRows * static_cast<std::uint32_t>(last - first);
+      out[0] = static_cast<std::uint8_t>(b / count);
+      out[1] = static_cast<std::uint8_t>(g / count);
+      out[2] = static_cast<std::uint8_t>(r / count);
+    }
+  }
+}
+
+}  // namespace
+
+void AreaAverageReduceRect(const TXBitmap& source, int n, TXBitmap& target,
+                           const TRect& targetRect) {
+  const int left = std::max(targetRect.Left, 0);
+  const int top = std::max(targetRect.Top, 0);
+  const int right = std::min(targetRect.Right, target.Width());
+  const int bottom = std::min(targetRect.Bottom, target.Height());
+  if (left >= right || top >= bottom || n < 1) return;
+  const std::int64_t pixelsPerRow = static_cast<std::int64_t>(right - left) * n * n;
+  if (pixelsPerRow * (bottom - top) < 4 * kPixelsPerChunk) {
+    ReduceBlockRows(source, n, target, left, right, top, bottom);
+    return;
+  }
+  ParallelFor(top, bottom, RowChunk(pixelsPerRow), [&](int rowBegin, int rowEnd) {
+    ReduceBlockRows(source, n, target, left, right, rowBegin, rowEnd);
+  });
+}
+
+void AreaAverageReduceBy(const TXBitmap& source, int n, TXBitmap& target) {
+  if (n < 1) throw EXBitmapError("Invalid reduction");
+  target.SetSize(ReducedExtent(source.Width(), n), ReducedExtent(source.Height(), n));
+  AreaAverageReduceRect(source, n, target, {0, 0, target.Width(), target.Height()});
+}
+
 void AreaAverageResizeMasked(const TXBitmap& source, TXBitmap& target, int newWidth, int newHeight,
                              const TBool2DArray* inMask, TColor background, TBool2DArray* outMask) {
   if (newWidth == source.Width() && newHeight == source.Height()) {

@@ -120,6 +120,16 @@ void AreaAverageResizeMasked(const TXBitmap& source, TXBitmap& target, int newWi
 /// bin i ends at trunc(ratio * (i + 1)) - 1 (never before it starts), the last bin at
 /// oldSize - 1. When growing, bin i is the single index i * oldSize div newSize.
 void AreaAverageBins(int oldSize, int newSize, std::vector<int>& first, std::vector<int>& last);
+/// The size of a reduction by n blocks: ceil(width / n) x ceil(height / n).
+int ReducedExtent(int extent, int n);
+/// Target becomes the 1:n reduction of source (n >= 1): target pixel (x, y) is the truncated
+/// mean of the source block x * n .. x * n + n - 1 by y * n .. y * n + n - 1, cut at the right
+/// and bottom edges (so the last blocks may be smaller). Rows are spread over the workers.
+void AreaAverageReduceBy(const TXBitmap& source, int n, TXBitmap& target);
+/// Recomputes the part targetRect (target pixels, cut to target) of a target that
+/// AreaAverageReduceBy(source, n, target) made, after source pixels changed.
+void AreaAverageReduceRect(const TXBitmap& source, int n, TXBitmap& target,
+                           const TRect& targetRect);
 /// Reduces the picture itself with AreaAverageResize; nothing when the size is unchanged.
 void ShrinkInPlace(TXBitmap& picture, int newWidth, int newHeight);
 

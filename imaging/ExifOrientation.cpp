@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "imaging/Transforms.h"
 
@@ -56,22 +57,46 @@ bool IsExifBlock(TBytes app1) {
   return app1.size() >= kExifIdSize && std::memcmp(app1.data(), kExifId, kExifIdSize) == 0;
 }
 
-int ExifOrientation(TBytes app1) {
-  if (!IsExifBlock(app1)) return kExifUpright;
-  TTiffBytes t{};
-  if (!ReadTiffHeader(app1.subspan(kExifIdSize), t)) return kExifUpright;
+namespace {
+
+// Where the orientation entry of IFD0 starts, counted from the TIFF header; none for another
+// kind of APP1 or a damaged block.
+std::optional<std::size_t> FindOrientationEntry(TBytes app1, TTiffBytes& t) {
+  if (!IsExifBlock(app1)) return std::nullopt;
+  if (!ReadTiffHeader(app1.subspan(kExifIdSize), t)) return std::nullopt;
   // 64-bit arithmetic: an offset near 4 GiB cannot wrap round into the block.
   const std::uint64_t size = t.Bytes.size();
   const std::uint64_t ifd = t.U32(4);
-  if (ifd + 2 > size) return kExifUpright;
+  if (ifd + 2 > size) return std::nullopt;
   // An entry table that does not fit is a damaged block, ignored as a whole.
   const std::uint64_t count = t.U16(static_cast<std::size_t>(ifd));
-  if (count > (size - ifd - 2) / kIfdEntrySize) return kExifUpright;
+  if (count > (size - ifd - 2) / kIfdEntrySize) return std::nullopt;
   for (std::uint64_t i = 0; i < count; ++i) {
     const auto entry = static_cast<std::size_t>(ifd + 2 + i * kIfdEntrySize);
-    if (t.U16(entry) == kOrientationTag) return OrientationOfEntry(t, entry);
+    if (t.U16(entry) == kOrientationTag) return entry;
   }
-  return kExifUpright;
+  return std::nullopt;
+}
+
+}  // namespace
+
+int ExifOrientation(TBytes app1) {
+  TTiffBytes t{};
+  const std::optional<std::size_t> entry = FindOrientationEntry(app1, t);
+  return entry ? OrientationOfEntry(t, *entry) : kExifUpright;
+}
+
+bool SetExifOrientation(std::span<std::uint8_t> app1, int orientation) {
+  TTiffBytes t{};
+  const std::optional<std::size_t> entry = FindOrientationEntry(app1, t);
+  if (!entry || t.U16(*entry + 2) != kShortType || t.U32(*entry + 4) != 1) return false;
+  // The value sits in the first two bytes of the entry's value field, in the block's order.
+  std::uint8_t* value = app1.data() + kExifIdSize + *entry + 8;
+  const auto high = static_cast<std::uint8_t>(orientation >> 8 & 0xFF);
+  const auto low = static_cast<std::uint8_t>(orientation & 0xFF);
+  value[0] = t.BigEndian ? high : low;
+  value[1] = t.BigEndian ? low : high;
+  return true;
 }
 
 void TurnUpright(TXBitmap& picture, int orientation) {

@@ -1,6 +1,9 @@
 #pragma once
 /// The orientation tag of a JPEG's Exif block, and turning a picture stored that way upright.
 
+#include <cstdint>
+#include <span>
+
 #include "imaging/PictureCodecs.h"
 #include "imaging/XBitmap.h"
 
@@ -18,6 +21,11 @@ bool IsExifBlock(TBytes app1);
 /// another kind of APP1, a cut or damaged block, a value out of range. Every read is checked
 /// against the block's end; no offset beyond the first IFD's is followed.
 int ExifOrientation(TBytes app1);
+
+/// Sets the orientation in the first IFD of an Exif block in place, as a single SHORT in the
+/// block's byte order; every other byte stays. False, changing nothing, when the block holds no
+/// such entry (ExifOrientation would give kExifUpright for want of one).
+bool SetExifOrientation(std::span<std::uint8_t> app1, int orientation);
 
 /// True for the orientations whose upright picture has width and height exchanged.
 constexpr bool ExifSwapsSides(int orientation) {

@@ -10,7 +10,7 @@
 namespace vl {
 
 /// Quality SaveToFile encodes with.
-constexpr int kJpegSaveQuality = 90;
+constexpr int kJpegSaveQuality = TSaveOptions::kDefaultJpegQuality;
 /// A progressive file with more scans than this is rejected: each scan costs a pass over the
 /// whole coefficient buffer, and hostile files carry thousands.
 constexpr int kJpegMaxScans = 100;

@@ -67,11 +67,14 @@ bool IsJxl(TBytes head) {
   return signature == JXL_SIG_CODESTREAM || signature == JXL_SIG_CONTAINER;
 }
 
-void ReadJxl(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
-             const TCodecLimits& limits) {
-  options.reset();
+namespace {
+
+// The first frame; with `dcPass`, as its 1:8 pass shows it when the file has one (the decode
+// stops there: each 8 x 8 block's colour, upsampled to the full size).
+TXBitmap DecodeFirstFrame(TBytes data, const TCodecLimits& limits, bool dcPass) {
   TDecoder d;
-  JxlDecoder* decoder = StartDecoder(d, data, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE);
+  JxlDecoder* decoder = StartDecoder(
+      d, data, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE | (dcPass ? JXL_DEC_FRAME_PROGRESSION : 0));
   TXBitmap picture;
   std::vector<std::uint8_t> rgba;
   bool alpha = false;
@@ -102,6 +105,8 @@ void ReadJxl(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& o
       if (needed > size ||
           JxlDecoderSetImageOutBuffer(decoder, &format, into, size) != JXL_DEC_SUCCESS)
         Fail("the output buffer does not fit the picture");
+    } else if (status == JXL_DEC_FRAME_PROGRESSION) {
+      if (JxlDecoderFlushImage(decoder) == JXL_DEC_SUCCESS) break;
     } else if (status == JXL_DEC_FULL_IMAGE) {
       break;  // the first frame is the picture
     } else if (status == JXL_DEC_SUCCESS) {
@@ -118,7 +123,26 @@ void ReadJxl(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& o
         std::swap(row[3 * x], row[3 * x + 2]);
     }
   }
-  out = std::move(picture);
+  return picture;
+}
+
+// The 1:8 pass is an 8th of the picture each way.
+constexpr int kDcScale = 8;
+
+}  // namespace
+
+void ReadJxl(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
+             const TCodecLimits& limits) {
+  options.reset();
+  out = DecodeFirstFrame(data, limits, false);
+}
+
+void ReadJxlReduced(TBytes data, int minWidth, int minHeight, TXBitmap& out,
+                    const TCodecLimits& limits) {
+  int width = 0, height = 0;
+  ReadJxlSize(data, width, height);
+  const bool dcIsEnough = width / kDcScale >= minWidth && height / kDcScale >= minHeight;
+  out = DecodeFirstFrame(data, limits, dcIsEnough);
 }
 
 void ReadJxlSize(TBytes data, int& width, int& height) {

@@ -1,8 +1,8 @@
 #pragma once
 /// JPEG XL files through libjxl: sniffing (bare codestream or container), reading the first
 /// frame turned upright by the orientation the file declares (alpha laid on white, deeper
-/// samples converted to 8 bits by libjxl), the size from the headers, and writing 8-bit sRGB
-/// lossy at a quality or lossless.
+/// samples converted to 8 bits by libjxl), the size from the headers, the 1:8 pass for
+/// thumbnails, and writing 8-bit sRGB lossy at a quality or lossless.
 
 #include <cstdio>
 #include <memory>
@@ -24,6 +24,12 @@ void ReadJxl(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& o
 
 /// The upright picture's size from the headers. Throws ECodecError.
 void ReadJxlSize(TBytes data, int& width, int& height);
+
+/// For thumbnails: when the picture's 1:8 pass is still at least minWidth x minHeight and the
+/// file has one, the picture as that pass shows it (full size, decoded at a fraction of the
+/// cost); else the whole picture.
+void ReadJxlReduced(TBytes data, int minWidth, int minHeight, TXBitmap& out,
+                    const TCodecLimits& limits = {});
 
 /// Encodes at `quality`: 100 lossless, else the Butteraugli distance 0.1 + (100 - q) * 0.09
 /// (90 gives 1.0, libjxl's visually lossless default). Throws ECodecError.

@@ -94,7 +94,7 @@ const TPictureCodec kCodecs[] = {
     {TPictureFormat::Avif, "AVIF", IsAvif, ReadAvif, WriteAvifFile,
      HeaderFromSize<ReadAvifSize, TPictureFormat::Avif>, nullptr, nullptr},
     {TPictureFormat::Jxl, "JPEG XL", IsJxl, ReadJxl, WriteJxlFile,
-     HeaderFromSize<ReadJxlSize, TPictureFormat::Jxl>, nullptr, nullptr},
+     HeaderFromSize<ReadJxlSize, TPictureFormat::Jxl>, nullptr, ReadJxlReduced},
 };
 
 const TPictureFileType kFileTypes[] = {
@@ -285,7 +285,14 @@ void NamingTheFile(const std::string& prefix, Work&& work) {
   }
 }
 
-void Encode(const TXBitmap& picture, TPictureFormat format, std::FILE* out) {
+void Encode(const TXBitmap& picture, TPictureFormat format, const TSaveOptions& options,
+            std::FILE* out) {
+  // The JPEG quality is the one choice the save options make; every other format writes as
+  // its row of the table says.
+  if (format == TPictureFormat::Jpeg) {
+    WriteJpeg(picture, out, options.JpegQuality);
+    return;
+  }
   CodecOf(format).Write(picture, picture.LoadOptions(), out);
 }
 
@@ -367,7 +374,8 @@ void NamingTheFileRead(TPictureFormat format, const std::string& fileName,
       work);
 }
 
-void WritePictureFile(const TXBitmap& picture, const std::string& fileName) {
+void WritePictureFile(const TXBitmap& picture, const std::string& fileName,
+                      const TSaveOptions& options) {
   const std::string ext = UpperExtensionOf(fileName);
   const std::optional<TPictureFormat> format = SaveFormatOfExtension(ext);
   if (!format) {
@@ -378,7 +386,7 @@ void WritePictureFile(const TXBitmap& picture, const std::string& fileName) {
   }
   TSafeFile file(fileName);
   try {
-    Encode(picture, *format, file.Stream());
+    Encode(picture, *format, options, file.Stream());
   } catch (const EXBitmapError& e) {
     // A full disk or a file size limit shows in an encoder as some write failure of its own;
     // the cause is what write(2) said.

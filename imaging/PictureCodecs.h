@@ -184,6 +184,7 @@ void NamingTheFileRead(TPictureFormat format, const std::string& fileName,
 
 /// Writes `picture` through a TSafeFile in the format of the file name's extension
 /// (TXBitmap::SaveToFile); every message names the file, and a failed write gives errno's text.
-void WritePictureFile(const TXBitmap& picture, const std::string& fileName);
+void WritePictureFile(const TXBitmap& picture, const std::string& fileName,
+                      const TSaveOptions& options = {});
 
 }  // namespace vl

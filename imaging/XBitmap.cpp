@@ -298,8 +298,8 @@ TPictureFormat TXBitmap::LoadFromFile(const std::string& fileName, TLoadFormat f
   return found;
 }
 
-void TXBitmap::SaveToFile(const std::string& fileName) const {
-  WritePictureFile(*this, fileName);
+void TXBitmap::SaveToFile(const std::string& fileName, const TSaveOptions& options) const {
+  WritePictureFile(*this, fileName, options);
 }
 
 }  // namespace vl

@@ -92,6 +92,12 @@ class TGifLoadOptions : public TGraphicLoadOptions {
   }
 };
 
+/// How a picture is encoded when it is saved.
+struct TSaveOptions {
+  static constexpr int kDefaultJpegQuality = 90;
+  int JpegQuality = kDefaultJpegQuality;  ///< 1 to 100
+};
+
 class TXBitmap {
  public:
   TXBitmap() = default;
@@ -143,7 +149,8 @@ class TXBitmap {
   /// Writes the picture in the format named by the extension (empty or BMP, JPG or JPEG, GIF;
   /// any case; also PNG). The file is replaced only when the whole picture was written; any other
   /// extension throws EInvalidGraphic "Unknown picture format :EXT" before the file is touched.
-  void SaveToFile(const std::string& fileName) const;
+  /// A JPEG is encoded at the options' quality.
+  void SaveToFile(const std::string& fileName, const TSaveOptions& options = {}) const;
 
   const TGraphicLoadOptions* LoadOptions() const { return loadOptions_.get(); }
   void SetLoadOptions(std::unique_ptr<TGraphicLoadOptions> options) {

@@ -7,7 +7,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libjpeg62-turbo-dev libgif-dev libpng-dev libpugixml-dev
+  libjpeg62-turbo-dev libturbojpeg0-dev libgif-dev libpng-dev libpugixml-dev
   # the codecs of today's formats (libheif decodes HEVC through libde265)
   libwebp-dev libtiff-dev libavif-dev libheif-dev libde265-dev libjxl-dev libraw-dev
   fonts-dejavu-core fonts-liberation
@@ -27,7 +27,8 @@ packages=(
   # benchmarks and the tools they compare with
   libbenchmark-dev imagemagick graphicsmagick libvips-tools libjpeg-turbo-progs
   # the decoders and encoders the codec tests compare with and make their files with
-  webp libtiff-tools libheif-examples libavif-bin libjxl-tools
+  webp libtiff-tools libheif-examples libavif-bin libjxl-tools libraw-bin
+  libimage-exiftool-perl
 )
 
 missing=()

@@ -10,13 +10,6 @@
 
 namespace vl {
 
-namespace {
-
-constexpr int kMinZoom = 1;
-constexpr int kMaxZoom = 15;
-
-}  // namespace
-
 TPictureScrollBox::TPictureScrollBox(QWidget* parent)
     : QFrame(parent), picture_(std::make_unique<TEffectsBitmap>()) {
   setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -78,6 +71,7 @@ void TPictureScrollBox::changeEvent(QEvent* event) {
 
 void TPictureScrollBox::PictureReplaced() {
   zoom_ = 1;
+  reduced_.Invalidate();
   if (updateCount_ == 0) {
     UpdateScrollRanges(true, 0, 0);
     RepaintPicture();
@@ -99,12 +93,16 @@ void TPictureScrollBox::SetBitmap(const TXBitmap* source) {
   paintEnabled_ = true;
 }
 
-bool TPictureScrollBox::LoadFromFile(const std::string& fileName, TLoadFormat format) {
+bool TPictureScrollBox::LoadFromFile(const std::string& fileName, TLoadFormat format,
+                                     std::string* reason) {
   paintEnabled_ = false;
   bool ok = true;
   try {
     picture_->LoadFromFile(fileName, format);
     PictureReplaced();
+  } catch (const std::exception& e) {
+    ok = false;
+    if (reason) *reason = e.what();
   } catch (...) {
     ok = false;
   }
@@ -169,7 +167,7 @@ void TPictureScrollBox::SetZoomFactor(int value) {
 }
 
 bool TPictureScrollBox::ZoomTo(int zoom, int x, int y) {
-  if (zoom < kMinZoom || zoom > kMaxZoom) return false;
+  if (!IsZoomLevel(zoom)) return false;
   zoom_ = zoom;
   CentreOn(x, y);
   return true;
@@ -178,7 +176,7 @@ bool TPictureScrollBox::ZoomTo(int zoom, int x, int y) {
 // --- coordinates ------------------------------------------------------------------------------
 
 TViewMapping TPictureScrollBox::Mapping() const {
-  return {zoom_, horzBar_->Position(), vertBar_->Position()};
+  return TViewMapping::ForLevel(zoom_, horzBar_->Position(), vertBar_->Position());
 }
 
 bool TPictureScrollBox::PointInPicture(int x, int y) const {
@@ -234,27 +232,30 @@ void TPictureScrollBox::ScrollPictureBy(int dx, int dy) {
 void TPictureScrollBox::UpdateScrollRanges(bool setPositions, int horzPos, int vertPos) {
   const int pw = picture_->Width();
   const int ph = picture_->Height();
-  const int z = zoom_;
+  const TViewMapping mapping = Mapping();
+  const int z = mapping.Zoom;
+  const int viewW = mapping.ViewExtent(pw);
+  const int viewH = mapping.ViewExtent(ph);
   const double dpr = devicePixelRatioF();
   int w = static_cast<int>(std::lround(width() * dpr)) - borderWidth_;
   int hh = static_cast<int>(std::lround(height() * dpr)) - borderHeight_;
-  if (hh < ph * z) w -= vertBarWidth_;
-  const bool horzNeeded = pw * z > w;
+  if (hh < viewH) w -= vertBarWidth_;
+  const bool horzNeeded = viewW > w;
   if (horzNeeded) hh -= horzBarHeight_;
 
   horzBar_->SetVisible(horzNeeded);
   if (horzNeeded) {
     // One more column of range when the extent is not a multiple of the zoom, so that the last,
     // partly visible pixel can be scrolled fully into view.
-    horzBar_->SetRange(w % z == 0 ? pw * z : (pw + 1) * z);
+    horzBar_->SetRange(w % z == 0 ? viewW : viewW + z);
     if (setPositions) horzBar_->SetPosition(horzPos);
     horzBar_->SetIncrement(z);
     horzBar_->SetPageIncrement(8 * z);
   }
-  const bool vertNeeded = hh < ph * z;
+  const bool vertNeeded = hh < viewH;
   vertBar_->SetVisible(vertNeeded);
   if (vertNeeded) {
-    vertBar_->SetRange(hh % z == 0 ? ph * z : (ph + 1) * z);
+    vertBar_->SetRange(hh % z == 0 ? viewH : viewH + z);
     if (setPositions) vertBar_->SetPosition(vertPos);
     vertBar_->SetIncrement(z);
     vertBar_->SetPageIncrement(8 * z);
@@ -310,8 +311,13 @@ void TPictureScrollBox::DoScrolling(int deltaX, int deltaY) {
   if (updateCount_ == 1) {
     // A move inside the bracket moves the centre to restore with it (new - old positions).
     pendingCentre_ = true;
-    pendingCentrePos_.X -= static_cast<int>(std::lround(static_cast<double>(deltaX) / zoom_));
-    pendingCentrePos_.Y -= static_cast<int>(std::lround(static_cast<double>(deltaY) / zoom_));
+    const TViewMapping mapping = Mapping();
+    const auto toPicture = [&mapping](int delta) {
+      return static_cast<int>(std::lround(static_cast<double>(delta) / mapping.Zoom)) *
+             mapping.Reduction;
+    };
+    pendingCentrePos_.X -= toPicture(deltaX);
+    pendingCentrePos_.Y -= toPicture(deltaY);
   }
   if (OnScrolling) OnScrolling(this, deltaX, deltaY);
   if (paintEnabled_ && updateCount_ == 0) RepaintPicture();

@@ -1,9 +1,10 @@
 #pragma once
 /// The picture view: the control a picture document window fills its client area with. It owns
 /// the picture, shows the part in view magnified by an integer zoom (1 to 15, pixel
-/// replication), draws a pixel grid at zoom 10 and above, fills the area outside the picture
-/// with an 8 x 8 pattern, keeps two scroll bars whose ranges and positions it decides itself,
-/// converts between view and picture coordinates and passes the mouse on in view coordinates.
+/// replication) or reduced 1:n (n one of kReductions, from an area-averaged copy), draws a pixel
+/// grid at zoom 10 and above, fills the area outside the picture with an 8 x 8 pattern, keeps two
+/// scroll bars whose ranges and positions it decides itself, converts between view and picture
+/// coordinates and passes the mouse on in view coordinates.
 ///
 /// Coordinates. View coordinates are DEVICE pixels of the paint surface (on a scaled screen
 /// one view pixel is one screen pixel, so 1:1 shows one picture pixel per screen pixel);
@@ -30,6 +31,7 @@
 #include "imaging/XBitmap.h"
 #include "view/PictureScrollBar.h"
 #include "view/PictureScrollBoxCanvas.h"
+#include "view/ReducedCopy.h"
 
 namespace vl {
 
@@ -71,7 +73,9 @@ class TPictureScrollBox : public QFrame {
   void SetBitmap(const TXBitmap* source);
   /// Loads a picture file (TXBitmap::LoadFromFile). False, with the picture unchanged, when
   /// anything failed; no message is shown.
-  bool LoadFromFile(const std::string& fileName, TLoadFormat format = TLoadFormat::ByContent);
+  /// reason, when given, receives the reader's message on failure.
+  bool LoadFromFile(const std::string& fileName, TLoadFormat format = TLoadFormat::ByContent,
+                    std::string* reason = nullptr);
   /// A new picture of the size filled with one colour; false when the size was refused.
   bool NewPicture(int width, int height, TColor colour);
   /// The picture taken from any image; false at once for a null or empty one.
@@ -81,10 +85,11 @@ class TPictureScrollBox : public QFrame {
   void CopyPictureRect(const TRect& rect, TXBitmap& target) const;
 
   // Zoom and grid.
+  /// The zoom level: z >= 1 for z:1, -n for 1:n (see TViewMapping).
   int ZoomFactor() const { return zoom_; }
   /// ZoomTo(value, 0, 0): the view scrolls to the picture's top-left corner.
   void SetZoomFactor(int value);
-  /// False and nothing changes unless 1 <= zoom <= 15; else sets the zoom and CentreOn(x, y).
+  /// False and nothing changes unless IsZoomLevel(zoom); else sets the zoom and CentreOn(x, y).
   bool ZoomTo(int zoom, int x, int y);
   bool ShowZoomGrid() const { return showZoomGrid_; }
   /// Repaints when the value changed, the zoom is above 9, painting is enabled and no bracket
@@ -128,6 +133,9 @@ class TPictureScrollBox : public QFrame {
   bool PaintEnabled() const { return paintEnabled_; }
 
   // Repainting.
+  /// The picture's pixels changed in a way no RepaintPictureRect followed: the reduced copy
+  /// is made again when next needed. Nothing is repainted.
+  void PicturePixelsChanged();
   /// Re-range without moving, then repaint (outside a bracket).
   void PictureSizeChanged();
   /// RepaintPicture when painting is enabled and no bracket is open.
@@ -137,6 +145,7 @@ class TPictureScrollBox : public QFrame {
   virtual void RepaintPicture();
   /// Repaints one picture rectangle grown by margin + 1 and cut to VisiblePicRect (corners in
   /// any order); nothing inside a bracket. Raises OnBeforeZoomPaint and OnPainting, not OnPaint.
+  /// The pixels of the grown rectangle may have changed: a reduced copy follows them there.
   void RepaintPictureRect(const TRect& rect, int margin);
   void RepaintPictureRect(int x1, int y1, int x2, int y2, int margin);
 
@@ -160,8 +169,11 @@ class TPictureScrollBox : public QFrame {
   // Events; an unset event is not raised.
   TViewNotifyEvent OnPaint;                 ///< after every full repaint of a non-empty picture
   TPicturePaintingEvent OnBeforeZoomPaint;  ///< the unmagnified copy, before magnification
-  TPicturePaintingEvent OnPainting;         ///< the image exactly as it goes on screen
-  TViewNotifyEvent OnEndResize;             ///< after a resize and redraw, outside a bracket
+  /// Where OnBeforeZoomPaint draws at a reduced zoom (empty: nowhere): only that part of the
+  /// picture is copied for it and reduced again, the rest comes from the reduced copy.
+  std::function<TRect()> PictureOverlayRect;
+  TPicturePaintingEvent OnPainting;  ///< the image exactly as it goes on screen
+  TViewNotifyEvent OnEndResize;      ///< after a resize and redraw, outside a bracket
   TViewNotifyEvent OnClick;
   TViewNotifyEvent OnDblClick;
   TViewMouseEvent OnMouseDown;
@@ -200,6 +212,10 @@ class TPictureScrollBox : public QFrame {
   void FillOutside(const TRect& viewRect);
   /// Copies image (view pixels) onto the screen image at (x, y), cut to the screen.
   void PutOnScreen(const TXBitmap& image, int x, int y);
+  /// Image becomes the view rectangle viewRect (reduced pixels, cut to the copy) of the reduced
+  /// picture, with OnBeforeZoomPaint's drawing in it; gRect the picture pixels it shows.
+  void RepaintReduced(int cw, int ch);
+  void ComposeReduced(const TRect& viewRect, TXBitmap& image, TRect& gRect);
   void PictureReplaced();
   double Dpr() const;
   QRect ViewToLogical(const TRect& r) const;
@@ -230,6 +246,7 @@ class TPictureScrollBox : public QFrame {
   std::unique_ptr<TIdleControlScrollBar> horzBar_;
   std::unique_ptr<TIdleControlScrollBar> vertBar_;
   QWidget* corner_ = nullptr;
+  TReducedCopy reduced_;
   TXBitmap screen_;
   QImage present_;  ///< the 32-bit copy of the screen image handed to the toolkit
   std::unique_ptr<TCanvas> viewCanvas_;

@@ -11,6 +11,8 @@
 
 #include "view/PictureScrollBx.h"
 
+#include "imaging/BitmapUtils.h"
+
 namespace vl {
 
 namespace {
@@ -60,7 +62,12 @@ void TPictureScrollBox::DrawZoomGrid(TXBitmap& target, const TRect& rect) const 
 
 // --- repainting -------------------------------------------------------------------------------
 
+void TPictureScrollBox::PicturePixelsChanged() {
+  reduced_.Invalidate();
+}
+
 void TPictureScrollBox::PictureSizeChanged() {
+  reduced_.Invalidate();
   if (updateCount_ != 0) return;
   UpdateScrollRanges(false, 0, 0);
   if (paintEnabled_) RepaintPicture();
@@ -145,7 +152,49 @@ void Magnify(const TXBitmap& source, int z, TXBitmap& target) {
   }
 }
 
+// Target becomes the part rect (cut to source) of source.
+void CopyPart(const TXBitmap& source, const TRect& rect, TXBitmap& target) {
+  const int left = std::max(rect.Left, 0);
+  const int top = std::max(rect.Top, 0);
+  const int right = std::min(rect.Right, source.Width());
+  const int bottom = std::min(rect.Bottom, source.Height());
+  target.SetSize(std::max(right - left, 0), std::max(bottom - top, 0));
+  const std::size_t bytes = static_cast<std::size_t>(target.Width()) * 3;
+  for (int y = top; y < bottom; ++y)
+    std::memcpy(target.ScanLine(y - top), source.ScanLine(y) + static_cast<std::size_t>(left) * 3,
+                bytes);
+}
+
 }  // namespace
+
+void TPictureScrollBox::ComposeReduced(const TRect& viewRect, TXBitmap& image, TRect& gRect) {
+  const int n = Mapping().Reduction;
+  const TXBitmap& reduced = reduced_.For(*picture_, n);
+  CopyPart(reduced, viewRect, image);
+  const int left = std::max(viewRect.Left, 0);
+  const int top = std::max(viewRect.Top, 0);
+  gRect = {left * n, top * n, std::min((left + image.Width()) * n, picture_->Width()),
+           std::min((top + image.Height()) * n, picture_->Height())};
+  if (!OnBeforeZoomPaint || !PictureOverlayRect || image.Empty()) return;
+  // Whole blocks of the overlay, so that its reduction matches the copy's pixels around it.
+  const TRect overlay = PictureOverlayRect();
+  const TRect blocks{std::max(overlay.Left / n * n, gRect.Left),
+                     std::max(overlay.Top / n * n, gRect.Top),
+                     std::min(ReducedExtent(overlay.Right, n) * n, gRect.Right),
+                     std::min(ReducedExtent(overlay.Bottom, n) * n, gRect.Bottom)};
+  if (blocks.Left >= blocks.Right || blocks.Top >= blocks.Bottom) return;
+  TXBitmap part;
+  CopyPictureRect(blocks, part);
+  OnBeforeZoomPaint(this, part, blocks);
+  TXBitmap small;
+  AreaAverageReduceBy(part, n, small);
+  const int x0 = blocks.Left / n - left;
+  const int y0 = blocks.Top / n - top;
+  const std::size_t bytes = static_cast<std::size_t>(small.Width()) * 3;
+  for (int y = 0; y < small.Height(); ++y)
+    std::memcpy(image.ScanLine(y0 + y) + static_cast<std::size_t>(x0) * 3, small.ScanLine(y),
+                bytes);
+}
 
 void TPictureScrollBox::RepaintPicture() {
   if (surface_ == nullptr) return;
@@ -155,6 +204,10 @@ void TPictureScrollBox::RepaintPicture() {
   if (picture_->Empty()) {
     FillOutside({0, 0, cw, ch});
     surface_->update();
+    return;
+  }
+  if (zoom_ < 0) {
+    RepaintReduced(cw, ch);
     return;
   }
   const int z = zoom_;
@@ -190,6 +243,25 @@ void TPictureScrollBox::RepaintPicture() {
   if (OnPaint) OnPaint(this);
 }
 
+void TPictureScrollBox::RepaintReduced(int cw, int ch) {
+  const int left = std::max(horzBar_->Position(), 0);
+  const int top = std::max(vertBar_->Position(), 0);
+  try {
+    TXBitmap shown;
+    ComposeReduced({left, top, left + cw, top + ch}, shown, visiblePicRect_);
+    if (OnPainting) OnPainting(this, shown, visiblePicRect_);
+    if (shown.Width() < cw) FillOutside({shown.Width(), 0, cw, std::min(shown.Height(), ch)});
+    if (shown.Height() < ch) FillOutside({0, shown.Height(), cw, ch});
+    PutOnScreen(shown, 0, 0);
+  } catch (...) {
+    surface_->update();
+    if (OnPaint) OnPaint(this);
+    throw;
+  }
+  surface_->update();
+  if (OnPaint) OnPaint(this);
+}
+
 void TPictureScrollBox::RepaintPictureRect(int x1, int y1, int x2, int y2, int margin) {
   RepaintPictureRect(TRect{x1, y1, x2, y2}, margin);
 }
@@ -200,13 +272,28 @@ void TPictureScrollBox::RepaintPictureRect(const TRect& rect, int margin) {
   if (r.Right < r.Left) std::swap(r.Left, r.Right);
   if (r.Bottom < r.Top) std::swap(r.Top, r.Bottom);
   const int grow = margin + 1;
+  reduced_.PictureChanged(*picture_,
+                          {r.Left - grow, r.Top - grow, r.Right + grow, r.Bottom + grow});
   r = {std::max(r.Left - grow, visiblePicRect_.Left), std::max(r.Top - grow, visiblePicRect_.Top),
        std::min(r.Right + grow, visiblePicRect_.Right),
        std::min(r.Bottom + grow, visiblePicRect_.Bottom)};
   if (r.Left >= r.Right || r.Top >= r.Bottom) return;
   // If the surface changed size since the last full repaint, PutOnScreen cuts the rectangle to
   // what the screen image holds; the next full repaint (due after any resize) redoes it all.
-  const TRect view = Mapping().PictureRectToView(r);
+  const TViewMapping mapping = Mapping();
+  const TRect view = mapping.PictureRectToView(r);
+  if (mapping.Reduction > 1) {
+    const int sx = mapping.ScrollX;
+    const int sy = mapping.ScrollY;
+    TXBitmap shown;
+    TRect shownRect;
+    ComposeReduced({view.Left + sx, view.Top + sy, view.Right + sx, view.Bottom + sy}, shown,
+                   shownRect);
+    if (OnPainting) OnPainting(this, shown, shownRect);
+    PutOnScreen(shown, view.Left, view.Top);
+    InvalidateView(view);
+    return;
+  }
   TXBitmap small;
   CopyPictureRect(r, small);
   if (OnBeforeZoomPaint) OnBeforeZoomPaint(this, small, r);

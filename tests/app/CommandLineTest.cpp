@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include <QDir>
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -29,8 +30,8 @@ struct CommandLineCase {
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {
  protected:
   void SetUp() override {
-    for (const char* f : {"a.bmp", "b.JPG", "c.jpeg", "d.gif", "e.png", "f.jpe", "g.txt", "h.WEBP",
-                          "i.Tiff", "noext"})
+    for (const char* f : {"a.bmp", "A.bmp", "b.JPG", "c.jpeg", "d.gif", "e.png", "f.jpe", "g.txt",
+                          "h.WEBP", "i.Tiff", "noext"})
       vltest::WriteFileBytes(dir_.File(f), "x");
     std::filesystem::create_directory(dir_.Path() / "sub1");
     std::filesystem::create_directory(dir_.Path() / "sub2");
@@ -82,11 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
                         false,
                         {"@/h.WEBP", "@/i.Tiff"},
                         ""},
-        CommandLineCase{"DuplicateIgnoringCase",
-                        {"@/a.bmp", "@/A.BMP", "@/a.bmp"},
+        CommandLineCase{"DuplicateOnlyWhenEqual",
+                        {"@/a.bmp", "@/A.bmp", "@/a.bmp"},
                         false,
                         false,
-                        {"@/a.bmp"},
+                        {"@/a.bmp", "@/A.bmp"},
                         ""},
         CommandLineCase{"OtherExtensionsAndMissingIgnored",
                         {"@/g.txt", "@/f.jpe", "@/noext", "@/missing.jpg"},
@@ -104,6 +105,37 @@ INSTANTIATE_TEST_SUITE_P(
                         {"@/a.bmp"},
                         "@/sub2"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
+
+// Relative and unnormalised paths, from a working directory inside the temporary one.
+TEST(CommandLineRelative, DirectoriesAndPicturesBecomeAbsoluteAndClean) {
+  vltest::TempDir dir;
+  std::filesystem::create_directories(dir.Path() / "pics" / "sub");
+  vltest::WriteFileBytes(dir.File("pics/a.bmp"), "x");
+  const QString root = QString::fromStdString(dir.Path().string());
+  const QString pics = root + "/pics";
+  struct {
+    const char* Arg;
+    QString Directory;
+    QString File;
+  } const cases[] = {
+      {".", pics, ""},
+      {"./sub/..", pics, ""},
+      {"../pics/sub", pics + "/sub", ""},
+      {"sub//", pics + "/sub", ""},
+      {"PLACE/pics/sub/../../pics", pics, ""},
+      {"a.bmp", "", pics + "/a.bmp"},
+      {"sub/../a.bmp", "", pics + "/a.bmp"},
+  };
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(pics));
+  for (const auto& c : cases) {
+    vl::TAppParams params;
+    vl::ParseCommandLine({QString::fromLatin1(c.Arg).replace("PLACE", root)}, params);
+    EXPECT_EQ(params.Directory(), c.Directory) << c.Arg;
+    EXPECT_EQ(params.FileAt(0), c.File) << c.Arg;
+  }
+  QDir::setCurrent(before);
+}
 
 TEST(AppParams, FlagsAndFileAccess) {
   vl::TAppParams params;

@@ -16,6 +16,7 @@
 #include "app/VLMain.h"
 #include "browser/RenameFileDlg.h"
 #include "browser/RenameFilesDlg.h"
+#include "browser/ThumbCodec.h"
 #include "browser/VLBrwsrChildWn.h"
 #include "browser/XGridCtrls.h"
 #include "imaging/XBitmap.h"
@@ -270,3 +271,104 @@ TEST(FileAdminFrame, RenamePicturesNumbersTheSelectionInOrderAndEveryWindowFollo
 }
 
 }  // namespace
+
+// ---- turning files ------------------------------------------------------------------------
+
+// The size of a picture file as it is read (a JPEG upright by its tag).
+QSize PictureSize(const std::string& path) {
+  vl::TXBitmap picture;
+  picture.LoadFromFile(path);
+  return {picture.Width(), picture.Height()};
+}
+
+void JpegPicture(const std::string& path, int width, int height) {
+  fs::create_directories(fs::path(path).parent_path());
+  vl::TXBitmap picture(width, height);
+  for (int x = 0; x < width; ++x)
+    picture.SetPixel(x, 0, vl::clWhite);  // the top row tells the turns apart
+  picture.SaveToFile(path);
+}
+
+// Thumbnails that fit the cell either way round are turned, not made again.
+TEST(FileAdminFrame, RotateRightTurnsTheFilesAndTheirThumbnailsWithoutReadingThem) {
+  FileFrame t;
+  JpegPicture(t.Dir.File("a/p0.jpg"), 64, 48);
+  JpegPicture(t.Dir.File("a/p1.jpg"), 48, 32);
+  JpegPicture(t.Dir.File("a/p2.jpg"), 32, 32);
+  TVLBrowserChildWn* browser = t.Browse("a");
+  TVLBrowserChildWn* other = t.Browse("a");  // a second window on the same directory follows
+  t.Activate(browser);
+  for (auto command : {ActBrwsrRotateLeft, ActBrwsrRotateRight, ActBrwsrFlip, ActBrwsrMirror,
+                       ActBrwsrApplyOrientation})
+    EXPECT_TRUE(t.Frame.Action(command)->isEnabled());
+  const std::vector<std::uint8_t> untouched = FileFrame::Thumb(browser, 2);
+  FileFrame::Select(browser, {0, 1});
+  const std::uint64_t read = vl::TPicDBThumbnails::PicturesRead();
+  t.Frame.Action(ActBrwsrRotateRight)->trigger();
+  EXPECT_EQ(vl::TPicDBThumbnails::PicturesRead(), read);  // the thumbnails were turned
+  EXPECT_EQ(PictureSize(t.Dir.File("a/p0.jpg")), QSize(48, 64));
+  EXPECT_EQ(PictureSize(t.Dir.File("a/p1.jpg")), QSize(32, 48));
+  for (TVLBrowserChildWn* window : {browser, other}) {
+    const vl::TFileRecord* e = window->PictureDB().GetEntry(0);
+    EXPECT_EQ(QSize(e->Width, e->Height), QSize(48, 64));
+    EXPECT_EQ(FileFrame::Thumb(window, 2), untouched);
+  }
+  // The turned thumbnail is the one a rebuild would make, up to the thumbnails' losses.
+  vl::TXBitmap turned, made;
+  const std::vector<std::uint8_t> jpeg = FileFrame::Thumb(browser, 0);
+  ASSERT_TRUE(vl::DecodeThumbnailJpeg(jpeg.data(), jpeg.size(), turned));
+  EXPECT_EQ(turned.Height(), 64 * turned.Width() / 48);
+  EXPECT_GT(turned.Pixel(turned.Width() - 1, 0) & 0xFF, 128);  // the top row is on the right
+  EXPECT_LT(turned.Pixel(0, 0) & 0xFF, 128);
+
+  // One reduced to the cell's width would be smaller than a new one: it is made again.
+  JpegPicture(t.Dir.File("a/wide.jpg"), 400, 32);
+  t.Frame.NotifyFileAction({vl::TFileAction::Added, t.Path("a"), "wide.jpg", {}});
+  browser->ThumbnailGrid()->DeselectFrom(0);
+  FileFrame::Select(browser, {3});
+  t.Frame.Action(ActBrwsrRotateLeft)->trigger();
+  const vl::TFileRecord* wide = browser->PictureDB().GetEntry(3);
+  EXPECT_EQ(QSize(wide->Width, wide->Height), QSize(32, 400));
+  vl::TXBitmap remade;
+  const std::vector<std::uint8_t> wideJpeg = FileFrame::Thumb(browser, 3);
+  ASSERT_TRUE(vl::DecodeThumbnailJpeg(wideJpeg.data(), wideJpeg.size(), remade));
+  int expectedWidth = 0, expectedHeight = 0;
+  vl::TPicDBThumbnails::ThumbnailSize(32, 400, browser->PictureDB().Cell().AreaWidth(),
+                                      browser->PictureDB().Cell().AreaHeight(), expectedWidth,
+                                      expectedHeight);
+  EXPECT_EQ(QSize(remade.Width(), remade.Height()), QSize(expectedWidth, expectedHeight));
+}
+
+TEST(FileAdminFrame, EdgesThatWouldBeTrimmedAskOnceForTheWholeCommand) {
+  FileFrame t;
+  JpegPicture(t.Dir.File("a/e0.jpg"), 61, 45);
+  JpegPicture(t.Dir.File("a/e1.jpg"), 45, 61);
+  const std::string before0 = vltest::ReadFileBytes(t.Dir.File("a/e0.jpg"));
+  TVLBrowserChildWn* browser = t.Browse("a");
+  browser->SelectAllPictures();
+  const auto answer = [&](const char* button) {
+    t.Driver.Then([button](QWidget* modal) {
+      ASSERT_EQ(modal->objectName(), "EdgeChoiceBox");
+      modal->findChild<QPushButton*>(button)->click();
+    });
+  };
+  answer("SkipButton");
+  t.Frame.Action(ActBrwsrRotateRight)->trigger();
+  EXPECT_TRUE(t.Driver.Done());
+  EXPECT_EQ(vltest::ReadFileBytes(t.Dir.File("a/e0.jpg")), before0);
+
+  answer("ReencodeButton");  // once for both
+  t.Frame.Action(ActBrwsrRotateRight)->trigger();
+  EXPECT_TRUE(t.Driver.Done());
+  EXPECT_EQ(PictureSize(t.Dir.File("a/e0.jpg")), QSize(45, 61));
+  EXPECT_EQ(PictureSize(t.Dir.File("a/e1.jpg")), QSize(61, 45));
+
+  answer("TrimButton");
+  t.Frame.Action(ActBrwsrMirror)->trigger();
+  EXPECT_TRUE(t.Driver.Done());
+  const QSize trimmed = PictureSize(t.Dir.File("a/e0.jpg"));
+  EXPECT_EQ(trimmed.height(), 61);
+  EXPECT_LT(trimmed.width(), 45);
+  // The trimmed file's entry is made anew from it.
+  EXPECT_EQ(browser->PictureDB().GetEntry(0)->Width, trimmed.width());
+}

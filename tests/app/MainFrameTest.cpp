@@ -1,12 +1,15 @@
 #include "app/VLMain.h"
 
 #include <climits>
+#include <functional>
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
@@ -79,15 +82,37 @@ TEST(MainFrame, MenuItemsCaptionsAndOrder) {
             (QStringList{"Adjust Brightness", "Gamma Correct", "Adjust RGB", "Grey Scale",
                          "Negative Image"}));
   EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::Browse)),
-            (QStringList{"Refresh", "Rebuild thumbnails", "Show Directories", "-", "Sort by name",
-                         "Sort by date", "Sort by type", "Sort by size", "Sort ascending",
-                         "Sort descending", "-", "Open picture", "Copy picture", "Move picture",
-                         "Delete picture", "Rename picture", "Rename pictures"}));
+            (QStringList{"Refresh",
+                         "Rebuild thumbnails",
+                         "Show Directories",
+                         "-",
+                         "Sort by name",
+                         "Sort by date",
+                         "Sort by type",
+                         "Sort by size",
+                         "Sort ascending",
+                         "Sort descending",
+                         "-",
+                         "Open picture",
+                         "Copy picture",
+                         "Move picture",
+                         "Delete picture",
+                         "Rename picture",
+                         "Rename pictures",
+                         "-",
+                         "Rotate Left",
+                         "Rotate Right",
+                         "Flip",
+                         "Mirror",
+                         "Apply Exif orientation losslessly"}));
   EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::Window)),
             (QStringList{"&Cascade", "Tile &Horizontally", "Tile &Vertically", "&Minimize All",
                          "&Arrange All"}));
   EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::Help)), QStringList{"About..."});
-  const QMenu* toolbars = frame.Menu(TMenuId::View)->actions().at(4)->menu();
+  EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::View)),
+            (QStringList{"Viewer", "Clipboard Viewer", "Zoom grid", "-", "Next Picture",
+                         "Previous Picture", "First Picture", "Last Picture", "-", "Toolbars"}));
+  const QMenu* toolbars = frame.Menu(TMenuId::View)->actions().at(9)->menu();
   ASSERT_NE(toolbars, nullptr);
   EXPECT_EQ(ItemTexts(toolbars),
             (QStringList{"File Toolbar", "Edit Toolbar", "View Toolbar", "Image Toolbar",
@@ -113,6 +138,11 @@ TEST(MainFrame, Shortcuts) {
       {frame.Action(ActPasteIntoPic), {QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")}},
       {frame.Action(ActSelectAll), {QKeySequence("Ctrl+A")}},
       {frame.Action(ActClearPic), {QKeySequence(Qt::Key_Delete)}},
+      {frame.Action(ActGoNext), {QKeySequence(Qt::Key_Space), QKeySequence(Qt::Key_PageDown)}},
+      {frame.Action(ActGoPrevious),
+       {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::Key_PageUp)}},
+      {frame.Action(ActGoFirst), {QKeySequence(Qt::Key_Home)}},
+      {frame.Action(ActGoLast), {QKeySequence(Qt::Key_End)}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.Action->shortcuts(), c.Keys) << c.Action->objectName().toStdString();
@@ -629,6 +659,8 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
 #include "browser/VLBrwsrChildWn.h"
 #include "browser/XGridCtrls.h"
 #include "clipboard/VLClipbrd.h"
+#include "controls/RFPicPopupMenu.h"
+#include "controls/XSpinEdits.h"
 #include "controls/XStatusbar.h"
 #include "dialogs/StandardDlg.h"
 #include "dialogs/XExtDlgs.h"
@@ -637,6 +669,7 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
 #include "editing/VLPicEditOps.h"
 #include "imaging/XBitmap.h"
 #include "tests/documents/ModalDriver.h"
+#include "tests/support/PictureHelpers.h"
 #include "view/PictureScrollBx.h"
 
 namespace {
@@ -802,18 +835,66 @@ TEST(MainFrameDocuments, OpenShowsTheFileSizedToFitAndStatusPanels) {
   EXPECT_EQ(t.Frame.StatusPanel(3)->text(), "7 , 5");
 }
 
-TEST(MainFrameDocuments, OpeningAnOpenFileInOtherCaseBringsItsWindowToTheFront) {
+// A photo larger than the frame opens at the largest reduction that shows it whole; without
+// OpenFitted, or when it fits, at 1:1 as always.
+TEST(MainFrameDocuments, ALargePhotoOpensFittedAndShowsWhole) {
+  for (const bool openFitted : {true, false}) {
+    vltest::TempDir dir;
+    const QString settings = QString::fromStdString(dir.File("Vermilux.xml"));
+    WriteMain(settings,
+              [&](vl::TXMLRegistryFile& s) { s.WriteBool(vl::kValOpenFitted, openFitted); });
+    const std::string photo = dir.File("photo.jpg");
+    vltest::MakePicture(photo, 6000, 4000, vl::RGBColor(40, 90, 160));
+    vl::TVermiluxMain frame(settings);
+    frame.resize(1600, 1000);
+    frame.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(frame.OpenPicture(QString::fromStdString(photo)));
+    TVLPicChildWin* window = frame.ActivePictureWindow();
+    ASSERT_NE(window, nullptr);
+    vl::TPictureScrollBox& view = *window->PictureScrollBox();
+    if (!openFitted) {
+      EXPECT_EQ(window->windowTitle(), "photo.jpg [1:1]");
+      EXPECT_TRUE(view.HorzScrollBar().Visible());
+      continue;
+    }
+    EXPECT_EQ(window->windowTitle(), "photo.jpg [Fit]");
+    EXPECT_TRUE(window->Fitted());
+    EXPECT_LT(window->Zoom(), 0);
+    EXPECT_FALSE(view.HorzScrollBar().Visible());
+    EXPECT_FALSE(view.VertScrollBar().Visible());
+    EXPECT_EQ(view.VisiblePicRect(), (vl::TRect{0, 0, 6000, 4000}));
+    EXPECT_GE(view.ClientWidth(), 6000 / -window->Zoom());
+    // A solid picture: every block's mean is its colour.
+    EXPECT_EQ(view.ScreenImage().Pixel(10, 10), window->Bitmap().Pixel(0, 0));
+    // Any zoom the user picks ends the fit.
+    window->SetZoom(1, -1, -1);
+    EXPECT_EQ(window->windowTitle(), "photo.jpg [1:1]");
+    EXPECT_FALSE(window->Fitted());
+  }
+}
+
+// Opening an open file brings its window to the front; a name differing only in letter case is
+// another file and opens a window of its own.
+TEST(MainFrameDocuments, OpeningAnOpenFileBringsItsWindowToTheFrontButOtherCaseIsAnother) {
   DocFrame t;
-  const QString path = t.Picture("Photo.bmp");
+  const QString path = t.Picture("photo.bmp", 30, 20);
+  const QString other = t.Picture("Photo.bmp", 12, 10);
   ASSERT_TRUE(t.Frame.OpenPicture(path));
   TVLPicChildWin* first = t.Frame.ActivePictureWindow();
   t.Frame.NewPictureWindow(10, 10, vl::clWhite);
   first->SubWindow()->showMinimized();
-  const QString other = QFileInfo(path).absolutePath() + "/PHOTO.BMP";
-  EXPECT_TRUE(t.Frame.OpenPicture(other));
+  EXPECT_TRUE(t.Frame.OpenPicture(path));
   EXPECT_EQ(t.Count(), 2);
   EXPECT_EQ(t.Frame.ActivePictureWindow(), first);
   EXPECT_FALSE(first->SubWindow()->isMinimized());
+
+  EXPECT_TRUE(t.Frame.OpenPicture(other));
+  EXPECT_EQ(t.Count(), 3);
+  TVLPicChildWin* second = t.Frame.ActivePictureWindow();
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->FileName(), other);
+  EXPECT_EQ(second->Bitmap().Width(), 12);
 }
 
 TEST(MainFrameDocuments, FailedOpenShowsTheMessageAndNoWindow) {
@@ -828,13 +909,29 @@ TEST(MainFrameDocuments, FailedOpenShowsTheMessageAndNoWindow) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+TEST(MainFrameDocuments, FailedOpenOfADamagedFileSaysWhyOnASecondLine) {
+  DocFrame t;
+  const QString broken = QString::fromStdString(t.Dir.File("cut.bmp"));
+  vltest::WriteFileBytes(broken.toStdString(), "BM and nothing more");
+  vltest::ModalDriver driver;
+  driver.Answer(QMessageBox::Ok);
+  EXPECT_FALSE(t.Frame.OpenPicture(broken));
+  ASSERT_EQ(driver.Texts.size(), 1);
+  const QStringList lines = driver.Texts[0].split('\n');
+  ASSERT_EQ(lines.size(), 2) << driver.Texts[0].toStdString();
+  EXPECT_EQ(lines[0], "Invalid Picture format in " + broken);
+  EXPECT_FALSE(lines[1].trimmed().isEmpty());
+  EXPECT_EQ(t.Count(), 0);
+}
+
 TEST(MainFrameDocuments, SaveFilterIndexByExtension) {
   struct {
     const char* Name;
     int Index;
   } const cases[] = {{"a.jpg", 2},  {"a.JPEG", 3}, {"b.Gif", 4},  {"c.bmp", 1},
                      {"d.png", 5},  {"e.tif", 7},  {"noext", 1},  {"x.jpg.gif", 4},
-                     {"f.WEBP", 6}, {"g.xyz", 1},  {"h.avif", 8}, {"i.heic", 1}};
+                     {"f.WEBP", 6}, {"g.xyz", 1},  {"h.avif", 8}, {"i.heic", 1},
+                     {"j.JXL", 9},  {"k.dng", 1}};
   for (const auto& c : cases)
     EXPECT_EQ(vl::TVermiluxMain::SaveFilterIndexFor(c.Name), c.Index) << c.Name;
 }
@@ -960,6 +1057,78 @@ TEST(MainFrameBrowser, BrowseCommandsActOnTheActiveBrowserWindow) {
   EXPECT_FALSE(t.Frame.Action(ActBrwsrRebuild)->isEnabled());
   EXPECT_FALSE(t.Frame.Action(ActBrwsrRenameImages)->isEnabled());
   EXPECT_FALSE(t.Frame.Menu(TMenuId::Browse)->menuAction()->isVisible());
+}
+
+// Next, previous, first and last step one window through its directory: in natural name
+// order without a browser, in the browser's order with one; a modified picture asks first.
+TEST(MainFrameGo, StepsThroughTheDirectoryInOneWindow) {
+  DocFrame t;
+  const QString p1 = t.Picture("p1.bmp", 30, 20), p2 = t.Picture("p2.bmp", 31, 20),
+                p10 = t.Picture("p10.bmp", 32, 20);
+  ASSERT_TRUE(t.Frame.OpenPicture(p2));
+  TVLPicChildWin* window = t.Frame.ActivePictureWindow();
+  ASSERT_NE(window, nullptr);
+  const auto go = [&](vl::TCommandId command) {
+    ASSERT_TRUE(t.Frame.Action(command)->isEnabled());
+    t.Frame.Action(command)->trigger();
+  };
+  const auto shown = [&] {
+    EXPECT_EQ(t.Count(), 1);
+    return window->windowTitle().toStdString();
+  };
+  go(ActGoNext);
+  EXPECT_EQ(shown(), "p10.bmp [1:1]");
+  EXPECT_EQ(window->Bitmap().Width(), 32);
+  EXPECT_EQ(window->FileName(), p10);
+  EXPECT_EQ(t.Frame.RecentFilesPopupMenu()->Item(0)->text(), p10);
+  go(ActGoNext);  // the last stays
+  EXPECT_EQ(shown(), "p10.bmp [1:1]");
+  go(ActGoFirst);
+  EXPECT_EQ(shown(), "p1.bmp [1:1]");
+  go(ActGoPrevious);  // the first stays
+  EXPECT_EQ(shown(), "p1.bmp [1:1]");
+  go(ActGoLast);
+  EXPECT_EQ(shown(), "p10.bmp [1:1]");
+  // The mouse's back and forward buttons over the picture.
+  QWidget* surface = window->PictureScrollBox()->PaintSurface();
+  QTest::mouseClick(surface, Qt::BackButton, Qt::NoModifier, QPoint(3, 3));
+  EXPECT_EQ(shown(), "p2.bmp [1:1]");
+  QTest::mouseClick(surface, Qt::ForwardButton, Qt::NoModifier, QPoint(3, 3));
+  EXPECT_EQ(shown(), "p10.bmp [1:1]");
+
+  // Modified: Cancel stays, No leaves without saving.
+  window->Bitmap().SetPixel(0, 0, vl::clBlack);
+  window->NotifyChange(vl::pcPixels);
+  ASSERT_TRUE(window->Modified());
+  vltest::ModalDriver driver;
+  driver.Answer(QMessageBox::Cancel);
+  go(ActGoPrevious);
+  EXPECT_EQ(shown(), "p10.bmp [1:1]");
+  EXPECT_TRUE(window->Modified());
+  ASSERT_EQ(driver.Texts.size(), 1);
+  EXPECT_EQ(driver.Texts[0], "Save changes to p10.bmp ?");
+  driver.Answer(QMessageBox::No);
+  go(ActGoPrevious);
+  EXPECT_EQ(shown(), "p2.bmp [1:1]");
+  EXPECT_FALSE(window->Modified());
+  EXPECT_EQ(window->UndoCount(), 0);
+
+  // A browser on the directory sorted by size, largest first: p10, p2, p1; its focus follows.
+  ASSERT_TRUE(t.Frame.OpenBrowser(QString::fromStdString(t.Dir.Path().string()), false));
+  WaitForDirectory(t.Frame);
+  vl::TVLBrowserChildWn* browser = t.Frame.ActiveBrowserWindow();
+  ASSERT_NE(browser, nullptr);
+  t.Frame.Action(ActBrwsrSortDesc)->trigger();
+  t.Frame.Action(ActBrwsrSortBySize)->trigger();
+  EXPECT_FALSE(t.Frame.Action(ActGoNext)->isEnabled()) << "the keys stay the grid's";
+  ASSERT_TRUE(t.Frame.OpenPicture(window->FileName()));  // its window comes to the front
+  ASSERT_EQ(t.Frame.ActivePictureWindow(), window);
+  go(ActGoNext);
+  EXPECT_EQ(window->windowTitle().toStdString(), "p1.bmp [1:1]");
+  EXPECT_EQ(browser->SelectedNames(), QStringList{"p1.bmp"});
+  go(ActGoFirst);
+  EXPECT_EQ(window->windowTitle().toStdString(), "p10.bmp [1:1]");
+  EXPECT_EQ(browser->SelectedNames(), QStringList{"p10.bmp"});
 }
 
 TEST(MainFrameBrowser, RebuildThumbnailsWritesTheDirectorysCacheAnew) {
@@ -1108,6 +1277,57 @@ TEST(MainFrameDocuments, ClosingAModifiedWindowAsksAndFollowsTheAnswer) {
   }
 }
 
+// Yes to "Save changes" closes the window only when the save happened.
+TEST(MainFrameDocuments, AnsweringYesKeepsTheWindowWhenItsSaveDidNotHappen) {
+  enum class How { SaveAsCancelled, SaveFails };
+  enum class Close { Window, Frame };
+  struct {
+    const char* Name;
+    How Failure;
+    Close Closing;
+  } const cases[] = {
+      {"SaveAsCancelled", How::SaveAsCancelled, Close::Window},
+      {"SaveFails", How::SaveFails, Close::Window},
+      {"SaveFailsOnFrameClose", How::SaveFails, Close::Frame},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DocFrame t;
+    vltest::ModalDriver driver;
+    TVLPicChildWin* window = nullptr;
+    if (c.Failure == How::SaveAsCancelled) {
+      window = t.Frame.NewPictureWindow(10, 10, vl::clWhite);
+      driver.Answer(QMessageBox::Yes);
+      driver.ChooseFile(QString());  // the Save As dialog is cancelled
+    } else {
+      // The file's directory went away: the save cannot write it.
+      const QString dir = QString::fromStdString(t.Dir.File("gone"));
+      ASSERT_TRUE(QDir().mkpath(dir));
+      const QString path = dir + "/photo.bmp";
+      vl::TXBitmap(8, 8).SaveToFile(path.toStdString());
+      ASSERT_TRUE(t.Frame.OpenPicture(path));
+      ASSERT_TRUE(QDir(dir).removeRecursively());
+      window = t.Frame.ActivePictureWindow();
+      driver.Answer(QMessageBox::Yes);
+      driver.Answer(QMessageBox::Ok);  // the error box
+    }
+    window->NotifyChange(vl::pcPixels);
+    QPointer<TVLPicChildWin> alive = window;
+    if (c.Closing == Close::Window) {
+      window->SubWindow()->close();
+    } else {
+      EXPECT_FALSE(t.Frame.close());
+    }
+    t.Settle();
+    EXPECT_TRUE(driver.Done());
+    EXPECT_TRUE(driver.Unexpected.isEmpty()) << driver.Unexpected.join(' ').toStdString();
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_EQ(t.Count(), 1);
+    EXPECT_TRUE(window->Modified());
+    EXPECT_TRUE(t.Frame.isVisible());
+  }
+}
+
 TEST(MainFrameDocuments, CloseAllAsksForEachAndYesSavesTheNamedWindow) {
   DocFrame t;
   const QString a = t.Picture("a.bmp");
@@ -1147,6 +1367,51 @@ TEST(MainFrameDocuments, ClosingTheFrameWithCancelKeepsEverythingOpen) {
   EXPECT_EQ(t.Count(), 2);
   EXPECT_TRUE(clean->isVisible());
   EXPECT_TRUE(t.Frame.isVisible());
+}
+
+// A floating selection is saved with the picture: changing it after a save is a change to ask
+// about when the window closes.
+TEST(MainFrameDocuments, ChangingAFloatingSelectionAfterASaveAsksOnClose) {
+  struct {
+    const char* Name;
+    std::function<void(vl::TVermiluxMain&, TVLPicChildWin*)> Change;
+  } const cases[] = {
+      {"CtrlArrow",
+       [](vl::TVermiluxMain&, TVLPicChildWin* w) {
+         QTest::keyClick(w, Qt::Key_Right, Qt::ControlModifier);
+       }},
+      {"MouseDrag",
+       [](vl::TVermiluxMain& f, TVLPicChildWin* w) {
+         f.Action(ActSelectRect)->trigger();
+         QWidget* surface = w->PictureScrollBox()->PaintSurface();
+         QTest::mousePress(surface, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+         QTest::mouseMove(surface, QPoint(14, 12));
+         QTest::mouseRelease(surface, Qt::LeftButton, Qt::NoModifier, QPoint(14, 12));
+       }},
+      {"Negative",
+       [](vl::TVermiluxMain& f, TVLPicChildWin*) { f.Action(ActNegativePic)->trigger(); }},
+      {"Cut", [](vl::TVermiluxMain& f, TVLPicChildWin*) { f.Action(ActCutPic)->trigger(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    vl::TAppClipboardScope clipboard;
+    DocFrame t;
+    const QString path = t.Picture("photo.bmp", 30, 20);
+    ASSERT_TRUE(t.Frame.OpenPicture(path));
+    TVLPicChildWin* window = t.Frame.ActivePictureWindow();
+    t.Frame.Action(ActSelectAll)->trigger();
+    ASSERT_TRUE(window->HasSelection());
+    t.Frame.Action(ActPicSave)->trigger();
+    ASSERT_FALSE(window->Modified());
+    c.Change(t.Frame, window);
+    EXPECT_TRUE(window->Modified());
+    vltest::ModalDriver driver;
+    driver.Answer(QMessageBox::Cancel);
+    t.Frame.Action(ActCloseChild)->trigger();
+    t.Settle();
+    EXPECT_EQ(driver.Texts, QStringList{"Save changes to photo.bmp ?"});
+    EXPECT_EQ(t.Count(), 1);
+  }
 }
 
 TEST(MainFrameDocuments, DroppingThreeFilesOpensOnlyTheFirst) {
@@ -1221,6 +1486,31 @@ TEST(MainFrameDocuments, FirstShowBrowsesTheCommandLineDirectoryMaximised) {
     EXPECT_FALSE(frame.Menu(TMenuId::Image)->menuAction()->isVisible());
   }
   params = vl::TAppParams();
+}
+
+// "vermilux ." browses the working directory by its full path.
+TEST(MainFrameDocuments, FirstShowBrowsesARelativeCommandLineDirectoryByItsFullPath) {
+  vltest::TempDir dir;
+  const QString pictures = QString::fromStdString(dir.File("pictures"));
+  ASSERT_TRUE(QDir().mkpath(pictures));
+  vl::TXBitmap(8, 8).SaveToFile(pictures.toStdString() + "/one.bmp");
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(pictures));
+  vl::TAppParams& params = vl::AppParams();
+  params = vl::TAppParams();
+  vl::ParseCommandLine({"."}, params);
+  {
+    vl::TVermiluxMain frame(QString::fromStdString(dir.File("Vermilux.xml")));
+    frame.show();
+    QApplication::processEvents();
+    WaitForDirectory(frame);
+    vl::TVLBrowserChildWn* browser = frame.ActiveBrowserWindow();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(QDir::cleanPath(browser->CurrentDirectory()), pictures);
+    EXPECT_TRUE(QDir::isAbsolutePath(browser->CurrentDirectory()));
+  }
+  params = vl::TAppParams();
+  QDir::setCurrent(before);
 }
 
 TEST(MainFrameDocuments, WindowMenuListsTheDocumentsAndActivatesThem) {
@@ -1342,6 +1632,62 @@ TEST(MainFrameClipboard, PasteAsNewOpensACopyOrSaysThereIsNothing) {
   EXPECT_EQ(window->Bitmap().Pixel(2, 2), vl::RGBColor(9, 8, 7));
 }
 
+// A BMP header for a w x h picture of 24 bits, with no pixels after it.
+QByteArray BmpHeaderOnly(int w, int h) {
+  QByteArray b(54, '\0');
+  const auto put32 = [&](int at, quint32 v) {
+    for (int i = 0; i < 4; ++i)
+      b[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, 54);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<quint32>(w));
+  put32(22, static_cast<quint32>(h));
+  b[26] = 1;
+  b[28] = 24;
+  return b;
+}
+
+// An image another program offers that gives no picture: both pastes refuse it and say why.
+TEST(MainFrameClipboard, AnImageThatGivesNoPictureIsRefusedWithTheReason) {
+  struct {
+    const char* Name;
+    QByteArray Bytes;
+    const char* Reason;
+  } const cases[] = {
+      {"Unreadable", QByteArray("this is no picture"), "cannot be pasted"},
+      {"TooLarge", BmpHeaderOnly(9000, 9000), "9000 x 9000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    vl::TAppClipboardScope scope;
+    DocFrame t;
+    TVLPicChildWin* window = t.Frame.NewPictureWindow(10, 8, vl::clWhite);
+    auto* offer = new QMimeData;
+    offer->setData("application/x-qt-image", c.Bytes);
+    offer->setData("image/bmp", c.Bytes);
+    QGuiApplication::clipboard()->setMimeData(offer);
+    QApplication::processEvents();
+    ASSERT_TRUE(t.Frame.Action(ActPasteIntoPic)->isEnabled());
+
+    vltest::ModalDriver driver;
+    driver.Answer(QMessageBox::Ok);
+    driver.Answer(QMessageBox::Ok);
+    t.Frame.Action(ActPasteIntoPic)->trigger();
+    t.Frame.Action(ActPasteAsNew)->trigger();
+    ASSERT_EQ(driver.Texts.size(), 2);
+    for (const QString& text : driver.Texts)
+      EXPECT_TRUE(text.contains(c.Reason)) << text.toStdString();
+    EXPECT_FALSE(window->HasSelection());
+    EXPECT_EQ(window->UndoCount(), 0);
+    EXPECT_EQ(t.Count(), 1) << "no empty picture opened";
+    QGuiApplication::clipboard()->clear();
+  }
+}
+
 }  // namespace
 
 // ---- edit, image and colour commands -------------------------------------------------------
@@ -1386,6 +1732,46 @@ vl::TXBitmap Part(const vl::TXBitmap& source, const vl::TRect& r) {
     for (int x = r.Left; x < r.Right; ++x)
       part.SetPixel(x - r.Left, y - r.Top, source.Pixel(x, y));
   return part;
+}
+
+// The compression level confirmed in the save options is the JPEG quality saved with (100
+// minus the level); the level starts at the quality 90 that was always used.
+TEST(MainFrameDocuments, TheJpegCompressionLevelOfTheSaveOptionsIsSavedWith) {
+  EditFrame t;
+  const auto encoded = [&](int quality) {
+    const std::string path = t.Doc.Dir.File("q" + std::to_string(quality) + ".jpg");
+    t.Original.SaveToFile(path, vl::TSaveOptions{quality});
+    return vltest::ReadFileBytes(path);
+  };
+  struct {
+    const char* Level;  // typed into the options; none for the options left alone
+    bool Confirmed;
+    int Quality;
+  } const cases[] = {{"", false, 90}, {"60", true, 40}, {"5", false, 40}, {"5", true, 95}};
+  ASSERT_NE(encoded(40), encoded(90)) << "the quality reaches the encoder";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Level);
+    vltest::ModalDriver driver;
+    if (*c.Level) {
+      driver.Then([&c](QWidget* modal) {
+        auto* form = qobject_cast<vl::TSaveOptionsForm*>(modal);
+        if (!form) {
+          modal->close();
+          return;
+        }
+        QLineEdit* edit = form->JPGComp()->Editor();
+        edit->selectAll();
+        QTest::keyClicks(edit, c.Level);
+        QTest::mouseClick(c.Confirmed ? form->OKButton() : form->CancelButton(), Qt::LeftButton);
+      });
+      t.Frame.SaveDialog()->ShowSaveOptions();
+    }
+    const QString target = QString::fromStdString(t.Doc.Dir.File("saved.jpg"));
+    driver.ChooseFile(target);
+    ASSERT_TRUE(t.Frame.SavePictureAs(t.Window));
+    EXPECT_EQ(vltest::ReadFileBytes(target.toStdString()), encoded(c.Quality));
+    EXPECT_TRUE(driver.Unexpected.isEmpty());
+  }
 }
 
 // Which commands are enabled in each state of the frame.

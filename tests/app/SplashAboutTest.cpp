@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -47,6 +48,22 @@ TEST(Splash, ClosesItselfWhenTheTimeIsUp) {
   timer.start();
   splash.open();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !splash.isVisible(); }, 20000));
+  EXPECT_GE(timer.elapsed(), 900);
+}
+
+// The start-up splash: the frame under it takes input and opens pictures while it shows.
+TEST(Splash, ShownOnTopHoldsNothingBackAndDeletesItself) {
+  QWidget frame;
+  frame.show();
+  QElapsedTimer timer;
+  timer.start();
+  const QPointer<vl::TSplashDialog> splash = vl::TSplashDialog::ShowOnTop(1);
+  ASSERT_FALSE(splash.isNull());
+  EXPECT_TRUE(splash->isVisible());
+  EXPECT_FALSE(splash->isModal());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(splash->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 20000));
   EXPECT_GE(timer.elapsed(), 900);
 }
 

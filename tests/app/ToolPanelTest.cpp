@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -18,6 +19,7 @@
 #include "app/VLMain.h"
 #include "app/VLMainToolPanel.h"
 #include "clipboard/VLClipbrd.h"
+#include "controls/AdvancedCombos.h"
 #include "controls/RecentColorsGrd.h"
 #include "controls/XGraphicCtrls.h"
 #include "controls/XPanels.h"
@@ -172,11 +174,26 @@ TEST(ToolPanel, ZoomBoxZoomsTheActivePictureAndFollowsIt) {
   vl::TVLPicChildWin* picture = f.Main->NewPictureWindow(50, 40, vl::clWhite);
   ASSERT_NE(picture, nullptr);
   QComboBox* box = f.Panel().ZoomCombo;
-  box->setCurrentIndex(2);
-  emit box->activated(2);
+  const auto choose = [box](const QString& text) {
+    const int index = box->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+  };
+  choose("3:1");
   EXPECT_EQ(picture->Zoom(), 3);
+  choose("1:4");
+  EXPECT_EQ(picture->Zoom(), -4);
+  EXPECT_TRUE(picture->windowTitle().endsWith("[1:4]"));
+  // Fit: a picture that fits at 1:1 goes back to it, and the box says Fit.
+  choose("Fit");
+  EXPECT_EQ(picture->Zoom(), 1);
+  EXPECT_TRUE(picture->windowTitle().endsWith("[Fit]"));
+  EXPECT_EQ(box->currentText(), "Fit");
   picture->SetZoom(5, -1, -1);
   EXPECT_EQ(box->currentText(), "5:1");
+  picture->SetZoom(-16, -1, -1);
+  EXPECT_EQ(box->currentText(), "1:16");
 }
 
 TEST(ToolPanel, CollapsedSideBarShowsBothColours) {
@@ -205,6 +222,53 @@ TEST(ToolPanel, DropperThroughTheFrameSetsTheSwatchAndTheReadout) {
   QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
   EXPECT_EQ(vl::ToolState().ForegroundColour, kRed);
   EXPECT_EQ(f.Panel().FGColourShow->Colour(), kRed);
+}
+
+// The text is drawn in the colour the dialog offers, the foreground colour unless another is
+// chosen; white text lies on black.
+TEST(ToolPanel, TextToolDrawsInTheForegroundColourOrTheOneChosen) {
+  struct {
+    const char* Name;
+    int ComboDowns;  // key presses down the colour list from the foreground entry
+    vl::TColor Expected;
+  } const cases[] = {
+      {"Foreground", 0, kRed},
+      {"Blue", 5, vl::RGBColor(0, 0, 255)},
+      {"White", 2, vl::clWhite},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Frame f;
+    vl::ToolState().ForegroundColour = kRed;
+    vl::TVLPicChildWin* picture = f.Main->NewPictureWindow(200, 100, vl::clWhite);
+    ASSERT_NE(picture, nullptr);
+    vltest::ModalDriver driver;
+    driver.Then([&c](QWidget* modal) {
+      auto* dialog = qobject_cast<vl::TAddTextDialog*>(modal);
+      if (!dialog) {
+        modal->close();
+        return;
+      }
+      QTest::keyClicks(dialog->TextBox(), "HH");
+      for (int i = 0; i < c.ComboDowns; ++i)
+        QTest::keyClick(dialog->TextColourCombo(), Qt::Key_Down);
+      QTest::mouseClick(dialog->OKButton(), Qt::LeftButton);
+    });
+    f.Main->ToolAction(vl::tiAddText)->trigger();
+    ASSERT_TRUE(driver.Done());
+    ASSERT_TRUE(picture->HasSelection());
+    const vl::TXBitmap& text = picture->Selection()->Bitmap();
+    const vl::TColor ground = c.Expected == vl::clWhite ? vl::clBlack : vl::clWhite;
+    int inColour = 0, onGround = 0;
+    for (int y = 0; y < text.Height(); ++y)
+      for (int x = 0; x < text.Width(); ++x) {
+        inColour += text.Pixel(x, y) == c.Expected;
+        onGround += text.Pixel(x, y) == ground;
+      }
+    EXPECT_GT(inColour, 4);
+    EXPECT_GT(onGround, text.Width() * text.Height() / 3);
+    picture->SetModified(false);
+  }
 }
 
 TEST(ToolPanel, TextToolPastesTheTextAndSelectsTheRectangleTool) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/BitmapUtils.h"
+#include "imaging/XBitmap.h"
 #include "tests/support/PictureHelpers.h"
 #include "tests/support/TempDir.h"
 
@@ -231,6 +233,33 @@ TEST(RecentFilesFile, MakesAThumbnailFromAPictureFile) {
   vltest::WriteFileBytes(dir.File("b.bmp"), "not a picture at all");
   EXPECT_FALSE(vl::MakeMenuThumbnail(dir.File("b.bmp"), thumbnail));
   EXPECT_FALSE(vl::MakeMenuThumbnail(dir.Path().string(), thumbnail));
+}
+
+// A palette picture's thumbnail is the area average of its full-colour pixels, as any other
+// picture's: the checks of two colours average to about their mean (a 5 x 5 block holds 13 of
+// one and 12 of the other), not to one of the colours.
+TEST(RecentFilesFile, APalettePicturesThumbnailIsTheAreaAverageOfItsPixels) {
+  vltest::TempDir dir;
+  vl::TXBitmap checks(400, 300);
+  for (int y = 0; y < checks.Height(); ++y)
+    for (int x = 0; x < checks.Width(); ++x)
+      checks.SetPixel(x, y, (x + y) % 2 ? vl::RGBColor(250, 0, 0) : vl::RGBColor(0, 0, 250));
+  for (const char* name : {"checks.gif", "checks.png", "checks.bmp"}) {
+    SCOPED_TRACE(name);
+    checks.SaveToFile(dir.File(name));
+    vl::TXBitmap loaded;
+    loaded.LoadFromFile(dir.File(name));
+    vl::TXBitmap thumbnail;
+    ASSERT_TRUE(vl::MakeMenuThumbnail(dir.File(name), thumbnail));
+    int w = 0, h = 0;
+    vl::MenuThumbnailSize(loaded.Width(), loaded.Height(), w, h);
+    vl::TXBitmap expected;
+    vl::AreaAverageResize(loaded, expected, w, h);
+    EXPECT_TRUE(vltest::SamePixels(thumbnail, expected));
+    const vl::TColor middle = thumbnail.Pixel(w / 2, h / 2);
+    EXPECT_NEAR(vl::RedOf(middle), 125, 5);
+    EXPECT_NEAR(vl::BlueOf(middle), 125, 5);
+  }
 }
 
 }  // namespace

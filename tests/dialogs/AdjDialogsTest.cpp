@@ -385,6 +385,43 @@ TEST(AdjRGBDialog, KeepsEachChannelInStepAndPreviewsAllThree) {
 
 // ---- rotation ----------------------------------------------------------------------------
 
+// Typed key by key, a negative angle reaches the value typed; the edit shows it wrapped once
+// it is left or the dialog accepted.
+TEST(RotateDialog, ANegativeAngleTypedKeyByKeyWrapsWhenTheEditIsLeftOrAccepted) {
+  struct {
+    const char* Typed;
+    int Key;  // what ends the typing
+    int Angle;
+    const char* Shown;
+  } const cases[] = {
+      {"-30", Qt::Key_Tab, 330, "330"},
+      {"-30", Qt::Key_Return, 330, "330"},
+      {"725", Qt::Key_Tab, 5, "5"},
+      {"-450", Qt::Key_Return, 270, "270"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    TFakeDocument document(100, 50);
+    vl::TRotateDialog dialog(nullptr, RGBColor(0, 0, 255), &document);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QLineEdit* edit = dialog.RotateSpinEdit()->Editor();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, c.Typed);
+    EXPECT_EQ(dialog.RotateSpinEdit()->text(), c.Typed);
+    EXPECT_EQ(dialog.Angle(), c.Angle);
+    EXPECT_EQ(dialog.RotateDial()->Position(), c.Angle);
+    QTest::keyClick(edit, static_cast<Qt::Key>(c.Key));
+    EXPECT_EQ(dialog.Angle(), c.Angle);
+    EXPECT_EQ(dialog.RotateSpinEdit()->text(), c.Shown);
+    if (c.Key == Qt::Key_Return) {
+      EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+  }
+}
+
 TEST(RotateDialog, AnglesWrapRoundFromEveryControl) {
   TFakeDocument document(1000, 500);
   vl::TRotateDialog dialog(nullptr, RGBColor(0, 0, 255), &document);
@@ -405,8 +442,10 @@ TEST(RotateDialog, AnglesWrapRoundFromEveryControl) {
 
   spin->Editor()->setText("725");
   EXPECT_EQ(dialog.Angle(), 5);
-  EXPECT_EQ(spin->text(), "5");
+  EXPECT_EQ(spin->text(), "725") << "the text being typed is left alone";
   EXPECT_EQ(dialog.RotateDial()->Position(), 5);
+  emit spin->editingFinished();
+  EXPECT_EQ(spin->text(), "5");
   spin->Editor()->setText("-30");
   EXPECT_EQ(dialog.Angle(), 330);
   spin->Editor()->setText("-");
@@ -444,6 +483,40 @@ TEST(RotateDialog, AnglesWrapRoundFromEveryControl) {
 }
 
 // ---- Preview button and the saved position -----------------------------------------------
+
+// Enter in a dialog's field accepts the dialog with the value typed, in every adjustment dialog.
+TEST(AdjDialogs, EnterInTheFieldAcceptsTheTypedValue) {
+  const auto typeAndEnter = [](vl::TStandardDialog& dialog, QWidget* field, const char* text) {
+    dialog.show();
+    dialog.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    TypeInto(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << dialog.windowTitle().toStdString();
+    EXPECT_FALSE(dialog.isVisible()) << dialog.windowTitle().toStdString();
+  };
+  TFakeDocument document(60, 40);
+  {
+    vl::TTrackBarAdjDialog dialog(nullptr, &document, vl::kGammaRow);
+    typeAndEnter(dialog, dialog.HundredthsSpin(), "2");
+    EXPECT_DOUBLE_EQ(dialog.Value(), 2.0);
+  }
+  {
+    vl::TTrackBarAdjDialog dialog(nullptr, &document, vl::kBlurRadiusRow);
+    typeAndEnter(dialog, dialog.HundredthsSpin(), "3");
+    EXPECT_DOUBLE_EQ(dialog.Value(), 3.0);
+  }
+  {
+    vl::TTrackBarAdjDialog dialog(nullptr, &document, vl::kBrightnessRow);
+    typeAndEnter(dialog, dialog.WholeSpin(), "25");
+    EXPECT_EQ(dialog.Value(), 25);
+  }
+  {
+    vl::TRotateDialog dialog(nullptr, 0, &document);
+    typeAndEnter(dialog, dialog.RotateSpinEdit(), "45");
+    EXPECT_EQ(dialog.Angle(), 45);
+  }
+}
 
 TEST(AdjDialogs, PreviewButtonAsksTheDocumentWithTheCurrentValue) {
   TFakeDocument document(50, 50);

@@ -307,7 +307,7 @@ TEST(SavePictureDialog, OptionsButtonOpensTheSaveOptions) {
   QTest::mouseClick(dialog.OptionsButton(), Qt::LeftButton);
   EXPECT_EQ(caption, "Save Options");
   EXPECT_EQ(page, "JPG");
-  EXPECT_EQ(compression, 1);
+  EXPECT_EQ(compression, 10) << "quality 90";
   EXPECT_EQ(maximum, 99);
 }
 

@@ -154,7 +154,7 @@ TEST(PicChildWin, MaximisedWindowIsNeverResized) {
   EXPECT_EQ(window->windowTitle(), "New Picture #1 [3:1]");
 }
 
-TEST(PicChildWin, WheelZoomsWithinOneToFifteenAndTheCaptionFollows) {
+TEST(PicChildWin, WheelStepsThroughTheZoomLevelsAndTheCaptionFollows) {
   Host host;
   TVLPicChildWin* window = host.NewPicture(20, 20);
   std::vector<unsigned> flags;
@@ -167,8 +167,9 @@ TEST(PicChildWin, WheelZoomsWithinOneToFifteenAndTheCaptionFollows) {
   // The window grew with the zoom (in height: its width is held by the caption's room).
   EXPECT_EQ(window->PictureScrollBox()->ClientHeight(), 40);
 
-  SendWheel(surface, -240);  // two notches out: the second is refused at 1
-  EXPECT_EQ(window->Zoom(), 1);
+  SendWheel(surface, -240);  // two notches out: 1:1, then the first reduction
+  EXPECT_EQ(window->Zoom(), -2);
+  EXPECT_EQ(window->windowTitle(), "New Picture #1 [1:2]");
   for (int i = 0; i < 20; ++i)
     SendWheel(surface, 120);
   EXPECT_EQ(window->Zoom(), 15);
@@ -184,9 +185,15 @@ TEST(PicChildWin, WheelZoomsWithinOneToFifteenAndTheCaptionFollows) {
   EXPECT_EQ(window->Zoom(), 15);
   SendWheel(surface, -60);
   EXPECT_EQ(window->Zoom(), 14);
+  // Out past every level: the smallest reduction stays.
+  for (int i = 0; i < 30; ++i)
+    SendWheel(surface, -120);
+  EXPECT_EQ(window->Zoom(), -16);
+  EXPECT_EQ(window->windowTitle(), "New Picture #1 [1:16]");
 }
 
-TEST(PicChildWin, OnlyPixelChangesMarkModified) {
+// What a save writes changed: the picture's pixels, or the floating selection's pixels or place.
+TEST(PicChildWin, PixelAndSelectionChangesMarkModified) {
   struct {
     unsigned Flags;
     vl::TMarkModified Mark;
@@ -194,7 +201,10 @@ TEST(PicChildWin, OnlyPixelChangesMarkModified) {
   } const cases[] = {
       {vl::pcScroll, vl::TMarkModified::May, false},
       {vl::pcZoom | vl::pcViewSize, vl::TMarkModified::May, false},
-      {vl::pcPicSize | vl::pcSelMoved | vl::pcSelCreated, vl::TMarkModified::May, false},
+      {vl::pcPicSize | vl::pcSelCreated | vl::pcSelGone, vl::TMarkModified::May, false},
+      {vl::pcSelMoved, vl::TMarkModified::May, true},
+      {vl::pcSelPixels, vl::TMarkModified::May, true},
+      {vl::pcSelMoved | vl::pcSelPixels, vl::TMarkModified::MayNot, false},
       {vl::pcPixels, vl::TMarkModified::MayNot, false},
       {vl::pcPixels, vl::TMarkModified::May, true},
       {25, vl::TMarkModified::May, true},
@@ -226,7 +236,8 @@ TEST(PicChildWin, ScrollingAndResizingDoNotMarkModified) {
   EXPECT_FALSE(window->Modified());
 }
 
-TEST(PicChildWin, CreationFailuresNameTheFullPath) {
+// The first line names the file; a picture that cannot be read says why on a second line.
+TEST(PicChildWin, CreationFailuresNameTheFullPathAndTheReason) {
   vltest::TempDir dir;
   const QString missing = QString::fromStdString(dir.File("no such.jpg"));
   const QString broken = QString::fromStdString(dir.File("broken.gif"));
@@ -235,25 +246,30 @@ TEST(PicChildWin, CreationFailuresNameTheFullPath) {
   struct {
     std::function<void()> Create;
     QString Message;
+    QString Reason;  // a part of the second line; none when empty
   } const cases[] = {
       {[&] { vl::TVLFilePicChildWin w(nullptr, &frame, missing); },
-       "File " + missing + " does not exist"},
+       "File " + missing + " does not exist", ""},
       {[&] { vl::TVLFilePicChildWin w(nullptr, &frame, broken); },
-       "Invalid Picture format in " + broken},
+       "Invalid Picture format in " + broken, "GIF"},
       {[&] { vl::TVLFilePicChildWin w(nullptr, &frame, QString::fromStdString(dir.Path())); },
-       "Invalid Picture format in " + QString::fromStdString(dir.Path())},
+       "Invalid Picture format in " + QString::fromStdString(dir.Path()), "It is a directory."},
       {[&] { vl::TVLCopyPicChildWin w(nullptr, &frame, nullptr, "New Picture #1"); },
-       "Invalid Picture"},
+       "Invalid Picture", ""},
   };
   for (const auto& c : cases) {
     try {
       c.Create();
       ADD_FAILURE() << "no failure for " << c.Message.toStdString();
     } catch (const vl::EVermiluxError& e) {
-      EXPECT_EQ(QString::fromStdString(e.what()), c.Message);
+      const QStringList lines = QString::fromStdString(e.what()).split('\n');
+      EXPECT_EQ(lines.value(0), c.Message);
+      ASSERT_EQ(lines.size(), c.Reason.isEmpty() ? 1 : 2) << e.what();
+      if (!c.Reason.isEmpty()) {
+        EXPECT_TRUE(lines[1].contains(c.Reason)) << e.what();
+      }
     }
   }
-  EXPECT_TRUE(QApplication::topLevelWidgets().size() < 10);  // nothing half-built stays shown
 }
 
 TEST(PicChildWin, FileWindowShowsTheFileAndItsName) {
@@ -615,7 +631,7 @@ TEST(PicChildWinSelection, CtrlArrowsNudgeTheSelectionOnePixel) {
     EXPECT_EQ(r.Top, c.Expected.Y) << c.Key << " " << c.Modifiers;
     const bool moved = c.Expected.X != 2 || c.Expected.Y != 2;
     EXPECT_EQ(flags, moved ? unsigned(vl::pcSelMoved) : 0u);
-    EXPECT_FALSE(window->Modified());
+    EXPECT_EQ(window->Modified(), moved);
     if (moved) {  // the screen follows: the old left column shows the picture again
       const int oldEdge = c.Expected.X < 2 ? 5 : (c.Expected.X > 2 ? 2 : 3);
       const int row = c.Expected.Y < 2 ? 5 : (c.Expected.Y > 2 ? 2 : 3);

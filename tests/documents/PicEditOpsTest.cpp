@@ -132,7 +132,8 @@ TEST(PicEditOps, SelfInverseOperationsUndoByApplyingThemAgain) {
   }
 }
 
-TEST(PicEditOps, SelectionEffectsChangeOnlyTheSelectionAndDoNotMarkModified) {
+// The floating selection is saved with the picture, so changing it marks the window.
+TEST(PicEditOps, SelectionEffectsChangeOnlyTheSelectionAndMarkModified) {
   Host host;
   host.Ops().MakeRectSelection({2, 3, 10, 9}, -1);
   EXPECT_TRUE(host.Window->Modified()) << "making the selection marks the window";
@@ -143,13 +144,14 @@ TEST(PicEditOps, SelectionEffectsChangeOnlyTheSelectionAndDoNotMarkModified) {
   host.Ops().GreyScalePic();
   host.Ops().FlipPic();
   EXPECT_EQ(host.Flags, unsigned(vl::pcSelPixels));
-  EXPECT_FALSE(host.Window->Modified());
+  EXPECT_TRUE(host.Window->Modified());
   EXPECT_TRUE(SamePixels(host.Picture(), picture));
   EXPECT_FALSE(SamePixels(host.Selection().Bitmap(), piece));
 
   host.Window->UndoLast();  // the flip, on the selection again
   host.Window->UndoLast();  // the grey scale, from the selection copy
   EXPECT_TRUE(SamePixels(host.Selection().Bitmap(), piece));
+  EXPECT_FALSE(host.Window->Modified()) << "back to the state of the save";
 }
 
 TEST(PicEditOps, UndoOfASelectionFlipAfterTheSelectionWasMergedChangesNothing) {

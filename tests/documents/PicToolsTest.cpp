@@ -207,6 +207,35 @@ TEST(PicTools, FillFloodsTheRegionWithTheButtonColour) {
   EXPECT_EQ(host.Window->UndoCount(), 1);
 }
 
+// At 1:n a view pixel is the first picture pixel of its block: the stroke lands there, and the
+// reduced picture on screen shows it at once.
+class PenAtReducedZoom : public ::testing::TestWithParam<int> {};
+
+TEST_P(PenAtReducedZoom, StrokeLandsWhereThePointerWas) {
+  const int n = GetParam();
+  Host host(50 * n, 30 * n);
+  host.Window->SetZoom(-n, 0, 0);
+  ASSERT_EQ(host.View().Mapping().Reduction, n);
+  vl::ToolState().CurrentTool = vl::tiPen;
+  vl::ToolState().ForegroundColour = kRed;
+  QTest::mousePress(host.Surface(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 12));
+  QTest::mouseMove(host.Surface(), QPoint(40, 12));
+  QTest::mouseRelease(host.Surface(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 12));
+  for (int x = 10 * n; x <= 40 * n; ++x)
+    ASSERT_EQ(host.Picture().Pixel(x, 12 * n), kRed) << x;
+  EXPECT_EQ(host.Picture().Pixel(10 * n - 1, 12 * n), vl::clWhite);
+  EXPECT_EQ(host.Picture().Pixel(40 * n + 1, 12 * n), vl::clWhite);
+  EXPECT_EQ(host.Picture().Pixel(20 * n, 12 * n + 1), vl::clWhite);
+  // One red row of n in each block: the block's mean is no longer white, its neighbours are.
+  const vl::TXBitmap& screen = host.View().ScreenImage();
+  EXPECT_NE(screen.Pixel(25, 12), vl::clWhite);
+  EXPECT_EQ(screen.Pixel(25, 13), vl::clWhite);
+  EXPECT_EQ(screen.Pixel(9, 12), vl::clWhite);
+  EXPECT_EQ(host.Window->UndoCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reductions, PenAtReducedZoom, ::testing::Values(2, 3, 4, 16));
+
 TEST(PicTools, ColourReplaceChangesOnlyTheForegroundColourUnderThePen) {
   Host host(vltest::RandomPicture(40, 30, 7));
   vl::TCanvas canvas(host.Picture());
@@ -426,7 +455,9 @@ TEST(PicTools, ZoomClicksStepAndRectanglesFitTheFreeArea) {
   };
   for (const Case c : {
            Case{3, Qt::LeftButton, {800, 600}, {20, 20}, {20, 20}, 4},
-           Case{1, Qt::RightButton, {800, 600}, {20, 20}, {20, 20}, 1},
+           Case{1, Qt::RightButton, {800, 600}, {20, 20}, {20, 20}, -2},
+           Case{-2, Qt::LeftButton, {800, 600}, {20, 20}, {20, 20}, 1},
+           Case{-16, Qt::RightButton, {800, 600}, {20, 20}, {20, 20}, -16},
            Case{1, Qt::LeftButton, {800, 600}, {20, 20}, {30, 70}, 2},  // 10 x 50: a click
            Case{1, Qt::LeftButton, {800, 600}, {20, 20}, {120, 70}, 8},
            Case{1, Qt::LeftButton, {2000, 1000}, {20, 20}, {120, 70}, 15},
@@ -499,6 +530,31 @@ TEST(PicTools, SelectRectMakesASelectionThatItDragsAndThePenMerges) {
   EXPECT_EQ(host.Picture().Pixel(7, 7), kGreen) << "where it was lifted from";
 }
 
+// The Dropper picks from the picture with the selection merged; undo floats the selection
+// again over the picture as it was, with no copy of it left underneath.
+TEST(PicTools, DropperMergesAFloatingSelectionWithAnUndoRecord) {
+  Host host(vltest::RandomPicture(40, 30, 11));
+  vl::ToolState().CurrentTool = vl::tiSelectRect;
+  host.Drag({{5, 5}, {15, 10}});
+  host.Drag({{6, 6}, {16, 16}});  // the piece now floats at (15, 15)
+  ASSERT_TRUE(host.Window->HasSelection());
+  const vl::TXBitmap under(host.Picture());
+  const vl::TXBitmap piece(host.Window->Selection()->Bitmap());
+  const int undos = host.Window->UndoCount();
+
+  vl::ToolState().CurrentTool = vl::tiDropper;
+  host.Click(16, 16);
+  EXPECT_FALSE(host.Window->HasSelection());
+  EXPECT_EQ(vl::ToolState().ForegroundColour, piece.Pixel(1, 1)) << "picked from the piece";
+  EXPECT_EQ(host.Window->UndoCount(), undos + 1);
+
+  host.Window->UndoLast();
+  ASSERT_TRUE(host.Window->HasSelection());
+  EXPECT_EQ(host.Window->Selection()->SelRect(), (TRect{15, 15, 25, 20}));
+  EXPECT_TRUE(SamePixels(host.Picture(), under)) << "no merged copy under the selection";
+  EXPECT_TRUE(SamePixels(host.Window->Selection()->Bitmap(), piece));
+}
+
 TEST(PicTools, FreehandAndMagicWandMakeSelections) {
   Host host;
   vl::TCanvas canvas(host.Picture());
@@ -542,6 +598,24 @@ TEST(PicTools, FootprintsFollowWidthAndShape) {
   EXPECT_EQ(right.Pixel(18, 1), vl::clBlack);
   EXPECT_EQ(right.Pixel(1, 1), vl::clWhite);
   EXPECT_EQ(vl::ShapeCursor(vl::TShapeKind::Circle, vl::TShapeStyle::Filled), 13);
+}
+
+// The two slashes are mirror images, each row of the band one unbroken run.
+TEST(PicTools, SlashFootprintsAreSolidMirrorImages) {
+  for (int width : {2, 3, 5, 8, 12, 20, 33, 64}) {
+    SCOPED_TRACE(width);
+    const vl::TXBitmap left = vl::MakePenFootprint(width, vl::TPenShape::LeftSlash);
+    const vl::TXBitmap right = vl::MakePenFootprint(width, vl::TPenShape::RightSlash);
+    for (int y = 0; y < width; ++y) {
+      int runs = 0;
+      for (int x = 0; x < width; ++x) {
+        const bool black = right.Pixel(x, y) == vl::clBlack;
+        if (black && (x == 0 || right.Pixel(x - 1, y) != vl::clBlack)) ++runs;
+        EXPECT_EQ(right.Pixel(x, y), left.Pixel(width - 1 - x, y)) << x << ", " << y;
+      }
+      EXPECT_EQ(runs, 1) << "row " << y;
+    }
+  }
 }
 
 // ---- undo records of strokes -------------------------------------------------------------
@@ -756,22 +830,22 @@ TEST(PicTools, ActionDuringAStrokeLeavesTheStrokesRecordWhole) {
   EXPECT_TRUE(SamePixels(host.Picture(), before));
 }
 
-// The dropper merges a floating selection without a record of its own: the record that redo
-// gives back next takes the merged tiles first, so redo still gives back the state the undo
-// left.
-TEST(PicTools, RedoAfterTheDropperMergedASelectionGivesBackTheStateBeforeTheUndo) {
+// The Dropper's merge of a floating selection after an undo is a change with its own record:
+// it ends the redo, and undoing it gives back the state the earlier undo left.
+TEST(PicTools, TheDroppersMergeAfterAnUndoIsUndoneToTheStateTheUndoLeft) {
   Host host(vltest::RandomPicture(600, 100, 12));
   vl::ToolState().CurrentTool = vl::tiSelectRect;
   vl::ToolState().BackgroundColour = kGreen;
   host.Drag({{250, 10}, {300, 40}});
   host.Drag({{270, 20}, {500, 70}});
-  const TWindowState dragged = TWindowState::Of(*host.Window);
   ASSERT_TRUE(host.Window->UndoLast());
+  const TWindowState undone = TWindowState::Of(*host.Window);
   vl::ToolState().CurrentTool = vl::tiDropper;
   host.Click(5, 5);
   ASSERT_FALSE(host.Window->HasSelection());
-  ASSERT_TRUE(host.Window->RedoLast());
-  EXPECT_TRUE(TWindowState::Of(*host.Window) == dragged);
+  EXPECT_EQ(host.Window->RedoCount(), 0);
+  ASSERT_TRUE(host.Window->UndoLast());
+  EXPECT_TRUE(TWindowState::Of(*host.Window) == undone);
 }
 
 }  // namespace

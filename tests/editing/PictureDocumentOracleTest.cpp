@@ -57,10 +57,10 @@ class TQuietView : public vl::TDocumentView {
   int MaxScrollX() const override { return 0; }
   int MaxScrollY() const override { return 0; }
   TRect VisiblePicRect() const override {
-    const int left = mapping_.ScrollX / mapping_.Zoom;
-    const int top = mapping_.ScrollY / mapping_.Zoom;
-    return {left, top, std::min(picture_.Width(), left + kClientWidth / mapping_.Zoom),
-            std::min(picture_.Height(), top + kClientHeight / mapping_.Zoom)};
+    const int left = std::min(mapping_.ViewToPictureX(0), picture_.Width());
+    const int top = std::min(mapping_.ViewToPictureY(0), picture_.Height());
+    return {left, top, std::min(picture_.Width(), mapping_.ViewToPictureX(kClientWidth)),
+            std::min(picture_.Height(), mapping_.ViewToPictureY(kClientHeight))};
   }
   void RepaintPictureRect(const TRect&, int) override {}
   void RefreshPicture() override {}
@@ -73,9 +73,10 @@ class TQuietView : public vl::TDocumentView {
   void SetViewCursor(vl::TCursorId) override {}
 
   int OpenUpdates() const { return updates_; }
-  /// Zooms outside 1 .. 15 leave the zoom, as in the window.
+  /// Other values than zoom levels leave the zoom, as in the window. Reduced, the view is
+  /// scrolled by one view pixel: n picture pixels.
   void Zoom(int zoom) {
-    if (zoom >= 1 && zoom <= 15) mapping_.Zoom = zoom;
+    if (vl::IsZoomLevel(zoom)) mapping_ = vl::TViewMapping::ForLevel(zoom, zoom >= 1 ? 3 : 1, 1);
   }
 
  private:
@@ -110,7 +111,7 @@ class TNoTextRequests : public vl::TToolRequests {
  public:
   // The room of the view itself, so that a zoom to a rectangle fits it to the view.
   QSize FreeArea() const override { return {TQuietView::kClientWidth, TQuietView::kClientHeight}; }
-  bool AskForText(QString&, QFont&) override { return false; }
+  bool AskForText(QString&, QFont&, TColor&, TColor) override { return false; }
 };
 
 class TQuietSite : public vl::TPictureDocumentSite {
@@ -303,9 +304,9 @@ TColor PaletteColour(TRandom& r) {
 
 // View points around the picture shown: mostly on it, some beyond its edges.
 TPoint ViewPoint(TRandom& r, const vl::TPictureDocument& document) {
-  const int zoom = document.View().Mapping().Zoom;
-  const int w = std::min(document.Bitmap().Width() * zoom, TQuietView::kClientWidth);
-  const int h = std::min(document.Bitmap().Height() * zoom, TQuietView::kClientHeight);
+  const vl::TViewMapping mapping = document.View().Mapping();
+  const int w = std::min(mapping.ViewExtent(document.Bitmap().Width()), TQuietView::kClientWidth);
+  const int h = std::min(mapping.ViewExtent(document.Bitmap().Height()), TQuietView::kClientHeight);
   return {r.Between(-4, w + 4), r.Between(-4, h + 4)};
 }
 
@@ -317,11 +318,8 @@ TStep RandomStroke(TRandom& r, const vl::TPictureDocument& document) {
   TStep s;
   s.Kind = TStepKind::Stroke;
   s.Tool = kTools[r.Below(static_cast<int>(std::size(kTools)))];
-  // The Dropper merges a floating selection without an undo record, so that the undo after it
-  // no longer finds the selection a negative, flip or mirror was recorded for: left out.
-  if (s.Tool == vl::tiDropper && document.HasSelection()) s.Tool = vl::tiDrag;
   // The Zoom tool zooms in with the left button and out with the right: as often one as the
-  // other, so that the zoom wanders over the whole range.
+  // other, so that the zoom wanders over the whole range, reductions included.
   const bool right = s.Tool == vl::tiZoom ? r.OneIn(2) : r.OneIn(4);
   s.Button = right ? vl::TStrokeButton::Right : vl::TStrokeButton::Left;
   s.DoubleClick = s.Tool == vl::tiSpecialPen && r.OneIn(4);

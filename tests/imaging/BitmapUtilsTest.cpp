@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <random>
 #include <string>
@@ -437,6 +439,55 @@ TEST(AreaAverageResize, AllThreadsGiveTheBytesOfOne) {
   AreaAverageResizeMasked(s, many, 1500, 1000, &mask, clWhite, &outMany);
   EXPECT_TRUE(SamePixels(one, many));
   EXPECT_EQ(std::memcmp(outOne.Items(), outMany.Items(), outOne.ItemCount()), 0);
+}
+
+// The 1:n block reduction: the mean of each n x n block, the edge blocks cut by the picture.
+TXBitmap NaiveBlockReduction(const TXBitmap& s, int n) {
+  TXBitmap t((s.Width() + n - 1) / n, (s.Height() + n - 1) / n);
+  for (int ty = 0; ty < t.Height(); ++ty)
+    for (int tx = 0; tx < t.Width(); ++tx) {
+      unsigned sum[3] = {0, 0, 0}, count = 0;
+      for (int sy = ty * n; sy < std::min(ty * n + n, s.Height()); ++sy)
+        for (int sx = tx * n; sx < std::min(tx * n + n, s.Width()); ++sx, ++count)
+          for (int c = 0; c < 3; ++c)
+            sum[c] += s.ScanLine(sy)[sx * 3 + c];
+      for (int c = 0; c < 3; ++c)
+        t.ScanLine(ty)[tx * 3 + c] = static_cast<std::uint8_t>(sum[c] / count);
+    }
+  return t;
+}
+
+TEST(AreaAverageReduceBy, MeansOfWholeAndCutBlocks) {
+  for (auto [w, h, n] : {std::array{8, 8, 2}, {9, 7, 4}, {1, 1, 16}, {33, 17, 16}, {25, 3, 3}}) {
+    const TXBitmap s = RandomPicture(w, h, static_cast<unsigned>(w * 100 + n));
+    TXBitmap t;
+    AreaAverageReduceBy(s, n, t);
+    EXPECT_TRUE(SamePixels(t, NaiveBlockReduction(s, n))) << w << "x" << h << " 1:" << n;
+  }
+  // Whole blocks only: the same bytes as the area average to the reduced size.
+  const TXBitmap s = RandomPicture(48, 36, 5);
+  TXBitmap blocks, resized;
+  AreaAverageReduceBy(s, 6, blocks);
+  AreaAverageResize(s, resized, 8, 6);
+  EXPECT_TRUE(SamePixels(blocks, resized));
+}
+
+TEST(AreaAverageReduceBy, AllThreadsGiveTheBytesOfOneAndARectCatchesUp) {
+  TXBitmap s = RandomPicture(2999, 2001, 7);
+  TXBitmap one, many;
+  {
+    const vltest::TScopedThreadCount oneThread(1);
+    AreaAverageReduceBy(s, 3, one);
+  }
+  AreaAverageReduceBy(s, 3, many);
+  EXPECT_TRUE(SamePixels(one, many));
+  // Paint a stripe across block edges, then recompute only the blocks it touches.
+  for (int y = 100; y < 2001; ++y)
+    for (int x = 2995; x < 2999; ++x)
+      s.SetPixel(x, y, RGBColor(255, 0, 0));
+  AreaAverageReduceRect(s, 3, many, {2995 / 3, 100 / 3, 1000, 667});
+  EXPECT_TRUE(SamePixels(many, NaiveBlockReduction(s, 3)));
+  EXPECT_THROW(AreaAverageReduceBy(s, 0, many), EXBitmapError);
 }
 
 TEST(AreaAverageResizeMasked, CountsOnlyUnmaskedPixelsAndMarksEmptyBlocks) {

@@ -34,6 +34,31 @@ TEST(ExifOrientation, EveryValueInBothByteOrders) {
           << (bigEndian ? "MM " : "II ") << v;
 }
 
+// The rewrite changes the value's two bytes and nothing else, in either byte order.
+TEST(ExifOrientation, SetRewritesOnlyTheValueInPlace) {
+  for (const bool bigEndian : {false, true})
+    for (unsigned v = 1; v <= 8; ++v) {
+      const std::string block = ExifOrientationBlock(6, bigEndian);
+      std::vector<std::uint8_t> bytes(block.begin(), block.end());
+      ASSERT_TRUE(SetExifOrientation(bytes, static_cast<int>(v)));
+      const std::string expected = ExifOrientationBlock(v, bigEndian);
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected) << bigEndian << " " << v;
+    }
+}
+
+TEST(ExifOrientation, SetLeavesABlockWithoutAShortTagAlone) {
+  TTiffWriter noTag{false, {}};
+  noTag.Header().U16(1).Entry(0x0100, kTiffLong, 1, 640).U32(0);
+  TTiffWriter longTag{true, {}};
+  longTag.Header().U16(1).Entry(kOrientationTag, kTiffLong, 1, 6).U32(0);
+  for (const std::string& block : {noTag.Bytes, longTag.Bytes, "Exif\0\0II"s,
+                                   "http://ns.adobe.com/xap/1.0/\0"s}) {
+    std::vector<std::uint8_t> bytes(block.begin(), block.end());
+    EXPECT_FALSE(SetExifOrientation(bytes, 1));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), block);
+  }
+}
+
 TEST(ExifOrientation, EntryEndingTheBlockIsStillRead) {
   for (const bool bigEndian : {false, true}) {
     TTiffWriter t{bigEndian, {}};

@@ -1,0 +1,131 @@
+// Stepping a picture window through the pictures of its directory.
+#include <algorithm>
+
+#include <QCollator>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "app/StartUp.h"
+#include "app/VLMain.h"
+#include "app/VersionInfo.h"
+#include "browser/VLBrwsrChildWn.h"
+#include "controls/RFPicPopupMenu.h"
+#include "controls/StandardDialog.h"
+#include "controls/VLChildBase.h"
+#include "documents/VLPicChildWn.h"
+
+namespace vl {
+
+namespace {
+
+int StepTarget(int current, int count, TGoStep step) {
+  switch (step) {
+    case TGoStep::Next:
+      return std::min(current + 1, count - 1);
+    case TGoStep::Previous:
+      return std::max(current - 1, 0);
+    case TGoStep::First:
+      return 0;
+    case TGoStep::Last:
+      return count - 1;
+  }
+  return current;
+}
+
+// Natural name order: runs of digits compare by their value ("p2" before "p10"), the rest as
+// the collator says. The collator's own numeric mode is not there under every locale backend.
+bool NaturalLess(const QCollator& collator, const QString& a, const QString& b) {
+  qsizetype i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (a[i].isDigit() && b[j].isDigit()) {
+      qsizetype ei = i, ej = j;
+      while (ei < a.size() && a[ei].isDigit())
+        ++ei;
+      while (ej < b.size() && b[ej].isDigit())
+        ++ej;
+      // Leading zeros aside, the longer run is the larger number.
+      QStringView da = QStringView(a).mid(i, ei - i), db = QStringView(b).mid(j, ej - j);
+      while (da.size() > 1 && da[0] == '0')
+        da = da.mid(1);
+      while (db.size() > 1 && db[0] == '0')
+        db = db.mid(1);
+      if (da.size() != db.size()) return da.size() < db.size();
+      if (const int c = da.compare(db); c != 0) return c < 0;
+      i = ei;
+      j = ej;
+      continue;
+    }
+    qsizetype ei = i, ej = j;
+    while (ei < a.size() && !a[ei].isDigit())
+      ++ei;
+    while (ej < b.size() && !b[ej].isDigit())
+      ++ej;
+    if (const int c =
+            collator.compare(QStringView(a).mid(i, ei - i), QStringView(b).mid(j, ej - j));
+        c != 0)
+      return c < 0;
+    i = ei;
+    j = ej;
+  }
+  return a.size() - i < b.size() - j;
+}
+
+}  // namespace
+
+QStringList TVermiluxMain::PictureOrder(const QString& directory) const {
+  for (TBasicVLChild* window : Documents()) {
+    auto* browser = qobject_cast<TVLBrowserChildWn*>(window);
+    if (browser && !browser->Building() && browser->CurrentDirectory() == directory)
+      return browser->PicturePaths();
+  }
+  QStringList paths;
+  const QDir dir(directory);
+  for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+    if (IsPictureFileName(dir.filePath(name))) paths.append(dir.filePath(name));
+  QCollator collator;
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  std::sort(paths.begin(), paths.end(), [&collator](const QString& a, const QString& b) {
+    return NaturalLess(collator, a, b);
+  });
+  return paths;
+}
+
+void TVermiluxMain::GoToPicture(TVLPicChildWin& picture, TGoStep step) {
+  auto* window = qobject_cast<TVLFilePicChildWin*>(&picture);
+  if (!window || window->FileName().isEmpty()) return;
+  const QFileInfo current(window->FileName());
+  const QStringList order = PictureOrder(current.absolutePath() + '/');
+  if (order.isEmpty()) return;
+  // A picture no longer in the list (renamed or deleted since) steps from the start.
+  const int index = static_cast<int>(order.indexOf(current.absoluteFilePath()));
+  const int target = index < 0 ? StepTarget(-1, static_cast<int>(order.size()), step)
+                               : StepTarget(index, static_cast<int>(order.size()), step);
+  if (target < 0 || target == index) return;
+  if (window->Modified()) {
+    QMessageBox box(QMessageBox::Question, kProductName,
+                    QStringLiteral("Save changes to %1 ?").arg(window->DisplayName()),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setEscapeButton(QMessageBox::Cancel);
+    const int answer = box.exec();
+    if (answer != QMessageBox::Yes && answer != QMessageBox::No) return;
+    // Leaving the picture after a failed save would lose the changes.
+    if (answer == QMessageBox::Yes && !SavePicture(window)) return;
+  }
+  const QString path = order[target];
+  QString error;
+  if (!window->ReplaceWithFile(path, &error)) {
+    ShowErrorBox(this, error);
+    return;
+  }
+  if (!openFitted_ || !window->ZoomToFit()) window->FitToPicture();
+  recentFiles_->AddFile(path);
+  for (TBasicVLChild* document : Documents())
+    if (auto* browser = qobject_cast<TVLBrowserChildWn*>(document);
+        browser && browser->CurrentDirectory() == current.absolutePath() + '/')
+      browser->FocusPicture(QFileInfo(path).fileName());
+  RefreshViewer(window, TViewerRefresh::IfShown);
+  EnableCommands(window);
+}
+
+}  // namespace vl
