@@ -928,10 +928,9 @@ TEST(MainFrameDocuments, SaveFilterIndexByExtension) {
   struct {
     const char* Name;
     int Index;
-  } const cases[] = {{"a.jpg", 2},  {"a.JPEG", 3}, {"b.Gif", 4},  {"c.bmp", 1},
-                     {"d.png", 5},  {"e.tif", 7},  {"noext", 1},  {"x.jpg.gif", 4},
-                     {"f.WEBP", 6}, {"g.xyz", 1},  {"h.avif", 8}, {"i.heic", 1},
-                     {"j.JXL", 9},  {"k.dng", 1}};
+  } const cases[] = {{"a.jpg", 2},  {"a.JPEG", 3}, {"b.Gif", 4},     {"c.bmp", 1},  {"d.png", 5},
+                     {"e.tif", 7},  {"noext", 1},  {"x.jpg.gif", 4}, {"f.WEBP", 6}, {"g.xyz", 1},
+                     {"h.avif", 8}, {"i.heic", 1}, {"j.JXL", 9},     {"k.dng", 1}};
   for (const auto& c : cases)
     EXPECT_EQ(vl::TVermiluxMain::SaveFilterIndexFor(c.Name), c.Index) << c.Name;
 }
