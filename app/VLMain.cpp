@@ -347,7 +347,7 @@ void TVermiluxMain::PictureCommand(const std::function<void(TVLPicChildWin&)>& c
 // ---- tools ------------------------------------------------------------------------------
 
 void TVermiluxMain::SelectTool(QAction* tool) {
-  const int index = toolGroup_->actions().indexOf(tool);
+  const int index = static_cast<int>(toolGroup_->actions().indexOf(tool));
   if (index < 0) return;
   // Called directly as well as from the action: the group's mark follows either way.
   tool->setChecked(true);
@@ -730,7 +730,7 @@ void TVermiluxMain::TileWindows(TTileOrientation orientation) {
   if (windows.isEmpty()) return;
   const QRect area = mdiArea_->viewport()->rect();
   const bool stacked = orientation == TTileOrientation::Horizontal;
-  const int step = (stacked ? area.height() : area.width()) / windows.size();
+  const int step = (stacked ? area.height() : area.width()) / static_cast<int>(windows.size());
   for (int i = 0; i < windows.size(); ++i) {
     windows[i]->showNormal();
     if (stacked)

@@ -92,11 +92,11 @@ void TVermiluxMain::SelectAllCommand() {
     BrowserCommand([](TVLBrowserChildWn& b) { b.SelectAllPictures(); });
 }
 
-TVLBrowserChildWn* TVermiluxMain::ThumbnailSource(const QMimeData* data) const {
-  if (!data || !data->hasFormat(kThumbnailsMimeType)) return nullptr;
+TVLBrowserChildWn* TVermiluxMain::ThumbnailSource(const QMimeData* mime) const {
+  if (!mime || !mime->hasFormat(kThumbnailsMimeType)) return nullptr;
   for (TBasicVLChild* window : Documents())
     if (auto* browser = qobject_cast<TVLBrowserChildWn*>(window))
-      if (browser->IsDragSource(data)) return browser;
+      if (browser->IsDragSource(mime)) return browser;
   return nullptr;
 }
 

@@ -11,9 +11,9 @@
 #include <QUrl>
 
 #include "app/VersionInfo.h"
+#include "browser/VLBrwsrChildWn.h"
 #include "controls/RFPicPopupMenu.h"
 #include "dialogs/PrintPreviewDlg.h"
-#include "browser/VLBrwsrChildWn.h"
 #include "dialogs/StandardDlg.h"
 #include "dialogs/XExtDlgs.h"
 #include "documents/VLPicChildWn.h"
@@ -149,10 +149,10 @@ void TVermiluxMain::PrintPictureOf(TVLPicChildWin& picture) {
 // ---- files dropped from the file manager ------------------------------------------------
 
 void TVermiluxMain::dragEnterEvent(QDragEnterEvent* event) {
-  const QMimeData* data = event->mimeData();
-  if (ThumbnailSource(data))
+  const QMimeData* mime = event->mimeData();
+  if (ThumbnailSource(mime))
     event->acceptProposedAction();
-  else if (data->hasUrls() && !data->urls().isEmpty() && data->urls().first().isLocalFile())
+  else if (mime->hasUrls() && !mime->urls().isEmpty() && mime->urls().first().isLocalFile())
     event->acceptProposedAction();
   else
     event->ignore();

@@ -92,7 +92,8 @@ QList<QImage> ActionPictures() {
         if (band && action == 1) shown = (v / 64) * 64 + 32;  // smudged: flattened steps
         if (band && action == 2) shown = v + (255 - v) / 2;
         if (band && action == 3) shown = v / 2;
-        bitmap.SetPixel(x, y, RGBColor(shown, shown, shown));
+        const auto grey = static_cast<uint8_t>(shown);
+        bitmap.SetPixel(x, y, RGBColor(grey, grey, grey));
       }
     pictures << ImageOf(bitmap);
   }
@@ -484,7 +485,10 @@ void TToolPanel::PickColourWithDialog(TColourShow* show, bool foreground) {
   const QColor chosen = QColorDialog::getColor(QColorOf(current), &frame_);
   if (frame) frame->setFrameShadow(QFrame::Raised);
   if (!chosen.isValid()) return;
-  const TColor colour = RGBColor(chosen.red(), chosen.green(), chosen.blue());
+  // QColor's channels are 0..255.
+  const TColor colour =
+      RGBColor(static_cast<uint8_t>(chosen.red()), static_cast<uint8_t>(chosen.green()),
+               static_cast<uint8_t>(chosen.blue()));
   if (foreground)
     SetForegroundColour(colour, TSpectrumMark::Mark);
   else

@@ -148,7 +148,7 @@ void BM_FillWholePicture(benchmark::State& state) {
   vl::ToolState().FillTolerance = 255;
   int colour = 0;
   for (auto _ : state) {
-    vl::ToolState().ForegroundColour = vl::RGBColor(colour, 0, 0);
+    vl::ToolState().ForegroundColour = vl::RGBColor(static_cast<uint8_t>(colour), 0, 0);
     colour = (colour + 1) % 256;
     Tools().MouseDown(vl::TStrokeButton::Left, vl::TPressKind::Single, 10, 10);
     state.PauseTiming();

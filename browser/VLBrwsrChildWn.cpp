@@ -218,8 +218,8 @@ void TVLBrowserChildWn::CreateTree() {
   tree_->SetNodeImages({PictureMark()});
   tree_->OnNodeChange = [this](TCustomDirTreeView* sender, QTreeWidgetItem*,
                                QTreeWidgetItem* node) { OpenDirectory(sender->NodePath(node)); };
-  tree_->OnDragOver = [this](TCustomDirTreeView*, const QMimeData* data, QPoint, bool& accept) {
-    accept = IsDragSource(data);
+  tree_->OnDragOver = [this](TCustomDirTreeView*, const QMimeData* mime, QPoint, bool& accept) {
+    accept = IsDragSource(mime);
   };
   tree_->OnFileDragDrop = [this](TCustomDirTreeView*, const QMimeData*, int x, int y) {
     TreeDrop(x, y);
@@ -270,11 +270,11 @@ void TVLBrowserChildWn::CreateGrid() {
   grid_->OnFocusCellChanged = [this](TXCustomDrawGrid*) { ShowFocusedStatus(); };
   // A Ctrl+click may change the selection without moving the focus.
   grid_->OnClick = [this](TXCustomDrawGrid*) { ShowFocusedStatus(); };
-  grid_->OnDragOver = [this](TXCustomDrawGrid*, const QMimeData* data, QPoint pos, bool& accept) {
-    accept = (IsDragSource(data) && IndexAt(pos) >= 0) || TakesDroppedFiles(data);
+  grid_->OnDragOver = [this](TXCustomDrawGrid*, const QMimeData* mime, QPoint pos, bool& accept) {
+    accept = (IsDragSource(mime) && IndexAt(pos) >= 0) || TakesDroppedFiles(mime);
   };
-  grid_->OnDragDrop = [this](TXCustomDrawGrid*, const QMimeData* data, QPoint pos) {
-    GridDragDrop(data, pos);
+  grid_->OnDragDrop = [this](TXCustomDrawGrid*, const QMimeData* mime, QPoint pos) {
+    GridDragDrop(mime, pos);
   };
 }
 
@@ -792,36 +792,36 @@ void TVLBrowserChildWn::GridMouseMove(Qt::MouseButtons buttons, QPoint pos) {
 }
 
 QMimeData* TVLBrowserChildWn::DragData() {
-  auto* data = new QMimeData;
-  data->setData(kThumbnailsMimeType, QByteArray::number(reinterpret_cast<quintptr>(this)));
+  auto* mime = new QMimeData;
+  mime->setData(kThumbnailsMimeType, QByteArray::number(reinterpret_cast<quintptr>(this)));
   // The files themselves, for file managers, upload boxes and other programs.
   QList<QUrl> urls;
   for (const QString& path : SelectedPaths())
     urls.append(QUrl::fromLocalFile(path));
-  data->setUrls(urls);
-  return data;
+  mime->setUrls(urls);
+  return mime;
 }
 
-bool TVLBrowserChildWn::IsDragSource(const QMimeData* data) const {
-  return data && data->hasFormat(kThumbnailsMimeType) &&
-         data->data(kThumbnailsMimeType) == QByteArray::number(reinterpret_cast<quintptr>(this));
+bool TVLBrowserChildWn::IsDragSource(const QMimeData* mime) const {
+  return mime && mime->hasFormat(kThumbnailsMimeType) &&
+         mime->data(kThumbnailsMimeType) == QByteArray::number(reinterpret_cast<quintptr>(this));
 }
 
-bool TVLBrowserChildWn::TakesDroppedFiles(const QMimeData* data) const {
-  if (!data || IsDragSource(data) || currentDirectory_.empty() || !data->hasUrls()) return false;
-  const QList<QUrl> urls = data->urls();
+bool TVLBrowserChildWn::TakesDroppedFiles(const QMimeData* mime) const {
+  if (!mime || IsDragSource(mime) || currentDirectory_.empty() || !mime->hasUrls()) return false;
+  const QList<QUrl> urls = mime->urls();
   return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
 }
 
-void TVLBrowserChildWn::GridDragDrop(const QMimeData* data, QPoint pos) {
-  if (TakesDroppedFiles(data)) {
+void TVLBrowserChildWn::GridDragDrop(const QMimeData* mime, QPoint pos) {
+  if (TakesDroppedFiles(mime)) {
     droppedFiles_.clear();
-    for (const QUrl& url : data->urls())
+    for (const QUrl& url : mime->urls())
       if (url.isLocalFile()) droppedFiles_ << url.toLocalFile();
     droppedFilesMenu_->popup(grid_->viewport()->mapToGlobal(pos));
     return;
   }
-  if (!IsDragSource(data) || Building()) return;
+  if (!IsDragSource(mime) || Building()) return;
   const int target = IndexAt(pos);
   if (target < 0 || dragIndex_ < 0 || target == dragIndex_) return;
   pictureDB_->MovePicture(dragIndex_, target);

@@ -641,17 +641,17 @@ TCellDragActions CellDragActions(bool offersFiles, Qt::KeyboardModifiers modifie
 void TAdvSelectDrawGrid::StartDrag() {
   dragArmed_ = false;
   startingDrag_ = true;
-  QMimeData* data = OnStartDrag ? OnStartDrag(this) : nullptr;
-  if (!data) {
-    data = new QMimeData;
-    data->setData(kGridCellsMimeType, QByteArray());
+  QMimeData* mime = OnStartDrag ? OnStartDrag(this) : nullptr;
+  if (!mime) {
+    mime = new QMimeData;
+    mime->setData(kGridCellsMimeType, QByteArray());
   }
   auto* drag = new QDrag(this);
-  drag->setMimeData(data);
+  drag->setMimeData(mime);
   // The press that began the drag ends inside it: nothing of it is left pending.
   pendingSingle_ = false;
   const TCellDragActions actions =
-      CellDragActions(data->hasUrls(), QApplication::queryKeyboardModifiers());
+      CellDragActions(mime->hasUrls(), QApplication::queryKeyboardModifiers());
   drag->exec(actions.Offered, actions.Proposed);
   startingDrag_ = false;
 }

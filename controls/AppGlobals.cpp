@@ -53,7 +53,9 @@ TXBitmap NonCanvasTile() {
     for (int x = 0; x < 8; ++x) {
       if (!tile.isNull()) {
         const QRgb rgb = tile.pixel(x % tile.width(), y % tile.height());
-        result.SetPixel(x, y, RGBColor(qRed(rgb), qGreen(rgb), qBlue(rgb)));
+        result.SetPixel(x, y,
+                        RGBColor(static_cast<uint8_t>(qRed(rgb)), static_cast<uint8_t>(qGreen(rgb)),
+                                 static_cast<uint8_t>(qBlue(rgb))));
       } else {
         const bool dark = (x / 4 + y / 4) % 2 != 0;
         result.SetPixel(x, y, dark ? RGBColor(128, 128, 128) : RGBColor(192, 192, 192));

@@ -222,11 +222,11 @@ void TExtraBtnForm::ExtraBtnPressed() {
 }
 
 void TExtraBtnForm::ExtraBtnDragged() {
-  QMimeData* data = ExtraBtnDragData();
-  if (!data) return;
+  QMimeData* mime = ExtraBtnDragData();
+  if (!mime) return;
   CloseHint();
   auto* drag = new QDrag(button_ ? button_.data() : static_cast<QWidget*>(this));
-  drag->setMimeData(data);
+  drag->setMimeData(mime);
   if (!ProgramValues().ExtraBtnImage.isNull())
     drag->setPixmap(QPixmap::fromImage(ProgramValues().ExtraBtnImage));
   // Only a copy: the file stays where this window reads and saves it.

@@ -343,7 +343,8 @@ bool TVLPicChildWin::BestFit(int pw, int ph) {
   // View pixels are device pixels; the window is sized in logical ones.
   const double dpr = std::max(1.0, pictureScrollBox_->DevicePixelRatio());
   const auto logical = [dpr](long long devicePixels) {
-    return static_cast<int>(std::min<double>(std::ceil(devicePixels / dpr), 1 << 24));
+    return static_cast<int>(
+        std::min<double>(std::ceil(static_cast<double>(devicePixels) / dpr), 1 << 24));
   };
   const TViewMapping mapping = pictureScrollBox_->Mapping();
   const int ww = logical(mapping.ViewExtent(pw)) + FrameWidth();
@@ -438,9 +439,9 @@ void TVLPicChildWin::DoExtraBtnClick() {
 
 QMimeData* TVLPicChildWin::ExtraBtnDragData() const {
   if (FileName().trimmed().isEmpty() || !QFileInfo(FileName()).isFile()) return nullptr;
-  auto* data = new QMimeData;
-  data->setUrls({QUrl::fromLocalFile(FileName())});
-  return data;
+  auto* mime = new QMimeData;
+  mime->setUrls({QUrl::fromLocalFile(FileName())});
+  return mime;
 }
 
 void TVLPicChildWin::DoExtraBtnEnter() {

@@ -16,6 +16,8 @@ packages=(
   python3
   # tests, sanitizers and fuzzing
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
+  # the format check
+  clang-format git
   # the editor in a virtual display: tried by hand, and the window-icon test
   xvfb xdotool xclip xauth x11-utils
   # the printed PDF of the print preview tests: page count and rendering

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the layer rule of docs/OVERVIEW.md, builds everything and runs
-# every test: the full build with the widget tests offscreen, then the code without widgets again
-# under ASan and UBSan. Both trees run even when the check or the first tree fails; the last line
-# sums them up.
+# Installs what is missing, checks the layer rule of docs/OVERVIEW.md and the formatting, builds
+# everything with warnings as errors and runs every test: the full build with the widget tests
+# offscreen, then all of it again under ASan and UBSan. Both trees run even when a check or the
+# first tree fails; the last line sums them up.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -10,12 +10,14 @@ scripts/install-deps.sh
 jobs=${VL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 export QT_QPA_PLATFORM=offscreen
 
-status=0 layers="layer rule kept"
+status=0 layers="layer rule kept" format="format kept"
 echo "== layer rule =="
 scripts/check-layers.py || { status=1 layers="LAYER RULE CROSSED (see the top)"; }
+echo "== format =="
+scripts/check-format.sh || { status=1 format="FORMAT DEVIATES (see the top)"; }
 
-scripts/build.sh build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_BENCH=ON
-scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DVL_GUI=OFF -DVL_SANITIZE=ON
+scripts/build.sh build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_BENCH=ON -DVL_WERROR=ON
+scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DVL_GUI=ON -DVL_SANITIZE=ON -DVL_WERROR=ON
 
 # Attribute NAME of the JUnit report FILE that ctest writes.
 report_count() { sed -n "s/^[[:space:]]*$2=\"\([0-9]*\)\".*/\1/p" "$1" | head -n 1; }
@@ -50,6 +52,6 @@ for dir in build/test build/asan; do
   counts+=("$total")
 done
 echo "tests: $passed passed, $skipped skipped, $failed failed" \
-  "(full tree ${counts[0]}, sanitizer tree ${counts[1]}); $layers"
+  "(full tree ${counts[0]}, sanitizer tree ${counts[1]}); $layers; $format"
 [ "$failed" -eq 0 ] || status=1
 exit "$status"

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                         true,
                         {"@/a.bmp"},
                         "@/sub2"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 // Relative and unnormalised paths, from a working directory inside the temporary one.
 TEST(CommandLineRelative, DirectoriesAndPicturesBecomeAbsoluteAndClean) {
@@ -219,6 +219,6 @@ INSTANTIATE_TEST_SUITE_P(
         ObstacleCase{"NoThreads", true, RLIMIT_NPROC, 1, 1, "(ulimit -u)"},
         ObstacleCase{"FewFiles", false, RLIMIT_NOFILE, 10, 10, "only 10 files open at once"},
         ObstacleCase{"FewFilesRaised", false, RLIMIT_NOFILE, 10, 1024, ""}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 }  // namespace

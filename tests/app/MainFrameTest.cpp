@@ -358,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {QSize(150, 90), QSize(150, 90), QSize(150, 90), QSize(150, 90)},
                                    {QRect(0, 0, 150, 90), QRect(20, 20, 140, 80),
                                     QRect(40, 40, 120, 60), QRect(0, 0, 150, 90)}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 // Screen readers (AT-SPI) read every button and colour control of the frame by a name for
 // people, and each has a tooltip.
@@ -506,7 +506,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       QSize(1000, 534), QRect(12, 58, 1000, 652)},
                       TFirstStartCase{"SmallScreen", QRect(0, 0, 800, 480), QSize(1000, 534),
                                       QRect(0, 0, 800, 480)}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST(MainFramePlacement, FirstStartShowsEveryToolBarWhole) {
   vltest::TempDir dir;
@@ -700,7 +700,7 @@ struct DocFrame {
     picture.SaveToFile(path);
     return QString::fromStdString(path);
   }
-  int Count() const { return Frame.Documents().size(); }
+  int Count() const { return static_cast<int>(Frame.Documents().size()); }
   void Settle() {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"LoneCr", "one\rtwo", "one\r\ntwo", 0, false},
                       ReadCase{"Escapes", "&lt;a &amp; b&gt;", "<a & b>", 0, false},
                       ReadCase{"Utf8", "Gr\xc3\xbc\xc3\x9f", "Gr\xc3\xbc\xc3\x9f", 0, false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST_F(XMLRegFile, MissingValueOrKeyReadsAsAbsent) {
   SetBytes("<Settings><Vermilux><Main><A>7</A></Main></Vermilux></Settings>");
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"Empty", "", ""},
                       RoundTripCase{"BlanksKept", "  two  ", "  two  "},
                       RoundTripCase{"Utf8", "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST_F(XMLRegFile, OpenKeyWithCreateMakesEveryLevelInOneCall) {
   {
@@ -368,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"},
                       RootlessCase{"DeclarationAndLine", "<?xml version=\"1.0\"?>\r\n",
                                    "<?xml version=\"1.0\"?>\r\n"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 struct DamagedCase {
   const char* Name;
@@ -414,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"TextAfterRoot", "<Settings></Settings>junk", true},
                       DamagedCase{"TwoRoots", "<Settings/><Settings/>", true},
                       DamagedCase{"BadElementName", "<Settings><1st>x</1st></Settings>", true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 // A file far larger than any settings is not parsed: it is kept aside as damaged, and the
 // defaults are used.
@@ -491,7 +491,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, XMLRegFileNoAccess,
                          ::testing::Values(PermissionCase{"ReadOnlyDirectory", 0555, 0666},
                                            PermissionCase{"ReadOnlyFile", 0777, 0444},
                                            PermissionCase{"UnreadableFile", 0777, 0000}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST_F(XMLRegFile, FullDiskReportsFailureAndKeepsTheOldFile) {
   SetBytes(kOldFile);

@@ -815,7 +815,9 @@ TEST_P(GoneDirectory, IsFollowedToTheNearestParent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, GoneDirectory, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Renamed" : "Removed"; });
+                         [](const auto& caseInfo) {
+                           return caseInfo.param ? "Renamed" : "Removed";
+                         });
 
 // Files dragged in from another program are offered to be copied or moved into the browsed
 // directory, or opened.
@@ -884,7 +886,7 @@ INSTANTIATE_TEST_SUITE_P(Choices, DropFromElsewhere,
                                            TDropCase{"Move", 1, "", "y", 0},
                                            TDropCase{"Open", 2, "", "", 1},
                                            TDropCase{"Cancel", 4, "", "", 0}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST(BrowserWindowDrop, TextWithoutFilesIsRefused) {
   Browser b;

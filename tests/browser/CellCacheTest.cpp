@@ -61,8 +61,7 @@ TEST_P(CellCacheChange, DrawsTheCellAgain) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, CellCacheChange,
     ::testing::Values([](TFileRecord& e) { e.FileDate += 2; },
-                      [](TFileRecord& e) { e.Width = 640; },
-                      [](TFileRecord& e) { e.Size = 120; },
+                      [](TFileRecord& e) { e.Width = 640; }, [](TFileRecord& e) { e.Size = 120; },
                       [](TFileRecord& e) { e.ThumbTop = 9; },
                       [](TFileRecord& e) { e.Caption = QStringLiteral("b.jpg"); }));
 

@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExistingTargetCase{"MoveNo", true, TReplaceAnswer::Keep, TFileOpStatus::Declined},
         ExistingTargetCase{"MoveCancel", true, TReplaceAnswer::Cancel, TFileOpStatus::Cancelled},
         ExistingTargetCase{"MoveYes", true, TReplaceAnswer::Replace, TFileOpStatus::Done}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST_F(FileOperations, CopyOntoItselfIsRefused) {
   WriteFileBytes(Src("a.jpg"), "picture");
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FullDisk,
                                            FailureCase{"CopyOverExisting", false, false, true},
                                            FailureCase{"MoveAcrossFileSystems", true, true, false},
                                            FailureCase{"MoveAcrossOverExisting", true, true, true}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 class ReadOnlyDestination : public FileOperations,
                             public ::testing::WithParamInterface<FailureCase> {};
@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadOnlyDestination,
                                            FailureCase{"CopyOverExisting", false, false, true},
                                            FailureCase{"Move", true, false, false},
                                            FailureCase{"MoveAcrossFileSystems", true, true, false}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 // ---- rename --------------------------------------------------------------------------------
 
@@ -399,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{"a.jpg", "b.jpg"}, {"b.jpg", "x.jpg"}},
                                 {{"a.jpg", "a.jpg"}, {"b.jpg", "b.jpg"}, {"x.jpg", "x.jpg"}},
                                 {false, false}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 // ---- a batch that fails or is stopped part-way ---------------------------------------------
 
@@ -786,7 +786,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrashMoveFails,
                          ::testing::Values(TrashMoveFailure{"IoError", EIO, TFileOpStatus::Failed},
                                            TrashMoveFailure{"OtherFileSystem", EXDEV,
                                                             TFileOpStatus::NoTrash}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 // The info file's Path is URL-escaped, so that other trash programs give the file back under
 // its own name.
@@ -819,7 +819,7 @@ INSTANTIATE_TEST_SUITE_P(
         TTrashedName{"PercentSpaceAccent", "50%off caf\xC3\xA9.jpg", "50%25off%20caf%C3%A9.jpg"},
         TTrashedName{"LooksEscaped", "discount%20price.jpg", "discount%2520price.jpg"},
         TTrashedName{"Reserved", "a#b?c&d+e.jpg", "a%23b%3Fc%26d%2Be.jpg"}),
-    [](const auto& info) { return std::string(info.param.Label); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Label); });
 
 // ---- the name template ---------------------------------------------------------------------
 

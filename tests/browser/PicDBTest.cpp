@@ -455,8 +455,8 @@ TEST_P(OldLayoutTest, ReadWithFileRelativeOffsetsAndRewritten) {
   EXPECT_TRUE(Thumb(rewritten, rewritten.Entries[1]) == t1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, OldLayoutTest, ::testing::Bool(), [](const auto& info) {
-  return info.param ? "SignatureWithVersion0" : "NoSignature";
+INSTANTIATE_TEST_SUITE_P(Variants, OldLayoutTest, ::testing::Bool(), [](const auto& caseInfo) {
+  return caseInfo.param ? "SignatureWithVersion0" : "NoSignature";
 });
 
 TEST_F(PicDBTest, UnchangedDirectoryIsNotRewritten) {
@@ -675,7 +675,7 @@ TEST_P(HostileCacheTest, LeadsToAFullBuild) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileCacheTest, ::testing::ValuesIn(kHostile),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 // ---------------------------------------------------------------------------------------------
 // All cores give the same result as one by one.

@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
             1},
         SelectionCase{
             "CellWithoutAPictureIsRefused", {{Step::Click, 2}, {Step::Click, 14}}, {2}, 2}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST(ThumbnailGrid, ArrowKeysWrapAtRowEndsAndStopAtTheEdges) {
   Grid g(10);  // 4 columns, 3 rows, cells 10 and 11 empty
@@ -377,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "PageDownPastTheLastCell", 3, {Qt::Key_PageDown, Qt::Key_PageDown}, 22},
                       TPageKeyCase{"PageUp", 21, {Qt::Key_PageUp}, 5},
                       TPageKeyCase{"PageUpAtTheTop", 6, {Qt::Key_PageUp}, 2}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST(ThumbnailGrid, ShiftEndSelectsToTheLastCell) {
   Grid g(10);
@@ -415,4 +415,4 @@ INSTANTIATE_TEST_SUITE_P(
                       TDragCase{"CtrlFiles", true, Qt::ControlModifier, false, Qt::CopyAction},
                       TDragCase{"ShiftFiles", true, Qt::ShiftModifier, true, Qt::MoveAction},
                       TDragCase{"OwnCells", false, Qt::NoModifier, true, Qt::MoveAction}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });

@@ -32,7 +32,9 @@ TEffectsBitmap TestPicture() {
   TEffectsBitmap p(37, 23);
   for (int y = 0; y < p.Height(); ++y)
     for (int x = 0; x < p.Width(); ++x)
-      p.SetPixel(x, y, vl::RGBColor(x * 7, y * 11, (x * y) % 256));
+      p.SetPixel(x, y,
+                 vl::RGBColor(static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 11),
+                              static_cast<std::uint8_t>(x * y)));
   return p;
 }
 
@@ -96,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                   p.Negative();
                   p.Rotate(90, vl::clWhite);
                 }}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST(CliOperations, MalformedValuesAreUsageErrorsAndWriteNothing) {
   vltest::TempDir dir;

@@ -265,6 +265,6 @@ TEST_P(HostileClipboardBlock, OperationsStayInsideTheBlock) {
 
 INSTANTIATE_TEST_SUITE_P(Blocks, HostileClipboardBlock,
                          ::testing::ValuesIn(vltest::HostileBlocks()),
-                         [](const auto& info) { return info.param.Name; });
+                         [](const auto& caseInfo) { return caseInfo.param.Name; });
 
 }  // namespace

@@ -320,6 +320,6 @@ TEST_P(VLClipboardHostileBlock, OperationsSurviveAndCopyRepairs) {
 
 INSTANTIATE_TEST_SUITE_P(Blocks, VLClipboardHostileBlock,
                          ::testing::ValuesIn(vltest::HostileBlocks()),
-                         [](const auto& info) { return info.param.Name; });
+                         [](const auto& caseInfo) { return caseInfo.param.Name; });
 
 }  // namespace

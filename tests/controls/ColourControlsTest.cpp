@@ -17,7 +17,8 @@ using vl::TColor;
 
 TColor ColourAt(const QImage& image, int x, int y) {
   const QRgb rgb = image.pixel(x, y);
-  return RGBColor(qRed(rgb), qGreen(rgb), qBlue(rgb));
+  return RGBColor(static_cast<std::uint8_t>(qRed(rgb)), static_cast<std::uint8_t>(qGreen(rgb)),
+                  static_cast<std::uint8_t>(qBlue(rgb)));
 }
 
 QImage Grab(QWidget& widget) {
@@ -241,7 +242,7 @@ struct NumberedGrid : testing::Test {
   void SetUp() override {
     grid.SetColorRowCount(3);
     for (int i = 0; i < 15; ++i)
-      grid.SetColourAt(i, RGBColor(i + 1, 0, 0));
+      grid.SetColourAt(i, RGBColor(static_cast<std::uint8_t>(i + 1), 0, 0));
   }
   std::vector<int> Reds() const {
     std::vector<int> reds;

@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TNameCase{"CutSequence", "a\xE2\x82", 3, "a\xEF\xBF\xBD\xEF\xBF\xBD"},
                       TNameCase{"BeyondUnicode", "\xF4\x90\x80\x80", 4,
                                 "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}),
-    [](const auto& info) { return std::string(info.param.Label); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Label); });
 
 TEST(FileNameTextTyped, TypedTextIsWrittenAsUtf8) {
   EXPECT_EQ(vl::TextToFileName(QString::fromUtf8("\xC3\xA9t\xC3\xA9")), "\xC3\xA9t\xC3\xA9");

@@ -140,10 +140,19 @@ TEST(RecentFilesPicPopupMenu, JobsOutliveADestroyedMenu) {
   {
     TRecentFilesPicPopupMenu menu;
     menu.AddFile(a);
+    // Nothing has handed the result over: the menu goes with its job still out.
+    ASSERT_EQ(menu.PendingJobs(), 1);
   }
-  QThreadPool::globalInstance()->waitForDone();
+  // The job ends on the pool with no menu to hand over to; a hand-over reaching the destroyed
+  // menu is a use after free, which the sanitizer build reports.
+  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
   QCoreApplication::processEvents();
-  SUCCEED();
+  // The pool still serves, and the picture is unharmed: a new menu's job for it delivers.
+  TRecentFilesPicPopupMenu next;
+  TRecentFileItem* item = next.AddFile(a);
+  WaitForJobs(next);
+  EXPECT_EQ(item->Thumbnail.Width(), 80);
+  EXPECT_EQ(item->Thumbnail.Height(), 60);
 }
 
 TEST(RecentFilesPicPopupMenu, PopupDropsGoneAndUnfinishedEntriesAndRenewsChangedOnes) {

@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"1e3", false, true}, TextCase{"2147483647", true, true},
                       TextCase{"-2147483648", true, true}, TextCase{"2147483648", false, true},
                       TextCase{"inf", false, false}, TextCase{"nan", false, false}),
-    [](const auto& info) { return vltest::CaseName(info.param.text); });
+    [](const auto& caseInfo) { return vltest::CaseName(caseInfo.param.text); });
 
 TEST(GeneralRoutines, RoundHalfUpTruncatesAfterAddingAHalf) {
   EXPECT_EQ(vl::RoundHalfUp(2.5), 3);

@@ -29,8 +29,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PositionCase{300, 200, 20, 0, 180, 290},
                       PositionCase{50, 20, 20, 0, 10, 0},  // no room: 0
                       PositionCase{50, 10, 20, 5, 10, 0}),
-    [](const auto& info) {
-      const PositionCase& c = info.param;
+    [](const auto& caseInfo) {
+      const PositionCase& c = caseInfo.param;
       return vltest::CaseName("X", c.x, "Width", c.clientWidth, "Thumb", c.thumbLength, "From",
                               c.min, "To", c.max);
     });

@@ -34,7 +34,8 @@ class StripedDocument : public vl::TAdjustTarget {
 
 vl::TColor DevicePixel(const QImage& image, int x, int y) {
   const QRgb rgb = image.pixel(x, y);
-  return vl::RGBColor(qRed(rgb), qGreen(rgb), qBlue(rgb));
+  return vl::RGBColor(static_cast<std::uint8_t>(qRed(rgb)), static_cast<std::uint8_t>(qGreen(rgb)),
+                      static_cast<std::uint8_t>(qBlue(rgb)));
 }
 
 /// Every logical pixel of the bitmap shows as a 2 x 2 block of exactly its colour.

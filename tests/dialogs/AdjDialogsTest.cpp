@@ -315,7 +315,8 @@ TEST(BlurDialog, BlursThePreviewWithTheRadiusScaledAsThePicture) {
   TFakeDocument document(916, 400);
   for (int y = 0; y < 400; ++y)
     for (int x = 0; x < 916; ++x)
-      document.picture.SetPixel(x, y, RGBColor(x % 256, y % 256, 0));
+      document.picture.SetPixel(
+          x, y, RGBColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0));
   vl::TTrackBarAdjDialog dialog(nullptr, &document, vl::kBlurRadiusRow);
   dialog.show();
   EXPECT_EQ(dialog.windowTitle(), "Blur Picture");
@@ -471,7 +472,9 @@ TEST(RotateDialog, AnglesWrapRoundFromEveryControl) {
   EXPECT_EQ(dialog.Preview().Height(), 205);
   // The turned preview sits in the middle of the face-coloured frame.
   const QColor face = dialog.palette().color(QPalette::Button);
-  EXPECT_EQ(dialog.FrameBitmap().Pixel(0, 0), RGBColor(face.red(), face.green(), face.blue()));
+  EXPECT_EQ(dialog.FrameBitmap().Pixel(0, 0),
+            RGBColor(static_cast<std::uint8_t>(face.red()), static_cast<std::uint8_t>(face.green()),
+                     static_cast<std::uint8_t>(face.blue())));
   EXPECT_EQ(dialog.FrameBitmap().Pixel(115, 115), RGBColor(200, 100, 50));
 
   dialog.PreviewButton()->click();

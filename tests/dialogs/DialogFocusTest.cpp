@@ -145,6 +145,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   return std::make_unique<vl::TAddTextDialog>(nullptr);
                                 },
                                 ""}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 }  // namespace

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtensionCase{"webp", 6}, ExtensionCase{"WebP", 6}, ExtensionCase{"tif", 7},
                       ExtensionCase{"TIFF", 7}, ExtensionCase{"avif", 8}, ExtensionCase{"heic", 1},
                       ExtensionCase{"JXL", 9}, ExtensionCase{"xyz", 1}, ExtensionCase{"", 1}),
-    [](const auto& info) { return vltest::CaseName(info.param.extension); });
+    [](const auto& caseInfo) { return vltest::CaseName(caseInfo.param.extension); });
 
 TEST(SavePictureDialog, PreparedForAFileKeepsItsNameAndChoosesTheFilter) {
   vltest::TempDir dir;

@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"WideGetsScrollBarHeight", 1500, 100, {800, 600}, {0, 0}, 0, 1, true, false},
         // The window's place counts: from x 600 only 200 pixels are left.
         FitCase{"PlaceLeavesLessRoom", 250, 50, {800, 600}, {600, 0}, 0, 1, true, false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST(PicChildWin, MaximisedWindowIsNeverResized) {
   Host host;

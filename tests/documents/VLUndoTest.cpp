@@ -62,7 +62,9 @@ struct Host {
 void PaintGradient(vl::TXBitmap& picture) {
   for (int y = 0; y < picture.Height(); ++y)
     for (int x = 0; x < picture.Width(); ++x)
-      picture.SetPixel(x, y, vl::RGBColor(x * 20, y * 30, 7));
+      picture.SetPixel(
+          x, y,
+          vl::RGBColor(static_cast<std::uint8_t>(x * 20), static_cast<std::uint8_t>(y * 30), 7));
 }
 
 std::unique_ptr<vl::TPictureSelection> Piece(TVLPicChildWin* window, vl::TPoint at) {
@@ -75,7 +77,7 @@ TEST(VLUndo, SixChangesLeaveTheNewestFiveUndoable) {
   Host host;
   for (int i = 1; i <= 6; ++i) {
     host.StorePicture();
-    host.Picture().SetPixel(0, 0, vl::RGBColor(i, 0, 0));
+    host.Picture().SetPixel(0, 0, vl::RGBColor(static_cast<std::uint8_t>(i), 0, 0));
     host.Window->NotifyChange(vl::pcPixels);
     EXPECT_EQ(host.LastCount, std::min(i, 5));
   }
@@ -95,7 +97,7 @@ TEST(VLUndo, ANewChangeForgetsTheRedoAndTheLimitComesFromTheDefault) {
   vl::TVLUndoActionFactory::SetDefaultLimit(vl::TVLUndoActionFactory::kLimit);
   for (int i = 1; i <= 9; ++i) {
     host.StorePicture();
-    host.Picture().SetPixel(0, 0, vl::RGBColor(i, 0, 0));
+    host.Picture().SetPixel(0, 0, vl::RGBColor(static_cast<std::uint8_t>(i), 0, 0));
   }
   EXPECT_EQ(host.Window->UndoCount(), 7);
   ASSERT_TRUE(host.Window->UndoLast());
@@ -151,8 +153,9 @@ TEST_P(VLUndoModified, UndoOfAResizeRestoresPixelsSizeFitAndModifiedFlag) {
   EXPECT_TRUE(vltest::SamePixels(host.Picture(), undone));
 }
 
-INSTANTIATE_TEST_SUITE_P(WasModified, VLUndoModified, testing::Bool(),
-                         [](const auto& info) { return info.param ? "Modified" : "Saved"; });
+INSTANTIATE_TEST_SUITE_P(WasModified, VLUndoModified, testing::Bool(), [](const auto& caseInfo) {
+  return caseInfo.param ? "Modified" : "Saved";
+});
 
 enum class Op { Negative, Flip, Mirror };
 
@@ -232,7 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
         RevCase{"FlipOfAMergedSelection", Op::Flip, vl::TUndoTarget::Selection, false, 0},
         RevCase{"MirrorBoth", Op::Mirror, vl::TUndoTarget::Both, true,
                 vl::pcPixels | vl::pcSelPixels}),
-    [](const testing::TestParamInfo<RevCase>& info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<RevCase>& caseInfo) {
+      return std::string(caseInfo.param.Name);
+    });
 
 TEST(VLUndo, SelectionCopyComesBackOrTheNewSelectionGoes) {
   // No selection then, one now (an undone paste): the floating selection goes.
@@ -347,7 +352,8 @@ TEST(VLUndo, PenSizedRecordsAddOnlyTheirChangedTiles) {
       std::size_t{vl::TPictureSnapshot::kTileWidth} * vl::TPictureSnapshot::kTileHeight * 3;
   for (int i = 0; i < 8; ++i) {
     host.StorePicture();
-    host.Picture().SetPixel(100 * i + 3, 40 * i + 3, vl::RGBColor(i, 1, 2));  // one tile each
+    host.Picture().SetPixel(100 * i + 3, 40 * i + 3,
+                            vl::RGBColor(static_cast<std::uint8_t>(i), 1, 2));  // one tile each
   }
   std::vector<const vl::TPictureSnapshot*> copies;
   for (int i = 0; i < host.Window->UndoCount(); ++i)
@@ -373,7 +379,9 @@ TEST(VLUndo, LargePictureCopiesUndoExactlyInAnyMix) {
   auto paint = [&](int i) {
     for (int y = 0; y < 30; ++y)
       for (int x = 0; x < 30; ++x)
-        host.Picture().SetPixel(37 * i + x, 23 * i + y, vl::RGBColor(i * 30, 200, x));
+        host.Picture().SetPixel(
+            37 * i + x, 23 * i + y,
+            vl::RGBColor(static_cast<std::uint8_t>(i * 30), 200, static_cast<std::uint8_t>(x)));
   };
   auto store = [&] {
     states.push_back(host.Picture());

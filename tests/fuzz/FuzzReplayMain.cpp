@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::vector<std::filesystem::path> paths{argv[i]};
     if (std::filesystem::is_directory(argv[i]))
-      for (const auto& e : std::filesystem::directory_iterator(argv[i])) paths.push_back(e.path());
+      for (const auto& e : std::filesystem::directory_iterator(argv[i]))
+        paths.push_back(e.path());
     for (const auto& p : paths) {
       if (!std::filesystem::is_regular_file(p)) continue;
       std::ifstream in(p, std::ios::binary);

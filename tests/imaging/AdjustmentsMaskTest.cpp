@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](TXBitmap& b, const TBool2DArray* m) { ApplyGreyScale(b, {}, m); }},
         TMaskedCase{"Negative",
                     [](TXBitmap& b, const TBool2DArray* m) { ApplyNegative(b, {}, m); }}),
-    [](const auto& info) { return info.param.Name; });
+    [](const auto& caseInfo) { return caseInfo.param.Name; });
 
 TEST(MaskedBlur, AllFalseMaskGivesTheUnmaskedBytes) {
   for (const double radius : {0.7, 2.5, 9.0}) {
@@ -75,7 +75,10 @@ TEST(MaskedBlur, MaskedHalfNeitherChangesNorSpreads) {
   TXBitmap b(20, 6);
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 20; ++x)
-      b.SetPixel(x, y, x < 10 ? RGBColor(200, 100, 50) : RGBColor(x * 10, y * 30, 7));
+      b.SetPixel(x, y,
+                 x < 10 ? RGBColor(200, 100, 50)
+                        : RGBColor(static_cast<std::uint8_t>(x * 10),
+                                   static_cast<std::uint8_t>(y * 30), 7));
   const TXBitmap before = b;
   TBool2DArray mask;
   mask.SetSize(20, 6);

@@ -167,7 +167,8 @@ class BrightenCases : public ::testing::TestWithParam<TBrightenCase> {};
 TEST_P(BrightenCases, MovesEveryByte) {
   const auto [percent, in, out] = GetParam();
   TEffectsBitmap p(70, 3);
-  p.FillAll(RGBColor(in, in, in));
+  const auto grey = static_cast<std::uint8_t>(in);
+  p.FillAll(RGBColor(grey, grey, grey));
   p.Brighten(percent);
   for (int y = 0; y < 3; ++y)
     for (int i = 0; i < 70 * 3; ++i)
@@ -181,9 +182,9 @@ INSTANTIATE_TEST_SUITE_P(Bytes, BrightenCases,
                                            TBrightenCase{-100, 255, 1},
                                            TBrightenCase{INT_MAX, 0, 255},
                                            TBrightenCase{INT_MIN, 255, 0}),
-                         [](const auto& info) {
-                           return vltest::CaseName("Percent", info.param.percent, "On",
-                                                   info.param.in);
+                         [](const auto& caseInfo) {
+                           return vltest::CaseName("Percent", caseInfo.param.percent, "On",
+                                                   caseInfo.param.in);
                          });
 
 TEST(Brighten, EveryByteValueAgainstTheClampedSum) {
@@ -233,7 +234,7 @@ TEST(GreyScale, AveragesTheChannelsTruncating) {
   for (int y = 0; y < 7; ++y)
     for (int x = 0; x < 101; ++x) {
       const std::uint8_t* s = before.ScanLine(y) + 3 * x;
-      const int v = (s[0] + s[1] + s[2]) / 3;
+      const auto v = static_cast<std::uint8_t>((s[0] + s[1] + s[2]) / 3);
       ASSERT_EQ(q.Pixel(x, y), RGBColor(v, v, v)) << x << "," << y;
     }
 }
@@ -323,8 +324,8 @@ INSTANTIATE_TEST_SUITE_P(Radii, BlurRadii,
                                            TRadiusCase{10, 30}, TRadiusCase{20, 39},
                                            TRadiusCase{1000, 39}, TRadiusCase{0.5, 1},
                                            TRadiusCase{0.01, 1}),
-                         [](const auto& info) {
-                           return vltest::CaseName("Radius", info.param.radius);
+                         [](const auto& caseInfo) {
+                           return vltest::CaseName("Radius", caseInfo.param.radius);
                          });
 
 TEST(Blur, SingleWhitePixelSpreadsAsTheKernel) {
@@ -341,7 +342,8 @@ TEST(Blur, SingleWhitePixelSpreadsAsTheKernel) {
           const double h = std::trunc(static_cast<double>(k[dx]) * 255);
           v = static_cast<int>(std::trunc(static_cast<double>(k[dy]) * h));
         }
-        ASSERT_EQ(p.Pixel(x, y), RGBColor(v, v, v)) << radius << ": " << x << "," << y;
+        const auto grey = static_cast<std::uint8_t>(v);
+        ASSERT_EQ(p.Pixel(x, y), RGBColor(grey, grey, grey)) << radius << ": " << x << "," << y;
       }
   }
 }
@@ -371,8 +373,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Radii whose outer weights are too small for exact double sums.
                       TBlurShape{23, 19, 0.1}, TBlurShape{64, 33, 0.15},
                       TBlurShape{41, 43, std::numeric_limits<double>::infinity()}),
-    [](const auto& info) {
-      const auto& s = info.param;
+    [](const auto& caseInfo) {
+      const auto& s = caseInfo.param;
       return vltest::CaseName(s.w, "x", s.h, "Radius", s.radius);
     });
 
@@ -510,7 +512,7 @@ INSTANTIATE_TEST_SUITE_P(
         TProgressCase{"GreyScale", [](TEffectsBitmap& p) { p.GreyScale(); }, true, false},
         TProgressCase{"Negative", [](TEffectsBitmap& p) { p.Negative(); }, true, false},
         TProgressCase{"Blur", [](TEffectsBitmap& p) { p.Blur(2.0); }, true, true}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST(Adjustments, ProgressEndFollowsAFailure) {
   for (int threads : {1, 8}) {
@@ -561,7 +563,8 @@ TEST_P(KernelBuilds, PointOperationsGiveTheReferenceBytes) {
     const TEffectsBitmap before = AllBytesPicture(w, 3);
     TEffectsBitmap p = before;
     p.Brighten(-7);
-    ExpectBytewise(before, p, [](int v, int) { return std::max<int>(v + Level(-7), 0); });
+    ExpectBytewise(before, p,
+                   [](int v, int) { return std::max(v + static_cast<int>(Level(-7)), 0); });
     p = before;
     p.AdjustRGB(13, -40, 77);
     const std::int64_t levels[3] = {Level(77), Level(-40), Level(13)};  // memory order B, G, R
@@ -579,7 +582,7 @@ TEST_P(KernelBuilds, PointOperationsGiveTheReferenceBytes) {
     p.GreyScale();
     for (int x = 0; x < w; ++x) {
       const std::uint8_t* s = before.ScanLine(1) + 3 * x;
-      const int v = (s[0] + s[1] + s[2]) / 3;
+      const auto v = static_cast<std::uint8_t>((s[0] + s[1] + s[2]) / 3);
       ASSERT_EQ(p.Pixel(x, 1), RGBColor(v, v, v)) << x;
     }
   }
@@ -611,4 +614,4 @@ TEST(SimdLevel, AForcedLevelLastsAsLongAsItsObject) {
 INSTANTIATE_TEST_SUITE_P(Levels, KernelBuilds,
                          ::testing::Values(TSimdLevel::Scalar, TSimdLevel::Avx2,
                                            TSimdLevel::Avx512),
-                         [](const auto& info) { return SimdLevelName(info.param); });
+                         [](const auto& caseInfo) { return SimdLevelName(caseInfo.param); });

@@ -15,7 +15,7 @@ template <class Array>
 class Array2D : public ::testing::Test {
  protected:
   using Item = decltype(std::declval<Array>().GetItem(0, 0));
-  using Error =
+  using ArrayError =
       std::conditional_t<std::is_same_v<Array, TByte2DArray>, EByte2DArrayError, EBool2DArrayError>;
   static Item Marked() { return static_cast<Item>(1); }
 };
@@ -24,7 +24,7 @@ using ArrayTypes = ::testing::Types<TByte2DArray, TBool2DArray, TPenMaskArray>;
 TYPED_TEST_SUITE(Array2D, ArrayTypes);
 
 TYPED_TEST(Array2D, ZeroSizeIsValidAndEveryIndexFails) {
-  using Error = typename TestFixture::Error;
+  using Error = typename TestFixture::ArrayError;
   TypeParam a;
   a.SetSize(0, 0);
   EXPECT_EQ(a.Width(), 0);
@@ -34,7 +34,7 @@ TYPED_TEST(Array2D, ZeroSizeIsValidAndEveryIndexFails) {
 }
 
 TYPED_TEST(Array2D, IndexesOutsideTheSizeFailOnBothAxes) {
-  using Error = typename TestFixture::Error;
+  using Error = typename TestFixture::ArrayError;
   TypeParam a;
   a.SetSize(3, 2);
   for (const auto& [x0, y0] : {std::pair{-1, 0}, {0, -1}, {3, 0}, {0, 2}, {3, 2}, {-1, -1}}) {
@@ -50,7 +50,7 @@ TYPED_TEST(Array2D, IndexesOutsideTheSizeFailOnBothAxes) {
 }
 
 TYPED_TEST(Array2D, NegativeSizeFailsAndLeavesTheArrayAsItWas) {
-  using Error = typename TestFixture::Error;
+  using Error = typename TestFixture::ArrayError;
   TypeParam a;
   a.SetSize(2, 2);
   a.SetItem(1, 1, this->Marked());

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Table, AvifVariants,
                                            TAvifVariant{"Yuv444", "src", "-y 444"},
                                            TAvifVariant{"Alpha", "alpha", ""},
                                            TAvifVariant{"Lossless", "src", "-l"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 struct TTurnCase {
   const char* Name;
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TTurnCase{"TopBottom", "--imir 0", "-flip"},
                       TTurnCase{"LeftRight", "--imir 1", "-flop"},
                       TTurnCase{"TurnThenMirror", "--irot 1 --imir 0", "-rotate -90 -flip"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST(AvifCodec, SavedFilesOpenElsewhereWithinTheStatedQuality) {
   VL_NEED_TOOL("avifdec");

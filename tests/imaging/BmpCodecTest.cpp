@@ -30,7 +30,12 @@ std::string MakeBmp(const TBmpSpec& s) {
     info.U32(12).U16(s.Width).U16(s.Height).U16(1).U16(s.BitCount);
   } else {
     info.U32(s.HeaderSize).U32(s.Width).U32(s.Height).U16(1).U16(s.BitCount);
-    info.U32(s.Compression).U32(s.Pixels.size()).U32(2835).U32(2835).U32(s.ClrUsed).U32(0);
+    info.U32(s.Compression)
+        .U32(static_cast<std::uint32_t>(s.Pixels.size()))
+        .U32(2835)
+        .U32(2835)
+        .U32(s.ClrUsed)
+        .U32(0);
     if (s.HeaderSize >= 52) {
       for (int i = 0; i < 3; ++i)
         info.U32(i < static_cast<int>(s.Masks.size()) ? s.Masks[i] : 0);
@@ -46,10 +51,11 @@ std::string MakeBmp(const TBmpSpec& s) {
     table.U8(BlueOf(c)).U8(GreenOf(c)).U8(RedOf(c));
     if (s.HeaderSize != 12) table.U8(0);
   }
-  const std::uint32_t off = s.OffBits >= 0 ? static_cast<std::uint32_t>(s.OffBits)
-                                           : 14 + info.Bytes.size() + table.Bytes.size();
+  const std::uint32_t off =
+      s.OffBits >= 0 ? static_cast<std::uint32_t>(s.OffBits)
+                     : static_cast<std::uint32_t>(14 + info.Bytes.size() + table.Bytes.size());
   TByteWriter file;
-  file.Raw("BM").U32(off + s.Pixels.size()).U32(0).U32(off);
+  file.Raw("BM").U32(off + static_cast<std::uint32_t>(s.Pixels.size())).U32(0).U32(off);
   return file.Bytes + info.Bytes + table.Bytes + s.Pixels;
 }
 
@@ -237,7 +243,7 @@ TEST_P(BmpVariant, DecodesToTheExpectedPixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bmp, BmpVariant, testing::ValuesIn(Variants()),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST(BmpCodec, WritesA24BitBottomUpFileWithPaddedRows) {
   const TXBitmap b = vltest::PictureOf(3, 2, {kRed, kGreen, kBlue, kGrey, clWhite, clBlack});

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"Diagonal", {0, 0}, {3, 3}, Art({"#....", ".#...", "..#.."})},
         LineCase{"Leftwards", {4, 2}, {0, 2}, Art({".....", ".....", ".####"})},
         LineCase{"ZeroLength", {2, 1}, {2, 1}, Art({".....", ".....", "....."})}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct StyleCase {
   const char* name;
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{
             "DashDotDot", TPenStyle::DashDotDot, {{0, 0}, {26, 0}}, "#########...###...###...##"},
         StyleCase{"ClearDrawsNothing", TPenStyle::Clear, {{0, 0}, {6, 0}}, "......"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(CanvasLine, PolylineLeavesOutOnlyItsLastPointAndKeepsPenPos) {
   TXBitmap b = Blank(5, 3);
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CanvasWideLine,
                                           {4, 3},
                                           Art({".........", ".........", ".........", ".........",
                                                ".........", ".........", "........."})}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct ShapeCase {
   const char* name;
@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {1, 1, 8, 7},
                               Art({".........", ".#######.", ".#######.", ".##...##.", ".##...##.",
                                    ".#######.", ".#######.", "........."})}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(CanvasEllipse, OnePixelPenDrawsTheBoundaryAndTheBrushTheInside) {
   TXBitmap b = Blank(10, 7);
@@ -431,7 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
                              Art({"LLLLLD", "L....D", "L....D", "L....D", "DDDDDD"})},
                     EdgeCase{"SunkenOuter", TEdgeKind::SunkenOuter,
                              Art({"SSSSSH", "S....H", "S....H", "S....H", "HHHHHH"})}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(CanvasFloodFill, SurfaceFillIsFourConnected) {
   TXBitmap b = FromArt({"..#..", ".#...", "#...."});
@@ -553,7 +553,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StretchCase{"TwoToFive", "#r", {0, 0, 5, 1}, 5, "##rrr"},
                     StretchCase{"Offset", "#r", {1, 0, 3, 1}, 4, ".#r."},
                     StretchCase{"PartlyOutside", "#r", {-3, 0, 3, 1}, 4, "rrr."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(CanvasStretch, ZoomGivesExactBlocksAndPartsOutsideTheSourceStay) {
   TXBitmap b = Blank(6, 4);

@@ -23,10 +23,11 @@ std::string Bmp(std::int32_t width, std::int32_t height, int bpp, std::uint32_t 
                 const std::string& pixels, std::vector<TColor> palette = {},
                 std::uint32_t offBits = 0) {
   TByteWriter w;
-  const std::uint32_t off = offBits ? offBits : 54 + 4 * palette.size();
-  w.Raw("BM").U32(off + pixels.size()).U32(0).U32(off);
+  const auto colours = static_cast<std::uint32_t>(palette.size());
+  const std::uint32_t off = offBits ? offBits : 54 + 4 * colours;
+  w.Raw("BM").U32(off + static_cast<std::uint32_t>(pixels.size())).U32(0).U32(off);
   w.U32(40).U32(width).U32(height).U16(1).U16(bpp).U32(compression).U32(0).U32(0).U32(0);
-  w.U32(palette.size()).U32(0);
+  w.U32(colours).U32(0);
   for (TColor c : palette)
     w.U8(BlueOf(c)).U8(GreenOf(c)).U8(RedOf(c)).U8(0);
   return w.Bytes + pixels;
@@ -263,7 +264,7 @@ TEST_P(CodecMalformed, GivesAnErrorOrADefinedPicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CodecMalformed, testing::ValuesIn(Cases()),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST(CodecMalformed, HugeBitmapHoldsOnlyWhatTheFileHas) {
   TXBitmap b;

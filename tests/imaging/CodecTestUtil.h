@@ -130,7 +130,7 @@ struct TGifBuilder {
     return *this;
   }
   TGifBuilder& Comment(const std::string& text) {
-    W.U8(0x21).U8(0xFE).U8(text.size()).Raw(text).U8(0);
+    W.U8(0x21).U8(0xFE).U8(static_cast<unsigned>(text.size())).Raw(text).U8(0);
     return *this;
   }
   TGifBuilder& Frame(int left, int top, int width, int height,

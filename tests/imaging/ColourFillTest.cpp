@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FillCase{"fillMatches", 5, RGBColor(104, 104, 7)},
                       FillCase{"fillIsSeedLike", 4, RGBColor(100, 100, 7)},
                       FillCase{"negative", -3, RGBColor(0, 0, 0)}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST(FloodFill, ToleranceIsMeasuredFromTheSeedNotTheNeighbour) {
   TEffectsBitmap b(30, 1);

@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PointCase{"DullRed", true, RGBColor(128, 64, 64), 0, {52, 0}},
                     // A hue just below 360 rounds past the last hue row: it stays on the last one.
                     PointCase{"RedJustBelow360", true, RGBColor(255, 0, 3), 0, {51, 96}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(ColourSpectrum, PointsOfSpectrumColoursComeBackToTheirPlace) {
   const TSpectrumLayout layout(105, 105, true);

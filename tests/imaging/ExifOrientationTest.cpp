@@ -51,8 +51,8 @@ TEST(ExifOrientation, SetLeavesABlockWithoutAShortTagAlone) {
   noTag.Header().U16(1).Entry(0x0100, kTiffLong, 1, 640).U32(0);
   TTiffWriter longTag{true, {}};
   longTag.Header().U16(1).Entry(kOrientationTag, kTiffLong, 1, 6).U32(0);
-  for (const std::string& block : {noTag.Bytes, longTag.Bytes, "Exif\0\0II"s,
-                                   "http://ns.adobe.com/xap/1.0/\0"s}) {
+  for (const std::string& block :
+       {noTag.Bytes, longTag.Bytes, "Exif\0\0II"s, "http://ns.adobe.com/xap/1.0/\0"s}) {
     std::vector<std::uint8_t> bytes(block.begin(), block.end());
     EXPECT_FALSE(SetExifOrientation(bytes, 1));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), block);
@@ -168,8 +168,9 @@ TEST_P(ExifDamaged, IsIgnored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, ExifDamaged, ::testing::ValuesIn(DamagedBlocks()),
-                         [](const auto& info) {
-                           return std::string(info.param.Name) + vltest::CaseName(info.index);
+                         [](const auto& caseInfo) {
+                           return std::string(caseInfo.param.Name) +
+                                  vltest::CaseName(caseInfo.index);
                          });
 
 TEST(ExifOrientation, AnyChangedByteGivesAValueOfOneToEight) {

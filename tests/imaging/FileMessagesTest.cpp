@@ -140,6 +140,6 @@ INSTANTIATE_TEST_SUITE_P(
                     TAction::Save,
                     {"Cannot write file", "File too large"},
                     {.FileSizeLimit = 4096}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 }  // namespace

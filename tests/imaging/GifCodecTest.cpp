@@ -128,13 +128,17 @@ TEST(GifCodec, InterlacedRowsLandInTheirPlaces) {
   // Stored order of 10 rows: 0, 8 | 4 | 2, 6 | 1, 3, 5, 7, 9. Row r is coloured r.
   std::vector<TColor> grey;
   for (int i = 0; i < 10; ++i)
-    grey.push_back(RGBColor(i, i, i));
+    grey.push_back(RGBColor(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i),
+                            static_cast<std::uint8_t>(i)));
   std::vector<std::uint8_t> stored = {0, 8, 4, 2, 6, 1, 3, 5, 7, 9};
   TGifBuilder g(1, 10, grey);
   g.Frame(0, 0, 1, 10, stored, {}, true);
   const TLoaded l = Load(g.Finish());
   for (int y = 0; y < 10; ++y)
-    EXPECT_EQ(l.Picture.Pixel(0, y), RGBColor(y, y, y)) << y;
+    EXPECT_EQ(l.Picture.Pixel(0, y),
+              RGBColor(static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(y),
+                       static_cast<std::uint8_t>(y)))
+        << y;
 }
 
 TEST(GifCodec, SmallFrameSitsOnTheBackgroundAndTakesItsLocalTable) {
@@ -155,7 +159,9 @@ TEST(GifCodec, FewColoursAreKeptExactly) {
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 32; ++x) {
       const int i = (y * 32 + x) % 256;
-      b.SetPixel(x, y, RGBColor(i, 255 - i, (i * 37) & 255));
+      b.SetPixel(x, y,
+                 RGBColor(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                          static_cast<std::uint8_t>(i * 37)));
     }
   const TLoaded l = Load(Save(b, nullptr));
   EXPECT_EQ(vltest::PixelsOf(l.Picture), vltest::PixelsOf(b));
@@ -165,7 +171,7 @@ TEST(GifCodec, FewColoursAreKeptExactly) {
 TEST(GifCodec, TransparentColourMissingFromAFullPaletteGetsAnEntry) {
   TXBitmap b(16, 16);  // 256 colours, none of them white
   for (int i = 0; i < 256; ++i)
-    b.SetPixel(i % 16, i / 16, RGBColor(i, 0, 0));
+    b.SetPixel(i % 16, i / 16, RGBColor(static_cast<std::uint8_t>(i), 0, 0));
   b.SetPixel(0, 0, RGBColor(1, 0, 0));  // colour 0 is now gone, colour 1 used twice
   b.SetPixel(2, 0, RGBColor(1, 0, 0));  // colour 2 gone too: 254 colours, room for white
   TGifLoadOptions options;

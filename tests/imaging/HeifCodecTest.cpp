@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       THeifVariant{"Lossy12", "deep", "-q 60 -b 12"},
                       THeifVariant{"Alpha", "alpha", "-q 60"},
                       THeifVariant{"Lossless", "src", "-L -p chroma=444 --matrix_coefficients=0"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST(HeifCodec, ThumbnailsComeFromTheEmbeddedOneWhenItIsLargeEnough) {
   VL_NEED_TOOL("heif-enc");

@@ -280,9 +280,9 @@ INSTANTIATE_TEST_SUITE_P(Tags, JpegOrientation, ::testing::ValuesIn([] {
                                cases.push_back({o, big});
                            return cases;
                          }()),
-                         [](const auto& info) {
-                           return vltest::CaseName(info.param.BigEndian ? "MM" : "II",
-                                                   info.param.Orientation);
+                         [](const auto& caseInfo) {
+                           return vltest::CaseName(caseInfo.param.BigEndian ? "MM" : "II",
+                                                   caseInfo.param.Orientation);
                          });
 
 // One photo stored in each of the eight ways, each file tagged to match: all open alike. The

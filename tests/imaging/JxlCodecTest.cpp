@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Table, JxlVariants,
                                            TJxlVariant{"Deep", "deep.png", "-d 0"},
                                            TJxlVariant{"Alpha", "alpha.png", "-d 1"},
                                            TJxlVariant{"RecompressedJpeg", "src.jpg", ""}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST(JxlCodec, SavedFilesOpenElsewhereWithinTheStatedQuality) {
   VL_NEED_TOOL("djxl");

@@ -325,9 +325,16 @@ TEST(LosslessTurn, FileKilledMidWriteIsOldOrNew) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     EXPECT_TRUE(turns.count(vltest::ReadFileBytes(file)) == 1) << "round " << round;
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
-                            std::filesystem::directory_iterator{}),
-              1);
+    // A kill between linking the complete file under its temporary name and the rename over
+    // the picture leaves that complete copy behind (the next save into the directory removes
+    // it); nothing else may be there.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+      if (entry.path() == file) continue;
+      const std::string name = entry.path().filename().string();
+      EXPECT_EQ(name.rfind(".photo.jpg.vltmp-", 0), 0u) << name;
+      EXPECT_EQ(turns.count(vltest::ReadFileBytes(entry.path().string())), 1u) << name;
+      std::filesystem::remove(entry.path());
+    }
   }
 }
 

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"hugeWidth", 1000000, 5, 5, 5, 5, Block(0, 0, 29, 29)},
         LineCase{"hugeCoordinates", 1, INT_MIN, 7, INT_MAX, 7, Block(0, 7, 29, 7)},
         LineCase{"hugeSteep", 1, 4, INT_MAX, 4, INT_MIN, Block(4, 0, 4, 29)}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST(PenShape, TheMaskShapesTheFootprint) {
   TXBitmap shape(3, 3);  // a plus: black centre cross on white

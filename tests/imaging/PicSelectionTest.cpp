@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "Can not get last point"},
         TPointErrorCase{"SetLastY", [](TPicPointArray& a) { a.SetLastY(1); },
                         "Can not get last point"}),
-    [](const auto& info) { return info.param.Name; });
+    [](const auto& caseInfo) { return caseInfo.param.Name; });
 
 TEST(PicPointArray, RectOutlineBoundsOffsetAndLastPoint) {
   TPicPointArray a;
@@ -127,11 +127,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, FreehandValidity,
                                          TValidCase{{{0, 0}, {10, 0}, {0, 10}}, false},
                                          TValidCase{{{0, 0}, {10, 5}, {3, 9}}, true},
                                          TValidCase{{{5, 5}, {5, 9}, {4, 4}}, true}),
-                         [](const auto& info) {
+                         [](const auto& caseInfo) {
                            std::string points;
-                           for (const TPoint& p : info.param.Points)
+                           for (const TPoint& p : caseInfo.param.Points)
                              points += vltest::CaseName("At", p.X, "_", p.Y);
-                           return vltest::CaseName(info.param.Points.size(), "Points", points);
+                           return vltest::CaseName(caseInfo.param.Points.size(), "Points", points);
                          });
 
 // ---- Constructor failures ------------------------------------------------------------------
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   TMagicWandPictureSelection s(p, {3, 15}, 0, kBack);
                                 },
                                 "Invalid MagicWand start point."}),
-    [](const auto& info) { return info.param.Name; });
+    [](const auto& caseInfo) { return caseInfo.param.Name; });
 
 // Every colour value once: no transparent colour can be found in it.
 const TEffectsBitmap& AllColours() {
@@ -307,8 +307,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RectSelection,
                                          TRectCase{{10, 9, 3, 4}, {3, 4, 10, 9}},  // right to left
                                          TRectCase{{-5, 15, 8, 40}, {0, 15, 8, 20}},  // clamped
                                          TRectCase{{0, 0, 30, 20}, {0, 0, 30, 20}}),
-                         [](const auto& info) {
-                           const TRect& r = info.param.Given;
+                         [](const auto& caseInfo) {
+                           const TRect& r = caseInfo.param.Given;
                            return vltest::CaseName(r.Left, "_", r.Top, "To", r.Right, "_",
                                                    r.Bottom);
                          });
@@ -381,8 +381,8 @@ TEST_P(FreehandSquare, LiftsExactlyTheSquaresPixels) {
 INSTANTIATE_TEST_SUITE_P(Cases, FreehandSquare,
                          testing::Values(TSquareCase{{0, 0}, 10}, TSquareCase{{7, 3}, 10},
                                          TSquareCase{{20, 10}, 2}),
-                         [](const auto& info) {
-                           const auto& c = info.param;
+                         [](const auto& caseInfo) {
+                           const auto& c = caseInfo.param;
                            return vltest::CaseName("Side", c.Side, "At", c.Corner.X, "_",
                                                    c.Corner.Y);
                          });
@@ -498,7 +498,9 @@ TEST(MagicWandSelection, RegionMatchesThePixelByPixelWalk) {
     for (int x = 0; x < 37; ++x) {
       r = r * 1103515245u + 12345u;
       const int k = static_cast<int>((r >> 16) % 4);
-      parent.SetPixel(x, y, RGBColor(100 + 3 * k, 50, 200 - 2 * k));
+      parent.SetPixel(x, y,
+                      RGBColor(static_cast<std::uint8_t>(100 + 3 * k), 50,
+                               static_cast<std::uint8_t>(200 - 2 * k)));
     }
   for (const int tolerance : {0, 3, 6})
     for (const TPoint start : {TPoint{0, 0}, TPoint{18, 14}, TPoint{36, 28}}) {
@@ -634,7 +636,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TEffectCase{"Flip", [](TPictureSelection& s) { s.Flip(); }, true},
                     TEffectCase{"Mirror", [](TPictureSelection& s) { s.Mirror(); }, true},
                     TEffectCase{"Rotate30", [](TPictureSelection& s) { s.Rotate(30); }, true}),
-    [](const auto& info) { return info.param.Name; });
+    [](const auto& caseInfo) { return caseInfo.param.Name; });
 
 TEST(SelectionEffects, SkippedValuesChangeNothing) {
   TEffectsBitmap parent = vltest::PhotoLike(12, 12);
@@ -752,7 +754,7 @@ TEST(SelectionDrawing, DrawPartSkipsMaskedPixelsAndClips) {
   TEffectsBitmap parent = Filled(10, 10, clWhite);
   TXBitmap graphic(3, 2);
   for (int x = 0; x < 3; ++x) {
-    graphic.SetPixel(x, 0, RGBColor(x, 50, 60));
+    graphic.SetPixel(x, 0, RGBColor(static_cast<std::uint8_t>(x), 50, 60));
     graphic.SetPixel(x, 1, clWhite);
   }
   graphic.SetPixel(2, 1, RGBColor(9, 9, 9));

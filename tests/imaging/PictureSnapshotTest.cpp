@@ -132,7 +132,9 @@ TEST(PictureSnapshot, FreeingInAnyOrderKeepsTheOthersRestorable) {
   for (int i = 0; i < 5; ++i) {
     for (int y = 0; y < 10; ++y)
       for (int x = 0; x < 10; ++x)
-        picture.SetPixel(40 * i + x, 30 * i + y, RGBColor(i * 40, 255 - i, 7));
+        picture.SetPixel(
+            40 * i + x, 30 * i + y,
+            RGBColor(static_cast<std::uint8_t>(i * 40), static_cast<std::uint8_t>(255 - i), 7));
     expected.push_back(picture);
     snaps.push_back(std::make_unique<TPictureSnapshot>(
         TPictureSnapshot::Take(picture, snaps.empty() ? nullptr : snaps.back().get())));

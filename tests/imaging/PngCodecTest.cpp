@@ -137,7 +137,9 @@ std::uint8_t To8(unsigned v, int depth) {
 }
 
 TColor OnWhite(unsigned r, unsigned g, unsigned b, unsigned a) {
-  const auto lay = [a](unsigned c) { return (c * a + 255 * (255 - a) + 127) / 255; };
+  const auto lay = [a](unsigned c) {
+    return static_cast<std::uint8_t>((c * a + 255 * (255 - a) + 127) / 255);
+  };
   return RGBColor(lay(r), lay(g), lay(b));
 }
 
@@ -255,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
         TKindCase{"InterlacedRgb16", kRgb, 16, true, 0, ""},
         TKindCase{"InterlacedPalette4", kPalette, 4, true, 9, ""},
         TKindCase{"InterlacedRgba8", kRgba, 8, true, 0, ""}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST(PngCodec, SixteenBitSamplesRoundToNearest) {
   TPngFile f{5, 1, 16, kGrey, false, {0, 128, 129, 0x7F80, 65535}, {}, ""};
@@ -303,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
         TClearCase{"Grey4", WithTrns(Varied(kGrey, 4), std::string("\0\0", 2)), clBlack},
         TClearCase{"Grey16", WithTrns(Varied(kGrey, 16), std::string("\xFF\xFF", 2)), clWhite},
         TClearCase{"Rgb8", WithTrns(Varied(kRgb, 8), std::string(6, '\0')), clBlack}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST(PngCodec, TransparentGreyOutsideTheDepthIsIgnored) {
   const TLoaded l = Load(Encode(WithTrns(Varied(kGrey, 2), std::string("\0\x09", 2))));
@@ -374,7 +376,7 @@ TEST(PngCodec, TooManyColoursForAPaletteAreWrittenAsTrueColour) {
   // 256 colours without the transparent one, then many more.
   TXBitmap full(256, 1);
   for (int x = 0; x < 256; ++x)
-    full.SetPixel(x, 0, RGBColor(x, 0, 0));
+    full.SetPixel(x, 0, RGBColor(static_cast<std::uint8_t>(x), 0, 0));
   const TGifLoadOptions options = TransparentColour(kBlue);
   for (const TXBitmap& picture : {full, TXBitmap(vltest::RandomPicture(40, 40, 9))}) {
     const std::string file = Save(picture, &options);
@@ -461,7 +463,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kSignature + Chunk("IHDR", Ihdr(4, 4, 8, kRgb)) +
                         Chunk("IDAT", "this is not zlib") + Chunk("IEND", ""),
                     "IDAT"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 // ---- the shared rule for alpha, and files --------------------------------------------------
 

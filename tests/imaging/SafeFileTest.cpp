@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KillCase{"FileSizeNew", false, SIGXFSZ},
                       KillCase{"TermReplacingNamed", true, SIGTERM, TTemporaryFile::Named},
                       KillCase{"TermNewNamed", false, SIGTERM, TTemporaryFile::Named}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 // A write larger than the stream's buffer goes to the file directly; when the file system
 // takes only part of it (a file size limit here, a full disk elsewhere), the failure is
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                          [](const std::string& path) { WriteBlockInOneCall(path, true); }},
         PartialWriteCase{"PictureSave",
                          [](const std::string& path) { TXBitmap(2000, 1000).SaveToFile(path); }}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 // A named temporary file that a killed save left is removed by the next save into its
 // directory once it is older than the saving process; one that may be another process's save
@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"UnnamedReplacing", TTemporaryFile::UnnamedWhenPossible, true},
                       KindCase{"NamedNew", TTemporaryFile::Named, false},
                       KindCase{"NamedReplacing", TTemporaryFile::Named, true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST(SafeFile, UncommittedFileLeavesTheTargetAsItWas) {
   for (TTemporaryFile kind : {TTemporaryFile::UnnamedWhenPossible, TTemporaryFile::Named}) {
@@ -369,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"proc", "It is a file of the kernel (/proc, /sys), not a regular file."},
         InputCase{"sys", "It is a file of the kernel (/proc, /sys), not a regular file."},
         InputCase{"missing", "No such file or directory"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST(OpenInputFile, GivesABlockingDescriptorOfARegularFile) {
   TempDir dir;

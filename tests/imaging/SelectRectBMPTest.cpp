@@ -88,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                     THitCase{{110, 60}, 9, crSizeAll},  // InRect includes Right and Bottom
                     THitCase{{110, 12}, 9, crSizeAll},  // the top band ends before Right
                     THitCase{{5, 5}, 0, 7}, THitCase{{111, 35}, 0, 7}),
-    [](const auto& info) {
-      return vltest::CaseName("At", info.param.Point.X, "_", info.param.Point.Y);
+    [](const auto& caseInfo) {
+      return vltest::CaseName("At", caseInfo.param.Point.X, "_", caseInfo.param.Point.Y);
     });
 
 // A hand-drawn frame: handle size 2 on (0, 0, 8, 8) in a 10 x 10 picture. The side handles are
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         TSetterCase{"SetBottomRight",
                     [](TSelectRectBitmap& b) { b.SetBottomRight(40, 25); },
                     {10, 10, 40, 25}}),
-    [](const auto& info) { return info.param.Name; });
+    [](const auto& caseInfo) { return caseInfo.param.Name; });
 
 // Each handle of the diagram moves the edges it sits on, to (2, 38) here; the inside and the
 // outside move none.

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"#.", "##"},
                    2,
                    {{{0, 1}, {0, 0}, {1, 0}, {1, 2}, {3, 2}, {3, 3}, {0, 3}, {0, 2}}}}),
-    [](const auto& info) { return info.param.Name; });
+    [](const auto& caseInfo) { return caseInfo.param.Name; });
 
 TEST(EdgeFlags, SumTheSidesThatBorderNonSelectedPixels) {
   TByte2DArray flags;
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TDashCase{0, "WWWBBBWWWBBBW."}, TDashCase{1, "BWWWBBBWWWBBB."},
                     TDashCase{2, "BBWWWBBBWWWBB."}, TDashCase{3, "BBBWWWBBBWWWB."},
                     TDashCase{4, "WBBBWWWBBBWWW."}, TDashCase{5, "WWBBBWWWBBBWW."}),
-    [](const auto& info) { return vltest::CaseName("Phase", info.param.Phase); });
+    [](const auto& caseInfo) { return vltest::CaseName("Phase", caseInfo.param.Phase); });
 
 // Each polyline starts its own pattern; pixels outside the target count but are not drawn.
 TEST(OutlineDashes, ClipsAndRestartsPerPolyline) {

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         TTiffVariant{"TiledDeflate", "src",
                      "-depth 8 -compress Zip -define tiff:tile-geometry=16x16"},
         TTiffVariant{"BigEndian", "src", "-depth 8 -endian MSB"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 // ImageMagick gives the 16-bit samples as they are; each must come out rounded to 8 bits.
 TEST(TiffCodec, SixteenBitSamplesAreRounded) {

@@ -273,8 +273,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TransformsSized,
                          ::testing::Values(std::pair{1, 1}, std::pair{2, 1}, std::pair{1, 3},
                                            std::pair{5, 4}, std::pair{7, 3}, std::pair{4, 7},
                                            std::pair{0, 3}, std::pair{3, 0}),
-                         [](const auto& info) {
-                           return vltest::CaseName(info.param.first, "x", info.param.second);
+                         [](const auto& caseInfo) {
+                           return vltest::CaseName(caseInfo.param.first, "x",
+                                                   caseInfo.param.second);
                          });
 
 TEST(Transforms, FlipAndMirrorCountRowsAndPairs) {
@@ -556,9 +557,10 @@ int RefMirror(long long j, int n) {
   return static_cast<int>(j);
 }
 std::vector<std::vector<std::pair<int, float>>> RefTaps(int oldSize, int newSize) {
-  const float scale = oldSize == 1   ? static_cast<float>(newSize)
-                      : newSize == 1 ? 1.0f / static_cast<float>(oldSize)
-                                     : static_cast<float>(newSize - 1) / (oldSize - 1);
+  const float scale = oldSize == 1 ? static_cast<float>(newSize)
+                      : newSize == 1
+                          ? 1.0f / static_cast<float>(oldSize)
+                          : static_cast<float>(newSize - 1) / static_cast<float>(oldSize - 1);
   std::vector<std::vector<std::pair<int, float>>> taps(newSize);
   for (int i = 0; i < newSize; ++i) {
     const float centre = static_cast<float>(i) / scale;
@@ -631,9 +633,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ResampleCases,
                                            TResampleCase{40, 30, 13, 11},
                                            TResampleCase{17, 9, 61, 50},
                                            TResampleCase{300, 2, 3, 2}),
-                         [](const auto& info) {
-                           const auto& t = info.param;
-                           return vltest::CaseName(t.W, "x", t.H, "To", t.NewW, "x", t.NewH);
+                         [](const auto& caseInfo) {
+                           const auto& c = caseInfo.param;
+                           return vltest::CaseName(c.W, "x", c.H, "To", c.NewW, "x", c.NewH);
                          });
 
 TEST(Transforms, ResampleToTheSameSizeDoesNothing) {

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WebpVariants,
                                            TWebpVariant{"Lossless", "src", "-lossless"},
                                            TWebpVariant{"LossyAlpha", "alpha", "-q 80"},
                                            TWebpVariant{"LosslessAlpha", "alpha", "-lossless"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST(WebpCodec, LosslessAlphaIsLaidOnWhiteAsPngIs) {
   VL_NEED_TOOL("cwebp");

@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TSaveCase{"BackslashAfterDot", "C:\\pics.old\\noext", "BM"},
                     TSaveCase{"ColonAfterDot", "a.b:c", "BM"},
                     TSaveCase{"TrailingDot", "a.", "BM"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST(XBitmapFile, ExtensionRules) {
   EXPECT_EQ(UpperExtensionOf("C:\\pics\\a.Jpeg"), "JPEG");

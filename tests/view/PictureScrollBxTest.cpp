@@ -152,9 +152,9 @@ INSTANTIATE_TEST_SUITE_P(Zooms, ZoomGrid,
                          ::testing::Values(GridCase{1, true, false}, GridCase{9, true, false},
                                            GridCase{10, true, true}, GridCase{10, false, false},
                                            GridCase{15, true, true}),
-                         [](const auto& info) {
-                           return vltest::CaseName("Zoom", info.param.zoom,
-                                                   info.param.showGrid ? "GridOn" : "GridOff");
+                         [](const auto& caseInfo) {
+                           return vltest::CaseName("Zoom", caseInfo.param.zoom,
+                                                   caseInfo.param.showGrid ? "GridOn" : "GridOff");
                          });
 
 TEST_F(PictureView, TurningTheGridOffRepaintsAtOnce) {
@@ -229,8 +229,8 @@ TEST_P(HorizontalRange, AddsAColumnWhenTheWidthIsNoMultipleOfTheZoom) {
 
 INSTANTIATE_TEST_SUITE_P(Zooms, HorizontalRange,
                          ::testing::Values(RangeCase{3, 153}, RangeCase{4, 200}, RangeCase{7, 357}),
-                         [](const auto& info) {
-                           return vltest::CaseName("Zoom", info.param.zoom);
+                         [](const auto& caseInfo) {
+                           return vltest::CaseName("Zoom", caseInfo.param.zoom);
                          });
 
 TEST_F(PictureView, ScrollPositionSnapsToWholePicturePixels) {

@@ -179,7 +179,9 @@ TEST_F(ViewerFixture, LeftPressAndDragPointAtPictureCoordinatesOtherButtonsDoNot
 TEST_F(ViewerFixture, WithoutAPictureTheSurfaceShowsTheButtonFace) {
   viewer->ClearPicture(TViewerRedraw::Redraw);
   const QColor face = viewer->palette().color(QPalette::Button);
-  EXPECT_EQ(ImagePixel(7, 7), vl::RGBColor(face.red(), face.green(), face.blue()));
+  EXPECT_EQ(ImagePixel(7, 7), vl::RGBColor(static_cast<std::uint8_t>(face.red()),
+                                           static_cast<std::uint8_t>(face.green()),
+                                           static_cast<std::uint8_t>(face.blue())));
 }
 
 TEST_F(ViewerFixture, RedrawWaitsForTheLockAndAnUnlockAtZeroDoesNothing) {
