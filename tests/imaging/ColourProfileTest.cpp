@@ -100,7 +100,10 @@ TEST(ColourProfile, OneTransformAProfileSharedByThreads) {
   vl::TXBitmap picture(64, 64);
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x)
-      picture.SetPixel(x, y, vl::RGBColor(x * 4, y * 4, (x + y) * 2));
+      picture.SetPixel(
+          x, y,
+          vl::RGBColor(static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 4),
+                       static_cast<std::uint8_t>((x + y) * 2)));
   const vl::TXBitmap alone = first->Converted(picture);
   std::vector<vl::TXBitmap> results(4);
   std::vector<std::thread> threads;

@@ -133,8 +133,8 @@ TEST_P(MetadataKeptIn, EveryBlockWithTheSaveBroughtUpToDate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MetadataKeptIn, testing::Values("jpg", "png", "tif"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                           return vltest::SpelledAsName(info.param);
+                         [](const testing::TestParamInfo<const char*>& caseInfo) {
+                           return vltest::SpelledAsName(caseInfo.param);
                          });
 
 /// The four-letter names of a RIFF file's chunks, in order.
@@ -241,8 +241,8 @@ INSTANTIATE_TEST_SUITE_P(Blocks, DamagedBlock,
                                          TDamagedBlock{"Xmp", &TPictureMetadata::Xmp},
                                          TDamagedBlock{"Iptc", &TPictureMetadata::Iptc},
                                          TDamagedBlock{"Icc", &TPictureMetadata::Icc}),
-                         [](const testing::TestParamInfo<TDamagedBlock>& info) {
-                           return std::string(info.param.Name);
+                         [](const testing::TestParamInfo<TDamagedBlock>& caseInfo) {
+                           return std::string(caseInfo.param.Name);
                          });
 
 }  // namespace

@@ -203,8 +203,9 @@ TEST_P(DisplayColours, ScreenShowsTheConvertedPictureAndThePictureStays) {
   expectShown(picture, "off");
 }
 
-INSTANTIATE_TEST_SUITE_P(Zooms, DisplayColours, ::testing::Values(1, 3),
-                         [](const auto& info) { return vltest::CaseName("Zoom", info.param); });
+INSTANTIATE_TEST_SUITE_P(Zooms, DisplayColours, ::testing::Values(1, 3), [](const auto& caseInfo) {
+  return vltest::CaseName("Zoom", caseInfo.param);
+});
 
 struct RangeCase {
   int zoom;
