@@ -385,10 +385,16 @@ void TVermiluxMain::HideColourReadout() {
   toolPanel_->HideColourReadout();
 }
 
-bool TVermiluxMain::AskForText(QString& text, QFont& font, TColor& colour, TColor foreground) {
+bool TVermiluxMain::AskForText(QString& text, QFont& font, TColor& colour, TColor foreground,
+                               const TTextDrawer& apply) {
   TAddTextDialog& dialog = toolPanel_->AddTextDialog();
   dialog.SetForegroundColour(foreground);
-  if (!dialog.Execute()) return false;
+  dialog.OnApply = [&dialog, &apply] {
+    apply(dialog.EntryText(), dialog.SelectedFont(), dialog.TextColour());
+  };
+  const bool confirmed = dialog.Execute();
+  dialog.OnApply = nullptr;
+  if (!confirmed) return false;
   text = dialog.EntryText();
   font = dialog.SelectedFont();
   colour = dialog.TextColour();
@@ -534,6 +540,7 @@ void TVermiluxMain::RegisterChild(TBasicVLChild* window) {
   if (picture) {
     picture->ApplyToolCursor();
     picture->PictureScrollBox()->SetShowZoomGrid(Action(ActShowHideZoomGrid)->isChecked());
+    picture->SetColourManaged(Action(ActColourManagedDisplay)->isChecked());
     // The window sizes itself once it has its place in the document area.
     if (!openFitted_ || !picture->ZoomToFit()) picture->FitToPicture();
   }
@@ -618,6 +625,12 @@ void TVermiluxMain::ApplyZoomGrid(bool show) {
   for (TBasicVLChild* window : Documents())
     if (auto* picture = qobject_cast<TVLPicChildWin*>(window))
       picture->PictureScrollBox()->SetShowZoomGrid(show);
+}
+
+void TVermiluxMain::ApplyColourManagement(bool on) {
+  for (TBasicVLChild* window : Documents())
+    if (auto* picture = qobject_cast<TVLPicChildWin*>(window)) picture->SetColourManaged(on);
+  RefreshViewer(ActivePictureWindow(), TViewerRefresh::IfShown);
 }
 
 void TVermiluxMain::BringToFront(QMdiSubWindow* sub) {

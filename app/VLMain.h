@@ -198,7 +198,8 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void SetBackgroundColour(TColor colour, TSpectrumMark mark) override;
   void ShowColourReadout(TColor colour) override;
   void HideColourReadout() override;
-  bool AskForText(QString& text, QFont& font, TColor& colour, TColor foreground) override;
+  bool AskForText(QString& text, QFont& font, TColor& colour, TColor foreground,
+                  const TTextDrawer& apply) override;
 
   /// Whether the clipboard held items at its last change.
   bool ClipboardHasItems() const { return clipboardHasItems_; }
@@ -237,6 +238,7 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void LastDocumentClosed();
   // View, Window and Help commands.
   void ApplyZoomGrid(bool show);
+  void ApplyColourManagement(bool on);
   void BringToFront(QMdiSubWindow* sub);
   /// Reads the caption metrics again and lets every picture window place its extra button.
   void SystemMetricsChanged();
@@ -353,6 +355,8 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   bool shown_ = false;
   int newPictureCounter_ = 0;
   std::int64_t maxPicturePixels_ = kMaxPicturePixels;
+  /// Saves carry the metadata of the file a picture was read from (the save dialog's box).
+  bool keepMetadata_ = true;
   bool openFitted_ = true;
   bool clipboardHasItems_ = false;
   bool clipboardRegistered_ = false;

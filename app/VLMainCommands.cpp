@@ -126,6 +126,9 @@ void TVermiluxMain::CreateCommands() {
       // On until the settings say otherwise; picture windows read its check mark.
       {ActShowHideZoomGrid, "ActShowHideZoomGrid", "Zoom grid", "", "ZOOMGRID", kChecked | kEnabled,
        OnToggled([](TFrame& f, bool show) { f.ApplyZoomGrid(show); })},
+      // On until the settings say otherwise; picture windows read its check mark.
+      {ActColourManagedDisplay, "ActColourManagedDisplay", "Colour managed display", "", "",
+       kChecked | kEnabled, OnToggled([](TFrame& f, bool on) { f.ApplyColourManagement(on); })},
       // The picture window's neighbours in its directory (VLMainGo.cpp).
       {ActGoNext, "ActGoNext", "Next Picture", "Space; PgDown", "", kPlain,
        OnPicture([](TFrame& f, TPicture& p) { f.GoToPicture(p, TGoStep::Next); })},
@@ -309,9 +312,12 @@ constexpr TPlace kEditMenu[] = {ActUndo,           ActRedo,    kSeparator,
                                 ActCutPic,         ActCopyPic, TMenuId::Paste,
                                 ActClearClipboard, kSeparator, ActSelectAll};
 constexpr TPlace kPasteMenu[] = {ActPasteIntoPic, ActPasteAsNew};
-constexpr TPlace kViewMenu[] = {
-    ActViewerStartStop, ActCbViewerStartStop, ActShowHideZoomGrid, kSeparator, ActGoNext,
-    ActGoPrevious,      ActGoFirst,           ActGoLast,           kSeparator, TMenuId::Toolbars};
+constexpr TPlace kViewMenu[] = {ActViewerStartStop,  ActCbViewerStartStop,
+                                ActShowHideZoomGrid, ActColourManagedDisplay,
+                                kSeparator,          ActGoNext,
+                                ActGoPrevious,       ActGoFirst,
+                                ActGoLast,           kSeparator,
+                                TMenuId::Toolbars};
 constexpr TPlace kToolbarsMenu[] = {ActFileToolbar,  ActEditToolbar,   ActViewToolbar,
                                     ActImageToolbar, ActColourToolbar, ActBrowseToolbar,
                                     ActToolsToolbar};

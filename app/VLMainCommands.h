@@ -33,6 +33,7 @@ enum class TCommandId : int {
   ActViewerStartStop,
   ActCbViewerStartStop,
   ActShowHideZoomGrid,
+  ActColourManagedDisplay,
   ActGoNext,
   ActGoPrevious,
   ActGoFirst,

@@ -63,7 +63,9 @@ TXSavePictureDialog* TVermiluxMain::SaveDialog() {
 
 bool TVermiluxMain::RunSaveDialog(QString& fileName) {
   TXSavePictureDialog* dialog = SaveDialog();
+  dialog->SetKeepMetadata(keepMetadata_);
   if (!dialog->Execute() || dialog->selectedFiles().isEmpty()) return false;
+  keepMetadata_ = dialog->KeepMetadata();
   fileName = dialog->selectedFiles().first();
   return true;
 }
@@ -73,7 +75,8 @@ bool TVermiluxMain::SaveTo(TVLPicChildWin* picture, const QString& fileName) {
   QString reason;
   {
     TBusyScope busy(*picture);
-    saved = picture->SaveToFile(fileName, &reason, SaveDialog()->SaveOptions());
+    saved = picture->SaveToFile(fileName, &reason, SaveDialog()->SaveOptions(),
+                                keepMetadata_ ? TMetadataOnSave::Keep : TMetadataOnSave::Strip);
   }
   if (saved) recentFiles_->AddFile(QFileInfo(fileName).absoluteFilePath());
   if (!saved) {

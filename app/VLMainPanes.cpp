@@ -128,6 +128,7 @@ void TVermiluxMain::RefreshViewer(TBasicVLChild* window, TViewerRefresh refresh)
     ~TUnlock() { Viewer->UnlockRedraw(); }
   } unlock{viewer};
   viewer->SetPicture(&picture->Bitmap());
+  viewer->SetDisplayTransform(picture->PictureScrollBox()->DisplayTransform());
   viewer->SetSelection(picture->Selection());
   viewer->SetViewRect(picture->PictureScrollBox()->VisiblePicRect());
 }

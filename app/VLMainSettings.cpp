@@ -94,6 +94,9 @@ void TVermiluxMain::ReadSettings() {
     if (settings.ValueExists(kValMaxPicturePixels))
       maxPicturePixels_ = std::clamp<std::int64_t>(settings.ReadInteger(kValMaxPicturePixels), 1,
                                                    kMaxPicturePixels);
+    if (settings.ValueExists(kValKeepMetadata)) keepMetadata_ = settings.ReadBool(kValKeepMetadata);
+    if (settings.ValueExists(kValColourManaged))
+      Action(TCommandId::ActColourManagedDisplay)->setChecked(settings.ReadBool(kValColourManaged));
     if (settings.ValueExists(kValOpenFitted)) openFitted_ = settings.ReadBool(kValOpenFitted);
     if (settings.ValueExists(kValShowZoomGrid))
       Action(TCommandId::ActShowHideZoomGrid)->setChecked(settings.ReadBool(kValShowZoomGrid));
@@ -126,6 +129,8 @@ void TVermiluxMain::WriteSettings() {
   if (!settings.OpenKey(kKeyRecentFiles, TOpenKeyMode::MayCreate)) return;
   settings.WriteInteger(kValMaxFileList, recentFiles_->MaxFileList());
   if (!settings.OpenKey(kKeyMain, TOpenKeyMode::MayCreate)) return;
+  settings.WriteBool(kValKeepMetadata, keepMetadata_);
+  settings.WriteBool(kValColourManaged, Action(TCommandId::ActColourManagedDisplay)->isChecked());
   settings.WriteBool(kValShowZoomGrid, Action(TCommandId::ActShowHideZoomGrid)->isChecked());
   settings.WriteBool(kValBrowserTreeVisible, Action(TCommandId::ActBrwsrShowTV)->isChecked());
   settings.WriteBool(kValWinMaximized, isMaximized());

@@ -5,9 +5,14 @@
 // move.
 // "Compose" is the view's own work (copy, painting events, magnification, grid, pattern into
 // its screen image); "Present" adds drawing the result through the paint event into an image
-// of the window's format, as the toolkit does for the real window.
+// of the window's format, as the toolkit does for the real window. The second argument 1 shows
+// the picture through a colour profile's transform to sRGB.
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
+
+#include <lcms2.h>
 
 #include <QApplication>
 #include <QImage>
@@ -57,6 +62,29 @@ struct BenchView {
   std::unique_ptr<vl::TPictureScrollBox> view;
 };
 
+/// The transform of a wide-gamut RGB profile (gamma 2.2, the common wide photo primaries).
+std::shared_ptr<const vl::TSrgbTransform> WideGamutTransform() {
+  static const std::shared_ptr<const vl::TSrgbTransform> transform = [] {
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<std::uint8_t> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return vl::SrgbTransformFor(vl::TBytes(bytes));
+  }();
+  return transform;
+}
+
+void ShowProfiled(vl::TPictureScrollBox& view, const benchmark::State& state) {
+  view.SetDisplayTransform(state.range(1) != 0 ? WideGamutTransform() : nullptr);
+}
+
 // Created on first use and destroyed before the application object (see main).
 std::unique_ptr<BenchView> benchView;
 
@@ -96,6 +124,7 @@ BENCHMARK(BM_ReducedRepaintAfterChange)->Unit(benchmark::kMillisecond);
 void BM_FullRepaintPresent(benchmark::State& state) {
   auto& view = *View().view;
   view.ZoomTo(static_cast<int>(state.range(0)), 2000, 1500);
+  ShowProfiled(view, state);
   QImage target(kClientWidth, kClientHeight, QImage::Format_ARGB32_Premultiplied);
   const QRegion all(0, 0, kClientWidth, kClientHeight);
   for (auto _ : state) {
@@ -104,13 +133,21 @@ void BM_FullRepaintPresent(benchmark::State& state) {
     benchmark::DoNotOptimize(target.constBits());
   }
 }
-BENCHMARK(BM_FullRepaintPresent)->Arg(1)->Arg(15)->Arg(-2)->Arg(-4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRepaintPresent)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({15, 0})
+    ->Args({15, 1})
+    ->Args({-2, 0})
+    ->Args({-4, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // A 16-pixel pen moved by a few pixels: the stroke's rectangle plus a margin of 1.
 void BM_PartialRepaintPresent(benchmark::State& state) {
   auto& view = *View().view;
   const int zoom = static_cast<int>(state.range(0));
   view.ZoomTo(zoom, 2000, 1500);
+  ShowProfiled(view, state);
   const vl::TRect visible = view.VisiblePicRect();
   const vl::TRect pen{visible.Left + 20, visible.Top + 20, visible.Left + 40, visible.Top + 36};
   const vl::TRect onView =
@@ -123,7 +160,13 @@ void BM_PartialRepaintPresent(benchmark::State& state) {
     benchmark::DoNotOptimize(target.constBits());
   }
 }
-BENCHMARK(BM_PartialRepaintPresent)->Arg(1)->Arg(15)->Arg(-4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PartialRepaintPresent)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({15, 0})
+    ->Args({15, 1})
+    ->Args({-4, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

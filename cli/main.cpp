@@ -2,6 +2,7 @@
 //
 //   vermilux-cli INPUT [OPERATION...] -o OUTPUT   load by content, apply the operations in
 //                                                 order, save by the output's extension
+//                                                 with the input's metadata (--strip: none)
 //   vermilux-cli info FILE                        print "FORMAT WIDTHxHEIGHT"
 //   vermilux-cli thumbs DIR [--sort KEY]          make or check DIR's thumbnail cache
 //   --threads N anywhere limits the worker threads (default: all cores)
@@ -26,6 +27,7 @@
 #include "cli/ThumbsCommand.h"
 #include "imaging/Parallel.h"
 #include "imaging/PictureCodecs.h"
+#include "imaging/PictureMetadata.h"
 #include "imaging/XBitmap.h"
 
 namespace {
@@ -35,7 +37,7 @@ constexpr int kExitUsage = 1;
 constexpr int kExitFailed = 2;
 
 constexpr char kUsageLines[] =
-    "usage: vermilux-cli INPUT [OPERATION...] -o OUTPUT\n"
+    "usage: vermilux-cli INPUT [OPERATION...] [--strip] -o OUTPUT\n"
     "       vermilux-cli info FILE\n"
     "       vermilux-cli thumbs DIR [--threads N] [--sort name|date|type|size] [--descending]\n"
     "       (--threads N and --max-pixels N may stand anywhere; -- ends the options, so\n"
@@ -76,7 +78,9 @@ std::string UsageText() {
                       DottedExtensionsOf(format) +
                       (format == vl::TPictureFormat::Bmp ? " or no extension)" : ")"));
   return std::string(kUsageLines) + "INPUT is read as a " + vl::ReadableFormatNames() +
-         " picture by its content; OUTPUT is written as\n" + ListOf(outputs) + ".\n";
+         " picture by its content; OUTPUT is written as\n" + ListOf(outputs) +
+         ".\nOUTPUT keeps INPUT's Exif, XMP, IPTC and colour profile where its format can hold "
+         "them;\n--strip saves without them.\n";
 }
 
 std::string AcceptedOutputs() {
@@ -311,6 +315,7 @@ int Convert(const std::vector<std::string>& args) {
   std::string input, output;
   std::vector<TStepWork> steps;
   bool optionsEnded = false;
+  bool strip = false;
   try {
     for (std::size_t i = 0; i < args.size(); ++i) {
       const std::string& arg = args[i];
@@ -321,6 +326,10 @@ int Convert(const std::vector<std::string>& args) {
       }
       if (arg == kEndOfOptions) {
         optionsEnded = true;
+        continue;
+      }
+      if (arg == "--strip") {
+        strip = true;
         continue;
       }
       if (arg == "-o") {
@@ -352,7 +361,9 @@ int Convert(const std::vector<std::string>& args) {
     ShowProgressOnTerminal(picture);
     for (const TStepWork& step : steps)
       step(picture);
-    picture.SaveToFile(output);
+    const vl::TPictureMetadata metadata =
+        strip ? vl::TPictureMetadata{} : vl::ReadPictureMetadata(input);
+    vl::WritePictureFile(picture, output, metadata);
   } catch (const std::bad_alloc&) {
     return Failed("Not enough memory to work on \"" + input + "\".");
   } catch (const std::exception& e) {

@@ -24,6 +24,12 @@ inline constexpr char kValWinMaximized[] = "WinMaximized";
 /// Opening a picture file, integer: above this many pixels the frame asks before it opens one.
 /// Absent: the readers' own limit (kMaxPicturePixels).
 inline constexpr char kValMaxPicturePixels[] = "MaxPicturePixels";
+/// Save dialog and saving, boolean: saved files carry the metadata of the file the picture was
+/// read from. Absent: yes.
+inline constexpr char kValKeepMetadata[] = "KeepMetadata";
+/// Main frame and picture view, boolean: pictures with a colour profile are shown converted to
+/// sRGB. Absent: yes.
+inline constexpr char kValColourManaged[] = "ColourManaged";
 /// Main frame and picture view, boolean. Absent: yes.
 inline constexpr char kValShowZoomGrid[] = "ShowZoomGrid";
 /// Opening a picture file, boolean: a picture larger than its window opens at the largest

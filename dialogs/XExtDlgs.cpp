@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
 #include <QEvent>
@@ -21,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
@@ -476,6 +478,23 @@ TXSavePictureDialog::TXSavePictureDialog(QWidget* parent)
   setNameFilters(NameFiltersFromList(FilterList()));
   SetExtraButtons(TPictureDialogExtraButton::ebPreview | TPictureDialogExtraButton::ebOptions);
   connect(this, &TXCustomOpenPictureDialog::OptionsClick, this, [this] { ShowSaveOptions(); });
+  keepMetadata_ = new QCheckBox(tr("&Keep metadata"), this);
+  keepMetadata_->setObjectName(QStringLiteral("KeepMetadata"));
+  keepMetadata_->setToolTip(
+      tr("Carry the date taken, camera, position, copyright and colour "
+         "profile of the original file into the saved one"));
+  keepMetadata_->setChecked(true);
+  // Below the file name and type rows, left of the picture panel's column.
+  if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+    grid->addWidget(keepMetadata_, grid->rowCount(), 0, 1, std::max(1, grid->columnCount() - 1));
+}
+
+bool TXSavePictureDialog::KeepMetadata() const {
+  return keepMetadata_->isChecked();
+}
+
+void TXSavePictureDialog::SetKeepMetadata(bool keep) {
+  keepMetadata_->setChecked(keep);
 }
 
 int TXSavePictureDialog::FilterIndexForExtension(const QString& extension) {
@@ -641,8 +660,15 @@ TAddTextDialog::TAddTextDialog(QWidget* parent) : TStandardDialog(parent) {
   colourLabel->setBuddy(colourCombo_);
   colourRow->addWidget(colourLabel);
   colourRow->addWidget(colourCombo_, 1);
-  ClientLayout()->addLayout(colourRow);
+  PlaceColourAmongEffects(colourRow);
   setTabOrder(textBox_, recentBox_);
+
+  applyButton_ = new QPushButton(tr("&Apply"), ButtonPanel());
+  applyButton_->setObjectName(QStringLiteral("ApplyButton"));
+  static_cast<QHBoxLayout*>(ButtonPanel()->layout())->addWidget(applyButton_);
+  connect(applyButton_, &QPushButton::clicked, this, [this] {
+    if (OnApply) OnApply();
+  });
 
   connect(textBox_, &QPlainTextEdit::textChanged, this, [this] {
     if (updatingTextBox_) return;
@@ -651,6 +677,19 @@ TAddTextDialog::TAddTextDialog(QWidget* parent) : TStandardDialog(parent) {
   connect(recentBox_, &QComboBox::activated, this, [this](int index) {
     if (index >= 0 && index < recentTexts_.size()) SetEntryText(recentTexts_[index]);
   });
+}
+
+// The font chooser's effects group holds the strikeout and underline boxes; the colour goes
+// beneath them. Without such a group it goes under the text.
+void TAddTextDialog::PlaceColourAmongEffects(QLayout* colourRow) {
+  for (QGroupBox* group : fontDialog_->findChildren<QGroupBox*>()) {
+    auto* effects = qobject_cast<QBoxLayout*>(group->layout());
+    if (effects && !group->findChildren<QCheckBox*>().isEmpty()) {
+      effects->addLayout(colourRow);
+      return;
+    }
+  }
+  ClientLayout()->addLayout(colourRow);
 }
 
 void TAddTextDialog::SetEntryText(const QString& text) {

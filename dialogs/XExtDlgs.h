@@ -3,6 +3,8 @@
 /// selected file, full-size preview window, browse and options buttons), the save-options
 /// dialog and the add-text dialog (font chooser plus the text and the recently used texts).
 
+#include <functional>
+
 #include <QDialog>
 #include <QFileDialog>
 #include <QFlags>
@@ -13,11 +15,14 @@
 #include "dialogs/StandardDlg.h"
 #include "imaging/XBitmap.h"
 
+class QCheckBox;
 class QComboBox;
 class QFontDialog;
 class QLabel;
+class QLayout;
 class QPainter;
 class QPlainTextEdit;
+class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QToolButton;
@@ -174,6 +179,10 @@ class TXSavePictureDialog : public TXCustomOpenPictureDialog {
 
   /// Opens the save options modally (what the options button does); OK keeps its choices.
   void ShowSaveOptions();
+  /// The "Keep metadata" box: whether the saved file carries the metadata of the file the
+  /// picture was read from.
+  bool KeepMetadata() const;
+  void SetKeepMetadata(bool keep);
   /// How the chosen file is to be encoded, from the save options last confirmed.
   TSaveOptions SaveOptions() const { return saveOptions_; }
   /// The first pattern's extension of a name filter in lower case ("GIF (*.gif)" gives "gif",
@@ -184,6 +193,7 @@ class TXSavePictureDialog : public TXCustomOpenPictureDialog {
   void accept() override;
 
  private:
+  QCheckBox* keepMetadata_;
   TSaveOptions saveOptions_;
 };
 
@@ -240,6 +250,10 @@ class TAddTextDialog : public TStandardDialog {
   TColor TextColour() const;
   void SetForegroundColour(TColor colour);
   TColourComboSel* TextColourCombo() const { return colourCombo_; }
+  QPushButton* ApplyButton() const { return applyButton_; }
+  /// Run by the Apply button: the owner draws the current text, font and colour while the
+  /// dialog stays open.
+  std::function<void()> OnApply;
 
   QFontDialog* FontDialog() const { return fontDialog_; }
   QWidget* TextPanel() const { return textPanel_; }
@@ -254,6 +268,7 @@ class TAddTextDialog : public TStandardDialog {
  private:
   void PrepareShow();
   void TrimRecent();
+  void PlaceColourAmongEffects(QLayout* colourRow);
 
   QString entryText_;
   QStringList recentTexts_;
@@ -263,6 +278,7 @@ class TAddTextDialog : public TStandardDialog {
   QPlainTextEdit* textBox_;
   TAdvancedComboBox* recentBox_;
   TColourComboSel* colourCombo_;
+  QPushButton* applyButton_;
   bool updatingTextBox_ = false;
 };
 

@@ -292,9 +292,13 @@ void TExtraBtnForm::PlaceExtraBtn() {
 
 namespace vl {
 
-bool TDocumentFrame::AskForText(QString& text, QFont& font, TColor& colour, TColor foreground) {
+bool TDocumentFrame::AskForText(QString& text, QFont& font, TColor& colour, TColor foreground,
+                                const TTextDrawer& apply) {
   TAddTextDialog dialog;
   dialog.SetForegroundColour(foreground);
+  dialog.OnApply = [&dialog, &apply] {
+    apply(dialog.EntryText(), dialog.SelectedFont(), dialog.TextColour());
+  };
   if (!dialog.Execute()) return false;
   text = dialog.EntryText();
   font = dialog.SelectedFont();

@@ -33,8 +33,9 @@ class TXStatusBar;
 /// the coordinates of the document area (sub-window geometry), and the drawing tools' requests.
 class TDocumentFrame : public TToolRequests {
  public:
-  /// The add-text dialog: true with the text and font when confirmed.
-  bool AskForText(QString& text, QFont& font, TColor& colour, TColor foreground) override;
+  /// The add-text dialog: true with the text, font and colour when confirmed.
+  bool AskForText(QString& text, QFont& font, TColor& colour, TColor foreground,
+                  const TTextDrawer& apply) override;
 };
 
 class TExtraCaptionButton;

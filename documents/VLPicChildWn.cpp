@@ -648,19 +648,25 @@ void TVLPicChildWin::MoveSelectionBy(int dx, int dy) {
   NotifyChange(pcSelMoved, TMarkModified::May);
 }
 
+void TVLPicChildWin::SetColourManaged(bool on) {
+  PictureScrollBox()->SetDisplayTransform(on ? SrgbTransformFor(TBytes(metadata_.Icc)) : nullptr);
+}
+
 // ---- saving ----------------------------------------------------------------------------
 
 bool TVLPicChildWin::SaveToFile(const QString& fileName, QString* error,
-                                const TSaveOptions& options) {
+                                const TSaveOptions& options, TMetadataOnSave metadata) {
   try {
     const std::string path = LocalPath(fileName);
+    const TPictureMetadata none;
+    const TPictureMetadata& carried = metadata == TMetadataOnSave::Keep ? metadata_ : none;
     if (const TPictureSelection* selection = Selection()) {
       // The selection stays floating: it is drawn into a copy, never into the picture.
       TXBitmap copy(Bitmap());
       selection->DrawInto(&copy);
-      copy.SaveToFile(path, options);
+      WritePictureFile(copy, path, carried, options);
     } else {
-      Bitmap().SaveToFile(path, options);
+      WritePictureFile(Bitmap(), path, carried, options);
     }
     if (fileName != fileName_) {
       fileName_ = fileName;
@@ -715,6 +721,7 @@ TVLFilePicChildWin::TVLFilePicChildWin(QWidget* owner, TDocumentFrame* frame,
       !PictureScrollBox()->LoadFromFile(LocalPath(fullPath), TLoadFormat::ByContent, &reason))
     throw EVermiluxError(
         QStringLiteral("Invalid Picture format in %1").arg(fullPath).toStdString() + "\n" + reason);
+  SetMetadata(ReadPictureMetadata(LocalPath(fullPath)));
   FitToPicture();
 }
 

@@ -9,11 +9,13 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include <QString>
 
 #include "documents/VLChildClasses.h"
 #include "editing/DocumentSite.h"
+#include "imaging/PictureMetadata.h"
 #include "imaging/Types.h"
 #include "imaging/XBitmap.h"
 
@@ -82,11 +84,17 @@ class TVLPicChildWin : public TExtraBtnForm, private TPictureDocumentSite {
   void NotifyChange(TPicChangeFlags flags, TMarkModified mark = TMarkModified::May);
 
   /// Writes the picture (with a floating selection drawn into a copy) in the format of the
-  /// file name's extension; on success stores the name, sets the display name and clears the
+  /// file name's extension, with the metadata of the file it was read from unless told to
+  /// strip it; on success stores the name, sets the display name and clears the
   /// modified state. False on any failure, with the old name kept, no message shown and the
   /// failure's text in *error when it is given.
   bool SaveToFile(const QString& fileName, QString* error = nullptr,
-                  const TSaveOptions& options = {});
+                  const TSaveOptions& options = {},
+                  TMetadataOnSave metadata = TMetadataOnSave::Keep);
+  /// The Exif, XMP, IPTC and colour profile blocks of the file the picture was read from.
+  const TPictureMetadata& Metadata() const { return metadata_; }
+  /// Shows the picture converted from its colour profile to sRGB (on) or as its pixels are.
+  void SetColourManaged(bool on);
 
   /// Whether an adjustment dialog's live preview shows in the window (TVLPicEditOps).
   bool IsPreviewing() const;
@@ -131,6 +139,7 @@ class TVLPicChildWin : public TExtraBtnForm, private TPictureDocumentSite {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   void SetFileName(const QString& fileName) { fileName_ = fileName; }
+  void SetMetadata(TPictureMetadata metadata) { metadata_ = std::move(metadata); }
   /// When the name differs from the current one: stores it and sets the caption.
   void SetDisplayName(const QString& name);
   void UpdateCaption();
@@ -180,6 +189,7 @@ class TVLPicChildWin : public TExtraBtnForm, private TPictureDocumentSite {
   TPictureScrollBox* pictureScrollBox_ = nullptr;
   TDocumentFrame* frame_ = nullptr;
   QString fileName_;
+  TPictureMetadata metadata_;
   QString displayName_;
   int wheelRemainder_ = 0;
   std::unique_ptr<TScrollBoxView> view_;

@@ -3,6 +3,8 @@
 /// view that shows it, the frame's tool requests, the clipboard, and the window that holds it.
 /// The picture window implements them over its widgets; a test implements them without any.
 
+#include <functional>
+
 #include <QSize>
 #include <QString>
 
@@ -108,9 +110,13 @@ class TToolRequests {
   /// The colour readout for the pixel under the Dropper; Hide when the pointer left.
   virtual void ShowColourReadout(TColor /*colour*/) {}
   virtual void HideColourReadout() {}
+  /// Draws a text with a font and colour on the picture (the add-text question's Apply).
+  using TTextDrawer = std::function<void(const QString& text, const QFont& font, TColor colour)>;
   /// The add-text question, offering foreground as the text's colour: true with the text, font
-  /// and colour when confirmed.
-  virtual bool AskForText(QString& text, QFont& font, TColor& colour, TColor foreground) = 0;
+  /// and colour when confirmed. Its Apply calls `apply` with the current choices while the
+  /// question stays open.
+  virtual bool AskForText(QString& text, QFont& font, TColor& colour, TColor foreground,
+                          const TTextDrawer& apply) = 0;
   /// After a text was pasted: the rectangle-selection tool becomes current.
   virtual void SelectRectTool();
 };

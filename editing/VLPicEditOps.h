@@ -70,6 +70,8 @@ class TVLPicEditOps {
   TVLPicEditOps(const TVLPicEditOps&) = delete;
   TVLPicEditOps& operator=(const TVLPicEditOps&) = delete;
 
+  TPictureDocument& Document() const { return document_; }
+
   /// Without a selection: the picture filled with the background colour. With one: the
   /// selection thrown away (where it was lifted from keeps the background colour).
   void ClearPic();

@@ -141,18 +141,38 @@ class TZoomTool final : public TPicTool {
 
 }  // namespace
 
+namespace {
+
+bool IsBlankText(const QString& text) {
+  return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
+
+}  // namespace
+
 void AddTextToPicture(TVLPicEditOps& editOps, TToolRequests& frame) {
+  // Each Apply replaces the text the one before pasted; OK replaces it with the final
+  // choices and Cancel takes it back, so the dialog leaves at most one text behind.
+  bool applied = false;
+  const auto drawText = [&](const QString& text, const QFont& font, TColor colour) {
+    if (applied) editOps.Document().UndoLast();
+    applied = false;
+    // Trailing white space is left off when drawn: a text of nothing else is blank.
+    if (IsBlankText(text)) return;
+    const TXBitmap bitmap = MakeTextBitmap(text, font, colour);
+    applied = editOps.PasteBitmap(&bitmap, ToolState().BackgroundColour);
+  };
   QString text;
   QFont font;
   TColor colour = ToolState().ForegroundColour;
-  if (!frame.AskForText(text, font, colour, ToolState().ForegroundColour)) return;
-  // Only trailing white space is trimmed: a text of spaces alone is blank.
-  qsizetype end = text.size();
-  while (end > 0 && text.at(end - 1).isSpace())
-    --end;
-  if (end == 0) return;
-  const TXBitmap bitmap = MakeTextBitmap(text, font, colour);
-  if (editOps.PasteBitmap(&bitmap, ToolState().BackgroundColour)) frame.SelectRectTool();
+  const bool confirmed =
+      frame.AskForText(text, font, colour, ToolState().ForegroundColour, drawText);
+  if (confirmed) {
+    drawText(text, font, colour);
+  } else if (applied) {
+    editOps.Document().UndoLast();
+    applied = false;
+  }
+  if (applied) frame.SelectRectTool();
 }
 
 std::unique_ptr<TPicTool> MakeViewTool(TToolIndex index, TToolSite& site) {

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "imaging/AvifCodec.h"
@@ -374,8 +377,72 @@ void NamingTheFileRead(TPictureFormat format, const std::string& fileName,
       work);
 }
 
+namespace {
+
+/// A stream that collects what is written to it in memory.
+class TMemoryStream {
+ public:
+  TMemoryStream() : stream_(open_memstream(&data_, &size_)) {
+    if (!stream_) throw EXBitmapError(std::string("Out of memory: ") + std::strerror(errno));
+  }
+  ~TMemoryStream() {
+    if (stream_) std::fclose(stream_);
+    std::free(data_);
+  }
+  TMemoryStream(const TMemoryStream&) = delete;
+  TMemoryStream& operator=(const TMemoryStream&) = delete;
+
+  std::FILE* Stream() { return stream_; }
+  /// Closes the stream and hands out what was written.
+  std::vector<std::uint8_t> Take() {
+    const bool failed = std::fclose(stream_) != 0;
+    stream_ = nullptr;
+    if (failed) throw EXBitmapError("Out of memory");
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(data_);
+    return {begin, begin + size_};
+  }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* stream_;
+};
+
+void WriteEncoded(const TXBitmap& picture, const std::string& fileName, TPictureFormat format,
+                  const TSaveOptions& options, const TEncodedFileStep& step) {
+  TSafeFile file(fileName);
+  try {
+    if (step) {
+      const std::vector<std::uint8_t> encoded =
+          step(EncodePicture(picture, format, options), format);
+      file.Write(encoded.data(), encoded.size());
+    } else {
+      Encode(picture, format, options, file.Stream());
+    }
+  } catch (const EXBitmapError& e) {
+    // A full disk or a file size limit shows in an encoder as some write failure of its own;
+    // the cause is what write(2) said.
+    if (file.WriteError() != 0)
+      throw EFCreateError("Cannot write file \"" + fileName +
+                          "\": " + std::strerror(file.WriteError()) + ".");
+    NamingTheFile(std::string("Cannot write the ") + PictureFormatName(format) + " file \"" +
+                      fileName + "\": ",
+                  [&] { throw; });
+  }
+  file.Commit();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodePicture(const TXBitmap& picture, TPictureFormat format,
+                                        const TSaveOptions& options) {
+  TMemoryStream memory;
+  Encode(picture, format, options, memory.Stream());
+  return memory.Take();
+}
+
 void WritePictureFile(const TXBitmap& picture, const std::string& fileName,
-                      const TSaveOptions& options) {
+                      const TSaveOptions& options, const TEncodedFileStep& step) {
   const std::string ext = UpperExtensionOf(fileName);
   const std::optional<TPictureFormat> format = SaveFormatOfExtension(ext);
   if (!format) {
@@ -384,20 +451,7 @@ void WritePictureFile(const TXBitmap& picture, const std::string& fileName,
                             " files are only read, not written.");
     throw EInvalidGraphic("Unknown picture format :" + ext);
   }
-  TSafeFile file(fileName);
-  try {
-    Encode(picture, *format, options, file.Stream());
-  } catch (const EXBitmapError& e) {
-    // A full disk or a file size limit shows in an encoder as some write failure of its own;
-    // the cause is what write(2) said.
-    if (file.WriteError() != 0)
-      throw EFCreateError("Cannot write file \"" + fileName +
-                          "\": " + std::strerror(file.WriteError()) + ".");
-    NamingTheFile(std::string("Cannot write the ") + PictureFormatName(*format) + " file \"" +
-                      fileName + "\": ",
-                  [&] { throw; });
-  }
-  file.Commit();
+  WriteEncoded(picture, fileName, *format, options, step);
 }
 
 }  // namespace vl

@@ -182,9 +182,19 @@ TPictureFormat ReadPicture(const std::string& fileName, TBytes data, TLoadFormat
 void NamingTheFileRead(TPictureFormat format, const std::string& fileName,
                        const std::function<void()>& work);
 
+/// The file `picture` makes in `format`, encoded in memory (what WritePictureFile writes).
+/// Throws the encoder's errors.
+std::vector<std::uint8_t> EncodePicture(const TXBitmap& picture, TPictureFormat format,
+                                        const TSaveOptions& options = {});
+
+/// A step between encoding and writing: takes the encoded file and gives the bytes to write.
+using TEncodedFileStep =
+    std::function<std::vector<std::uint8_t>(std::vector<std::uint8_t> encoded, TPictureFormat)>;
+
 /// Writes `picture` through a TSafeFile in the format of the file name's extension
 /// (TXBitmap::SaveToFile); every message names the file, and a failed write gives errno's text.
+/// With a step, the file is encoded in memory and passed through it before it is written.
 void WritePictureFile(const TXBitmap& picture, const std::string& fileName,
-                      const TSaveOptions& options = {});
+                      const TSaveOptions& options = {}, const TEncodedFileStep& step = {});
 
 }  // namespace vl

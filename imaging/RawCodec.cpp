@@ -148,7 +148,8 @@ bool TiffDirectoryLooksRaw(TBytes head) {
                   : (static_cast<std::uint32_t>(u16(at)) << 16 | u16(at + 2));
   };
   constexpr unsigned kSubIfds = 0x014A, kDngVersion = 0xC612;
-  const std::uint32_t ifd = u32(4);
+  // In 64 bits: an offset near 4 GB must not wrap round to a small one.
+  const std::uint64_t ifd = u32(4);
   if (ifd + 2 > head.size()) return false;
   const unsigned count = u16(ifd);
   for (unsigned i = 0; i < count && ifd + 2 + 12 * (i + 1) <= head.size(); ++i) {

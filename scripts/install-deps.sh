@@ -7,7 +7,8 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libjpeg62-turbo-dev libturbojpeg0-dev libgif-dev libpng-dev libpugixml-dev
+  libjpeg62-turbo-dev libturbojpeg0-dev libgif-dev libpng-dev libpugixml-dev libexiv2-dev
+  liblcms2-dev
   # the codecs of today's formats (libheif decodes HEVC through libde265)
   libwebp-dev libtiff-dev libavif-dev libheif-dev libde265-dev libjxl-dev libraw-dev
   fonts-dejavu-core fonts-liberation

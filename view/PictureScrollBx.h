@@ -26,6 +26,7 @@
 #include <QWidget>
 
 #include "imaging/Canvas.h"
+#include "imaging/ColourProfile.h"
 #include "imaging/Types.h"
 #include "imaging/ViewMapping.h"
 #include "imaging/XBitmap.h"
@@ -95,6 +96,13 @@ class TPictureScrollBox : public QFrame {
   /// Repaints when the value changed, the zoom is above 9, painting is enabled and no bracket
   /// is open.
   void SetShowZoomGrid(bool value);
+  /// The conversion from the picture's colour profile to the display's sRGB that the screen
+  /// image goes through (none: the pixels are shown as they are). Only the screen image
+  /// changes, never the picture; setting another one repaints.
+  void SetDisplayTransform(std::shared_ptr<const TSrgbTransform> transform);
+  const std::shared_ptr<const TSrgbTransform>& DisplayTransform() const {
+    return displayTransform_;
+  }
 
   // Coordinates.
   /// The zoom and the scroll positions as one value: every conversion between view and
@@ -238,6 +246,7 @@ class TPictureScrollBox : public QFrame {
   int savedWidth_ = 0;
   int savedHeight_ = 0;
   bool showZoomGrid_ = true;
+  std::shared_ptr<const TSrgbTransform> displayTransform_;
   int horzBarHeight_ = 0;
   int vertBarWidth_ = 0;
   int borderWidth_ = 0;

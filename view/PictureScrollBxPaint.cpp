@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QRegion>
 
+#include "imaging/Parallel.h"
 #include "view/PictureScrollBx.h"
 
 #include "imaging/BitmapUtils.h"
@@ -23,6 +24,30 @@ constexpr int kGridZoom = 10;  // the grid appears from this zoom on
 constexpr const char* kOutsideRows[8] = {
     "...##...", "..#..#..", ".#....#.", "#......#", "#......#", ".#....#.", "..#..#..", "...##...",
 };
+
+}  // namespace
+
+// --- display colours ---------------------------------------------------------------------------
+
+void TPictureScrollBox::SetDisplayTransform(std::shared_ptr<const TSrgbTransform> transform) {
+  if (transform == displayTransform_) return;
+  displayTransform_ = std::move(transform);
+  if (paintEnabled_ && updateCount_ == 0) RepaintPicture();
+}
+
+namespace {
+
+/// Rows of the picture part about to be shown, converted to the display's colours; the work is
+/// spread over the workers (the conversion is the dearest step of a repaint with a profile).
+void ToDisplayColours(const TSrgbTransform* transform, TXBitmap& part) {
+  if (!transform || part.Empty()) return;
+  constexpr int kRowsAChunk = 32;
+  const auto width = static_cast<std::size_t>(part.Width());
+  ParallelFor(0, part.Height(), kRowsAChunk, [&](int from, int to) {
+    for (int y = from; y < to; ++y)
+      transform->Convert(part.ScanLine(y), part.ScanLine(y), width);
+  });
+}
 
 }  // namespace
 
@@ -220,11 +245,13 @@ void TPictureScrollBox::RepaintPicture() {
     if (z == 1) {
       CopyPictureRect(visiblePicRect_, shown);
       if (OnBeforeZoomPaint) OnBeforeZoomPaint(this, shown, visiblePicRect_);
+      ToDisplayColours(displayTransform_.get(), shown);
       if (OnPainting) OnPainting(this, shown, visiblePicRect_);
     } else {
       TXBitmap small;
       CopyPictureRect(visiblePicRect_, small);
       if (OnBeforeZoomPaint) OnBeforeZoomPaint(this, small, visiblePicRect_);
+      ToDisplayColours(displayTransform_.get(), small);
       Magnify(small, z, shown);
       small = TXBitmap();
       if (showZoomGrid_ && z >= kGridZoom)
@@ -297,6 +324,7 @@ void TPictureScrollBox::RepaintPictureRect(const TRect& rect, int margin) {
   TXBitmap small;
   CopyPictureRect(r, small);
   if (OnBeforeZoomPaint) OnBeforeZoomPaint(this, small, r);
+  ToDisplayColours(displayTransform_.get(), small);
   if (zoom_ == 1) {
     if (OnPainting) OnPainting(this, small, r);
     PutOnScreen(small, view.Left, view.Top);

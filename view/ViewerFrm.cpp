@@ -1,6 +1,9 @@
 #include "view/ViewerFrm.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
 
 #include <QCloseEvent>
 #include <QMouseEvent>
@@ -160,6 +163,7 @@ void TViewerForm::Redraw() {
                      viewOrigin_.Y + image_.Height()};
     canvas.Draw(destRect_.Left, destRect_.Top, *picture_, part);
     if (selection_) selection_->DrawPart(part, image_);
+    ShowInDisplayColours(part);
     if (frameSB_->isChecked()) {
       BeginRubberBand(canvas, TPenStyle::InsideFrame, kFramePenWidth);
       canvas.Rectangle(frameRect_.Left - viewOrigin_.X, frameRect_.Top - viewOrigin_.Y,
@@ -172,6 +176,27 @@ void TViewerForm::Redraw() {
     canvas.FillRect(image_.BoundsRect());
   }
   viewSurface_->update();
+}
+
+void TViewerForm::SetDisplayTransform(std::shared_ptr<const TSrgbTransform> transform) {
+  if (transform == displayTransform_) return;
+  displayTransform_ = std::move(transform);
+  Redraw();
+}
+
+void TViewerForm::ShowInDisplayColours(const TRect& part) {
+  if (!displayTransform_ || !picture_) return;
+  const int left = std::max(destRect_.Left, 0);
+  const int top = std::max(destRect_.Top, 0);
+  const int width =
+      std::min(std::min(part.Right, picture_->Width()) - part.Left, image_.Width() - left);
+  const int height =
+      std::min(std::min(part.Bottom, picture_->Height()) - part.Top, image_.Height() - top);
+  if (width <= 0) return;
+  for (int y = top; y < top + height; ++y) {
+    std::uint8_t* row = image_.ScanLine(y) + static_cast<std::size_t>(left) * 3;
+    displayTransform_->Convert(row, row, static_cast<std::size_t>(width));
+  }
 }
 
 void TViewerForm::DoPicturePoint(int x, int y) {

@@ -8,8 +8,10 @@
 /// clear them before their window goes.
 
 #include <functional>
+#include <memory>
 
 #include "controls/VLPinnedFrm.h"
+#include "imaging/ColourProfile.h"
 #include "imaging/Types.h"
 #include "imaging/XBitmap.h"
 
@@ -39,6 +41,9 @@ class TViewerForm : public TVLBasePinnedForm {
   /// Nothing for the picture shown already; with a picture the surface is laid out anew, with
   /// none the surface is redrawn.
   void SetPicture(const TXBitmap* picture);
+  /// The conversion to the display's colours the picture is shown through (none: as it is);
+  /// another one redraws.
+  void SetDisplayTransform(std::shared_ptr<const TSrgbTransform> transform);
   /// Remembers the selection (no redraw).
   void SetSelection(const TPictureSelection* selection);
   /// Takes the document's visible picture rectangle: the frame, and the origin that centres it.
@@ -81,12 +86,15 @@ class TViewerForm : public TVLBasePinnedForm {
 
  private:
   void LoadViewerSettings(TSettingsStore& store);
+  /// Converts the picture part just drawn into the image to the display's colours.
+  void ShowInDisplayColours(const TRect& part);
   void SurfaceMouse(QMouseEvent* event);
   void FrameSBClick();
 
   const TXBitmap* picture_ = nullptr;
   const TPictureSelection* selection_ = nullptr;
   TXBitmap image_;
+  std::shared_ptr<const TSrgbTransform> displayTransform_;
   TPoint viewOrigin_;
   TRect destRect_;
   TRect frameRect_;

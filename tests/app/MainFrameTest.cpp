@@ -110,9 +110,10 @@ TEST(MainFrame, MenuItemsCaptionsAndOrder) {
                          "&Arrange All"}));
   EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::Help)), QStringList{"About..."});
   EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::View)),
-            (QStringList{"Viewer", "Clipboard Viewer", "Zoom grid", "-", "Next Picture",
-                         "Previous Picture", "First Picture", "Last Picture", "-", "Toolbars"}));
-  const QMenu* toolbars = frame.Menu(TMenuId::View)->actions().at(9)->menu();
+            (QStringList{"Viewer", "Clipboard Viewer", "Zoom grid", "Colour managed display", "-",
+                         "Next Picture", "Previous Picture", "First Picture", "Last Picture", "-",
+                         "Toolbars"}));
+  const QMenu* toolbars = frame.Menu(TMenuId::View)->actions().at(10)->menu();
   ASSERT_NE(toolbars, nullptr);
   EXPECT_EQ(ItemTexts(toolbars),
             (QStringList{"File Toolbar", "Edit Toolbar", "View Toolbar", "Image Toolbar",
@@ -648,6 +649,7 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
 #include <QMimeData>
 #include <QUrl>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMimeData>
@@ -667,8 +669,11 @@ TEST(MainFramePanels, SideBarStateRoundTripsThroughTheSettings) {
 #include "documents/VLPicChildWn.h"
 #include "editing/PictureDocument.h"
 #include "editing/VLPicEditOps.h"
+#include "imaging/PictureMetadata.h"
 #include "imaging/XBitmap.h"
 #include "tests/documents/ModalDriver.h"
+#include "tests/support/ExifJpeg.h"
+#include "tests/support/IccProfiles.h"
 #include "tests/support/PictureHelpers.h"
 #include "view/PictureScrollBx.h"
 
@@ -928,10 +933,9 @@ TEST(MainFrameDocuments, SaveFilterIndexByExtension) {
   struct {
     const char* Name;
     int Index;
-  } const cases[] = {{"a.jpg", 2},  {"a.JPEG", 3}, {"b.Gif", 4},  {"c.bmp", 1},
-                     {"d.png", 5},  {"e.tif", 7},  {"noext", 1},  {"x.jpg.gif", 4},
-                     {"f.WEBP", 6}, {"g.xyz", 1},  {"h.avif", 8}, {"i.heic", 1},
-                     {"j.JXL", 9},  {"k.dng", 1}};
+  } const cases[] = {{"a.jpg", 2},  {"a.JPEG", 3}, {"b.Gif", 4},     {"c.bmp", 1},  {"d.png", 5},
+                     {"e.tif", 7},  {"noext", 1},  {"x.jpg.gif", 4}, {"f.WEBP", 6}, {"g.xyz", 1},
+                     {"h.avif", 8}, {"i.heic", 1}, {"j.JXL", 9},     {"k.dng", 1}};
   for (const auto& c : cases)
     EXPECT_EQ(vl::TVermiluxMain::SaveFilterIndexFor(c.Name), c.Index) << c.Name;
 }
@@ -974,6 +978,88 @@ TEST(MainFrameDocuments, SaveAsPreparesTheDialogFromTheFileName) {
   EXPECT_EQ(shown, t.Frame.SaveDialog());
   EXPECT_EQ(index, 3);
   EXPECT_TRUE(again.Unexpected.isEmpty());
+}
+
+// Saves the active picture through Save As, setting the dialog's "Keep metadata" box first and
+// reporting what it showed before.
+bool SaveAsWithKeepMetadata(vl::TVermiluxMain& frame, const QString& path, bool keep) {
+  bool shown = !keep;
+  vltest::ModalDriver driver;
+  driver.ChooseFile(path, [&](QFileDialog* dialog) {
+    auto* box = dialog->findChild<QCheckBox*>("KeepMetadata");
+    ASSERT_NE(box, nullptr);
+    shown = box->isChecked();
+    box->setChecked(keep);
+  });
+  frame.Action(ActPicSaveAs)->trigger();
+  EXPECT_TRUE(driver.Done());
+  EXPECT_TRUE(driver.Unexpected.isEmpty());
+  return shown;
+}
+
+TEST(MainFrameDocuments, KeepMetadataBoxDecidesWhatIsSavedAndIsRemembered) {
+  vltest::TempDir dir;
+  const QString settings = QString::fromStdString(dir.File("Vermilux.xml"));
+  const std::string camera = dir.File("camera.jpg");
+  vl::TXBitmap(30, 20).SaveToFile(camera);
+  vltest::WriteFileBytes(
+      camera, vltest::WithApp1(vltest::ReadFileBytes(camera), vltest::ExifOrientationBlock(1)));
+  const std::string kept = dir.File("kept.jpg"), stripped = dir.File("stripped.jpg");
+  {
+    vl::TVermiluxMain frame(settings);
+    frame.show();
+    ASSERT_TRUE(frame.OpenPicture(QString::fromStdString(camera)));
+    EXPECT_TRUE(SaveAsWithKeepMetadata(frame, QString::fromStdString(kept), true)) << "on at first";
+    EXPECT_TRUE(SaveAsWithKeepMetadata(frame, QString::fromStdString(stripped), false));
+    // Save without the dialog follows the last choice.
+    frame.ActivePictureWindow()->NotifyChange(vl::pcPixels);
+    frame.Action(ActPicSave)->trigger();
+    EXPECT_TRUE(frame.close());
+  }
+  EXPECT_FALSE(vl::ReadPictureMetadata(kept).Exif.empty());
+  EXPECT_TRUE(vl::ReadPictureMetadata(stripped).Empty());
+
+  vl::TVermiluxMain again(settings);
+  again.show();
+  ASSERT_TRUE(again.OpenPicture(QString::fromStdString(camera)));
+  EXPECT_FALSE(SaveAsWithKeepMetadata(again, QString::fromStdString(kept), true))
+      << "the choice is read back from the settings";
+  EXPECT_TRUE(again.close());
+}
+
+TEST(MainFrameDocuments, ColourManagedDisplayFollowsTheCommandAndIsRemembered) {
+  vltest::TempDir dir;
+  const QString settings = QString::fromStdString(dir.File("Vermilux.xml"));
+  vl::TPictureMetadata wide;
+  wide.Icc = vltest::WideGamutProfile();
+  const QString profiled = QString::fromStdString(dir.File("wide.jpg"));
+  const QString plain = QString::fromStdString(dir.File("plain.jpg"));
+  vl::WritePictureFile(vl::TXBitmap(20, 10), profiled.toStdString(), wide);
+  vl::TXBitmap(20, 10).SaveToFile(plain.toStdString());
+  auto shownConverted = [](vl::TVermiluxMain& frame) {
+    return frame.ActivePictureWindow()->PictureScrollBox()->DisplayTransform() != nullptr;
+  };
+  {
+    vl::TVermiluxMain frame(settings);
+    frame.show();
+    QAction* managed = frame.Action(ActColourManagedDisplay);
+    EXPECT_TRUE(managed->isChecked()) << "on at first";
+    ASSERT_TRUE(frame.OpenPicture(plain));
+    EXPECT_FALSE(shownConverted(frame)) << "no profile: taken as sRGB";
+    ASSERT_TRUE(frame.OpenPicture(profiled));
+    EXPECT_TRUE(shownConverted(frame));
+    managed->trigger();
+    EXPECT_FALSE(shownConverted(frame));
+    EXPECT_TRUE(frame.close());
+  }
+  vl::TVermiluxMain again(settings);
+  again.show();
+  EXPECT_FALSE(again.Action(ActColourManagedDisplay)->isChecked());
+  ASSERT_TRUE(again.OpenPicture(profiled));
+  EXPECT_FALSE(shownConverted(again));
+  again.Action(ActColourManagedDisplay)->trigger();
+  EXPECT_TRUE(shownConverted(again));
+  EXPECT_TRUE(again.close());
 }
 
 TEST(MainFrameDocuments, OpenDialogOpensEverySelectedFileInOrder) {

@@ -26,6 +26,7 @@
 #include "controls/XSpinEdits.h"
 #include "dialogs/XExtDlgs.h"
 #include "documents/VLPicChildWn.h"
+#include "editing/PictureDocument.h"
 #include "editing/ToolState.h"
 #include "editing/VLPicEditOps.h"
 #include "imaging/PicSelection.h"
@@ -267,6 +268,59 @@ TEST(ToolPanel, TextToolDrawsInTheForegroundColourOrTheOneChosen) {
       }
     EXPECT_GT(inColour, 4);
     EXPECT_GT(onGround, text.Width() * text.Height() / 3);
+    picture->SetModified(false);
+  }
+}
+
+// Apply draws the text with the current choices while the dialog stays open; a second Apply
+// replaces it, OK keeps the final choices and Cancel takes the applied text back.
+TEST(ToolPanel, TextToolApplyDrawsWhileTheDialogStaysOpen) {
+  struct {
+    const char* Name;
+    bool Confirm;
+  } const cases[] = {{"OK", true}, {"Cancel", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Frame f;
+    vl::TVLPicChildWin* picture = f.Main->NewPictureWindow(300, 100, vl::clWhite);
+    ASSERT_NE(picture, nullptr);
+    const vl::TPictureDocument& document = picture->Document();
+    const int undoBefore = document.UndoCount();
+    int firstWidth = 0, secondWidth = 0;
+    vltest::ModalDriver driver;
+    driver.Then([&](QWidget* modal) {
+      auto* dialog = qobject_cast<vl::TAddTextDialog*>(modal);
+      ASSERT_NE(dialog, nullptr);
+      QTest::keyClicks(dialog->TextBox(), "H");
+      QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
+      EXPECT_TRUE(dialog->isVisible());
+      ASSERT_TRUE(picture->HasSelection());
+      firstWidth = picture->Selection()->Bitmap().Width();
+      QTest::keyClicks(dialog->TextBox(), "HHHH");
+      QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
+      EXPECT_TRUE(dialog->isVisible());
+      ASSERT_TRUE(picture->HasSelection());
+      secondWidth = picture->Selection()->Bitmap().Width();
+      EXPECT_EQ(document.UndoCount(), undoBefore + 1);  // the first text was replaced
+      QTest::mouseClick(c.Confirm ? dialog->OKButton() : dialog->CancelButton(), Qt::LeftButton);
+    });
+    f.Main->ToolAction(vl::tiAddText)->trigger();
+    ASSERT_TRUE(driver.Done());
+    EXPECT_GT(secondWidth, firstWidth);
+    if (c.Confirm) {
+      ASSERT_TRUE(picture->HasSelection());
+      EXPECT_EQ(picture->Selection()->Bitmap().Width(), secondWidth);
+      EXPECT_EQ(document.UndoCount(), undoBefore + 1);
+      EXPECT_EQ(vl::ToolState().CurrentTool, vl::tiSelectRect);
+    } else {
+      EXPECT_FALSE(picture->HasSelection());
+      EXPECT_EQ(document.UndoCount(), undoBefore);
+      EXPECT_FALSE(picture->Modified());
+      const vl::TXBitmap& pixels = document.Bitmap();
+      for (int y = 0; y < pixels.Height(); ++y)
+        for (int x = 0; x < pixels.Width(); ++x)
+          ASSERT_EQ(pixels.Pixel(x, y), vl::clWhite) << x << "," << y;
+    }
     picture->SetModified(false);
   }
 }

@@ -1,15 +1,19 @@
 // Each pipeline operation of vermilux-cli gives the same picture as the library call.
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "imaging/ExifOrientation.h"
+#include "imaging/PictureMetadata.h"
 #include "imaging/XBitmap.h"
 #include "tests/support/ExifJpeg.h"
 #include "tests/support/TempDir.h"
@@ -138,6 +142,27 @@ TEST(CliOperations, OrientedJpegIsUprightInInfoAndConversion) {
   ASSERT_EQ(converted.Height(), 37);
   for (int y = 0; y < converted.Height(); ++y)
     ASSERT_EQ(0, std::memcmp(converted.ScanLine(y), expected.ScanLine(y), 23 * 3)) << y;
+}
+
+TEST(CliOperations, ConversionKeepsTheExifUprightUnlessStripped) {
+  vltest::TempDir dir;
+  const std::string plain = dir.File("plain.jpg"), turned = dir.File("turned.jpg");
+  TestPicture().SaveToFile(plain);
+  vltest::WriteFileBytes(
+      turned, vltest::WithApp1(vltest::ReadFileBytes(plain), vltest::ExifOrientationBlock(6)));
+  const std::string kept = dir.File("kept.jpg"), stripped = dir.File("stripped.jpg");
+  ASSERT_EQ(RunCli(std::string(VL_CLI) + " " + turned + " -o " + kept), 0);
+  ASSERT_EQ(RunCli(std::string(VL_CLI) + " " + turned + " --strip -o " + stripped), 0);
+
+  const std::vector<std::uint8_t> exif = vl::ReadPictureMetadata(kept).Exif;
+  ASSERT_FALSE(exif.empty());
+  std::vector<std::uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
+  app1.insert(app1.end(), exif.begin(), exif.end());
+  EXPECT_EQ(vl::ExifOrientation(vl::TBytes(app1)), vl::kExifUpright);
+  EXPECT_TRUE(vl::ReadPictureMetadata(stripped).Empty());
+  vl::TXBitmap back;
+  back.LoadFromFile(kept);
+  EXPECT_EQ(back.Width(), 23) << "the kept orientation must not turn the picture again";
 }
 
 }  // namespace

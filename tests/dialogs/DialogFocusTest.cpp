@@ -1,5 +1,6 @@
 // Every OK/Cancel dialog opens with the keyboard in its first field, and the Tab key walks its
 // controls in the order they are laid out, the buttons at the bottom last.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -72,7 +73,7 @@ TEST_P(DialogFocus, StartsInTheFirstFieldAndTabsInLayoutOrder) {
         << first->objectName().toStdString();
   }
 
-  // Tab until the focus comes back: every step goes forward in the layout, OK and Cancel last.
+  // Tab until the focus comes back: every step goes forward in the layout, the buttons last.
   std::vector<QWidget*> visited{first};
   for (int step = 0; step < 60; ++step) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -86,8 +87,15 @@ TEST_P(DialogFocus, StartsInTheFirstFieldAndTabsInLayoutOrder) {
     EXPECT_TRUE(ComesAfter(dialog.get(), visited[i - 1], visited[i]))
         << visited[i - 1]->objectName().toStdString() << " then "
         << visited[i]->objectName().toStdString();
-  EXPECT_EQ(visited[visited.size() - 2], static_cast<QWidget*>(dialog->OKButton()));
-  EXPECT_EQ(visited.back(), static_cast<QWidget*>(dialog->CancelButton()));
+  // OK and Cancel come after every field, followed only by the dialog's own further buttons
+  // (Apply).
+  const auto ok = std::find(visited.begin(), visited.end(), dialog->OKButton());
+  ASSERT_NE(ok, visited.end());
+  ASSERT_NE(ok + 1, visited.end());
+  EXPECT_EQ(*(ok + 1), static_cast<QWidget*>(dialog->CancelButton()));
+  for (auto after = ok + 2; after != visited.end(); ++after)
+    EXPECT_TRUE(dialog->ButtonPanel()->isAncestorOf(*after))
+        << (*after)->objectName().toStdString();
 }
 
 template <const vl::TSingleValueRow& Row>

@@ -4,10 +4,12 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -344,6 +346,12 @@ TEST_F(AddTextDialog, TitleAndStart) {
   EXPECT_EQ(dialog.MaxRecent(), 10);
   EXPECT_EQ(dialog.SelectedFont().pointSize(), 10);
   EXPECT_TRUE(dialog.TextBox()->tabChangesFocus());
+}
+
+TEST_F(AddTextDialog, TheColourIsAmongTheEffectsBesideUnderline) {
+  auto* effects = qobject_cast<QGroupBox*>(dialog.TextColourCombo()->parentWidget());
+  ASSERT_NE(effects, nullptr);
+  EXPECT_GE(effects->findChildren<QCheckBox*>().size(), 2);  // strikeout and underline
 }
 
 TEST_F(AddTextDialog, TypedLinesBecomeTheEntryTextAndTheNewestRecent) {

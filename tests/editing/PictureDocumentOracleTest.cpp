@@ -111,7 +111,7 @@ class TNoTextRequests : public vl::TToolRequests {
  public:
   // The room of the view itself, so that a zoom to a rectangle fits it to the view.
   QSize FreeArea() const override { return {TQuietView::kClientWidth, TQuietView::kClientHeight}; }
-  bool AskForText(QString&, QFont&, TColor&, TColor) override { return false; }
+  bool AskForText(QString&, QFont&, TColor&, TColor, const TTextDrawer&) override { return false; }
 };
 
 class TQuietSite : public vl::TPictureDocumentSite {

@@ -290,6 +290,15 @@ TEST(RawCodec, SniffsRawSignaturesButNotAPlainTiff) {
   EXPECT_EQ(SniffPictureFormat(vltest::AsBytes(plain).first(kSniffBytes)), TPictureFormat::Tiff);
 }
 
+// A first-directory offset near 4 GB must not wrap round to one inside the bytes sniffed.
+TEST(RawCodec, DirectoryOffsetNearFourGigabytesIsNoRaw) {
+  for (const char* order : {"II*\0", "MM\0*"}) {
+    std::string head(order, 4);
+    head.append(96, '\xff');
+    EXPECT_FALSE(IsCameraRaw(vltest::AsBytes(head))) << order;
+  }
+}
+
 // An ordinary TIFF that names a camera in its tags, as a raw converter's output does, is still
 // read as TIFF.
 TEST(RawCodec, TiffNamingACameraStaysTiff) {

@@ -1,5 +1,7 @@
 #include "view/PictureScrollBx.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/IccProfiles.h"
 #include "tests/support/TestNames.h"
 #include "tests/view/ViewTestSupport.h"
 
@@ -166,6 +169,42 @@ TEST_F(PictureView, TurningTheGridOffRepaintsAtOnce) {
   view.SetShowZoomGrid(false);  // unchanged: nothing
   EXPECT_EQ(paints, 1);
 }
+
+class DisplayColours : public PictureView, public ::testing::WithParamInterface<int> {};
+
+// The screen shows the picture through the profile's transform, in full repaints and in the
+// rectangles a stroke repaints, and the picture keeps its own pixels.
+TEST_P(DisplayColours, ScreenShowsTheConvertedPictureAndThePictureStays) {
+  const int zoom = GetParam();
+  host.SetClient(60, 60);
+  const TXBitmap picture = GradientPicture(20, 20);
+  Load(picture);
+  ASSERT_TRUE(view.ZoomTo(zoom, 0, 0));
+  const std::vector<std::uint8_t> profile = vltest::WideGamutProfile();
+  const auto transform = SrgbTransformFor(TBytes(profile));
+  ASSERT_NE(transform, nullptr);
+  const TXBitmap converted = transform->Converted(picture);
+  const int shownSide = std::min(60, 20 * zoom);
+  auto expectShown = [&](const TXBitmap& expected, const char* what) {
+    const QImage shown = host.Shown();
+    for (int y = 0; y < shownSide; ++y)
+      for (int x = 0; x < shownSide; ++x)
+        ASSERT_EQ(shown.pixel(x, y), Rgb(expected.Pixel(x / zoom, y / zoom)))
+            << what << " " << x << "," << y;
+  };
+
+  view.SetDisplayTransform(transform);
+  expectShown(converted, "converted");
+  view.RepaintPictureRect(0, 0, 5, 5, 0);
+  expectShown(converted, "after a rectangle");
+  for (int y = 0; y < 20; ++y)
+    ASSERT_EQ(0, std::memcmp(view.Bitmap().ScanLine(y), picture.ScanLine(y), 20 * 3)) << y;
+  view.SetDisplayTransform(nullptr);
+  expectShown(picture, "off");
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, DisplayColours, ::testing::Values(1, 3),
+                         [](const auto& info) { return vltest::CaseName("Zoom", info.param); });
 
 struct RangeCase {
   int zoom;

@@ -3,6 +3,10 @@
 // and setting. Real widgets offscreen; the surface's pixels are read back.
 #include "view/ViewerFrm.h"
 
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 #include <QImage>
 #include <QMouseEvent>
 #include <QTest>
@@ -13,6 +17,7 @@
 #include "controls/XGraphicCtrls.h"
 #include "controls/XPanels.h"
 #include "imaging/PicSelection.h"
+#include "tests/support/IccProfiles.h"
 #include "tests/support/PaneTestSupport.h"
 #include "tests/view/ViewTestSupport.h"
 
@@ -23,9 +28,9 @@ using vl::TRect;
 using vl::TViewerForm;
 using vl::TViewerRedraw;
 using vl::test::FrameWithPanel;
+using vl::test::MemorySettings;
 using vltest::GradientColour;
 using vltest::GradientPicture;
-using vl::test::MemorySettings;
 
 constexpr char kKey[] = "Vermilux\\Viewer";
 
@@ -88,6 +93,27 @@ INSTANTIATE_TEST_SUITE_P(
         OriginCase{1000, 1000, {500, 500, 540, 530}, QRect(3, 3, 200, 159), {420, 436}},
         // As wide as the surface: origin X is 0 whatever the rectangle.
         OriginCase{200, 1000, {150, 500, 200, 530}, QRect(3, 3, 200, 159), {0, 436}}));
+
+// The Viewer shows the picture part through the profile's transform, the frame drawn over it
+// in its own colours, and the picture keeps its pixels.
+TEST_F(ViewerFixture, ShowsThePictureInDisplayColours) {
+  TEffectsBitmap picture;
+  picture.Assign(GradientPicture(1000, 1000));
+  const TEffectsBitmap original(picture);
+  const TRect visible{500, 500, 540, 530};  // origin (420, 436)
+  Show(picture, visible);
+  const std::vector<std::uint8_t> profile = vltest::WideGamutProfile();
+  const auto transform = vl::SrgbTransformFor(vl::TBytes(profile));
+  ASSERT_NE(transform, nullptr);
+  viewer->SetDisplayTransform(transform);
+  const vl::TXBitmap converted = transform->Converted(picture);
+  for (const auto& [x, y] : {std::pair{0, 0}, {199, 158}, {100, 30}, {17, 120}})
+    EXPECT_EQ(ImagePixel(x, y), converted.Pixel(x + 420, y + 436)) << x << "," << y;
+  for (int y = 0; y < picture.Height(); y += 37)
+    ASSERT_EQ(0, std::memcmp(picture.ScanLine(y), original.ScanLine(y), 1000 * 3)) << y;
+  viewer->SetDisplayTransform(nullptr);
+  EXPECT_EQ(ImagePixel(100, 30), GradientColour(520, 466));
+}
 
 TEST_F(ViewerFixture, FrameIsInvertedOnlyWhileTheButtonIsDownAndSelectionIsDrawn) {
   TEffectsBitmap picture;

@@ -1,0 +1,37 @@
+#pragma once
+/// Showing a picture whose file carries a colour profile: the conversion of its pixels from
+/// that profile to sRGB (the display's colours) through lcms2, one cached transform a profile.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "imaging/PictureCodecs.h"
+#include "imaging/XBitmap.h"
+
+namespace vl {
+
+/// A perceptual transform from one RGB profile to sRGB on blue-green-red bytes, precalculated
+/// for 8 bits. Safe to use from several threads at once.
+class TSrgbTransform {
+ public:
+  explicit TSrgbTransform(void* transform) : transform_(transform) {}
+  ~TSrgbTransform();
+  TSrgbTransform(const TSrgbTransform&) = delete;
+  TSrgbTransform& operator=(const TSrgbTransform&) = delete;
+
+  /// Converts `count` pixels; `from` and `to` may be the same row.
+  void Convert(const std::uint8_t* from, std::uint8_t* to, std::size_t count) const;
+  /// `picture` converted, of the same size (the picture itself is left as it is).
+  TXBitmap Converted(const TXBitmap& picture) const;
+
+ private:
+  void* transform_;  ///< the lcms2 transform (cmsHTRANSFORM)
+};
+
+/// The transform for an ICC profile, made once and kept for the next picture with the same
+/// profile. None for an empty profile (a picture taken as sRGB), for one lcms2 cannot read and
+/// for one that is not an RGB profile: the picture is shown unconverted then.
+std::shared_ptr<const TSrgbTransform> SrgbTransformFor(TBytes iccProfile);
+
+}  // namespace vl

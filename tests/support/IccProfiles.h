@@ -1,0 +1,32 @@
+#pragma once
+/// ICC profiles made with lcms2 for the colour management tests.
+
+#include <lcms2.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace vltest {
+
+/// The profile's bytes; the profile is closed.
+inline std::vector<std::uint8_t> SavedProfile(cmsHPROFILE profile) {
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::vector<std::uint8_t> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  return bytes;
+}
+
+/// A wide-gamut RGB profile: D65, gamma 2.2, primaries of the common wide photo space.
+inline std::vector<std::uint8_t> WideGamutProfile() {
+  const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsFreeToneCurve(gamma);
+  return SavedProfile(profile);
+}
+
+}  // namespace vltest
