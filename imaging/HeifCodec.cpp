@@ -8,6 +8,7 @@
 // clang-format on
 
 #include "imaging/BitmapUtils.h"
+#include "imaging/Parallel.h"
 
 namespace vl {
 namespace {
@@ -48,10 +49,11 @@ struct TDecodingOptions {
 struct THeifFile {
   TContext Context;
   THandle Primary;
-  THeifFile(TBytes data, int maxSide) {
+  // decodingThreads > 1 lets libheif decode a tiled picture's tiles side by side.
+  THeifFile(TBytes data, int maxSide, int decodingThreads = 1) {
     if (!Context.Context) throw ECodecError("HEIF reader could not be made.");
     heif_context_set_maximum_image_size_limit(Context.Context, maxSide);
-    heif_context_set_max_decoding_threads(Context.Context, 1);
+    heif_context_set_max_decoding_threads(Context.Context, decodingThreads);
     Check(heif_context_read_from_memory_without_copy(Context.Context, data.data(), data.size(),
                                                      nullptr));
     Check(heif_context_get_primary_image_handle(Context.Context, &Primary.Handle));
@@ -64,6 +66,16 @@ std::uint8_t To8(const std::uint8_t* sample, int bits) {
   const unsigned max = (1u << bits) - 1;
   const unsigned v = std::min<unsigned>(max, sample[0] | static_cast<unsigned>(sample[1]) << 8);
   return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+}
+
+constexpr int kRowsPerChunk = 64;
+
+void RgbRowToBgr(const std::uint8_t* rgb, std::uint8_t* bgr, int width) {
+  for (int x = 0; x < width; ++x, rgb += 3, bgr += 3) {
+    bgr[0] = rgb[2];
+    bgr[1] = rgb[1];
+    bgr[2] = rgb[0];
+  }
 }
 
 // Decodes one picture (the primary one or a thumbnail) with its transformations applied.
@@ -90,18 +102,26 @@ TXBitmap DecodeHandle(heif_image_handle* handle, const TCodecLimits& limits) {
   const int channels = alpha ? 4 : 3, sampleBytes = deep ? 2 : 1;
   const bool premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(handle);
   TXBitmap picture(width, height);
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * 4);
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* s = plane + static_cast<std::ptrdiff_t>(stride) * y;
-    for (int x = 0; x < width; ++x)
-      for (int c = 0; c < 4; ++c)
-        rgba[static_cast<std::size_t>(x) * 4 + static_cast<std::size_t>(c)] =
-            c < channels ? To8(s + (x * channels + c) * sampleBytes, bits) : 255;
-    if (premultiplied)
-      PremultipliedRgbaRowOnWhite(rgba.data(), picture.ScanLine(y), width);
-    else
-      RgbaRowOnWhite(rgba.data(), picture.ScanLine(y), width);
-  }
+  const auto sourceRow = [&](int y) { return plane + static_cast<std::ptrdiff_t>(stride) * y; };
+  ParallelFor(0, height, kRowsPerChunk, [&](int first, int last) {
+    if (channels == 3 && sampleBytes == 1) {
+      for (int y = first; y < last; ++y)
+        RgbRowToBgr(sourceRow(y), picture.ScanLine(y), width);
+      return;
+    }
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * 4);
+    for (int y = first; y < last; ++y) {
+      const std::uint8_t* s = sourceRow(y);
+      for (int x = 0; x < width; ++x)
+        for (int c = 0; c < 4; ++c)
+          rgba[static_cast<std::size_t>(x) * 4 + static_cast<std::size_t>(c)] =
+              c < channels ? To8(s + (x * channels + c) * sampleBytes, bits) : 255;
+      if (premultiplied)
+        PremultipliedRgbaRowOnWhite(rgba.data(), picture.ScanLine(y), width);
+      else
+        RgbaRowOnWhite(rgba.data(), picture.ScanLine(y), width);
+    }
+  });
   return picture;
 }
 
@@ -122,7 +142,7 @@ bool IsHeif(TBytes head) {
 void ReadHeif(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
               const TCodecLimits& limits) {
   options.reset();
-  THeifFile file(data, limits.MaxSide);
+  THeifFile file(data, limits.MaxSide, ParallelThreadCount());
   out = DecodeHandle(file.Primary.Handle, limits);
 }
 

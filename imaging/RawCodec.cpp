@@ -84,8 +84,17 @@ TXBitmap FromRgb(const libraw_processed_image_t& image) {
   return picture;
 }
 
-// The embedded preview, upright; none when there is none LibRaw can give.
-std::optional<TXBitmap> Preview(TRawSession& session, const TCodecLimits& limits) {
+// The largest JPEG scale-down that keeps both sides of a width x height picture at least
+// `side` long, whichever way it is turned (1 for no side asked).
+int JpegScaleDenomKeeping(int width, int height, int side) {
+  for (const int denom : {8, 4, 2})
+    if (side > 0 && std::min(width, height) / denom >= side) return denom;
+  return 1;
+}
+
+// The embedded preview, upright; none when there is none LibRaw can give. A JPEG preview is
+// decoded at reduced scale when both its sides stay at least minSide long.
+std::optional<TXBitmap> Preview(TRawSession& session, const TCodecLimits& limits, int minSide = 0) {
   libraw_data_t* raw = session.Raw;
   if (raw->thumbnail.twidth == 0 || raw->thumbnail.theight == 0) return std::nullopt;
   CheckCodecDimensions(raw->thumbnail.twidth, raw->thumbnail.theight, limits, "Raw preview");
@@ -98,7 +107,8 @@ std::optional<TXBitmap> Preview(TRawSession& session, const TCodecLimits& limits
   int orientation = OrientationOf(raw);
   if (thumb.Image->type == LIBRAW_IMAGE_JPEG) {
     TJpegReadInfo info;
-    ReadJpeg(TBytes(thumb.Image->data, thumb.Image->data_size), picture, limits, &info);
+    const int denom = JpegScaleDenomKeeping(raw->thumbnail.twidth, raw->thumbnail.theight, minSide);
+    ReadJpeg(TBytes(thumb.Image->data, thumb.Image->data_size), picture, limits, &info, denom);
     // A preview that carries its own orientation is upright already.
     if (info.Orientation != kExifUpright) orientation = kExifUpright;
   } else {
@@ -192,7 +202,7 @@ void ReadCameraRawReduced(TBytes data, int minWidth, int minHeight, TXBitmap& ou
                           const TCodecLimits& limits) {
   {
     TRawSession session(data);
-    if (std::optional<TXBitmap> preview = Preview(session, limits))
+    if (std::optional<TXBitmap> preview = Preview(session, limits, std::max(minWidth, minHeight)))
       if (preview->Width() >= minWidth && preview->Height() >= minHeight) {
         out = std::move(*preview);
         return;

@@ -16,7 +16,10 @@ scripts/check-layers.py || { status=1 layers="LAYER RULE CROSSED (see the top)";
 echo "== format =="
 scripts/check-format.sh || { status=1 format="FORMAT DEVIATES (see the top)"; }
 
-scripts/build.sh build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_BENCH=ON -DVL_WERROR=ON
+# Line tables only (-g1): enough for a failing test's backtrace, and a third less compile time.
+lines_only="-O2 -g1 -DNDEBUG"
+scripts/build.sh build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_BENCH=ON -DVL_WERROR=ON \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$lines_only" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$lines_only"
 scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DVL_GUI=ON -DVL_SANITIZE=ON -DVL_WERROR=ON
 
 # Attribute NAME of the JUnit report FILE that ctest writes.

@@ -3,10 +3,13 @@
 // full size (the editor) or large enough (thumbnails).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "imaging/JpegCodec.h"
 #include "imaging/PictureCodecs.h"
 #include "imaging/RawCodec.h"
 #include "tests/imaging/CodecTestUtil.h"
@@ -90,19 +93,21 @@ std::string LayOutTiff(std::vector<std::vector<TEntry>> ifds,
   return file;
 }
 
-// A linear DNG of the picture (16-bit RGB, no mosaic), with the camera's orientation and, when
-// given, an uncompressed 8-bit preview in a second directory.
-std::string LinearDng(const TXBitmap& picture, unsigned orientation,
-                      const std::optional<TXBitmap>& preview) {
-  const auto w = static_cast<std::uint32_t>(picture.Width()),
-             h = static_cast<std::uint32_t>(picture.Height());
+// The picture as 16-bit RGB samples, and the directory describing them as a linear DNG (no
+// mosaic) with the camera's orientation.
+std::string RawSamples(const TXBitmap& picture) {
   std::string raw;
   for (int y = 0; y < picture.Height(); ++y)
     for (int x = 0; x < picture.Width(); ++x) {
       const std::uint8_t* p = picture.ScanLine(y) + 3 * x;
       raw += Shorts({p[2] * 257u, p[1] * 257u, p[0] * 257u});
     }
-  std::vector<std::vector<TEntry>> ifds{{
+  return raw;
+}
+std::vector<TEntry> RawDirectory(const TXBitmap& picture, unsigned orientation) {
+  const auto w = static_cast<std::uint32_t>(picture.Width()),
+             h = static_cast<std::uint32_t>(picture.Height());
+  return {
       {254, 4, 1, Long(0)},
       {256, 4, 1, Long(w)},
       {257, 4, 1, Long(h)},
@@ -120,8 +125,15 @@ std::string LinearDng(const TXBitmap& picture, unsigned orientation,
       {50721, 10, 9, Rationals({1, 0, 0, 0, 1, 0, 0, 0, 1})},
       {50728, 5, 3, Rationals({1, 1, 1})},
       {50778, 3, 1, Shorts({21})},
-  }};
-  std::vector<std::string> strips{raw};
+  };
+}
+
+// A linear DNG of the picture with the camera's orientation and, when given, an uncompressed
+// 8-bit preview in a second directory.
+std::string LinearDng(const TXBitmap& picture, unsigned orientation,
+                      const std::optional<TXBitmap>& preview) {
+  std::vector<std::vector<TEntry>> ifds{RawDirectory(picture, orientation)};
+  std::vector<std::string> strips{RawSamples(picture)};
   if (preview) {
     std::string rgb;
     for (int y = 0; y < preview->Height(); ++y)
@@ -144,6 +156,33 @@ std::string LinearDng(const TXBitmap& picture, unsigned orientation,
     strips.push_back(rgb);
   }
   return LayOutTiff(ifds, strips);
+}
+
+// The picture's JPEG file as libjpeg writes it.
+std::string JpegBytes(const TXBitmap& picture) {
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* stream = open_memstream(&buffer, &size);
+  WriteJpeg(picture, stream);
+  std::fclose(stream);
+  std::string bytes(buffer, size);
+  std::free(buffer);
+  return bytes;
+}
+
+// A linear DNG of the picture whose second directory is a JPEG preview, as cameras write it.
+std::string DngWithJpegPreview(const TXBitmap& picture, const TXBitmap& preview) {
+  std::vector<TEntry> jpeg{
+      {254, 4, 1, Long(1)},
+      {256, 4, 1, Long(static_cast<std::uint32_t>(preview.Width()))},
+      {257, 4, 1, Long(static_cast<std::uint32_t>(preview.Height()))},
+      {258, 3, 3, Shorts({8, 8, 8})},
+      {259, 3, 1, Shorts({7})},
+      {262, 3, 1, Shorts({6})},
+      {277, 3, 1, Shorts({3})},
+      {278, 4, 1, Long(static_cast<std::uint32_t>(preview.Height()))},
+  };
+  return LayOutTiff({RawDirectory(picture, 1), jpeg}, {RawSamples(picture), JpegBytes(preview)});
 }
 
 class RawOrientations : public ::testing::TestWithParam<unsigned> {};
@@ -193,6 +232,31 @@ TEST(RawCodec, SmallPreviewServesThumbnailsOnly) {
   ReadCameraRawReduced(vltest::AsBytes(bytes), 30, 12, out);
   EXPECT_EQ(out.Width(), 48);
 }
+
+// A thumbnail read decodes a JPEG preview at the smallest scale that keeps both its sides at
+// least the larger asked side, and never below what was asked.
+struct TReducedCase {
+  int MinWidth, MinHeight, ExpectedWidth;
+};
+class RawJpegPreviewScale : public ::testing::TestWithParam<TReducedCase> {};
+
+TEST_P(RawJpegPreviewScale, SmallestScaleThatServes) {
+  const TXBitmap preview = vltest::PhotoLike(400, 240);
+  const std::string bytes = DngWithJpegPreview(vltest::PhotoLike(48, 32), preview);
+  TXBitmap out;
+  ReadCameraRawReduced(vltest::AsBytes(bytes), GetParam().MinWidth, GetParam().MinHeight, out);
+  EXPECT_EQ(out.Width(), GetParam().ExpectedWidth);
+  EXPECT_GE(out.Width(), GetParam().MinWidth);
+  EXPECT_GE(out.Height(), GetParam().MinHeight);
+  TXBitmap same;
+  ReadJpeg(vltest::AsBytes(JpegBytes(preview)), same, {}, nullptr, 400 / out.Width());
+  EXPECT_TRUE(vltest::SamePixels(out, same));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RawJpegPreviewScale,
+                         ::testing::Values(TReducedCase{20, 10, 50}, TReducedCase{40, 30, 100},
+                                           TReducedCase{100, 60, 200},
+                                           TReducedCase{300, 200, 400}));
 
 TEST(RawCodec, DamagedFileNamesTheFileAndTheReason) {
   TempDir dir;
