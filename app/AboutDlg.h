@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The About box: product name, version, and the operating system and memory of this machine.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The five adjustment commands of a picture window: Image > Rotate, Image > Effects > Blur
 /// Picture, Colour > Adjust Brightness, Gamma Correct and Adjust RGB. Each shows its dialog

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture alone on a black screen, with a short-lived overlay naming it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The start-up splash window: the splash picture with the version, shown for a few seconds or
 /// until a mouse button is pressed on it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The program's entry values: the command-line parameters and the operating-system text of
 /// the About box. Widget-free, so that the parsing is tested on its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The program's tooltip look: the platform tooltip with its frame drawn as one flat
 /// one-pixel line around the whole window.

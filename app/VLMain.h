@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The main frame: the document area, the menus, tool bars and status bar, and every command.
 

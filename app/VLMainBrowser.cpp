@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame's side of the picture browser: opening browser windows, the Browse commands on the
 // active browser window, their enabled states, and thumbnails dropped on the frame.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The names of the main frame's commands, menus and tool bars. What each command is called,
 /// shows and does, and where it sits, is the table in VLMainCommands.cpp: a new command is an

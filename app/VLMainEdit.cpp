@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The handlers of the Edit, Image and Colour commands that do more than call the picture
 // window: the clipboard commands and the commands that ask for their values first.
 #include "app/VLMain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame's file administration of the picture browser: copying, moving, deleting and
 // renaming the selected pictures of a browser window, and telling every browser window what
 // changed so that each one follows.

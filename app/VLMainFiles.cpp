@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // New, open and save: the dialogs of the File commands and the files dropped on the frame.
 #include "app/VLMain.h"
 

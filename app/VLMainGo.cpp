@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stepping a picture window through the pictures of its directory.
 #include <algorithm>
 

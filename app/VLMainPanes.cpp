@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two panes of the side bar: the Viewer, fed with the active picture window's picture,
 // selection and visible rectangle, and the Clipboard Viewer; their commands, their requests
 // and their following of the frame.

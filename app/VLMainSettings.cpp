@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame's own settings: its placement, the zoom grid and the side bar, read at creation
 // and written when the frame closes.
 #include "app/VLMain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/VLMainToolPanel.h"
 
 #include "imaging/ViewMapping.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The frame's tool-settings pages (one per tool, under the tool bars) and the colour panel of
 /// the side bar: every control that sets the program-wide tool state. The main frame owns one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The product's name and version as shown to the user, and its name on the desktop.
 

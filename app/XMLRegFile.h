@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The settings store: one XML file seen as a registry-like tree of keys holding named values.
 ///

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's entry: command line, program-wide values, main frame, splash, message loop.
 #include <fcntl.h>
 #include <sys/resource.h>

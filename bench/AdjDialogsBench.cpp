@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The adjustment dialogs on a 4000 x 3000 picture: opening one (reduced copy made, first
 // preview drawn) and one step of a track bar or the dial (preview recomputed and drawn).
 #include <cstdlib>

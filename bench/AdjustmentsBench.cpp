@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colour adjustments and the blur on a 12-megapixel picture, on all threads (argument 0) and on
 // one thread (argument 1), beside a memcpy of the same bytes as the hardware yardstick.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Test pictures the benchmarks share; noise comes from the tests' own
 // (tests/support/TestPictures.h). The photo-like pictures here stay as they are so that timings

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The browser window: opening a directory of 2,000 photos with an up-to-date cache up to its
 // first painted screen, a full repaint of a 1920 x 1080 grid of thumbnails, scrolling it by a
 // row, making the thumbnails of 300 new photos (the longest the window stops answering

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Canvas primitives on a 12-megapixel picture (4000 x 3000).
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading and saving a 12-megapixel picture in each file format, through the files
 // (LoadFromFile / SaveToFile, so the safe replacement with its fsync is included) and in
 // memory (the codec alone).

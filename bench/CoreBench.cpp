@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Baseline costs of the picture buffer itself on a 12-megapixel picture.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture window's editing operations on a 4000 x 3000 picture, as a command runs them:
 // the undo record, the pixel work, the repaint of a 1600 x 1000 view and the notification.
 // Each operation is followed by its undo outside the timing (or timed on its own), so every

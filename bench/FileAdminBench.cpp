@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Moving 200 selected photos between two open browser windows through "Move here" on the tree
 // of one of them, against the 200 renames alone; and how many pictures were read meanwhile (none:
 // the thumbnails travel with the files).

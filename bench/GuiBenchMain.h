@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The main of a benchmark that needs widgets: the registered benchmarks run inside an
 /// offscreen application.

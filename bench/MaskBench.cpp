@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fills, area-average reduction and pen strokes on 12-megapixel pictures.
 #include <benchmark/benchmark.h>
 

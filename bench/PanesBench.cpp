@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panes on a big picture: a 4000 x 3000 picture at zoom 4 in a 1920 x 1080 view. A scroll
 // step of the view and the Viewer's update that follows; a drag step in the Viewer (the view
 // centred on a new point, both repainted and drawn); the Clipboard Viewer rebuilding its ten

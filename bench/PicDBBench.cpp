@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thumbnail database: a full build of photos on all cores, reopening an unchanged
 // directory (validation only), and reopening after one file was touched.
 #include <sys/time.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Undo copies of a 4000 x 3000 picture: snapshots (tiles shared with the previous snapshot
 // where unchanged) against plain full copies. Each step paints a 40 x 40 square, the size of a
 // pen dab. The argument is the thread count (0: all threads, 1: the calling thread only).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recent-files menu and printing: popping up the menu with five entries whose thumbnails
 // come from the thumbnail file, one step of dragging the print frame over a 4000 x 3000
 // picture (frame moved and drawn), and printing that picture to a PDF file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Making selections on large pictures: the magic wand over a whole 12-megapixel picture of one
 // colour, and a freehand outline around a 2000 x 2000 region of a photo-like picture.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing tools on a 4000 x 3000 picture at zoom 1 in a 1920 x 1080 view, driven through
 // the window as the mouse drives them: event in, pixels changed, view repainted.
 #include <chrono>

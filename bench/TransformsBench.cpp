@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The geometric transforms on a 12-megapixel picture (4000 x 3000), in process. Each
 // benchmark runs on all cores and, with the suffix /1, on one thread.
 #include <benchmark/benchmark.h>

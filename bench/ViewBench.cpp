@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture view's repaints on a maximised window (a 1920 x 1080 paint surface): a full
 // repaint at zoom 1 and 15 and reduced at 1:2 and 1:4 (arguments -2, -4: drawn from the reduced
 // copy, which the first repaint made), the first repaint after the pixels changed at 1:4 (the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times vermilux-cli against ImageMagick (convert) and libjpeg-turbo's djpeg/cjpeg on the same
 # files, alternating runs, and prints the median of each with the ratio ours / peer
 # (below 1 means we are faster). Also compares the GIF colour error with ImageMagick's.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times reading a 24-megapixel picture of each of the newer formats (WebP, TIFF, HEIC, AVIF,
 # JPEG XL): vermilux-cli against libvips (vips copy) and ImageMagick (convert), alternating
 # runs, each writing the picture out as an uncompressed file (BMP for us and ImageMagick, the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times vermilux-cli against ImageMagick, GraphicsMagick and libvips doing the same work on the
 # same 4000 x 3000 picture, in one run, alternating tools, and prints each median and the ratio
 # ours / fastest peer. Usage: bench/compare.sh [BUILD_DIR] [RUNS] [OPERATION_REGEX]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes a linear DNG (16-bit RGB, no mosaic) whose second directory holds a JPEG preview, as
 cameras embed one: make-preview-dng.py MAIN.rgb WIDTH HEIGHT PREVIEW.jpg PW PH OUT.dng, where
 MAIN.rgb is the picture as 16-bit little-endian RGB samples (convert -depth 16 -endian LSB)."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Peak resident memory of vermilux-cli converting a 12-megapixel picture (4000 x 3000, 36 MB of
 # pixels), BMP and JPEG in and out, against the same command on a 1 x 1 picture (the program
 # alone). Reading and writing hold the picture and a few buffers, never a second copy.

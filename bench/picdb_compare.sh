@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Thumbnails of a directory of JPEG photos: vermilux-cli thumbs against vipsthumbnail,
 # ImageMagick and GraphicsMagick making 94 x 98-box thumbnails of the same files, each peer
 # given all cores (one process per core, files split evenly), timed side by side in rounds.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The thumbnail build on a busy machine: vermilux-cli thumbs over COUNT small JPEGs with four
 # cores free (taskset -c 0-3), once with the default thread count and once with --threads 4,
 # alternating, in rounds; medians and their ratio (the default should cost no more than four

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The thumbnail build over pictures that carry an embedded thumbnail or preview, against the
 # cost of reading those alone:
 #  - COUNT 4032 x 3024 HEIC photos with a 320-pixel embedded thumbnail: vermilux-cli thumbs

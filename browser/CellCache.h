@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The drawn cells of the thumbnail grid, kept for the entries last shown: a repaint copies a
 /// kept cell instead of decoding the entry's thumbnail and drawing its cell again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The directory tree of the browser: the file-system root, the home directory and each
 /// mounted volume as roots, their directories read one level at a time when a node is first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Follows the browsed directory for the browser window: other programs' additions, removals,
 /// renames and rewrites of its pictures come out as the same file-action records the frame

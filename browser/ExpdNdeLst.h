@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The expanded branches of a tree, by node text: what the directory tree keeps across a
 /// rebuild so that it can open the same branches again.

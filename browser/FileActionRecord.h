@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// What the frame tells every document window after it copied, moved, deleted or renamed a
 /// file, so that each browser window can bring its thumbnails and its tree up to date.

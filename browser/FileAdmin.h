@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The browser's file commands as a desktop user expects them: copy, move and rename ask
 /// before an existing file is replaced (a rename never replaces one), a deleted file goes to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// File names and paths between the file system's bytes and text, every byte kept
 /// (controls/FileNameText: bytes that are not UTF-8 become escapes that turn back into them).

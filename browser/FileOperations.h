@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The file work behind the browser's copy, move, rename and delete, free of widgets: every
 /// operation says what really happened and why not, and asks its caller (through a callback)

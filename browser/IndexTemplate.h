@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The name template of "Rename pictures": the index directive "%d" where the number goes and
 /// "%%" for a percent sign. The template is typed by the user, so it is read here and never

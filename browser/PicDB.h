@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The thumbnail database of the picture browser: the entries of one directory in display
 /// order, their thumbnails in memory, opening a directory (reading and checking its cache file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Runs a thumbnail database's build off the thread that owns the database: the thumbnails are
 /// made on a worker (which spreads them over all cores) and come back in batches by queued

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// One cell of the thumbnail grid: its geometry (margin, thumbnail area, caption band), the
 /// fitting of a name into the caption width, and the drawing of the frame, the thumbnail and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The thumbnail cache file "picbrowser.pbf": its layout, reading and checking it, and writing
 /// it in the current layout.

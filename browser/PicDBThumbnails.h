@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Making the thumbnails of the picture browser: the size a picture's thumbnail gets in the
 /// cell's thumbnail area, loading and reducing one picture to it, and making those of many

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The two rename dialogs: "Rename File" asks for the new name of one picture, keeping its
 /// extension; "Rename Files" (RenameFilesDlg) for the name template of "Rename pictures".

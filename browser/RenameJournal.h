@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The journal a batch rename keeps in its directory while it runs, so that a batch stopped
 /// part-way (the process killed, the machine off) can be undone the next time the directory

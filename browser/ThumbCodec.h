@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// What the thumbnail database needs of the picture codecs: loading a picture for its
 /// thumbnail (a JPEG at a reduced scale where that keeps enough detail), the area-average

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The picture-browser document window: the directory tree on the left with the recently
 /// browsed directories under it, the thumbnails of the chosen directory on the right. It sorts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a browser window follows the files that were added, removed, renamed or changed: by the
 // frame's file commands, or by other programs as the directory watch finds them.
 #include "browser/DirTreeView.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The owner-drawn grids of the browser. TXCustomDrawGrid is the draw grid itself (equal cells,
 /// a focused cell, vertical scrolling by whole rows, cells painted by the owner through

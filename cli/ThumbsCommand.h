@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// vermilux-cli thumbs: opens a directory's thumbnails as the browser does, lists them and
 /// leaves it.

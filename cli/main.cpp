@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vermilux-cli: the imaging core from the shell.
 //
 //   vermilux-cli INPUT [OPERATION...] -o OUTPUT   load by content, apply the operations in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Hearing of clipboard changes: the watcher follows the system clipboard's change signal, and
 /// the notifier passes each change on to the windows registered with it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The program's clipboard: up to ten copied pictures kept on the system clipboard itself in
 /// the private format "Tarvik_Progs Vermilux", the newest one also offered as plain image data

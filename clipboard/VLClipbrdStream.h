@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The private clipboard block in memory: a list of up to ten pictures, newest first, each a
 /// complete Windows bitmap file with an identity and a transparent colour. No widgets and no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The Clipboard Viewer pane: a numbered tab for every item of the program's clipboard (tab 1
 /// is the newest), the selected item drawn on the outside pattern, and five commands on it:

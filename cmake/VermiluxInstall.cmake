@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installation in the freedesktop places under the GNU directories, and the Debian package
 # (scripts/package-deb.sh). The desktop entry, the icon and the metadata are named by the
 # desktop id that the editor gives the desktop (kDesktopId in app/VersionInfo.h).

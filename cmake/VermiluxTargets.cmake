@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # vl_test(NAME SOURCES... LIBS...): a GoogleTest binary registered with CTest test by test.
 # Widget tests link vl_gui_test_main, which creates the QApplication offscreen. A parameterised
 # test is named by its name generator, never by a dump of its parameter.

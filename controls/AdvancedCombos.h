@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Combo boxes whose items the control draws itself: with a selection colour of their own,
 /// with images beside the text, or with a colour swatch per item.

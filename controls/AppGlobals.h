@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Program-wide values prepared once at start-up and read by every window layer.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The side bar's docking panel and the base of the panes that dock into it.
 ///

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// File names as text without losing a byte. A Linux file name is bytes, mostly UTF-8; a byte
 /// that is not part of a valid UTF-8 sequence becomes the lone code unit U+DC80 + (byte - 0x80)

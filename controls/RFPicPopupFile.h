@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The recent-files thumbnail file "Vermilux.rfp" (`TPicPopupThumbnailFile`), free of widgets
 /// so that the fuzz targets and the sanitizer build read it too.

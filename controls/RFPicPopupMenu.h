@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The recent-files menu with a thumbnail beside each path. Thumbnails are made by worker
 /// jobs (`TRecentFilesPicPreviewThread`), so adding an entry never waits for a picture; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The program's settings as windows and dialogs see them: keys by their backslash path
 /// ("Vermilux\Viewer"), each holding named values. The key and value names are in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// A small tooltip window that appears below the mouse cursor, optionally after a delay, shows
 /// one text and destroys itself after a given time. It never takes the mouse or the focus:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The base of every OK/Cancel dialog, and the program's error box.
 

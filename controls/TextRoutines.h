@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// General routines of the forms: checking typed numbers, rounding and limiting.
 ///

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The base of every document window, TBasicVLChild: its kind, close-query hook, progress
 /// forwarding and busy cursor. The picture windows and the browser windows derive from it.

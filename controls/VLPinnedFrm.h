@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The pinned pane: a dockable pane with a pin button. A pinned floating pane keeps its offset
 /// from the main frame's top-right corner and moves with the frame. Each pane keeps its place,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The docking panel's dock manager. The panes docked in the panel are stacked along it, each
 /// with a 12-pixel grabber strip (on top, or at the left in a panel on the top or bottom edge

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Small custom-painted controls: the paint surface of previews and viewers, the colour
 /// swatch, the rotation dial and the colour spectrum of the colour panel.

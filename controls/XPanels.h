@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The panels of the main frame's layout: `TXPanel`, which can skip erasing its background,
 /// be painted by its owner and reports the mouse entering and leaving it; and

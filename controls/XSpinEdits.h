@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Spin edits whose steps a handler can cancel: `TXSpinEdit` for integers and
 /// `TDoubleSpinEdit` for real numbers shown with a fixed number of decimals.

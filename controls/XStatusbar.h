@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// A status bar of fixed-width panels, any of which can turn into a progress bar or show an
 /// image. The main frame shows the progress of long work in one panel: ProgressBegin(total),

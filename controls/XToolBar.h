@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// A tool bar that reports each change of its own visibility, so that the menu items that
 /// show and hide it can follow.

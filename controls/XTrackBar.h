@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// A horizontal track bar that can tell whether a point lies on its thumb and which position
 /// a point's x maps to, so that a click can move the thumb straight there.

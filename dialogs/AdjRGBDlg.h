@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// "Adjust RGB": a percentage from -100 to 100 for each of red, green and blue.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The base of the adjustment dialogs: a preview area showing a reduced copy of the picture
 /// (or of the floating selection) with the effect applied, a Preview button that shows the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// "Print Picture": the sheet of paper with the picture placed on it, the picture's place and
 /// size by number, by options or by dragging its frame, and printing it as one page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// "Rotate Picture": a whole-degree angle chosen with a dial, a spin edit or two quarter-turn
 /// buttons; the preview shows the reduced copy turned inside a frame that holds any angle.

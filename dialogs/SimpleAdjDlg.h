@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The adjustment dialogs that preview a point effect or the blur on a reduced copy: the copy
 /// is made from the picture, or from the floating selection with its mask, the pixels outside

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The three dialogs that ask for picture dimensions, on their own base `TSizeDialog`:
 /// `TNewPicForm`, `TResizePicForm` and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The single-value adjustment dialogs ("Adjust Brightness", "Gamma Correction", "Blur
 /// Picture"): a spin edit and a track bar kept in step with the value, each dialog one row of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The picture file dialogs (open and save with a picture panel: preview and size of the
 /// selected file, full-size preview window, browse and options buttons), the save-options

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The picture windows' base TExtraBtnForm (one extra button in the title bar of the
 /// QMdiSubWindow that frames the document window, over TBasicVLChild of controls/VLChildBase),

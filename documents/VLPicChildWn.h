@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The picture document window: the view with its picture, the document shown in it
 /// (TPictureDocument: the floating selection, the undo history, the modified state, the editing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// What a picture document (editing/PictureDocument) reaches of the world around it: the
 /// view that shows it, the frame's tool requests, the clipboard, and the window that holds it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The picture document: a picture, its floating selection, the undo history, the modified
 /// state, the editing operations (TVLPicEditOps) and the drawing tools (TPicToolDispatch),

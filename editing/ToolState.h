@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The program-wide tool state: one set of values for the whole program, set by the main
 /// frame's tool and colour controls and read by the picture windows' tools and operations.

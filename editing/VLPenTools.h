@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The freehand tools' spray can: a timer that sprays at one point until it is freed.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The editing operations of a picture window: the commands of the main frame, the live
 /// preview of the adjustment dialogs, cropping, the clipboard, and making and dropping the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The drawing tools of a picture document. The window's three mouse handlers pass view events
 /// to the document's TPicToolDispatch, which turns them into picture coordinates, makes the undo

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The undo history of a picture document: at most five actions, newest first. An action is made
 /// just before a change and holds what takes the change back: copies of the picture and of the

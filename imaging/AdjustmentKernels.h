@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The hot loops of the colour adjustments and the blur (used by Adjustments.cpp only). Each is
 /// built for the baseline instruction set and, where it gains from them, for AVX2 and AVX-512;

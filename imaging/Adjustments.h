@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Colour adjustments and the Gaussian blur: in-place pixel work on 24-bit pictures.
 ///

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Two-dimensional arrays addressed (X, Y) that mark pixels of a picture: which pixels a
 /// selection leaves out, which a pen stroke does not touch, which a fill has visited.

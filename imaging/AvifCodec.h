@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// AVIF files through libavif: sniffing by the file type box, reading the primary picture
 /// turned upright by its rotation and mirror properties (alpha laid on white, 10- and 12-bit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Small routines that combine pictures and masks, the fills' position stack, and the
 /// area-average reduction used for previews and thumbnails.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Windows bitmap files: header layouts, sniffing, reading the common variants and writing
 /// 24-bit pictures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The canvas: pens, brushes and the 2-D drawing primitives of the editor, rasterised exactly
 /// on a 24-bit TXBitmap. Every primitive is clipped to the picture (and to an optional clip

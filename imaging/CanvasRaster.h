@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Internal helpers of the canvas: exact integer arithmetic, span painting and span unions.
 /// Not part of the canvas's interface.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lines, polylines, polygons, rectangles and ellipses of TCanvas.
 #include <algorithm>
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Replacing one colour by another over the whole picture, and the flood fill.
 

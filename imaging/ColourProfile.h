@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Showing a picture whose file carries a colour profile: the conversion of its pixels from
 /// that profile to sRGB (the display's colours) through lcms2, one cached transform a profile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The colour spectrum of the colour panel: hue down the rows, black to the pure hue to white
 /// across the columns, and an optional band of greys at the bottom; and the way back from a

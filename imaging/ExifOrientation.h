@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The orientation tag of a JPEG's Exif block, and turning a picture stored that way upright.
 

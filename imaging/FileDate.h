@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// File dates as the two thumbnail files store them: MS-DOS date and time values.
 

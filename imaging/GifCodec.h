@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// GIF files through giflib: sniffing, reading the first frame with its transparency, and
 /// writing a one-frame GIF with our own palette (imaging/GifPalette).

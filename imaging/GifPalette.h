@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The colour work behind GIF saving: a palette of at most 256 colours for a 24-bit picture
 /// and the picture mapped onto it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// HEIF files (HEIC photos) through libheif with its HEVC decoder: sniffing by the file type
 /// box, reading the primary picture turned upright by its rotation and mirror properties

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Memory for picture-sized buffers in transparent huge pages: faulting in a fresh buffer of
 /// tens of megabytes costs several times more in 4 KB pages than in 2 MB ones, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// JPEG files through libjpeg: sniffing, decoding with the default parameters into the 24-bit
 /// picture turned upright by its Exif orientation, encoding at quality 90 baseline (no Exif

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// JPEG XL files through libjxl: sniffing (bare codestream or container), reading the first
 /// frame turned upright by the orientation the file declares (alpha laid on white, deeper

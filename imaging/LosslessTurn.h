@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Turning picture files in place: a JPEG through lossless transforms of its coefficients,
 /// keeping every marker, with its Exif orientation folded into the turn; any other picture

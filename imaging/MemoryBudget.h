@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Memory shared by workers that decode pictures at the same time: each takes what its decode
 /// will hold before it starts and gives it back when done, waiting while the others hold too

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Data-parallel loops and ordered pipelines for the imaging core and the browser. Loop work is
 /// split into fixed chunks whose bounds depend only on the range and the chunk size, never on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The stroke engine of the freehand tools: a square footprint of the pen width, optionally
 /// shaped by a pen mask, stamped along a segment directly into the picture's pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Floating selections: a piece of picture lifted out of the document's picture into a picture
 /// of its own, which can be moved, transformed, adjusted, copied and dropped back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// What the picture codecs share: read limits, choosing a format by the first bytes or
 /// by a file name's extension, and reading a picture held in memory.

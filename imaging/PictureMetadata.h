@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// What a photo file says about itself besides its pixels (Exif, XMP, IPTC and the colour
 /// profile), read from the file a picture came from and written into the files it is saved to.

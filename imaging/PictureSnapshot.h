@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// A picture's size and bytes as they were, for the undo history: fixed immutable
 /// reference-counted tiles, shared with the previous snapshot of the same picture where bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// PNG files through libpng: sniffing, reading every colour type and bit depth into the 24-bit
 /// picture, and writing 24-bit RGB or a palette with its transparent entry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Camera raw files through LibRaw: sniffing by the signatures of the common raw formats,
 /// reading the embedded full-size preview when there is one (else the demosaiced picture),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windowed-sinc resampler: contributor lists per axis, then a horizontal pass into a work
 // picture and a vertical pass into the result.
 #include <algorithm>

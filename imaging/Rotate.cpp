@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rotations and transpositions: half and quarter turns and reflections in a diagonal by
 // moving pixels, any other angle by mapping each target pixel to one source pixel.
 #include <algorithm>

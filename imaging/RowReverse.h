@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Reversing the pixels of 24-bit rows (used by the transform units only): in place, into a
 /// copy, and the half turn of a row pair. The vector kernels are built for AVX2 and AVX-512

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Files written so that a failure never costs the old one, and read so that nothing hangs.
 ///

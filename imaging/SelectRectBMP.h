@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// A picture that can show a sizing rectangle with eight handles drawn into its own pixels by
 /// inversion (drawing the frame twice removes it), tell which handle a point is over, give

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The outline of a floating selection: polylines traced from its mask, and the moving
 /// black-and-white dashes drawn along them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The vector instruction sets that the pixel kernels are built for. Every kernel runs the
 /// widest of its builds that this processor executes, at most the level cap. The cap stays at

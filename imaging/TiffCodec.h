@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// TIFF files through libtiff: sniffing, reading the first page of any photometric kind,
 /// sample depth, compression and layout libtiff decodes (alpha laid on white, 16-bit samples

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// What the transform units (Transforms, RowReverse, Rotate, Resample; used by them only) share:
 /// raising progress, running rows on all cores in rounds with progress between them, putting a

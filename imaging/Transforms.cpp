@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Flip, mirror, nearest-pixel resize and canvas enlargement, and the picture's own transform
 // methods. Rotate.cpp holds the rotations, Resample.cpp the resampler.
 #include "imaging/Transforms.h"

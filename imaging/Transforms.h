@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Geometric transforms of 24-bit pictures: flip, mirror, transpositions, rotation by whole
 /// degrees, nearest-pixel resize, windowed-sinc resample and canvas enlargement.

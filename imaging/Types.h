@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Basic value types shared by every layer: colours, points and half-open rectangles.
 

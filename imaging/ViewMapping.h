@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// How a view maps a picture onto its pixels: magnified by an integer zoom (pixel replication)
 /// or reduced 1:n (one view pixel shows an n x n block of picture pixels), and scrolled by view

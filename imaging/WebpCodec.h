@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// WebP files through libwebp: sniffing, reading lossy and lossless pictures (alpha laid on
 /// white, an animation's first frame), the size from the headers, a decode scaled by libwebp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The picture bitmap: a 24-bit raster (bytes blue, green, red; row 0 at the top; each row
 /// padded to a multiple of four bytes, the Windows bitmap row layout) with direct row access.

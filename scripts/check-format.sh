@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks every C++ source and header under ROOT (the repository by default) against ROOT's
 # .clang-format, names each file that deviates and fails if there is one. In a git checkout
 # the files are those git knows or would add; elsewhere every one outside the build trees.

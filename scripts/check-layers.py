@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks the layer rule of docs/OVERVIEW.md against the code.
 
 The rule is the ```layers block of docs/OVERVIEW.md: one line "folder -> folders" per folder,

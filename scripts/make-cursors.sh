@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws the tool cursors into resources/cursors at 32 x 32 (1x) and 64 x 64 (2x): a cross with
 # a white halo whose centre (15, 15) is the hot spot, and beside it the tool's glyph or shape.
 # The drag and move cursors are centred on their hot spot; the small dropper's tip is its hot

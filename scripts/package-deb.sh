@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds the programs (Release) and makes the Debian package
 # build/package/vermilux_<version>_<architecture>.deb; dpkg-shlibdeps finds its dependencies.
 set -euo pipefail

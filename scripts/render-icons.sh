@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the application icon resources/icons/vermilux.svg into the committed PNG sizes.
 # Run it after changing the SVG; it needs rsvg-convert (Debian package librsvg2-bin), which the
 # build does not, since the PNGs are committed.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds the editor (Release) and starts it with the given arguments:
 #   scripts/run.sh [-NoSplash] [pictures...] [directory]
 set -euo pipefail

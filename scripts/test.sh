@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, checks the layer rule of docs/OVERVIEW.md and the formatting, builds
 # everything with warnings as errors and runs every test: the full build with the widget tests
 # offscreen, then all of it again under ASan and UBSan. Both trees run even when a check or the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The paint surface of the picture view (declared apart from view/PictureScrollBx.h, which
 /// includes it).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The picture view: the control a picture document window fills its client area with. It owns
 /// the picture, shows the part in view magnified by an integer zoom (1 to 15, pixel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The repainting of TPictureScrollBox: the screen image composed from the picture part in
 // view, magnified, with the zoom grid and the outside pattern, and its way to the screen.
 #include <algorithm>

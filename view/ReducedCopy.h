@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The area-averaged 1:n copy of a picture that a reduced view is drawn from, made on the
 /// workers when first needed and kept until the picture's pixels change. A stroke's changes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The Viewer pane: the active picture at its real size, centred on the part that the
 /// document's view shows, with that part framed by an inverted rectangle and the floating

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The five adjustment commands on a real picture window: the dialog comes up modally, OK applies
 // its value with one undo record, Cancel withdraws what its Preview button showed.
 #include "app/AdjustCommands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Browse menu's file commands and the copy and move requests of browser windows, carried out
 // by the frame, with every open browser window following.
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame's two panes: the View commands that show and hide them, the Viewer fed with the
 // active picture window and steering it, the panes' settings across a restart, and the
 // Clipboard Viewer's paste requests. Real windows offscreen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame's recent files and print command: entries added on open and save, removed on a
 // failed open, kept in "Vermilux.rfp" beside the settings file from one run to the next.
 #include <QAction>

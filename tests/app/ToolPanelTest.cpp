@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame's tool-settings pages and colour panel: what each control does to the tool state,
 // the special pen's relabelling, the recent colours and texts across a restart, and the tools
 // that ask the frame (Dropper, Text).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The browser window on directories of small pictures the tests make, with an in-memory
 // settings store and a status bar of four panels.
 #include "browser/VLBrwsrChildWn.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawn cells the browser keeps for the entries it shows.
 #include "browser/CellCache.h"
 

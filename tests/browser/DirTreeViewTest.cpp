@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The directory tree on directories the tests make, with one root: the test's directory.
 #include "browser/DirTreeView.h"
 

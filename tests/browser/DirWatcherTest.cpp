@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The watch on the browsed directory: the records a pass gives for what other programs did,
 // with real files in a temporary directory and the database's own operations applying them.
 #include "browser/DirWatcher.h"

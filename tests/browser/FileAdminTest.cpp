@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file commands as the user meets them: the questions asked, the answers honoured, the
 // error box shown, and the files left as the answers say.
 #include "browser/FileAdmin.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file work of the browser's file commands, on real files in temporary directories: each
 // case checks that every file is still there with its own bytes, whatever happened.
 #include "browser/FileOperations.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The database draws captions with the application font, which needs a GUI application; the
 // offscreen platform gives one without a display. The tests run in a temporary home directory.
 #include <cstdlib>

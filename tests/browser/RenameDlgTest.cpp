@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two rename dialogs: their texts, and the names and templates they let through.
 #include <QApplication>
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Thumbnails made from the rows as they are decoded: the same bytes as the whole picture
 // reduced by area average, for every reader that gives rows; the memory budget the workers
 // share; pictures without a thumbnail listed with their reason and tried again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vermilux-cli thumbs, run as a process: its cache file read back by a reader that knows only
 // the file layout, sorting switches, and directories that cannot be written.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thumbnail grid with real mouse, key and wheel events on the offscreen platform.
 #include "browser/XGridCtrls.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each pipeline operation of vermilux-cli gives the same picture as the library call.
 #include <sys/wait.h>
 

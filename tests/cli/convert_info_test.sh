@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # vermilux-cli convert and info, run as processes: output lines and exit codes.
 # usage: convert_info_test.sh PATH_TO_VERMILUX_CLI
 set -u

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every PNG of the seed corpus that ImageMagick decodes opens with the same pixels here, each
 # channel within 1 (ImageMagick lays 16-bit alpha on white before rounding to 8 bits). A
 # picture that keeps a transparent colour is compared with ImageMagick's pixels without alpha.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Clipboard Viewer on the system clipboard: its tabs follow every change, the selected item
 // is drawn on the pattern, and the five commands reach the clipboard or the paste request.
 #include "clipboard/VLClipbrdViewer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Hand-built private clipboard blocks and tiny pictures for the clipboard tests.
 

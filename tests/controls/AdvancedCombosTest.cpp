@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Owner-drawn combo boxes: items drawn into an image and read back pixel by pixel.
 #include "controls/AdvancedCombos.h"
 

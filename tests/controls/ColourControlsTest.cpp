@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The colour controls as the user meets them: pixels grabbed from real widgets, mouse events
 // sent to them.
 #include <QApplication>

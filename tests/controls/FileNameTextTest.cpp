@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File names as text keep every byte, valid UTF-8 or not.
 #include "controls/FileNameText.h"
 

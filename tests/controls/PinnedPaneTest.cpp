@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pinned panes and the docking panel: following the main frame, clamping, settings, the pin
 // button, docking into the panel and dragging out of it, with real events offscreen.
 #include "controls/VLPinnedFrm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recent-files thumbnail file: its bytes against a file built by hand from the layout,
 // hostile files, and the size of menu thumbnails.
 #include "controls/RFPicPopupFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recent-files menus: the order and limit of entries, thumbnails that arrive after their
 // entry (or are dropped when it has gone), the popup's update, the thumbnail file, drawing.
 #include "controls/RFPicPopupMenu.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spectrum and the adjustment preview on a screen scaled by 2: every bitmap pixel becomes
 // a sharp 2 x 2 block of device pixels, never a smoothed blend.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The adjustment dialogs on a document stand-in: the reduced preview, spin edits and track
 // bars kept in step, the dial, the messages of OK, the Preview button and the saved position.
 #include <map>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every OK/Cancel dialog opens with the keyboard in its first field, and the Tab key walks its
 // controls in the order they are laid out, the buttons at the bottom last.
 #include <algorithm>

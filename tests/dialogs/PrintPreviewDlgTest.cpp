@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The print preview: layout arithmetic by number and by options, the frame dragged on the
 // preview with real mouse events, and one page printed to a PDF file, checked with poppler.
 #include "dialogs/PrintPreviewDlg.h"

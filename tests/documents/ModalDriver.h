@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Answers the modal dialogs a test provokes, one handler per dialog in the order they appear.
 /// A timer looks for QApplication::activeModalWidget() while the dialogs' own loops run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture window on a screen scaled by 2: the view counts device pixels, the window is
 // sized in logical ones, so a fitted window shows each picture pixel on one screen pixel.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture window's editing operations, driven as the commands drive them: what each
 // records in the undo history, what it changes and notifies, and what undo gives back.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing tools driven through the real view: mouse events sent to the picture window's
 // paint surface, pixels, undo records and notifications asserted.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Random sequences of tool strokes, editing operations, undos and redos on a picture document
 // without a window, checked against a model the test keeps: the state before each recorded
 // change (what undo must give back) and the state before each undo (what redo must give back).

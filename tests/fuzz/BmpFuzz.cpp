@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer entry for the Bmp reader: any input gives a picture or an EXBitmapError, and its
 // header and rows read alone agree with the whole picture.
 #include <cstddef>

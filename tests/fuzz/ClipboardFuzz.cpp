@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer entry for the private clipboard block: the enumeration's walk and every edit of
 // the list stay inside the block, whatever its counts and sizes claim.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer entry for the Exif orientation reader: any APP1 contents give an orientation of 1 to
 // 8, and every read stays inside the block (the sanitizers see an exactly sized copy).
 #include <cstddef>

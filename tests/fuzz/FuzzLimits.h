@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Limits of the fuzz harnesses: small enough that an allocation bomb shows up as a finding
 /// (-malloc_limit_mb=512) and each input decodes in milliseconds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays fuzz inputs without libFuzzer: every file named on the command line (or found in a
 // directory named there) goes once through LLVMFuzzerTestOneInput.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer entry for the HEIF reader: any input gives a picture or an EXBitmapError; the
 // embedded thumbnail path is driven too.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz entry for the thumbnail cache: the input is a directory's "picbrowser.pbf" next to two
 // small pictures; opening the directory reads and checks it (or builds afresh), then every
 // cell is drawn. The test fuzz.replay.picdb replays it over tests/fuzz/corpus/picdb in every

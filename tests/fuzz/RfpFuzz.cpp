@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz entry for the recent-files thumbnail file "Vermilux.rfp": the header, the count and
 // every record with its thumbnail are read as the menu reads them at start-up.
 #include <cstddef>

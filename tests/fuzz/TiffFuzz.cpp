@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer entry for the TIFF reader: any input gives a picture or an EXBitmapError.
 #include <cstddef>
 #include <cstdint>

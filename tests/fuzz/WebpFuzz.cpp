@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer entry for the WebP reader: any input gives a picture or an EXBitmapError; the
 // scaled decode of the thumbnails is driven too.
 #include <cstddef>

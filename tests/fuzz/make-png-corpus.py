@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the PNG reader's seed corpus: tiny valid files of every colour type and bit depth,
 interlaced ones, transparency in each form, and damaged files. Each file is named by the
 SHA-1 of its bytes, as libFuzzer names the inputs it adds.

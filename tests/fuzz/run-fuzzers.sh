@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs each libFuzzer target for a while on a scratch copy of its corpus (outside CI).
 # usage: run-fuzzers.sh BUILD_DIR [SECONDS]   (BUILD_DIR configured with -DVL_FUZZ=ON)
 # New crash inputs land in BUILD_DIR/fuzz-findings/<reader>/; after the fix, copy them into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The adjustments and the blur through a mask: masked pixels stay, unmasked ones change as
 // without a mask.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The AVIF reader against libavif's own avifdec on files made by avifenc (8, 10 and 12 bits,
 // alpha, lossless), the rotation and mirror properties against ImageMagick's turns of the
 // source (for libheif's reading of the same properties too), and the writer's round trip.

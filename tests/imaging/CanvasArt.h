@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tiny pictures written as ASCII art for the canvas tests: one character per pixel.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Properties the editor relies on: rubber bands erase themselves and match the final shape,
 // wide strokes touch each pixel once, clipping changes nothing inside the clip, and no
 // coordinates, however far out, write outside the picture.

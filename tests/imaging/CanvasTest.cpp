@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exact pixels of each canvas primitive on tiny pictures.
 #include "imaging/Canvas.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Damaged and hostile files built byte by byte: each must give an exception or a defined
 // picture, never a crash or a read outside the data (this also runs under the sanitizers).
 #include <gtest/gtest.h>

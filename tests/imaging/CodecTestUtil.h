@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Builders for the tiny picture files the codec tests make byte by byte, and helpers to read
 /// and write pictures in memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The colour spectrum's bitmap and the way from a colour back to its point.
 #include "imaging/ColourSpectrum.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Helpers for comparing the codecs with the libraries' own command-line tools and ImageMagick:
 /// running a tool, and how far two pictures are apart.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The messages of failed loads and saves: each names the file and says what went wrong.
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The HEIF reader against libheif's own heif-convert on files made by heif-enc (8, 10 and
 // 12 bits, alpha, lossless), the embedded thumbnail the browser takes, and the rotation and
 // mirror properties applied.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JPEG XL reader against libjxl's own djxl on files made by cjxl (lossy, lossless, alpha,
 // 16 bits, a recompressed JPEG), the orientation the file declares, and the writer's round trip.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file lists that cannot be made from the file-type table at run time (the desktop entry,
 // the metadata, the manual pages and the README) name every type the table has.
 #include <gtest/gtest.h>

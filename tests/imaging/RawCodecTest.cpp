@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The camera raw reader on small DNG files built here: the demosaiced picture against
 // LibRaw's own dcraw_emu, the camera's orientation, and the embedded preview taken when it is
 // full size (the editor) or large enough (thumbnails).

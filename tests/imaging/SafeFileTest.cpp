@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TSafeFile and OpenInputFile: what a killed or failed save leaves, which targets are refused,
 // and which inputs are refused before anything reads from them.
 #include "imaging/SafeFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The TIFF reader against ImageMagick's decode of the same files (made by ImageMagick and
 // libtiff's tiffcp in every photometric kind, depth, compression and layout), and the writer's
 // files against ImageMagick.

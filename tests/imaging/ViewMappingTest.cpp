@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The view's mapping between view and picture pixels: the scroll position snapped down to whole
 // picture pixels, divisions truncating toward zero, and the centring of a picture point.
 #include "imaging/ViewMapping.h"

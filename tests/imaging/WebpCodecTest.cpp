@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The WebP reader against libwebp's own dwebp, the writer's files against dwebp and
 // ImageMagick, and the scaled decode the thumbnails use against dwebp -resize.
 #include <gtest/gtest.h>

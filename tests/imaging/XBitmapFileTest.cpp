@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LoadFromFile and SaveToFile: format by content, format by extension, safe replacement.
 #include <sys/stat.h>
 #include <sys/wait.h>

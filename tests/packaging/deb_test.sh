@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from the build tree and checks its name, its control fields and
 # that it holds every installed file under /usr.
 # usage: deb_test.sh BUILD_DIR VERSION

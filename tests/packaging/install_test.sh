@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary prefix and checks it as a user's desktop meets it: the
 # files in their places, the desktop entry and the metadata valid, the manual pages readable,
 # both programs working from there with the settings in the user's configuration directory.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the installed editor in a virtual X display and checks that its main window hands the
 # program's icon to the window manager (_NET_WM_ICON, the sizes the desktop shows).
 # usage: window_icon_test.sh BUILD_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The format check over a small tree of its own, as a plain directory and as a git checkout:
 # it passes on formatted files, and on a deviating one fails and names that file alone.
 # usage: check_format_test.sh SOURCE_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/check-layers.py on small trees it is pointed at: a tree that keeps its rule passes, and
 # each kind of crossing fails with a line naming the file and what it crossed to.
 # usage: check_layers_test.sh PATH_TO_CHECK_LAYERS_PY

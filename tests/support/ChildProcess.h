@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Runs a piece of a test in a forked child process: for what may hang, kill the process or
 /// needs limits or another user. Keep the child's work to files and small pictures: the

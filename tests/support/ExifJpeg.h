@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Exif blocks built byte by byte in either byte order, JPEG files that carry them, and the
 /// orientations worked out pixel by pixel from the tag's definition.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Widget tests run real widgets on the offscreen platform unless a display is asked for, in a
 // temporary home directory.
 #include <cstdlib>

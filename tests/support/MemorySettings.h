@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Settings kept in memory for the tests of windows and dialogs that keep settings.
 

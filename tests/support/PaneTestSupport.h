@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared helpers of the pane tests: a main frame with a side bar whose docking panel the panes
 // dock into.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Small helpers the picture tests share: pictures of one colour, picture files, comparing
 /// pictures, catching messages, and the test pictures themselves (TestPictures.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The application's default locale set for as long as the object lives; the previous one
 /// comes back when it goes.

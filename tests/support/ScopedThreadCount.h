@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The worker count of the parallel loops set for as long as the object lives; the default
 /// count comes back when it goes, also when the test fails on the way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Points HOME and the XDG base directories at a fresh temporary directory while it lives, so
 /// that nothing a test program runs (Qt's dialogs and settings, our settings, caches, child

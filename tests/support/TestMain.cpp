@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main of the test programs without widgets: GoogleTest in a temporary home directory.
 #include <gtest/gtest.h>
 

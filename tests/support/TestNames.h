@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// Readable names for the cases of parameterised tests, for the name generator argument of
 /// INSTANTIATE_TEST_SUITE_P: CaseName("Percent", -7, "Gamma", 0.5) is "PercentMinus7Gamma0p5".

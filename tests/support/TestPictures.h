@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /// The pictures the tests make: noise, a photo-like picture and a gradient, each the same for
 /// the same arguments on every machine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture view on a screen scaled by 2: view coordinates are device pixels, so 1:1 shows
 // one picture pixel per screen pixel. Runs with its own main, which sets the scale before the
 // application object exists.

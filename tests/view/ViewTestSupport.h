@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared helpers of the picture view tests: a view on a host window and the outside pattern
 // written out independently of the view (the pictures come from tests/support/TestPictures.h).

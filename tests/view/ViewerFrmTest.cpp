@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Viewer: its surface and origin for pictures and visible rectangles, the inverted frame,
 // the floating selection, pointing with the mouse, the redraw lock, the frame button's hint
 // and setting. Real widgets offscreen; the surface's pixels are read back.
