@@ -21,16 +21,6 @@ using vltest::Quoted;
 using vltest::Shell;
 using vltest::TempDir;
 
-void MakeSources(const TempDir& dir) {
-  vltest::PhotoLike(64, 48).SaveToFile(dir.File("src.png"));
-  ASSERT_TRUE(Shell("convert " + Quoted(dir.File("src.png")) +
-                    " -depth 16 PNG48:" + Quoted(dir.File("deep.png"))));
-  ASSERT_TRUE(Shell("convert " + Quoted(dir.File("src.png")) +
-                    " \\( -size 64x48 gradient:white-black \\) -alpha off -compose CopyOpacity "
-                    "-composite -depth 8 PNG32:" +
-                    Quoted(dir.File("alpha.png"))));
-}
-
 struct TAvifVariant {
   const char* Name;
   const char* Source;
@@ -46,7 +36,7 @@ TEST_P(AvifVariants, DecodeAsAvifdecDoes) {
   VL_NEED_TOOL("avifdec");
   VL_NEED_TOOL("convert");
   TempDir dir;
-  MakeSources(dir);
+  vltest::MakeEncoderSources(dir);
   const TAvifVariant& v = GetParam();
   const std::string avif = dir.File("x.avif");
   ASSERT_TRUE(Shell(std::string("avifenc -s 9 ") + v.EncOptions + " " +
@@ -81,7 +71,7 @@ TEST_P(AvifTurns, PropertiesAreApplied) {
   VL_NEED_TOOL("avifenc");
   VL_NEED_TOOL("convert");
   TempDir dir;
-  MakeSources(dir);
+  vltest::MakeEncoderSources(dir);
   const TTurnCase& c = GetParam();
   const std::string avif = dir.File("x.avif");
   ASSERT_TRUE(Shell(std::string("avifenc -s 9 -l ") + c.AvifencOptions + " " +
@@ -131,7 +121,7 @@ TEST(AvifCodec, SavedFilesOpenElsewhereWithinTheStatedQuality) {
 TEST(AvifCodec, DamagedFileNamesTheFileAndTheReason) {
   VL_NEED_TOOL("avifenc");
   TempDir dir;
-  MakeSources(dir);
+  vltest::MakeEncoderSources(dir);
   ASSERT_TRUE(
       Shell("avifenc -s 9 " + Quoted(dir.File("src.png")) + " " + Quoted(dir.File("x.avif"))));
   const std::string whole = vltest::ReadFileBytes(dir.File("x.avif"));
@@ -149,7 +139,7 @@ TEST(AvifCodec, DamagedFileNamesTheFileAndTheReason) {
 TEST(AvifCodec, SizesBeyondTheLimitsAreRefusedBeforeDecoding) {
   VL_NEED_TOOL("avifenc");
   TempDir dir;
-  MakeSources(dir);
+  vltest::MakeEncoderSources(dir);
   ASSERT_TRUE(
       Shell("avifenc -s 9 " + Quoted(dir.File("src.png")) + " " + Quoted(dir.File("x.avif"))));
   const std::string bytes = vltest::ReadFileBytes(dir.File("x.avif"));

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "imaging/XBitmap.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestPictures.h"
 
 namespace vltest {
 
@@ -67,6 +69,18 @@ inline vl::TXBitmap Loaded(const std::string& path) {
   vl::TXBitmap picture;
   picture.LoadFromFile(path);
   return picture;
+}
+
+/// The pictures the encoders' tools start from, in `dir`: "src.png" (photo-like, 64 x 48),
+/// "deep.png" (the same in 16 bits) and "alpha.png" (with an alpha ramp).
+inline void MakeEncoderSources(const TempDir& dir) {
+  PhotoLike(64, 48).SaveToFile(dir.File("src.png"));
+  ASSERT_TRUE(Shell("convert " + Quoted(dir.File("src.png")) +
+                    " -depth 16 PNG48:" + Quoted(dir.File("deep.png"))));
+  ASSERT_TRUE(Shell("convert " + Quoted(dir.File("src.png")) +
+                    " \\( -size 64x48 gradient:white-black \\) -alpha off -compose CopyOpacity "
+                    "-composite -depth 8 PNG32:" +
+                    Quoted(dir.File("alpha.png"))));
 }
 
 }  // namespace vltest

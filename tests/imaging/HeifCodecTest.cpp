@@ -21,17 +21,6 @@ using vltest::Quoted;
 using vltest::Shell;
 using vltest::TempDir;
 
-// The sources: photo-like in 8 and 16 bits, and with an alpha ramp.
-void MakeSources(const TempDir& dir) {
-  vltest::PhotoLike(64, 48).SaveToFile(dir.File("src.png"));
-  ASSERT_TRUE(Shell("convert " + Quoted(dir.File("src.png")) +
-                    " -depth 16 PNG48:" + Quoted(dir.File("deep.png"))));
-  ASSERT_TRUE(Shell("convert " + Quoted(dir.File("src.png")) +
-                    " \\( -size 64x48 gradient:white-black \\) -alpha off -compose CopyOpacity "
-                    "-composite -depth 8 PNG32:" +
-                    Quoted(dir.File("alpha.png"))));
-}
-
 struct THeifVariant {
   const char* Name;
   const char* Source;
@@ -47,7 +36,7 @@ TEST_P(HeifVariants, DecodeAsHeifConvertDoes) {
   VL_NEED_TOOL("heif-convert");
   VL_NEED_TOOL("convert");
   TempDir dir;
-  MakeSources(dir);
+  vltest::MakeEncoderSources(dir);
   const THeifVariant& v = GetParam();
   const std::string heic = dir.File("x.heic");
   ASSERT_TRUE(Shell(std::string("heif-enc ") + v.EncOptions + " " +
@@ -91,7 +80,7 @@ TEST(HeifCodec, ThumbnailsComeFromTheEmbeddedOneWhenItIsLargeEnough) {
 TEST(HeifCodec, DamagedFileNamesTheFileAndTheReason) {
   VL_NEED_TOOL("heif-enc");
   TempDir dir;
-  MakeSources(dir);
+  vltest::MakeEncoderSources(dir);
   ASSERT_TRUE(
       Shell("heif-enc -q 60 " + Quoted(dir.File("src.png")) + " -o " + Quoted(dir.File("x.heic"))));
   const std::string whole = vltest::ReadFileBytes(dir.File("x.heic"));

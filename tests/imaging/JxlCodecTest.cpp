@@ -22,15 +22,10 @@ using vltest::Quoted;
 using vltest::Shell;
 using vltest::TempDir;
 
+// The encoders' sources, and the photo as a JPEG too.
 void MakeSources(const TempDir& dir) {
-  vltest::PhotoLike(64, 48).SaveToFile(dir.File("src.png"));
+  vltest::MakeEncoderSources(dir);
   vltest::PhotoLike(64, 48).SaveToFile(dir.File("src.jpg"));
-  ASSERT_TRUE(Shell("convert " + Quoted(dir.File("src.png")) +
-                    " -depth 16 PNG48:" + Quoted(dir.File("deep.png"))));
-  ASSERT_TRUE(Shell("convert " + Quoted(dir.File("src.png")) +
-                    " \\( -size 64x48 gradient:white-black \\) -alpha off -compose CopyOpacity "
-                    "-composite -depth 8 PNG32:" +
-                    Quoted(dir.File("alpha.png"))));
 }
 
 struct TJxlVariant {
