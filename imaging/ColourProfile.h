@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "imaging/PictureCodecs.h"
 #include "imaging/XBitmap.h"
@@ -34,5 +35,9 @@ class TSrgbTransform {
 /// profile. None for an empty profile (a picture taken as sRGB), for one lcms2 cannot read and
 /// for one that is not an RGB profile: the picture is shown unconverted then.
 std::shared_ptr<const TSrgbTransform> SrgbTransformFor(TBytes iccProfile);
+
+/// The profile's own name ("sRGB IEC61966-2.1", its description tag, in English where it has a
+/// choice); empty for a profile lcms2 cannot read or one without a description.
+std::string ProfileDescription(TBytes iccProfile);
 
 }  // namespace vl

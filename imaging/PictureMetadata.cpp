@@ -14,17 +14,6 @@ namespace {
 /// The longest side of a remade Exif thumbnail (the size cameras write).
 constexpr int kThumbnailSide = 160;
 
-/// exiv2 keeps its XMP toolkit and its message level program-wide: both are set once, and the
-/// library's own messages on standard error are silenced (a damaged block is not the user's
-/// concern here; it is simply not carried over).
-void PrepareExiv2() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    Exiv2::XmpParser::initialize();
-    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-  });
-}
-
 std::vector<std::uint8_t> BytesOf(const Exiv2::byte* data, long size) {
   if (!data || size <= 0) return {};
   return {data, data + size};
@@ -227,6 +216,17 @@ void AddBlock(TPictureMetadata& to, const TPictureMetadata& block) {
 }
 
 }  // namespace
+
+// exiv2 keeps its XMP toolkit and its message level program-wide: both are set once, and the
+// library's own messages on standard error are silenced (a damaged block is not the user's
+// concern here; it is simply not carried over or shown).
+void PrepareExiv2() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Exiv2::XmpParser::initialize();
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+  });
+}
 
 TPictureMetadata ReadPictureMetadata(const std::string& fileName) {
   PrepareExiv2();

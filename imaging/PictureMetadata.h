@@ -28,6 +28,10 @@ enum class TMetadataOnSave { Keep, Strip };
 /// The value the software tag of a saved file names.
 inline constexpr const char* kSavingSoftware = "Vermilux";
 
+/// Sets up exiv2 once for the program (its XMP toolkit, its own messages silenced); every use of
+/// exiv2 calls it first.
+void PrepareExiv2();
+
 /// The blocks of the picture file `fileName`. Never throws: a file that cannot be read gives
 /// none, a damaged block is left out.
 TPictureMetadata ReadPictureMetadata(const std::string& fileName);
