@@ -73,6 +73,9 @@ void TVermiluxMain::EnableBrowserCommands(TVLBrowserChildWn* browser) {
 
 void TVermiluxMain::RegisterBrowser(TVLBrowserChildWn* browser) {
   browser->OnOpenPicture = [this](TVLBrowserChildWn*, const QString& path) { OpenPicture(path); };
+  browser->OnShowProperties = [this](TVLBrowserChildWn*, const QString& path) {
+    ShowFileProperties(path);
+  };
   browser->OnPicturesChanged = [this](TVLBrowserChildWn* b) {
     if (b == ActiveBrowserWindow()) EnableBrowserCommands(b);
   };

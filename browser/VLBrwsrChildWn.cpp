@@ -140,6 +140,7 @@ TVLBrowserChildWn::TVLBrowserChildWn(QWidget* owner, const QString& initialDirec
   setWindowTitle(QStringLiteral("Picture Browser"));
   resize(kInitialWidth, kInitialHeight);
   CreateLayout(showDirectories);
+  CreatePropertiesShortcut();
   LoadBrowserSettings();
   // The cell takes the resolved colour: a system colour has no bytes of its own to draw.
   const QColor fill = ResolvedColour(selectColour_);

@@ -92,6 +92,10 @@ class TVLBrowserChildWn : public TBasicVLChild {
   QString CurrentDirectory() const;
   /// Every picture's full path, in the order the thumbnails stand.
   QStringList PicturePaths() const;
+  /// The focused thumbnail's picture (full path); empty when there is none.
+  QString FocusedPath() const;
+  /// Hands the focused thumbnail's picture to OnShowProperties.
+  void ShowFocusedProperties();
   /// Focuses and selects the thumbnail of the picture with this name (no directory); false
   /// when none has it.
   bool FocusPicture(const QString& name);
@@ -117,6 +121,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   void RenamePictureAt(int index, const QString& newName);
 
   TOpenPictureEvent OnOpenPicture;
+  /// Asks for the properties of a picture: the focused thumbnail's, on Alt+Enter.
+  TOpenPictureEvent OnShowProperties;
   TPicturesChangedEvent OnPicturesChanged;
   TFileEvent OnCopyPicture;
   TFileEvent OnMovePicture;
@@ -202,6 +208,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   void BuildEnded();
   void ShowNoteAfterBuild();
   int FocusedIndex() const;
+  /// Alt+Enter on the thumbnails (VLBrwsrChildWnProperties.cpp).
+  void CreatePropertiesShortcut();
   /// The status bar describes the focused picture, in the active window.
   void ShowFocusedStatus();
 
