@@ -289,12 +289,45 @@ std::string PrintedValue(const Datum& datum, const Exiv2::ExifData* exif) {
   }
 }
 
+/// The Exif tags the summary shows, printed in the list as the summary prints them (exiftool's
+/// way); empty for the others, which exiv2 prints.
+std::string SummaryPrinted(const Exiv2::Exifdatum& datum, const Exiv2::ExifData& exif) {
+  const std::string key = datum.key();
+  const std::optional<double> number = NumberAt(datum, 0);
+  const auto whole = [&]() -> std::optional<long> {
+    if (!number || *number != std::floor(*number) || std::fabs(*number) > 1e9) return std::nullopt;
+    return static_cast<long>(*number);
+  };
+  if (key == "Exif.Photo.ExposureTime" && number) return ExposureTimeText(*number);
+  if (key == "Exif.Photo.FNumber" && number) return ApertureText(*number);
+  if (key == "Exif.Photo.FocalLength" && number) return FocalLengthText(*number);
+  if (key == "Exif.Photo.Flash" && whole()) return FlashText(*whole());
+  if (key == "Exif.Image.Orientation" && whole()) return OrientationText(*whole());
+  if (key == "Exif.GPSInfo.GPSLatitude")
+    if (const auto degrees = GpsCoordinate(exif, key.c_str(), "Exif.GPSInfo.GPSLatitudeRef", 'S'))
+      return DmsText(*degrees, 'N', 'S');
+  if (key == "Exif.GPSInfo.GPSLongitude")
+    if (const auto degrees = GpsCoordinate(exif, key.c_str(), "Exif.GPSInfo.GPSLongitudeRef", 'W'))
+      return DmsText(*degrees, 'E', 'W');
+  return {};
+}
+
+std::string ListedValue(const Exiv2::Exifdatum& datum, const Exiv2::ExifData* exif) {
+  std::string printed = exif ? SummaryPrinted(datum, *exif) : std::string();
+  return printed.empty() ? PrintedValue(datum, exif) : printed;
+}
+
+template <typename Datum>
+std::string ListedValue(const Datum& datum, const Exiv2::ExifData* exif) {
+  return PrintedValue(datum, exif);
+}
+
 template <typename Data>
 void ListTags(const Data& data, const Exiv2::ExifData* exif, std::vector<TPhotoTag>& tags) {
   for (const auto& datum : data) {
     if (tags.size() >= kMostPhotoTags) return;
     try {
-      tags.push_back({datum.key(), PrintedValue(datum, exif)});
+      tags.push_back({datum.key(), ListedValue(datum, exif)});
     } catch (...) {
       // A key exiv2 cannot name is left out.
     }

@@ -109,8 +109,13 @@ TEST_F(ExiftoolPhoto, EveryTagIsListedThumbnailAsItsSize) {
   EXPECT_EQ(TagValue(p, "Exif.Image.Copyright"), "(c) Ann Example");
   EXPECT_EQ(TagValue(p, "Exif.Thumbnail.JPEGInterchangeFormatLength"),
             Exiftool("-ThumbnailLength", photo_));
-  EXPECT_NE(TagValue(p, "Exif.GPSInfo.GPSLatitude"), "(none)");
+  EXPECT_EQ(TagValue(p, "Exif.GPSInfo.GPSLatitude"), Exiftool("-GPSLatitude", photo_));
   EXPECT_EQ(TagValue(p, "Exif.Photo.LensModel"), "EF50mm f/1.8 II");
+  // The summary's tags read in the list as in the summary.
+  EXPECT_EQ(TagValue(p, "Exif.Image.Orientation"), Exiftool("-Orientation", photo_));
+  EXPECT_EQ(TagValue(p, "Exif.Photo.Flash"), Exiftool("-EXIF:Flash", photo_));
+  EXPECT_EQ(TagValue(p, "Exif.Photo.ExposureTime"), Exiftool("-ExposureTime", photo_));
+  EXPECT_EQ(TagValue(p, "Exif.GPSInfo.GPSLongitude"), Exiftool("-GPSLongitude", photo_));
   for (const vl::TPhotoTag& tag : p.Tags)
     EXPECT_LE(tag.Value.size(), vl::kLongestTagValue + 3) << tag.Name;
 }
