@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -73,32 +75,46 @@ class ExiftoolPhoto : public testing::Test {
 
 TEST_F(ExiftoolPhoto, SummaryReadsAsExiftoolPrintsIt) {
   const TPhotoProperties p = ReadPhotoProperties(photo_);
-  EXPECT_EQ(p.FileName, Exiftool("-FileName", photo_));
-  EXPECT_EQ(vl::FileSizeText(p.FileBytes.value_or(0)), Exiftool("-FileSize", photo_));
-  EXPECT_EQ(p.Format, Exiftool("-FileType", photo_));
-  // exiftool gives the stored size; the picture is shown turned upright.
-  EXPECT_EQ(std::to_string(p.Height) + "x" + std::to_string(p.Width),
-            Exiftool("-ImageSize", photo_));
-  EXPECT_EQ(std::to_string(p.Depth.Bits) + " " + std::to_string(p.Depth.Samples),
-            Exiftool("-BitsPerSample", photo_) + " " + Exiftool("-ColorComponents", photo_));
-  EXPECT_EQ(p.ColourProfile, Exiftool("-ProfileDescription", photo_));
-  EXPECT_FALSE(p.ColourProfile.empty());
-  EXPECT_EQ(p.Capture.DateTaken, Exiftool("-DateTimeOriginal", photo_));
-  EXPECT_EQ(p.Capture.Make, Exiftool("-Make", photo_));
-  EXPECT_EQ(p.Capture.Model, Exiftool("-Model", photo_));
-  EXPECT_EQ(p.Lens, Exiftool("-LensModel", photo_));
-  EXPECT_EQ(p.ExposureTime, Exiftool("-ExposureTime", photo_));
-  EXPECT_EQ(p.Aperture, Exiftool("-FNumber", photo_));
-  EXPECT_EQ(p.Iso, Exiftool("-ISO", photo_));
-  EXPECT_EQ(p.FocalLength, Exiftool("-EXIF:FocalLength", photo_));
-  EXPECT_EQ(p.Flash, Exiftool("-EXIF:Flash", photo_));
-  EXPECT_EQ(p.Orientation, Exiftool("-Orientation", photo_));
-  EXPECT_EQ(p.Author, Exiftool("-Artist", photo_));
-  EXPECT_EQ(p.Copyright, Exiftool("-Copyright", photo_));
   ASSERT_TRUE(p.Gps);
-  EXPECT_EQ(vl::GpsPositionText(*p.Gps), Exiftool("-GPSPosition", photo_));
-  EXPECT_NEAR(p.Gps->Latitude, std::stod(Exiftool("-n -GPSLatitude", photo_)), 1e-9);
-  EXPECT_NEAR(p.Gps->Longitude, std::stod(Exiftool("-n -GPSLongitude", photo_)), 1e-9);
+  const std::pair<std::string, const char*> fields[] = {
+      {p.FileName, "-FileName"},
+      {vl::FileSizeText(p.FileBytes.value_or(0)), "-FileSize"},
+      {p.Format, "-FileType"},
+      // exiftool gives the stored size; the picture is shown turned upright.
+      {std::to_string(p.Height) + "x" + std::to_string(p.Width), "-ImageSize"},
+      {std::to_string(p.Depth.Bits), "-BitsPerSample"},
+      {std::to_string(p.Depth.Samples), "-ColorComponents"},
+      {p.ColourProfile, "-ProfileDescription"},
+      {p.Capture.DateTaken, "-DateTimeOriginal"},
+      {p.Capture.Make, "-Make"},
+      {p.Capture.Model, "-Model"},
+      {p.Lens, "-LensModel"},
+      {p.ExposureTime, "-ExposureTime"},
+      {p.Aperture, "-FNumber"},
+      {p.Iso, "-ISO"},
+      {p.FocalLength, "-EXIF:FocalLength"},
+      {p.Flash, "-EXIF:Flash"},
+      {p.Orientation, "-Orientation"},
+      {p.Author, "-Artist"},
+      {p.Copyright, "-Copyright"},
+      {vl::GpsPositionText(*p.Gps), "-GPSPosition"},
+  };
+  // One run of exiftool for every tag: -f prints "-" for a tag the file lacks.
+  std::string tags = "-f";
+  for (const auto& field : fields)
+    tags += std::string(" ") + field.second;
+  std::istringstream printed(Exiftool(tags, photo_));
+  for (const auto& [ours, tag] : fields) {
+    std::string theirs;
+    std::getline(printed, theirs);
+    EXPECT_EQ(ours, theirs) << tag;
+    EXPECT_NE(theirs, "-") << tag;
+  }
+  std::istringstream degrees(Exiftool("-n -GPSLatitude -GPSLongitude", photo_));
+  double latitude = 0, longitude = 0;
+  degrees >> latitude >> longitude;
+  EXPECT_NEAR(p.Gps->Latitude, latitude, 1e-9);
+  EXPECT_NEAR(p.Gps->Longitude, longitude, 1e-9);
   EXPECT_EQ(vl::GeoUri(*p.Gps), "geo:48.8575,-2.2945");
 }
 
