@@ -100,10 +100,13 @@ std::optional<double> NumberOf(const Exiv2::ExifData& exif, const char* key) {
   return datum ? NumberAt(*datum, 0) : std::nullopt;
 }
 
-std::optional<long> IntegerOf(const Exiv2::ExifData& exif, const char* key) {
-  const std::optional<double> number = NumberOf(exif, key);
+std::optional<long> WholeNumber(const std::optional<double>& number) {
   if (!number || *number != std::floor(*number) || std::fabs(*number) > 1e9) return std::nullopt;
   return static_cast<long>(*number);
+}
+
+std::optional<long> IntegerOf(const Exiv2::ExifData& exif, const char* key) {
+  return WholeNumber(NumberOf(exif, key));
 }
 
 // ---- the summary's values, printed as exiftool prints them ----------------------------------
@@ -294,15 +297,12 @@ std::string PrintedValue(const Datum& datum, const Exiv2::ExifData* exif) {
 std::string SummaryPrinted(const Exiv2::Exifdatum& datum, const Exiv2::ExifData& exif) {
   const std::string key = datum.key();
   const std::optional<double> number = NumberAt(datum, 0);
-  const auto whole = [&]() -> std::optional<long> {
-    if (!number || *number != std::floor(*number) || std::fabs(*number) > 1e9) return std::nullopt;
-    return static_cast<long>(*number);
-  };
+  const std::optional<long> whole = WholeNumber(number);
   if (key == "Exif.Photo.ExposureTime" && number) return ExposureTimeText(*number);
   if (key == "Exif.Photo.FNumber" && number) return ApertureText(*number);
   if (key == "Exif.Photo.FocalLength" && number) return FocalLengthText(*number);
-  if (key == "Exif.Photo.Flash" && whole()) return FlashText(*whole());
-  if (key == "Exif.Image.Orientation" && whole()) return OrientationText(*whole());
+  if (key == "Exif.Photo.Flash" && whole) return FlashText(*whole);
+  if (key == "Exif.Image.Orientation" && whole) return OrientationText(*whole);
   if (key == "Exif.GPSInfo.GPSLatitude")
     if (const auto degrees = GpsCoordinate(exif, key.c_str(), "Exif.GPSInfo.GPSLatitudeRef", 'S'))
       return DmsText(*degrees, 'N', 'S');
