@@ -37,8 +37,13 @@ void TFullScreenView::ShowPicture(const QImage& picture, const QString& name, in
                  .arg(picture.width())
                  .arg(picture.height());
   scale_ = 0;
-  ShowOverlay();
+  if (overlayOnPicture_ == TOverlayOnPicture::Show) ShowOverlay();
   update();
+}
+
+void TFullScreenView::SetNote(const QString& note) {
+  note_ = note;
+  if (overlayShown_) update();
 }
 
 double TFullScreenView::FittedScale() const {
@@ -78,11 +83,13 @@ void TFullScreenView::paintEvent(QPaintEvent*) {
     painter.drawImage(target, picture_);
   }
   if (!overlayShown_) return;
-  const QRect text = painter.fontMetrics().boundingRect(caption_).adjusted(-8, -4, 8, 4);
+  const QString lines = note_.isEmpty() ? caption_ : caption_ + '\n' + note_;
+  const QRect text =
+      painter.fontMetrics().boundingRect(QRect(), Qt::AlignLeft, lines).adjusted(-8, -4, 8, 4);
   const QRect box(QPoint(12, 12), text.size());
   painter.fillRect(box, QColor(0, 0, 0, 160));
   painter.setPen(Qt::white);
-  painter.drawText(box, Qt::AlignCenter, caption_);
+  painter.drawText(box.adjusted(8, 4, -8, -4), Qt::AlignLeft | Qt::AlignVCenter, lines);
 }
 
 void TFullScreenView::keyPressEvent(QKeyEvent* event) {
