@@ -208,7 +208,7 @@ void TSlideShow::Stop() {
 }
 
 QString TSlideShow::Note() const {
-  QString note = QStringLiteral("%1 of %2   every %3 s")
+  QString note = QStringLiteral("Slide %1 of %2   every %3 s")
                      .arg(index_ + 1)
                      .arg(Count())
                      .arg(settings_.IntervalSeconds);

@@ -105,7 +105,7 @@ class TSlideShow : public QObject {
   int Index() const { return index_; }
   int Count() const { return static_cast<int>(paths_.size()); }
   int IntervalSeconds() const { return settings_.IntervalSeconds; }
-  /// "3 of 10   every 4 s" and, while paused, "   paused".
+  /// "Slide 3 of 10   every 4 s" and, while paused, "   paused".
   QString Note() const;
 
  protected:

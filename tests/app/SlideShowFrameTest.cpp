@@ -145,11 +145,11 @@ TEST(SlideShowFrame, ShowsAllInTheBrowsersOrderAndEndsAfterTheLast) {
   ASSERT_NE(view, nullptr);
   ASSERT_NE(t.Frame.SlideShow(), nullptr);
   EXPECT_EQ(t.ShownName(), "p2.bmp");
-  EXPECT_EQ(view->Note(), "1 of 3   every 4 s");
+  EXPECT_EQ(view->Note(), "Slide 1 of 3   every 4 s");
   EXPECT_EQ(t.Timers.LastMilliseconds, 4000);
   ASSERT_TRUE(t.Timers.Fire());
   EXPECT_EQ(t.ShownName(), "p1.bmp");
-  EXPECT_EQ(view->Note(), "2 of 3   every 4 s");
+  EXPECT_EQ(view->Note(), "Slide 2 of 3   every 4 s");
   ASSERT_TRUE(t.Timers.Fire());
   EXPECT_EQ(t.ShownName(), "p0.bmp");
   EXPECT_EQ(t.Browser->SelectedNames(), QStringList{"p0.bmp"}) << "the browser follows";
@@ -179,7 +179,7 @@ TEST(SlideShowFrame, ShowsTheSelectionLoopingAndRemembersItsSettings) {
   EXPECT_EQ(t.ShownName(), order[1]);
   QTest::keyClick(view, Qt::Key_Up);
   EXPECT_EQ(t.Timers.LastMilliseconds, 5000);
-  EXPECT_EQ(view->Note(), "1 of 2   every 5 s");
+  EXPECT_EQ(view->Note(), "Slide 1 of 2   every 5 s");
   EXPECT_TRUE(view->OverlayShown());
   EXPECT_EQ(t.Setting(vl::kValSlideShowInterval), "5");
   ASSERT_TRUE(t.Timers.Fire());
@@ -206,7 +206,7 @@ TEST(SlideShowFrame, SpacePausesAndGoesOn) {
   QTest::keyClick(view, Qt::Key_Space);
   ASSERT_NE(t.Frame.SlideShow(), nullptr);
   EXPECT_TRUE(t.Frame.SlideShow()->Paused());
-  EXPECT_EQ(view->Note(), "1 of 3   every 4 s   paused");
+  EXPECT_EQ(view->Note(), "Slide 1 of 3   every 4 s   paused");
   EXPECT_FALSE(t.Timers.Fire());
   EXPECT_EQ(t.ShownName(), "p2.bmp");
   QTest::keyClick(view, Qt::Key_Space);

@@ -177,12 +177,12 @@ TEST(SlideShow, PauseHoldsThePictureAndGoingOnWaitsAWholeInterval) {
   t.Clock.Pass(3'000);
   t.S->TogglePause();
   EXPECT_TRUE(t.S->Paused());
-  EXPECT_EQ(t.Notes.back(), "1 of 3   every 4 s   paused");
+  EXPECT_EQ(t.Notes.back(), "Slide 1 of 3   every 4 s   paused");
   t.Clock.Pass(60'000);
   EXPECT_EQ(t.Paths(), QStringList{"p0"});
   t.S->TogglePause();
   EXPECT_FALSE(t.S->Paused());
-  EXPECT_EQ(t.Notes.back(), "1 of 3   every 4 s");
+  EXPECT_EQ(t.Notes.back(), "Slide 1 of 3   every 4 s");
   t.Clock.Pass(3'999);
   EXPECT_EQ(t.Paths(), QStringList{"p0"});
   t.Clock.Pass(1);
@@ -196,7 +196,7 @@ TEST(SlideShow, LongerAndShorterIntervalsTakeEffectAtOnceAndAreKept) {
   t.Clock.Pass(3'000);
   t.S->LengthenInterval();
   EXPECT_EQ(t.S->IntervalSeconds(), 5);
-  EXPECT_EQ(t.Notes.back(), "1 of 5   every 5 s");
+  EXPECT_EQ(t.Notes.back(), "Slide 1 of 5   every 5 s");
   EXPECT_EQ(t.NoteKinds.back(), vl::TSlideNote::Show);
   t.Clock.Pass(4'999);
   EXPECT_EQ(t.Paths(), QStringList{"p0"});
