@@ -71,6 +71,16 @@ void TFullScreenView::HideOverlay() {
   update();
 }
 
+bool TFullScreenView::event(QEvent* event) {
+  // A question over the view is answered with the pointer too: it shows while the question
+  // is up (the view gets no mouse moves meanwhile), and hides again a while after.
+  if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked) {
+    ShowOverlay();
+    if (event->type() == QEvent::WindowBlocked) overlayTimer_.stop();
+  }
+  return QWidget::event(event);
+}
+
 void TFullScreenView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);

@@ -41,6 +41,7 @@ class TFullScreenView : public QWidget {
   QString Note() const { return note_; }
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;

@@ -273,6 +273,36 @@ TEST(SlideShowFrame, TheSaveQuestionComesOverTheFullScreenView) {
   WaitUntilFullScreenGoes(t.Frame);
 }
 
+// The pointer, hidden with the overlay, shows while the question is up, to answer it with.
+TEST(SlideShowFrame, ThePointerShowsOverTheViewWhileTheQuestionIsUp) {
+  ShowFrame t;
+  t.Click(0);
+  QTest::keyClick(t.Browser->ThumbnailGrid(), Qt::Key_Return);
+  vl::TFullScreenView* view = ActiveView(t.Frame);
+  ASSERT_NE(view, nullptr);
+  vl::TVLPicChildWin* window = t.Frame.ActivePictureWindow();
+  ASSERT_NE(window, nullptr);
+  window->Bitmap().SetPixel(0, 0, static_cast<vl::TColor>(0x123456));
+  window->NotifyChange(vl::pcPixels);
+  ASSERT_TRUE(QTest::qWaitFor([view] { return !view->OverlayShown(); }, 5000));
+  ASSERT_EQ(view->cursor().shape(), Qt::BlankCursor);
+
+  vltest::ModalDriver driver;
+  bool overlay = false;
+  Qt::CursorShape pointer = Qt::BlankCursor;
+  driver.Then([&](QWidget* modal) {
+    overlay = view->OverlayShown();
+    pointer = view->cursor().shape();
+    static_cast<QMessageBox*>(modal)->done(QMessageBox::Cancel);
+  });
+  QTest::keyClick(view, Qt::Key_Space);
+  EXPECT_TRUE(driver.Done());
+  EXPECT_TRUE(overlay);
+  EXPECT_NE(pointer, Qt::BlankCursor);
+  QTest::keyClick(view, Qt::Key_Escape);
+  WaitUntilFullScreenGoes(t.Frame);
+}
+
 // A slide show stops at a modified picture the user keeps, and goes on when asked to.
 TEST(SlideShowFrame, KeepingAModifiedPicturePausesTheShow) {
   ShowFrame t;
