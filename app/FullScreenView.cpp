@@ -39,6 +39,7 @@ void TFullScreenView::ShowPicture(const QImage& picture, const QString& name, in
   scale_ = 0;
   if (overlayOnPicture_ == TOverlayOnPicture::Show) ShowOverlay();
   update();
+  if (OnPictureShown) OnPictureShown();
 }
 
 void TFullScreenView::SetNote(const QString& note) {

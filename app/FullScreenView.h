@@ -22,6 +22,8 @@ class TFullScreenView : public QWidget {
   std::function<void(TGoStep step)> OnStep;
   /// Esc or F11: the owner closes the view.
   std::function<void()> OnLeave;
+  /// A picture has just been given to the view (ShowPicture).
+  std::function<void()> OnPictureShown;
 
   /// Shows the picture fitted (never past 1:1) with its name and its place ("12 of 340").
   void ShowPicture(const QImage& picture, const QString& name, int index, int count);

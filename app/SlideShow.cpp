@@ -200,6 +200,10 @@ void TSlideShow::SetInterval(int seconds) {
   if (OnSettingsChanged) OnSettingsChanged(settings_);
 }
 
+void TSlideShow::PictureShown() {
+  if (state_ == TState::Waiting) Wait();
+}
+
 void TSlideShow::Stop() {
   if (state_ == TState::Ended) return;
   state_ = TState::Ended;

@@ -95,6 +95,9 @@ class TSlideShow : public QObject {
   void ShortenInterval();
   /// Ends the show at once.
   void Stop();
+  /// A picture has just come on the screen (also one that took the place of a stand-in after
+  /// the step): a running show's wait starts again from now.
+  void PictureShown();
 
   /// Takes the keys of a show from the view it runs in: Space pauses and goes on, Up and Down
   /// make the interval longer and shorter, Right and Left step. Other keys stay the view's.

@@ -53,6 +53,8 @@ void TVermiluxMain::StartSlideShow(TVLBrowserChildWn& browser) {
   };
   // The view's own stepping (Page Down, the wheel, ...) goes through the show's list.
   view->OnStep = [show](TGoStep step) { show->Step(step); };
+  // Each picture's time counts from when the view has it, however late that is.
+  view->OnPictureShown = [show] { show->PictureShown(); };
   view->SetOverlayOnPicture(TFullScreenView::TOverlayOnPicture::Quiet);
   show->TakeKeysOf(view);
   show->Start();

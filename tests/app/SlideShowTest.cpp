@@ -157,6 +157,22 @@ TEST(SlideShow, ASlowDecodeDoesNotShortenThePicturesTime) {
   EXPECT_EQ(*t.EndedAt - t.Shown.back().At, 2'000);
 }
 
+// A picture that reaches the screen late (after a stand-in) gets its whole interval from then;
+// a paused show stays paused.
+TEST(SlideShow, APictureShownLateWaitsAWholeIntervalFromThen) {
+  Show t(3, Every(2));
+  t.Start();
+  t.Clock.Pass(1'200);
+  t.S->PictureShown();
+  t.Clock.Pass(1'999);
+  EXPECT_EQ(t.Shown.size(), 1u);
+  t.Clock.Pass(1);
+  EXPECT_EQ(t.Paths(), (QStringList{"p0", "p1"}));
+  t.S->TogglePause();
+  t.S->PictureShown();
+  EXPECT_FALSE(t.Clock.Due);
+}
+
 TEST(SlideShow, LoopingComesBackToTheFirstUntilStopped) {
   Show t(3, Every(1, TSlideShowEnd::Loop));
   t.Start();
