@@ -240,8 +240,9 @@ void WriteJxl(const TXBitmap& picture, std::FILE* out, int quality) {
     throw ECodecError("JPEG XL write failed: writing failed.");
 }
 
-void WriteJxlFile(const TXBitmap& picture, const TGraphicLoadOptions*, std::FILE* out) {
-  WriteJxl(picture, out, kJxlSaveQuality);
+void WriteJxlFile(const TXBitmap& picture, const TGraphicLoadOptions*, const TSaveOptions& save,
+                  std::FILE* out) {
+  WriteJxl(picture, out, save.JxlQuality);
 }
 
 }  // namespace vl
