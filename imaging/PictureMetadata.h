@@ -29,6 +29,10 @@ enum class TMetadataOnSave { Keep, Strip };
 /// The value the software tag of a saved file names.
 inline constexpr const char* kSavingSoftware = "Vermilux";
 
+/// Sets exiv2's program-wide state once (its XMP toolkit, silence, ISO media files); every
+/// reader here calls it before using exiv2.
+void PrepareExiv2();
+
 /// The blocks of the picture file `fileName`. Never throws: a file that cannot be read gives
 /// none, a damaged block is left out.
 TPictureMetadata ReadPictureMetadata(const std::string& fileName);
@@ -63,7 +67,8 @@ constexpr std::size_t kMaxCaptureText = 255;
 
 /// The date taken, make and model of a picture file held whole in memory, read from the Exif
 /// block only: a JPEG's APP1 or a TIFF-structured file (TIFF, most camera raw files) directly,
-/// any other format exiv2 knows (WebP, PNG, HEIC, AVIF, the other raw files) through exiv2.
+/// HEIC and AVIF through libheif, JPEG XL through libjxl, the others that hold one (WebP, PNG,
+/// the other raw files) through exiv2.
 /// A file without them, or damaged, gives an empty value. Never throws; safe on any thread.
 TCaptureInfo ReadCaptureInfo(TBytes file);
 /// The same for an open file, reading only the parts that hold the tags (exiv2 reads
