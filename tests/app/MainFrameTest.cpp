@@ -93,6 +93,7 @@ TEST(MainFrame, MenuItemsCaptionsAndOrder) {
                          "Sort by date",
                          "Sort by type",
                          "Sort by size",
+                         "Sort by date taken",
                          "Sort ascending",
                          "Sort descending",
                          "-",
@@ -1117,10 +1118,10 @@ TEST(MainFrameBrowser, BrowseCommandsActOnTheActiveBrowserWindow) {
   ASSERT_EQ(browser->PictureCount(), 3);
   EXPECT_TRUE(t.Frame.Menu(TMenuId::Browse)->menuAction()->isVisible());
   EXPECT_FALSE(t.Frame.Menu(TMenuId::Colour)->menuAction()->isVisible());
-  for (auto command :
-       {ActBrwsrRefresh, ActBrwsrRebuild, ActBrwsrShowTV, ActBrwsrSortByName, ActBrwsrSortBySize,
-        ActBrwsrSortAsc, ActBrwsrSortDesc, ActBrwsrOpenImage, ActBrwsrCopyImage, ActBrwsrMoveImage,
-        ActBrwsrDeleteImage, ActBrwsrRenameImage, ActBrwsrRenameImages})
+  for (auto command : {ActBrwsrRefresh, ActBrwsrRebuild, ActBrwsrShowTV, ActBrwsrSortByName,
+                       ActBrwsrSortBySize, ActBrwsrSortByDateTaken, ActBrwsrSortAsc,
+                       ActBrwsrSortDesc, ActBrwsrOpenImage, ActBrwsrCopyImage, ActBrwsrMoveImage,
+                       ActBrwsrDeleteImage, ActBrwsrRenameImage, ActBrwsrRenameImages})
     EXPECT_TRUE(t.Frame.Action(command)->isEnabled())
         << t.Frame.Action(command)->objectName().toStdString();
 

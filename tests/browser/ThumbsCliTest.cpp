@@ -55,7 +55,7 @@ std::int32_t Le32(const std::string& b, std::size_t at) {
 /// Names in file order, read from the layout alone; every thumbnail checked to lie in the
 /// data area and to be a JPEG stream. Empty on any inconsistency.
 std::vector<std::string> NamesInCache(const std::string& b) {
-  if (b.size() < 24 || b.compare(0, 16, "\x0fPicture Browser") != 0 || Le32(b, 16) != 1) return {};
+  if (b.size() < 24 || b.compare(0, 16, "\x0fPicture Browser") != 0 || Le32(b, 16) != 2) return {};
   const std::int64_t n = Le32(b, 20);
   const std::int64_t data = 24 + 275 * n;
   if (n < 0 || data > static_cast<std::int64_t>(b.size())) return {};
