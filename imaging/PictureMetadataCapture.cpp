@@ -243,8 +243,8 @@ struct THeifReading {
 
 /// The Exif item of a HEIC or AVIF file's primary picture, through libheif.
 TCaptureInfo CaptureInfoThroughLibheif(const TPictureFileReader& file) {
-  static heif_reader reader{1, THeifReading::GetPosition, THeifReading::Read, THeifReading::Seek,
-                            THeifReading::WaitForFileSize};
+  static const heif_reader reader{1, THeifReading::GetPosition, THeifReading::Read,
+                                  THeifReading::Seek, THeifReading::WaitForFileSize};
   THeifReading reading{file};
   heif_context* context = heif_context_alloc();
   if (!context) return {};
@@ -254,9 +254,9 @@ TCaptureInfo CaptureInfoThroughLibheif(const TPictureFileReader& file) {
       heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
     heif_item_id id = 0;
     if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) == 1) {
-      payload.resize(
-          std::min<std::size_t>(heif_image_handle_get_metadata_size(handle, id), kMaxExifPayload));
-      if (payload.size() == heif_image_handle_get_metadata_size(handle, id) &&
+      const std::size_t size = heif_image_handle_get_metadata_size(handle, id);
+      if (size <= kMaxExifPayload) payload.resize(size);
+      if (!payload.empty() &&
           heif_image_handle_get_metadata(handle, id, payload.data()).code != heif_error_Ok)
         payload.clear();
     }
