@@ -2,6 +2,7 @@
 // vermilux-cli thumbs, run as a process: its cache file read back by a reader that knows only
 // the file layout, sorting switches, and directories that cannot be written.
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -175,6 +178,19 @@ TEST_F(ThumbsCliTest, SortsBeforeSaving) {
             0);
   EXPECT_EQ(NamesInCache(ReadFileBytes(dir_.File("picbrowser.pbf"))),
             (std::vector<std::string>{"c.jpg", "b.bmp", "a.bmp"}));
+}
+
+// None of the three has a date taken: each falls back to its file's date.
+TEST_F(ThumbsCliTest, SortsByDateTaken) {
+  const std::time_t base = 1600000000;
+  for (const auto& [name, offset] : {std::pair{"c.jpg", 0}, {"a.bmp", 10}, {"b.bmp", 20}}) {
+    const timeval times[2] = {{base + offset, 0}, {base + offset, 0}};
+    ASSERT_EQ(::utimes(dir_.File(name).c_str(), times), 0);
+  }
+  ASSERT_EQ(RunCommand(Env() + Cli() + " thumbs " + dir_.Path().string() + " --sort taken").Exit,
+            0);
+  EXPECT_EQ(NamesInCache(ReadFileBytes(dir_.File("picbrowser.pbf"))),
+            (std::vector<std::string>{"c.jpg", "a.bmp", "b.bmp"}));
 }
 
 TEST_F(ThumbsCliTest, UsageErrors) {
