@@ -33,7 +33,7 @@ class TBytesReader final : public TPictureFileReader {
   explicit TBytesReader(TBytes bytes) : bytes_(bytes) {}
   std::uint64_t Size() const override { return bytes_.size(); }
   std::size_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t size) const override {
-    if (offset >= bytes_.size()) return 0;
+    if (size == 0 || offset >= bytes_.size()) return 0;
     const std::size_t n = std::min<std::uint64_t>(size, bytes_.size() - offset);
     std::memcpy(into, bytes_.data() + offset, n);
     return n;
