@@ -72,6 +72,7 @@ enum class TCommandId : int {
   ActBrwsrSortByDate,
   ActBrwsrSortByType,
   ActBrwsrSortBySize,
+  ActBrwsrSortByDateTaken,
   ActBrwsrSortAsc,
   ActBrwsrSortDesc,
   ActBrwsrOpenImage,
@@ -85,6 +86,8 @@ enum class TCommandId : int {
   ActBrwsrFlip,
   ActBrwsrMirror,
   ActBrwsrApplyOrientation,
+  ActBrwsrSlideShow,
+  ActBrwsrSlideShowLoop,
   // Window and Help
   ActWindowCascade,
   ActWindowTileHorizontal,

@@ -121,6 +121,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   void RenamePictureAt(int index, const QString& newName);
 
   TOpenPictureEvent OnOpenPicture;
+  /// Enter on a thumbnail: its picture alone on the screen.
+  TOpenPictureEvent OnFullScreenPicture;
   /// Asks for the properties of a picture: the focused thumbnail's, on Alt+Enter.
   TOpenPictureEvent OnShowProperties;
   TPicturesChangedEvent OnPicturesChanged;
@@ -139,6 +141,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   /// Offered when files of another program are dropped on the grid.
   QMenu* DroppedFilesMenu() const { return droppedFilesMenu_; }
   TPictureDB& PictureDB() const { return *pictureDB_; }
+  /// Makes the thumbnails of the shown directory on a worker.
+  TPicDBBuilder& ThumbnailBuilder() const { return *builder_; }
   /// Follows the shown directory: what other programs change in it shows without a refresh.
   TDirWatcher& DirWatcher() const { return *dirWatcher_; }
   /// As stored; a system colour stays one.
@@ -182,6 +186,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   void GridMouseMove(Qt::MouseButtons buttons, QPoint pos);
   void GridDragDrop(const QMimeData* data, QPoint pos);
   void OpenSelected();
+  /// Enter shows the focused picture in full screen, Shift+Enter opens the selected ones.
+  void GridKeyDown(int key, Qt::KeyboardModifiers modifiers);
   void TreeDrop(int x, int y);
   /// Whether `data` brings files from elsewhere that may be copied or moved here.
   bool TakesDroppedFiles(const QMimeData* data) const;
@@ -208,8 +214,6 @@ class TVLBrowserChildWn : public TBasicVLChild {
   void BuildEnded();
   void ShowNoteAfterBuild();
   int FocusedIndex() const;
-  /// Alt+Enter on the thumbnails (VLBrwsrChildWnProperties.cpp).
-  void CreatePropertiesShortcut();
   /// The status bar describes the focused picture, in the active window.
   void ShowFocusedStatus();
 

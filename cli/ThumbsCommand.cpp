@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <string>
 
 #include <QDateTime>
@@ -26,9 +28,16 @@ constexpr int kExitFailed = 2;
 int Usage(const std::string& problem) {
   std::fprintf(stderr,
                "vermilux-cli: %s\nusage: vermilux-cli thumbs DIR [--threads N] "
-               "[--sort name|date|type|size] [--descending]\n",
+               "[--sort name|date|type|size|taken] [--descending]\n",
                problem.c_str());
   return kExitUsage;
+}
+
+/// The build ended early: what was made is kept in the cache, and the next run makes the rest.
+int BuildFailed(const std::string& dir, const std::string& reason) {
+  std::fprintf(stderr, "vermilux-cli: the thumbnails of %s could not all be made: %s\n",
+               dir.c_str(), reason.c_str());
+  return kExitFailed;
 }
 
 /// A one-line bar on a terminal, redrawn only when it changes.
@@ -119,7 +128,7 @@ int Thumbs(const std::vector<std::string>& args) {
       if (*end || n < 1 || n > 1024) return Usage("--threads needs a number from 1 to 1024");
       threads = static_cast<int>(n);
     } else if (a == "--sort") {
-      if (++i >= args.size()) return Usage("--sort needs name, date, type or size");
+      if (++i >= args.size()) return Usage("--sort needs name, date, type, size or taken");
       const std::string& k = args[i];
       if (k == "name")
         key = vl::TSortKey::Name;
@@ -129,8 +138,10 @@ int Thumbs(const std::vector<std::string>& args) {
         key = vl::TSortKey::Type;
       else if (k == "size")
         key = vl::TSortKey::Size;
+      else if (k == "taken")
+        key = vl::TSortKey::DateTaken;
       else
-        return Usage("--sort needs name, date, type or size");
+        return Usage("--sort needs name, date, type, size or taken");
       sort = true;
     } else if (a == "--descending") {
       order = vl::TSortOrder::Descending;
@@ -156,7 +167,14 @@ int Thumbs(const std::vector<std::string>& args) {
   // A batch rename stopped part-way in the directory is undone first, and said so.
   const std::string undone = vl::RecoverInterruptedRenames(dir.back() == '/' ? dir : dir + "/");
   if (!undone.empty()) std::fprintf(stderr, "vermilux-cli: %s\n", undone.c_str());
-  db.SetDirectory(dir);
+  try {
+    db.SetDirectory(dir);
+  } catch (const std::bad_alloc&) {
+    return BuildFailed(dir, "not enough memory");
+  } catch (const std::exception& e) {
+    // One picture's failure is its entry's; this one ended the build.
+    return BuildFailed(dir, e.what());
+  }
   if (sort && !db.SortPictures(key, order)) {
     std::fprintf(stderr, "vermilux-cli: sorting failed\n");
     return kExitFailed;
