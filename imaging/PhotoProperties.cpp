@@ -215,10 +215,18 @@ std::string DmsText(double degrees, char positive, char negative) {
 
 // ---- the blocks -----------------------------------------------------------------------------
 
-/// The date taken and the camera from an Exif block.
-TCaptureFields CaptureFieldsOf(const Exiv2::ExifData& exif) {
-  return {TextOf(exif, "Exif.Photo.DateTimeOriginal"), TextOf(exif, "Exif.Image.Make"),
-          TextOf(exif, "Exif.Image.Model")};
+/// The date taken and the camera as the browser reads them for its thumbnails (so that the
+/// dialog and the browser agree), the date in the tag's own form.
+TCaptureFields CaptureFieldsOf(const TCaptureInfo& info) {
+  TCaptureFields fields{{}, Shown(info.Make), Shown(info.Model)};
+  if (info.DateTaken) {
+    const TCivilTime t = CivilTimeOf(*info.DateTaken);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d:%02d:%02d %02d:%02d:%02d", t.Year, t.Month, t.Day,
+                  t.Hour, t.Minute, t.Second);
+    fields.DateTaken = text;
+  }
+  return fields;
 }
 
 /// The first value of a tag of an XMP or IPTC block, found by its key.
@@ -238,7 +246,6 @@ std::string IptcText(const Exiv2::IptcData& iptc, const char* key) {
 }
 
 void ReadExifFields(const Exiv2::ExifData& exif, TPhotoProperties& p) {
-  p.Capture = CaptureFieldsOf(exif);
   p.Lens = TextOf(exif, "Exif.Photo.LensModel");
   if (const auto seconds = NumberOf(exif, "Exif.Photo.ExposureTime"))
     p.ExposureTime = ExposureTimeText(*seconds);
@@ -261,8 +268,6 @@ void ReadOtherFields(Exiv2::Image& image, TPhotoProperties& p) {
   if (p.Author.empty()) p.Author = IptcText(image.iptcData(), "Iptc.Application2.Byline");
   if (p.Copyright.empty()) p.Copyright = XmpText(image.xmpData(), "Xmp.dc.rights");
   if (p.Copyright.empty()) p.Copyright = IptcText(image.iptcData(), "Iptc.Application2.Copyright");
-  if (p.Capture.DateTaken.empty())
-    p.Capture.DateTaken = XmpText(image.xmpData(), "Xmp.exif.DateTimeOriginal");
 }
 
 bool IsBinary(Exiv2::TypeId type) {
@@ -378,6 +383,7 @@ void ReadFileFields(const std::string& fileName, TPhotoProperties& p) {
 TPhotoProperties ReadPhotoProperties(const std::string& fileName) {
   TPhotoProperties properties;
   ReadFileFields(fileName, properties);
+  properties.Capture = CaptureFieldsOf(ReadCaptureInfo(fileName));
   PrepareExiv2();
   Tolerating([&] {
     auto image = Exiv2::ImageFactory::open(fileName);
@@ -388,6 +394,7 @@ TPhotoProperties ReadPhotoProperties(const std::string& fileName) {
 
 TPhotoProperties PhotoMetadataOf(TBytes file) {
   TPhotoProperties properties;
+  properties.Capture = CaptureFieldsOf(ReadCaptureInfo(file));
   PrepareExiv2();
   Tolerating([&] {
     auto image = Exiv2::ImageFactory::open(file.data(), static_cast<long>(file.size()));

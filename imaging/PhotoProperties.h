@@ -25,7 +25,7 @@ struct TGpsPosition {
   double Longitude = 0;
 };
 
-/// The date taken and the camera, as the Exif block names them; empty when it does not.
+/// The date taken and the camera (ReadCaptureInfo's, in text); empty when the file does not say.
 struct TCaptureFields {
   std::string DateTaken;  ///< "2024:05:06 07:08:09", as DateTimeOriginal holds it
   std::string Make;

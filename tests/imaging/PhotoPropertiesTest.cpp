@@ -176,6 +176,27 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A phone's HEIF photo: the date taken and the camera come as the browser reads them.
+TEST(PhotoProperties, HeifPhotoGivesItsDateAndCamera) {
+  VL_NEED_TOOL("exiftool");
+  VL_NEED_TOOL("heif-enc");
+  const TempDir dir;
+  vltest::PhotoLike(64, 48).SaveToFile(dir.File("src.png"));
+  const std::string heic = dir.File("phone.heic");
+  ASSERT_TRUE(Shell("heif-enc -q 50 " + Quoted(dir.File("src.png")) + " -o " + Quoted(heic)));
+  ASSERT_TRUE(
+      Shell("exiftool -q -overwrite_original -Make=Apple '-Model=iPhone 15' "
+            "'-DateTimeOriginal=2024:05:06 07:08:09' " +
+            Quoted(heic)));
+  const TPhotoProperties p = ReadPhotoProperties(heic);
+  EXPECT_EQ(p.Format, "HEIF");
+  EXPECT_EQ(p.Width, 64);
+  EXPECT_EQ(p.Depth, (TSampleDepth{8, 3}));
+  EXPECT_EQ(p.Capture.Make, Exiftool("-Make", heic));
+  EXPECT_EQ(p.Capture.Model, Exiftool("-Model", heic));
+  EXPECT_EQ(p.Capture.DateTaken, Exiftool("-DateTimeOriginal", heic));
+}
+
 TEST(PhotoProperties, FileSizeAsExiftoolPrintsIt) {
   // The values exiftool 12 prints for these sizes.
   EXPECT_EQ(vl::FileSizeText(0), "0 bytes");
