@@ -151,8 +151,9 @@ std::vector<std::uint8_t> PngProfile(const TPictureFileReader& file) {
       if (!chunk) return {};
       const auto nameEnd = std::find(chunk->begin(), chunk->end(), 0);
       const auto nameLength = static_cast<std::size_t>(nameEnd - chunk->begin());
-      // The name, its zero and the compression method (0, the only one).
-      if (nameLength == 0 || nameLength > kLongestName || chunk->size() < nameLength + 2 ||
+      // The name, its zero and the compression method (0, the only one). The name may be
+      // empty: files saved before their writer was mended have such chunks.
+      if (nameLength > kLongestName || chunk->size() < nameLength + 2 ||
           (*chunk)[nameLength + 1] != 0)
         return {};
       return Inflated(chunk->data() + nameLength + 2, chunk->size() - nameLength - 2);

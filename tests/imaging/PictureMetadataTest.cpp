@@ -10,7 +10,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include "tests/support/IccProfiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestNames.h"
 
@@ -137,6 +139,45 @@ INSTANTIATE_TEST_SUITE_P(Formats, MetadataKeptIn, testing::Values("jpg", "png", 
                          [](const testing::TestParamInfo<const char*>& caseInfo) {
                            return vltest::SpelledAsName(caseInfo.param);
                          });
+
+/// The profile libpng finds in a PNG file: empty when it refuses the chunk or there is none.
+std::vector<std::uint8_t> ProfileLibpngReads(const std::string& file) {
+  struct TInput {
+    const std::string* Bytes;
+    std::size_t At = 0;
+  } input{&file};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<std::uint8_t> profile;
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_set_read_fn(png, &input, [](png_structp p, png_bytep into, png_size_t size) {
+      auto* in = static_cast<TInput*>(png_get_io_ptr(p));
+      if (in->At + size > in->Bytes->size()) png_error(p, "short");
+      std::copy_n(in->Bytes->data() + in->At, size, into);
+      in->At += size;
+    });
+    png_read_info(png, info);
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep data = nullptr;
+    png_uint_32 size = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &data, &size) != 0)
+      profile.assign(data, data + size);
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return profile;
+}
+
+// The profile chunk of a saved PNG has a name: libpng (and every program reading through it)
+// refuses one without, and the profile would be lost to them.
+TEST(PictureMetadata, PngProfileIsOneLibpngReads) {
+  TempDir dir;
+  TPictureMetadata metadata;
+  metadata.Icc = vltest::WideGamutProfile();  // libpng checks that the profile is a real one
+  vl::WritePictureFile(TXBitmap(8, 8), dir.File("profiled.png"), metadata);
+  EXPECT_EQ(ProfileLibpngReads(vltest::ReadFileBytes(dir.File("profiled.png"))), metadata.Icc);
+  EXPECT_EQ(vl::ReadPictureMetadata(dir.File("profiled.png")).Icc, metadata.Icc);
+}
 
 /// The four-letter names of a RIFF file's chunks, in order.
 std::vector<std::string> RiffChunks(const std::string& file) {
