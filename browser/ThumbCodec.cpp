@@ -12,6 +12,7 @@
 #include "imaging/JpegCodec.h"
 #include "imaging/MemoryBudget.h"
 #include "imaging/PictureCodecs.h"
+#include "imaging/PictureColour.h"
 #include "imaging/SafeFile.h"
 #include "imaging/XBitmap.h"
 
@@ -97,9 +98,10 @@ TMemoryBudget& ThumbnailMemoryBudget() {
 
 void LoadThumbnailPicture(const std::string& path, const TThumbnailFit& fit, TXBitmap& picture,
                           std::int32_t& width, std::int32_t& height, int& thumbWidth,
-                          int& thumbHeight) {
+                          int& thumbHeight, TPictureColour* colour) {
   const std::unique_ptr<TPictureFileReader> file = OpenPictureFile(path);
   const TPictureHeader header = ReadPictureHeader(*file);
+  if (colour) *colour = ReadPictureColour(*file, header.Format);
   fit(header.Width, header.Height, thumbWidth, thumbHeight);
   if (thumbWidth <= 0 || thumbHeight <= 0)
     throw EInvalidGraphic("The picture of " + std::to_string(header.Width) + " x " +
