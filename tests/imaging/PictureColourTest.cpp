@@ -341,6 +341,29 @@ TEST_P(P3Picture, ShownWithinTwoLevelsOfImageMagick) {
 INSTANTIATE_TEST_SUITE_P(Formats, P3Picture, ::testing::Values("jpg", "png", "tif", "webp"),
                          [](const auto& caseInfo) { return std::string(caseInfo.param); });
 
+// An AVIF file whose colours are given as coded Display P3 (no profile), coded losslessly
+// from the P3 picture's pixels, is shown as ImageMagick shows that picture through its profile.
+TEST(P3Picture, CodedAvifShownWithinTwoLevelsOfImageMagick) {
+  VL_NEED_TOOL("convert");
+  VL_NEED_TOOL("avifenc");
+  TempDir dir;
+  vltest::WriteChartAndProfiles(dir);
+  ASSERT_TRUE(vltest::MakeP3Picture(dir, "p3.png"));
+  ASSERT_TRUE(vltest::ImageMagickSrgb(dir, "p3.png", "reference.png"));
+  ASSERT_TRUE(vltest::Shell("convert " + vltest::Quoted(dir.File("p3.png")) + " +profile icc " +
+                            vltest::Quoted(dir.File("bare.png"))));
+  ASSERT_TRUE(vltest::Shell("avifenc -s 9 -l --cicp 12/13/0 " +
+                            vltest::Quoted(dir.File("bare.png")) + " " +
+                            vltest::Quoted(dir.File("coded.avif"))));
+  ASSERT_EQ(vltest::MaxChannelDifference(vltest::Loaded(dir.File("coded.avif")),
+                                         vltest::Loaded(dir.File("p3.png"))),
+            0)
+      << "coded losslessly";
+  EXPECT_LE(vltest::MaxChannelDifference(ShownInSrgb(dir.File("coded.avif")),
+                                         vltest::Loaded(dir.File("reference.png"))),
+            2);
+}
+
 // Within 2 levels of lcms2's own tools: jpgicc re-encodes a JPEG (its patches' insides are
 // compared), tificc converts a TIFF losslessly.
 TEST(P3Picture, ShownWithinTwoLevelsOfLcmsTools) {
