@@ -101,7 +101,6 @@ void LoadThumbnailPicture(const std::string& path, const TThumbnailFit& fit, TXB
                           int& thumbHeight, TPictureColour* colour) {
   const std::unique_ptr<TPictureFileReader> file = OpenPictureFile(path);
   const TPictureHeader header = ReadPictureHeader(*file);
-  if (colour) *colour = ReadPictureColour(*file, header.Format);
   fit(header.Width, header.Height, thumbWidth, thumbHeight);
   if (thumbWidth <= 0 || thumbHeight <= 0)
     throw EInvalidGraphic("The picture of " + std::to_string(header.Width) + " x " +
@@ -117,12 +116,14 @@ void LoadThumbnailPicture(const std::string& path, const TThumbnailFit& fit, TXB
   const TMemoryBudget::TLease lease =
       TakeBudget(header, DecodeBytes(header, file->Size(), byRows, jpegScale));
   if (byRows) {
+    if (colour) *colour = ReadPictureColour(*file, header.Format);
     TAreaAverageRows reduction(thumbWidth, thumbHeight);
     ReadPictureRows(*file, header, reduction);
     picture = std::move(reduction.Result());
     return;
   }
   const std::vector<std::uint8_t> bytes = ReadWholeFile(*file);
+  if (colour) *colour = ReadPictureColour(TBytes(bytes), header.Format);
   if (header.Format == TPictureFormat::Jpeg) {
     ReadJpeg(bytes, picture, {}, nullptr, jpegScale);
     return;
