@@ -62,7 +62,11 @@ std::uint32_t Little32(const std::uint8_t* p) {
 
 // ---- JPEG: the profile in APP2 segments, in numbered pieces ---------------------------------
 
+constexpr std::uint8_t kMarkerStart = 0xFF, kStartOfImage = 0xD8, kEndOfImage = 0xD9,
+                       kStartOfScan = 0xDA, kApp2 = 0xE2, kTem = 0x01, kRestart0 = 0xD0,
+                       kRestart7 = 0xD7;
 constexpr char kIccMarkerName[] = "ICC_PROFILE";  // with its terminating zero, 12 bytes
+/// The name, the piece's number (from 1) and the count of pieces.
 constexpr std::size_t kIccMarkerHead = sizeof kIccMarkerName + 2;
 
 /// The pieces put together: all of 1 .. count, each once; else none.
@@ -80,24 +84,26 @@ std::vector<std::uint8_t> JoinedPieces(const std::map<int, std::vector<std::uint
 
 std::vector<std::uint8_t> JpegProfile(const TPictureFileReader& file) {
   std::uint8_t head[4];
-  if (file.ReadAt(0, head, 2) != 2 || head[0] != 0xFF || head[1] != 0xD8) return {};
+  if (file.ReadAt(0, head, 2) != 2 || head[0] != kMarkerStart || head[1] != kStartOfImage)
+    return {};
   std::map<int, std::vector<std::uint8_t>> pieces;
   int count = 0;
   std::uint64_t at = 2;
-  while (file.ReadAt(at, head, 4) == 4 && head[0] == 0xFF) {
+  while (file.ReadAt(at, head, 4) == 4 && head[0] == kMarkerStart) {
     const std::uint8_t marker = head[1];
-    if (marker == 0xFF) {  // fill byte
+    if (marker == kMarkerStart) {  // a fill byte
       ++at;
       continue;
     }
-    if (marker == 0xDA || marker == 0xD9) break;  // the picture's data begins, or the end
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
-      at += 2;
+    // The profile comes before the picture's data.
+    if (marker == kStartOfScan || marker == kEndOfImage) break;
+    if (marker == kTem || (marker >= kRestart0 && marker <= kRestart7) || marker == kStartOfImage) {
+      at += 2;  // markers without a length
       continue;
     }
-    const std::uint32_t length = Big16(head + 2);
+    const std::uint32_t length = Big16(head + 2);  // counting its own two bytes
     if (length < 2) break;
-    if (marker == 0xE2 && length - 2 > kIccMarkerHead) {
+    if (marker == kApp2 && length - 2 > kIccMarkerHead) {
       const auto segment = BytesAt(file, at + 4, length - 2);
       if (!segment) break;
       if (std::memcmp(segment->data(), kIccMarkerName, sizeof kIccMarkerName) == 0) {
