@@ -14,6 +14,7 @@
 #include "imaging/ColourProfile.h"
 #include "imaging/PictureMetadata.h"
 #include "tests/imaging/ExternalDecoders.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ColourCharts.h"
 #include "tests/support/IccProfiles.h"
 #include "tests/support/TestNames.h"
@@ -241,46 +242,54 @@ TEST(FileColour, AvifCodedDescriptionAndProfile) {
   EXPECT_EQ(vl::ReadPictureColour(dir.File("profiled.avif")).Icc, vltest::DisplayP3Profile());
 }
 
-/// A HEIF file with a coded colour description, written through libheif (its tool writes none).
-void WriteCodedHeif(const std::string& path, const TCodedColour& coded) {
-  heif_context* context = heif_context_alloc();
-  heif_encoder* encoder = nullptr;
-  ASSERT_EQ(heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code,
-            heif_error_Ok);
-  heif_image* image = nullptr;
-  heif_image_create(64, 64, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
-  heif_image_add_plane(image, heif_channel_interleaved, 64, 64, 8);
-  int stride = 0;
-  std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-  for (int i = 0; i < 64 * stride; ++i)
-    plane[i] = static_cast<std::uint8_t>(i);
-  heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
-  nclx->color_primaries = static_cast<heif_color_primaries>(coded.Primaries);
-  nclx->transfer_characteristics = static_cast<heif_transfer_characteristics>(coded.Transfer);
-  nclx->matrix_coefficients = static_cast<heif_matrix_coefficients>(coded.Matrix);
-  nclx->full_range_flag = coded.FullRange ? 1 : 0;
-  heif_image_set_nclx_color_profile(image, nclx);
-  heif_encoding_options* options = heif_encoding_options_alloc();
-  options->output_nclx_profile = nclx;
-  // Else libheif leaves the colour box out for the sake of one platform's reader.
-  options->macOS_compatibility_workaround_no_nclx_profile = 0;
-  heif_image_handle* handle = nullptr;
-  EXPECT_EQ(heif_context_encode_image(context, image, encoder, options, &handle).code,
-            heif_error_Ok);
-  EXPECT_EQ(heif_context_write_to_file(context, path.c_str()).code, heif_error_Ok);
-  heif_image_handle_release(handle);
-  heif_encoding_options_free(options);
-  heif_nclx_color_profile_free(nclx);
-  heif_image_release(image);
-  heif_encoder_release(encoder);
-  heif_context_free(context);
+/// A HEIF file with a coded colour description, written through libheif (its tool writes
+/// none). The encoder runs in a child process: x265 keeps an allocation to the end of the
+/// process, which the leak checker would take for ours.
+bool WriteCodedHeif(const std::string& path, const TCodedColour& coded) {
+  const vltest::TChildResult result = vltest::RunInChild([&](std::string&) {
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code !=
+        heif_error_Ok)
+      return 2;
+    heif_image* image = nullptr;
+    heif_image_create(64, 64, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, 64, 64, 8);
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int i = 0; i < 64 * stride; ++i)
+      plane[i] = static_cast<std::uint8_t>(i);
+    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+    nclx->color_primaries = static_cast<heif_color_primaries>(coded.Primaries);
+    nclx->transfer_characteristics = static_cast<heif_transfer_characteristics>(coded.Transfer);
+    nclx->matrix_coefficients = static_cast<heif_matrix_coefficients>(coded.Matrix);
+    nclx->full_range_flag = coded.FullRange ? 1 : 0;
+    heif_image_set_nclx_color_profile(image, nclx);
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->output_nclx_profile = nclx;
+    // Else libheif leaves the colour box out for the sake of one platform's reader.
+    options->macOS_compatibility_workaround_no_nclx_profile = 0;
+    heif_image_handle* handle = nullptr;
+    const bool written =
+        heif_context_encode_image(context, image, encoder, options, &handle).code ==
+            heif_error_Ok &&
+        heif_context_write_to_file(context, path.c_str()).code == heif_error_Ok;
+    heif_image_handle_release(handle);
+    heif_encoding_options_free(options);
+    heif_nclx_color_profile_free(nclx);
+    heif_image_release(image);
+    heif_encoder_release(encoder);
+    heif_context_free(context);
+    return written ? 0 : 3;
+  });
+  return result.Code == 0;
 }
 
 TEST(FileColour, HeifCodedDescriptionAndProfile) {
   VL_NEED_TOOL("heif-enc");
   VL_NEED_TOOL("convert");
   TempDir dir;
-  WriteCodedHeif(dir.File("coded.heic"), {9, 1, 9, true});
+  ASSERT_TRUE(WriteCodedHeif(dir.File("coded.heic"), {9, 1, 9, true}));
   const TPictureColour coded = vl::ReadPictureColour(dir.File("coded.heic"));
   EXPECT_TRUE(coded.Icc.empty());
   ASSERT_TRUE(coded.Coded);
