@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A thumbnail build of 200 photos in Display P3 with their profile embedded, side by side with
-// the same photos without it (argument 0): the conversion to sRGB the profiled thumbnails get
-// should cost little next to decoding. The photos are ImageMagick's conversion of an sRGB
-// picture to Display P3, made once (ImageMagick is needed for that).
+// the same photos without it (argument 0), and one thumbnail of each on one thread: the
+// conversion to sRGB the profiled thumbnails get should cost little next to decoding. The photos
+// are ImageMagick's conversion of an sRGB picture to Display P3, made once (ImageMagick is needed
+// for that).
 #include <lcms2.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "browser/PicDB.h"
+#include "browser/PicDBThumbnails.h"
 #include "imaging/XBitmap.h"
 
 namespace {
@@ -115,5 +117,26 @@ BENCHMARK(BM_FullBuild200P3Photos3000x2000)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// One thumbnail on one thread, its processor time: steadier than the build's wall time on a
+// busy machine, and the same work per picture.
+void BM_OneThumbnailP3Photo3000x2000(benchmark::State& state) {
+  const std::string dir = P3Directory(state.range(0) != 0);
+  if (dir.empty()) {
+    state.SkipWithError("ImageMagick could not make the photos");
+    return;
+  }
+  const vl::TPicDBThumbnails thumbnails(110, 130);
+  vl::TThumbnail made;
+  for (auto _ : state) {
+    if (!thumbnails.MakeThumbnail(dir + "photo0000.jpg", made)) state.SkipWithError("no thumbnail");
+    benchmark::DoNotOptimize(made.Jpeg.data());
+  }
+}
+BENCHMARK(BM_OneThumbnailP3Photo3000x2000)
+    ->ArgName("profiled")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
