@@ -23,7 +23,7 @@ class TBytesReader final : public TPictureFileReader {
   explicit TBytesReader(TBytes data) : data_(data) {}
   std::uint64_t Size() const override { return data_.size(); }
   std::size_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t size) const override {
-    if (offset >= data_.size()) return 0;
+    if (offset >= data_.size() || size == 0) return 0;
     const std::size_t got = std::min<std::size_t>(size, data_.size() - offset);
     std::memcpy(into, data_.data() + offset, got);
     return got;
@@ -39,7 +39,8 @@ std::optional<std::vector<std::uint8_t>> BytesAt(const TPictureFileReader& file,
   if (size > kMaxEmbeddedProfile || offset > file.Size() || size > file.Size() - offset)
     return std::nullopt;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  if (file.ReadAt(offset, bytes.data(), bytes.size()) != bytes.size()) return std::nullopt;
+  if (size > 0 && file.ReadAt(offset, bytes.data(), bytes.size()) != bytes.size())
+    return std::nullopt;
   return bytes;
 }
 
