@@ -117,6 +117,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   void RenamePictureAt(int index, const QString& newName);
 
   TOpenPictureEvent OnOpenPicture;
+  /// Enter on a thumbnail: its picture alone on the screen.
+  TOpenPictureEvent OnFullScreenPicture;
   TPicturesChangedEvent OnPicturesChanged;
   TFileEvent OnCopyPicture;
   TFileEvent OnMovePicture;
@@ -133,6 +135,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   /// Offered when files of another program are dropped on the grid.
   QMenu* DroppedFilesMenu() const { return droppedFilesMenu_; }
   TPictureDB& PictureDB() const { return *pictureDB_; }
+  /// Makes the thumbnails of the shown directory on a worker.
+  TPicDBBuilder& ThumbnailBuilder() const { return *builder_; }
   /// Follows the shown directory: what other programs change in it shows without a refresh.
   TDirWatcher& DirWatcher() const { return *dirWatcher_; }
   /// As stored; a system colour stays one.
@@ -176,6 +180,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   void GridMouseMove(Qt::MouseButtons buttons, QPoint pos);
   void GridDragDrop(const QMimeData* data, QPoint pos);
   void OpenSelected();
+  /// Enter shows the focused picture in full screen, Shift+Enter opens the selected ones.
+  void GridKeyDown(int key, Qt::KeyboardModifiers modifiers);
   void TreeDrop(int x, int y);
   /// Whether `data` brings files from elsewhere that may be copied or moved here.
   bool TakesDroppedFiles(const QMimeData* data) const;

@@ -758,6 +758,7 @@ bool TVLFilePicChildWin::ReplaceWithFile(const QString& fileName, QString* error
   }
   ForgetEdits();
   PictureScrollBox()->SetBitmap(&loaded);
+  // The blocks and the colours are the new file's: a save must not give it another's.
   ReadFileDescription(LocalPath(fullPath));
   SetFileName(fullPath);
   SetDisplayName(info.fileName());

@@ -98,6 +98,7 @@ class TVLPicChildWin : public TExtraBtnForm, private TPictureDocumentSite {
   const TPictureMetadata& Metadata() const { return metadata_; }
   /// Shows the picture converted from its file's colours to sRGB (on) or as its pixels are.
   void SetColourManaged(bool on);
+  bool ColourManaged() const { return colourManaged_; }
   /// The conversion the picture is shown through; none when it is shown as its pixels are.
   const std::shared_ptr<const TSrgbTransform>& DisplayTransform() const;
 
@@ -197,8 +198,8 @@ class TVLPicChildWin : public TExtraBtnForm, private TPictureDocumentSite {
   TDocumentFrame* frame_ = nullptr;
   QString fileName_;
   TPictureMetadata metadata_;
-  TPictureColour colour_;  ///< what the file says of its colours
-  bool colourManaged_ = true;
+  TPictureColour colour_;      ///< what the file says of its colours
+  bool colourManaged_ = true;  ///< as the frame last set it; on, as the View menu starts
   QString displayName_;
   int wheelRemainder_ = 0;
   std::unique_ptr<TScrollBoxView> view_;
@@ -231,8 +232,9 @@ class TVLFilePicChildWin : public TVLPicChildWin {
   TVLFilePicChildWin(QWidget* owner, TDocumentFrame* frame, const QString& fileName);
 
   /// Shows another picture file in this window, as if it had been opened in it: a floating
-  /// selection and the undo history go, the window is unmodified at 1:1. The file is read
-  /// first: when that fails (false, with the reason in error) the window keeps its picture.
+  /// selection and the undo history go, the metadata and colour profile are the file's, the
+  /// window is unmodified at 1:1. The file is read first: when that fails (false, with the
+  /// reason in error) the window keeps its picture.
   bool ReplaceWithFile(const QString& fileName, QString* error);
 };
 
