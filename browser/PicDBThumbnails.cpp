@@ -70,7 +70,8 @@ bool TPicDBThumbnails::MakeThumbnail(const std::string& path, TThumbnail& result
     TPictureColour colour;
     int tw = 0, th = 0;
     g_picturesRead.fetch_add(1, std::memory_order_relaxed);
-    LoadThumbnailPicture(path, fit, picture, result.Width, result.Height, tw, th, &colour);
+    LoadThumbnailPicture(path, fit, picture, result.Width, result.Height, tw, th, &result.Capture,
+                         &colour);
     if (picture.Width() != tw || picture.Height() != th) ShrinkPicture(picture, tw, th);
     // The cache holds the thumbnail as it is shown: in sRGB, converted once, here.
     if (const auto transform = SrgbTransformFor(colour)) transform->ConvertInPlace(picture);

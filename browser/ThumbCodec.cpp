@@ -13,6 +13,7 @@
 #include "imaging/MemoryBudget.h"
 #include "imaging/PictureCodecs.h"
 #include "imaging/PictureColour.h"
+#include "imaging/PictureMetadata.h"
 #include "imaging/SafeFile.h"
 #include "imaging/XBitmap.h"
 
@@ -98,7 +99,7 @@ TMemoryBudget& ThumbnailMemoryBudget() {
 
 void LoadThumbnailPicture(const std::string& path, const TThumbnailFit& fit, TXBitmap& picture,
                           std::int32_t& width, std::int32_t& height, int& thumbWidth,
-                          int& thumbHeight, TPictureColour* colour) {
+                          int& thumbHeight, TCaptureInfo* capture, TPictureColour* colour) {
   const std::unique_ptr<TPictureFileReader> file = OpenPictureFile(path);
   const TPictureHeader header = ReadPictureHeader(*file);
   fit(header.Width, header.Height, thumbWidth, thumbHeight);
@@ -116,6 +117,7 @@ void LoadThumbnailPicture(const std::string& path, const TThumbnailFit& fit, TXB
   const TMemoryBudget::TLease lease =
       TakeBudget(header, DecodeBytes(header, file->Size(), byRows, jpegScale));
   if (byRows) {
+    if (capture) *capture = ReadCaptureInfo(*file, path);
     if (colour) *colour = ReadPictureColour(*file, header.Format);
     TAreaAverageRows reduction(thumbWidth, thumbHeight);
     ReadPictureRows(*file, header, reduction);
@@ -123,6 +125,7 @@ void LoadThumbnailPicture(const std::string& path, const TThumbnailFit& fit, TXB
     return;
   }
   const std::vector<std::uint8_t> bytes = ReadWholeFile(*file);
+  if (capture) *capture = ReadCaptureInfo(bytes);
   if (colour) *colour = ReadPictureColour(TBytes(bytes), header.Format);
   if (header.Format == TPictureFormat::Jpeg) {
     ReadJpeg(bytes, picture, {}, nullptr, jpegScale);
