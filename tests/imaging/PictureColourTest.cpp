@@ -86,7 +86,7 @@ TEST(EmbeddedProfile, WebpChunkIsRead) {
   TempDir dir;
   vltest::WriteChartAndProfiles(dir);
   ASSERT_TRUE(vltest::MakeP3Picture(dir, "p3.webp"));
-  EXPECT_EQ(vl::ReadPictureColour(dir.File("p3.webp")).Icc, vltest::DisplayP3Profile());
+  EXPECT_EQ(vl::ReadPictureColour(dir.File("p3.webp")).Icc, FileBytes(dir.File("p3.icc")));
 }
 
 // A JPEG's pieces, a PNG's compressed profile and a TIFF's tag damaged: none, never a throw.
@@ -239,7 +239,7 @@ TEST(FileColour, AvifCodedDescriptionAndProfile) {
 
   ASSERT_TRUE(vltest::Shell("avifenc -s 9 --icc " + vltest::Quoted(dir.File("p3.icc")) + " " +
                             chart + " " + vltest::Quoted(dir.File("profiled.avif"))));
-  EXPECT_EQ(vl::ReadPictureColour(dir.File("profiled.avif")).Icc, vltest::DisplayP3Profile());
+  EXPECT_EQ(vl::ReadPictureColour(dir.File("profiled.avif")).Icc, FileBytes(dir.File("p3.icc")));
 }
 
 /// A HEIF file with a coded colour description, written through libheif (its tool writes

@@ -24,7 +24,8 @@ inline std::vector<std::uint8_t> SrgbProfile() {
   return SavedProfile(cmsCreate_sRGBProfile());
 }
 
-/// Display P3: D65, the P3 primaries, the sRGB tone curve.
+/// Display P3: D65, the P3 primaries, the sRGB tone curve. lcms2 stamps the time it was made
+/// into the header: two calls a second apart give different bytes.
 inline std::vector<std::uint8_t> DisplayP3Profile() {
   const cmsCIExyY white = {0.3127, 0.3290, 1.0};
   const cmsCIExyYTRIPLE primaries = {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
