@@ -651,6 +651,7 @@ void TVLPicChildWin::MoveSelectionBy(int dx, int dy) {
 }
 
 void TVLPicChildWin::SetColourManaged(bool on) {
+  colourManaged_ = on;
   PictureScrollBox()->SetDisplayTransform(on ? SrgbTransformFor(TBytes(metadata_.Icc)) : nullptr);
 }
 
@@ -746,6 +747,9 @@ bool TVLFilePicChildWin::ReplaceWithFile(const QString& fileName, QString* error
   ForgetEdits();
   PictureScrollBox()->SetBitmap(&loaded);
   SetFileName(fullPath);
+  // The blocks and the profile are the new file's: a save must not give it another's.
+  SetMetadata(ReadPictureMetadata(LocalPath(fullPath)));
+  SetColourManaged(ColourManaged());
   SetDisplayName(info.fileName());
   SetZoom(1, 0, 0);
   SetModified(false);
