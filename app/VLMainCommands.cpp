@@ -200,6 +200,8 @@ void TVermiluxMain::CreateCommands() {
        OnFrame([](TFrame& f) { f.SortCommand(TSortKey::Type); })},
       {ActBrwsrSortBySize, "ActBrwsrSortBySize", "Sort by size", "", "SORTSIZE", kPlain,
        OnFrame([](TFrame& f) { f.SortCommand(TSortKey::Size); })},
+      {ActBrwsrSortByDateTaken, "ActBrwsrSortByDateTaken", "Sort by date taken", "", "", kPlain,
+       OnFrame([](TFrame& f) { f.SortCommand(TSortKey::DateTaken); })},
       {ActBrwsrSortAsc, "ActBrwsrSortAsc", "Sort ascending", "", "SORTASC", kChecked,
        OnFrame([](TFrame& f) { f.BrowserCommand([](TBrowser& b) { b.SetSortDirection(true); }); })},
       {ActBrwsrSortDesc, "ActBrwsrSortDesc", "Sort descending", "", "SORTDESC", kCheck,
@@ -229,6 +231,12 @@ void TVermiluxMain::CreateCommands() {
        OnFrame([](TFrame& f) { f.TurnSelectionCommand(TFileTurn::Mirror); })},
       {ActBrwsrApplyOrientation, "ActBrwsrApplyOrientation", "Apply Exif orientation losslessly",
        "", "", kPlain, OnFrame([](TFrame& f) { f.TurnSelectionCommand(TFileTurn::Upright); })},
+      // The selected pictures (or all) one after another in full screen (VLMainSlideShow.cpp).
+      {ActBrwsrSlideShow, "ActBrwsrSlideShow", "Slide Show", "F5", "", kPlain,
+       OnFrame([](TFrame& f) { f.BrowserCommand([&f](TBrowser& b) { f.StartSlideShow(b); }); })},
+      // Off until the settings say otherwise; remembered as soon as it changes.
+      {ActBrwsrSlideShowLoop, "ActBrwsrSlideShowLoop", "Loop Slide Show", "", "", kCheck | kEnabled,
+       OnTriggeredCheck([](TFrame& f, bool loop) { f.KeepSlideShowLoop(loop); })},
       // Window and Help
       {ActWindowCascade, "ActWindowCascade", "&Cascade", "", "", kEnabled,
        OnFrame([](TFrame& f) { f.CascadeDocuments(); })},
@@ -328,29 +336,16 @@ constexpr TPlace kImageMenu[] = {ActFlipPic,     ActMirrorPic, ActRotatePic,    
 constexpr TPlace kEffectsMenu[] = {ActBlurPic};
 constexpr TPlace kColourMenu[] = {ActBrightenPic, ActGammaCorrectPic, ActAdjustRGBPic,
                                   ActGreyScalePic, ActNegativePic};
-constexpr TPlace kBrowseMenu[] = {ActBrwsrRefresh,
-                                  ActBrwsrRebuild,
-                                  ActBrwsrShowTV,
-                                  kSeparator,
-                                  ActBrwsrSortByName,
-                                  ActBrwsrSortByDate,
-                                  ActBrwsrSortByType,
-                                  ActBrwsrSortBySize,
-                                  ActBrwsrSortAsc,
-                                  ActBrwsrSortDesc,
-                                  kSeparator,
-                                  ActBrwsrOpenImage,
-                                  ActBrwsrCopyImage,
-                                  ActBrwsrMoveImage,
-                                  ActBrwsrDeleteImage,
-                                  ActBrwsrRenameImage,
-                                  ActBrwsrRenameImages,
-                                  kSeparator,
-                                  ActBrwsrRotateLeft,
-                                  ActBrwsrRotateRight,
-                                  ActBrwsrFlip,
-                                  ActBrwsrMirror,
-                                  ActBrwsrApplyOrientation};
+constexpr TPlace kBrowseMenu[] = {
+    ActBrwsrRefresh,     ActBrwsrRebuild,     ActBrwsrShowTV,
+    kSeparator,          ActBrwsrSortByName,  ActBrwsrSortByDate,
+    ActBrwsrSortByType,  ActBrwsrSortBySize,  ActBrwsrSortByDateTaken,
+    ActBrwsrSortAsc,     ActBrwsrSortDesc,    kSeparator,
+    ActBrwsrOpenImage,   ActBrwsrCopyImage,   ActBrwsrMoveImage,
+    ActBrwsrDeleteImage, ActBrwsrRenameImage, ActBrwsrRenameImages,
+    kSeparator,          ActBrwsrRotateLeft,  ActBrwsrRotateRight,
+    ActBrwsrFlip,        ActBrwsrMirror,      ActBrwsrApplyOrientation,
+    kSeparator,          ActBrwsrSlideShow,   ActBrwsrSlideShowLoop};
 // The document windows follow when the menu opens.
 constexpr TPlace kWindowMenu[] = {ActWindowCascade, ActWindowTileHorizontal, ActWindowTileVertical,
                                   ActWindowMinimizeAll, ActWindowArrangeAll};

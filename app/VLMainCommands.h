@@ -71,6 +71,7 @@ enum class TCommandId : int {
   ActBrwsrSortByDate,
   ActBrwsrSortByType,
   ActBrwsrSortBySize,
+  ActBrwsrSortByDateTaken,
   ActBrwsrSortAsc,
   ActBrwsrSortDesc,
   ActBrwsrOpenImage,
@@ -84,6 +85,8 @@ enum class TCommandId : int {
   ActBrwsrFlip,
   ActBrwsrMirror,
   ActBrwsrApplyOrientation,
+  ActBrwsrSlideShow,
+  ActBrwsrSlideShowLoop,
   // Window and Help
   ActWindowCascade,
   ActWindowTileHorizontal,

@@ -105,21 +105,28 @@ void TVermiluxMain::GoToPicture(TVLPicChildWin& picture, TGoStep step) {
   const int target = index < 0 ? StepTarget(-1, static_cast<int>(order.size()), step)
                                : StepTarget(index, static_cast<int>(order.size()), step);
   if (target < 0 || target == index) return;
+  GoToFile(*window, order[target]);
+}
+
+TGoResult TVermiluxMain::GoToFile(TVLPicChildWin& picture, const QString& path) {
+  auto* window = qobject_cast<TVLFilePicChildWin*>(&picture);
+  if (!window || window->FileName().isEmpty()) return TGoResult::Kept;
+  const QFileInfo current(window->FileName());
+  QWidget* asking = DialogParent();
   if (window->Modified()) {
     QMessageBox box(QMessageBox::Question, kProductName,
                     QStringLiteral("Save changes to %1 ?").arg(window->DisplayName()),
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, asking);
     box.setEscapeButton(QMessageBox::Cancel);
     const int answer = box.exec();
-    if (answer != QMessageBox::Yes && answer != QMessageBox::No) return;
+    if (answer != QMessageBox::Yes && answer != QMessageBox::No) return TGoResult::Kept;
     // Leaving the picture after a failed save would lose the changes.
-    if (answer == QMessageBox::Yes && !SavePicture(window)) return;
+    if (answer == QMessageBox::Yes && !SavePicture(window)) return TGoResult::Kept;
   }
-  const QString path = order[target];
   QString error;
   if (!window->ReplaceWithFile(path, &error)) {
-    ShowErrorBox(this, error);
-    return;
+    ShowErrorBox(asking, error);
+    return TGoResult::Failed;
   }
   if (!openFitted_ || !window->ZoomToFit()) window->FitToPicture();
   recentFiles_->AddFile(path);
@@ -130,6 +137,7 @@ void TVermiluxMain::GoToPicture(TVLPicChildWin& picture, TGoStep step) {
   RefreshViewer(window, TViewerRefresh::IfShown);
   EnableCommands(window);
   if (fullScreen_ && fullScreenPicture_ == window) ShowInFullScreen(*window);
+  return TGoResult::Shown;
 }
 
 void TVermiluxMain::ShowInFullScreen(TVLPicChildWin& picture) {
@@ -142,6 +150,12 @@ void TVermiluxMain::ShowInFullScreen(TVLPicChildWin& picture) {
 
 TFullScreenView* TVermiluxMain::FullScreenView() const {
   return fullScreen_.data();
+}
+
+QWidget* TVermiluxMain::DialogParent() {
+  // Over the frame, a question would wait unseen behind the full-screen view.
+  if (fullScreen_ && fullScreen_->isVisible()) return fullScreen_.data();
+  return this;
 }
 
 void TVermiluxMain::ToggleFullScreen(TVLPicChildWin& picture) {

@@ -12,6 +12,7 @@
 #include "imaging/JpegCodec.h"
 #include "imaging/MemoryBudget.h"
 #include "imaging/PictureCodecs.h"
+#include "imaging/PictureMetadata.h"
 #include "imaging/SafeFile.h"
 #include "imaging/XBitmap.h"
 
@@ -105,7 +106,7 @@ TMemoryBudget& ThumbnailMemoryBudget() {
 
 void LoadThumbnailPicture(const std::string& path, const TThumbnailFit& fit, TXBitmap& picture,
                           std::int32_t& width, std::int32_t& height, int& thumbWidth,
-                          int& thumbHeight) {
+                          int& thumbHeight, TCaptureInfo* capture) {
   const std::unique_ptr<TPictureFileReader> file = OpenPictureFile(path);
   const TPictureHeader header = ReadPictureHeader(*file);
   fit(header.Width, header.Height, thumbWidth, thumbHeight);
@@ -126,6 +127,7 @@ void LoadThumbnailPicture(const std::string& path, const TThumbnailFit& fit, TXB
           : DecodeBytes(header, file->Size(), byRows, jpegScale);
   const TMemoryBudget::TLease lease = TakeBudget(header, decodeBytes);
   if (byRows) {
+    if (capture) *capture = ReadCaptureInfo(*file, path);
     TAreaAverageRows reduction(thumbWidth, thumbHeight);
     ReadPictureRows(*file, header, reduction);
     picture = std::move(reduction.Result());
@@ -137,6 +139,7 @@ void LoadThumbnailPicture(const std::string& path, const TThumbnailFit& fit, TXB
     return;
   }
   const std::vector<std::uint8_t> bytes = ReadWholeFile(*file);
+  if (capture) *capture = ReadCaptureInfo(bytes);
   if (header.Format == TPictureFormat::Jpeg) {
     ReadJpeg(bytes, picture, {}, nullptr, jpegScale);
     return;
