@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace vl {
@@ -283,6 +284,9 @@ TPictureMetadata ReadPictureMetadata(const std::string& fileName) {
   TPictureMetadata metadata;
   try {
     auto image = Exiv2::ImageFactory::open(fileName);
+    // exiv2 takes HEIF, AVIF and CR3 files for QuickTime videos and makes up an XMP packet
+    // about the container (its file name, size and brands): nothing the picture says.
+    if (image->mimeType().rfind("video/", 0) == 0) return metadata;
     image->readMetadata();
     metadata.Exif = BlockOrNone([&] { return ExifBytes(*image); });
     metadata.Xmp = BlockOrNone([&] {
@@ -327,7 +331,10 @@ std::vector<std::uint8_t> WithMetadata(std::vector<std::uint8_t> encoded, TPictu
 
 void WritePictureFile(const TXBitmap& picture, const std::string& fileName,
                       const TPictureMetadata& metadata, const TSaveOptions& options) {
-  if (metadata.Empty()) return WritePictureFile(picture, fileName, options);
+  // Encoding in memory first costs a buffer of the whole file: only worth it where the blocks go.
+  const std::optional<TPictureFormat> saved = SaveFormatOfExtension(UpperExtensionOf(fileName));
+  if (metadata.Empty() || (saved && !FormatKeepsMetadata(*saved)))
+    return WritePictureFile(picture, fileName, options);
   WritePictureFile(picture, fileName, options,
                    [&](std::vector<std::uint8_t> encoded, TPictureFormat format) {
                      return WithMetadata(std::move(encoded), format, picture, metadata);

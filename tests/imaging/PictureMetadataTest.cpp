@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include "tests/imaging/ExternalDecoders.h"
 #include "tests/support/IccProfiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestNames.h"
+#include "tests/support/TestPictures.h"
 
 namespace {
 
@@ -244,6 +246,40 @@ TEST(PictureMetadata, AFileWithoutMetadataOrNoPictureGivesNone) {
   EXPECT_TRUE(vl::ReadPictureMetadata(dir.File("noise.jpg")).Empty());
   EXPECT_TRUE(vl::ReadPictureMetadata(dir.File("missing.jpg")).Empty());
 }
+
+/// A file exiv2 reads as a QuickTime video, made by the format's own encoder.
+struct TContainerCase {
+  const char* Name;
+  const char* Tool;
+  const char* Options;     // before the source
+  const char* OutputFlag;  // before the output
+  const char* Extension;
+};
+
+class ContainerFile : public testing::TestWithParam<TContainerCase> {};
+
+// What exiv2 says about such a container (the source's file name and size) is no metadata of
+// the picture, and a save must not carry it into the new file.
+TEST_P(ContainerFile, GivesNoMadeUpXmp) {
+  const TContainerCase& c = GetParam();
+  VL_NEED_TOOL(c.Tool);
+  const TempDir dir;
+  vltest::PhotoLike(64, 48).SaveToFile(dir.File("src.png"));
+  const std::string file = dir.File(std::string("x.") + c.Extension);
+  ASSERT_TRUE(vltest::Shell(std::string(c.Tool) + " " + c.Options + " " +
+                            vltest::Quoted(dir.File("src.png")) + " " + c.OutputFlag +
+                            vltest::Quoted(file)));
+  const TPictureMetadata metadata = vl::ReadPictureMetadata(file);
+  EXPECT_TRUE(metadata.Xmp.empty()) << std::string(metadata.Xmp.begin(), metadata.Xmp.end());
+  EXPECT_TRUE(metadata.Empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ContainerFile,
+                         testing::Values(TContainerCase{"Heic", "heif-enc", "-q 60", "-o ", "heic"},
+                                         TContainerCase{"Avif", "avifenc", "-s 8", "", "avif"}),
+                         [](const testing::TestParamInfo<TContainerCase>& caseInfo) {
+                           return std::string(caseInfo.param.Name);
+                         });
 
 /// One block replaced by bytes that are not that block.
 struct TDamagedBlock {
