@@ -349,6 +349,8 @@ void Tolerating(Read&& read) {
 }
 
 void ReadMetadata(Exiv2::Image& image, TPhotoProperties& p) {
+  // A file exiv2 takes for a video has no tags of the picture (ReadPictureMetadata's reason).
+  if (image.mimeType().rfind("video/", 0) == 0) return;
   image.readMetadata();
   Tolerating([&] { ReadExifFields(image.exifData(), p); });
   Tolerating([&] { ReadOtherFields(image, p); });
