@@ -652,7 +652,19 @@ void TVLPicChildWin::MoveSelectionBy(int dx, int dy) {
 
 void TVLPicChildWin::SetColourManaged(bool on) {
   colourManaged_ = on;
-  PictureScrollBox()->SetDisplayTransform(on ? SrgbTransformFor(TBytes(metadata_.Icc)) : nullptr);
+  PictureScrollBox()->SetDisplayTransform(on ? SrgbTransformFor(colour_) : nullptr);
+}
+
+const std::shared_ptr<const TSrgbTransform>& TVLPicChildWin::DisplayTransform() const {
+  return PictureScrollBox()->DisplayTransform();
+}
+
+void TVLPicChildWin::ReadFileDescription(const std::string& path) {
+  SetMetadata(ReadPictureMetadata(path));
+  colour_ = ReadPictureColour(path);
+  // A profile only exiv2 found is still the file's.
+  if (colour_.Icc.empty()) colour_.Icc = metadata_.Icc;
+  SetColourManaged(colourManaged_);
 }
 
 // ---- saving ----------------------------------------------------------------------------
@@ -724,7 +736,7 @@ TVLFilePicChildWin::TVLFilePicChildWin(QWidget* owner, TDocumentFrame* frame,
       !PictureScrollBox()->LoadFromFile(LocalPath(fullPath), TLoadFormat::ByContent, &reason))
     throw EVermiluxError(
         QStringLiteral("Invalid Picture format in %1").arg(fullPath).toStdString() + "\n" + reason);
-  SetMetadata(ReadPictureMetadata(LocalPath(fullPath)));
+  ReadFileDescription(LocalPath(fullPath));
   FitToPicture();
 }
 
@@ -746,10 +758,9 @@ bool TVLFilePicChildWin::ReplaceWithFile(const QString& fileName, QString* error
   }
   ForgetEdits();
   PictureScrollBox()->SetBitmap(&loaded);
+  // The blocks and the colours are the new file's: a save must not give it another's.
+  ReadFileDescription(LocalPath(fullPath));
   SetFileName(fullPath);
-  // The blocks and the profile are the new file's: a save must not give it another's.
-  SetMetadata(ReadPictureMetadata(LocalPath(fullPath)));
-  SetColourManaged(ColourManaged());
   SetDisplayName(info.fileName());
   SetZoom(1, 0, 0);
   SetModified(false);
