@@ -267,13 +267,14 @@ heif_error AppendTo(heif_context*, const void* data, std::size_t size, void* out
   return {heif_error_Ok, heif_suberror_Unspecified, ""};
 }
 
-/// A HEIF file with the payload as its Exif item, as it is, and an XMP item; empty when
-/// libheif has no HEVC encoder.
-std::vector<std::uint8_t> HeifWithItems(const std::vector<std::uint8_t>& exif) {
+/// An ISO media file (AVIF: libheif's HEVC encoder, x265, leaks under the sanitizers; the items
+/// are laid out as in HEIF) with the payload as its Exif item, as it is, and an XMP item; empty
+/// when libheif has no AV1 encoder.
+std::vector<std::uint8_t> IsoMediaWithItems(const std::vector<std::uint8_t>& exif) {
   heif_context* context = heif_context_alloc();
   heif_encoder* encoder = nullptr;
   std::vector<std::uint8_t> out;
-  if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code ==
+  if (heif_context_get_encoder_for_format(context, heif_compression_AV1, &encoder).code ==
       heif_error_Ok) {
     heif_image* image = nullptr;
     heif_image_create(64, 64, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
@@ -301,17 +302,17 @@ void PrintTo(const TPayloadCase& c, std::ostream* out) {
   *out << c.Name;
 }
 
-enum class TContainer { Heif, JxlPlain, JxlCompressed };
+enum class TContainer { IsoMedia, JxlPlain, JxlCompressed };
 
 class ExifPayload : public testing::TestWithParam<std::tuple<TContainer, TPayloadCase>> {};
 
 TEST_P(ExifPayload, TiffStructureFoundOrTheItemLeftOut) {
   const auto& [container, c] = GetParam();
   const std::vector<std::uint8_t> file =
-      container == TContainer::Heif
-          ? HeifWithItems(c.Payload)
+      container == TContainer::IsoMedia
+          ? IsoMediaWithItems(c.Payload)
           : JxlWithBoxes(c.Payload, container == TContainer::JxlCompressed);
-  if (file.empty()) GTEST_SKIP() << "libheif has no HEVC encoder";
+  if (file.empty()) GTEST_SKIP() << "libheif has no AV1 encoder";
   const TPictureMetadata metadata = vl::ReadPictureMetadata(vl::TBytes(file));
   EXPECT_EQ(metadata.Exif, c.Read ? SmallTiff() : std::vector<std::uint8_t>());
   EXPECT_EQ(std::string(metadata.Xmp.begin(), metadata.Xmp.end()), kXmpPacket);
@@ -320,13 +321,14 @@ TEST_P(ExifPayload, TiffStructureFoundOrTheItemLeftOut) {
 
 std::string PayloadCaseName(
     const testing::TestParamInfo<std::tuple<TContainer, TPayloadCase>>& caseInfo) {
-  static const char* const kContainers[] = {"Heif", "Jxl", "JxlCompressed"};
+  static const char* const kContainers[] = {"IsoMedia", "Jxl", "JxlCompressed"};
   return std::string(kContainers[static_cast<int>(std::get<0>(caseInfo.param))]) + "_" +
          std::get<1>(caseInfo.param).Name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ExifPayload,
-                         testing::Combine(testing::Values(TContainer::Heif, TContainer::JxlPlain,
+                         testing::Combine(testing::Values(TContainer::IsoMedia,
+                                                          TContainer::JxlPlain,
                                                           TContainer::JxlCompressed),
                                           testing::ValuesIn(PayloadCases())),
                          PayloadCaseName);
