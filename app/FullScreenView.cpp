@@ -30,15 +30,33 @@ TFullScreenView::TFullScreenView(QWidget* parent) : QWidget(parent, Qt::Window) 
 void TFullScreenView::ShowPicture(const QImage& picture, const QString& name, int index,
                                   int count) {
   picture_ = picture.copy();
-  caption_ = QStringLiteral("%1   %2 of %3   %4 x %5")
-                 .arg(name)
-                 .arg(index + 1)
-                 .arg(count)
-                 .arg(picture.width())
-                 .arg(picture.height());
+  caption_ = CaptionOf(name, index, count, picture.size());
   scale_ = 0;
   ShowOverlay();
   update();
+}
+
+void TFullScreenView::ShowStandIn(const QImage& thumbnail, QSize pictureSize, const QString& name,
+                                  int index, int count) {
+  if (pictureSize.isEmpty()) return;
+  const double fit = std::min({1.0, static_cast<double>(width()) / pictureSize.width(),
+                               static_cast<double>(height()) / pictureSize.height()});
+  const QSize shown(std::max(1, static_cast<int>(pictureSize.width() * fit)),
+                    std::max(1, static_cast<int>(pictureSize.height() * fit)));
+  picture_ = thumbnail.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  caption_ = CaptionOf(name, index, count, pictureSize);
+  scale_ = 0;
+  ShowOverlay();
+  update();
+}
+
+QString TFullScreenView::CaptionOf(const QString& name, int index, int count, QSize size) {
+  return QStringLiteral("%1   %2 of %3   %4 x %5")
+      .arg(name)
+      .arg(index + 1)
+      .arg(count)
+      .arg(size.width())
+      .arg(size.height());
 }
 
 double TFullScreenView::FittedScale() const {

@@ -39,6 +39,7 @@ enum class TGoStep { Next, Previous, First, Last };
 
 class TCbViewerForm;
 class TFullScreenView;
+class TStepReadAhead;
 class TCollapsingPanel;
 class TDockingPanel;
 class TRecentFilesPicPopupMenu;
@@ -173,6 +174,8 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void ToggleFullScreen(TVLPicChildWin& picture);
   /// The full-screen view while it is shown, else none.
   TFullScreenView* FullScreenView() const;
+  /// What reads the pictures next to the one a step showed before they are asked for.
+  TStepReadAhead& StepReadAhead();
   /// Asks for a name (the dialog prepared from the picture's name) and saves under it.
   bool SavePictureAs(TVLPicChildWin* picture);
   /// The save dialog's filter for a file name's extension: "jpg" 2, "jpeg" 3, "gif" 4, "png" 5,
@@ -368,6 +371,7 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void ShowInFullScreen(TVLPicChildWin& picture);
   QPointer<TFullScreenView> fullScreen_;
   QPointer<TVLPicChildWin> fullScreenPicture_;
+  TStepReadAhead* readAhead_ = nullptr;  ///< a child, made at the first step
   bool clipboardHasItems_ = false;
   bool clipboardRegistered_ = false;
   QPointer<QWidget> activeDocument_;  // untyped: it may be half destroyed when it goes

@@ -737,20 +737,30 @@ bool TVLFilePicChildWin::ReplaceWithFile(const QString& fileName, QString* error
   const QFileInfo info(fileName);
   const QString fullPath = info.absoluteFilePath();
   TXBitmap loaded;
+  TPictureMetadata metadata;
   try {
     loaded.LoadFromFile(LocalPath(fullPath));
+    metadata = ReadPictureMetadata(LocalPath(fullPath));
   } catch (const std::exception& e) {
     if (error) *error = QString::fromUtf8(e.what());
     return false;
   }
+  ReplaceWithPicture(fullPath, loaded, metadata);
+  return true;
+}
+
+void TVLFilePicChildWin::ReplaceWithPicture(const QString& fileName, TXBitmap& picture,
+                                            TPictureMetadata& metadata) {
+  const QFileInfo info(fileName);
   ForgetEdits();
-  PictureScrollBox()->SetBitmap(&loaded);
-  SetFileName(fullPath);
+  PictureScrollBox()->ExchangeBitmap(picture);
+  // Saving keeps the metadata of the picture shown, never that of the one before.
+  ExchangeMetadata(metadata);
+  SetFileName(info.absoluteFilePath());
   SetDisplayName(info.fileName());
   SetZoom(1, 0, 0);
   SetModified(false);
   NotifyChange(pcPicSize | pcViewSize | pcZoom | pcScroll, TMarkModified::MayNot);
-  return true;
 }
 
 }  // namespace vl

@@ -141,6 +141,8 @@ class TVLPicChildWin : public TExtraBtnForm, private TPictureDocumentSite {
 
   void SetFileName(const QString& fileName) { fileName_ = fileName; }
   void SetMetadata(TPictureMetadata metadata) { metadata_ = std::move(metadata); }
+  /// Exchanges the metadata saving keeps with `other`.
+  void ExchangeMetadata(TPictureMetadata& other) { std::swap(metadata_, other); }
   /// When the name differs from the current one: stores it and sets the caption.
   void SetDisplayName(const QString& name);
   void UpdateCaption();
@@ -226,6 +228,9 @@ class TVLFilePicChildWin : public TVLPicChildWin {
   /// selection and the undo history go, the window is unmodified at 1:1. The file is read
   /// first: when that fails (false, with the reason in error) the window keeps its picture.
   bool ReplaceWithFile(const QString& fileName, QString* error);
+  /// The same with the file's picture and metadata read already (elsewhere), taken without a
+  /// copy: `picture` and `metadata` receive those of the picture shown before.
+  void ReplaceWithPicture(const QString& fileName, TXBitmap& picture, TPictureMetadata& metadata);
 };
 
 }  // namespace vl
