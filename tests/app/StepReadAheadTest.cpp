@@ -1,0 +1,246 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Stepping a picture window with the pictures read ahead: at once when ready, the thumbnail
+// first when not, a held key skipping, the save question first, full screen alike.
+#include "app/ReadAhead.h"
+
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/FullScreenView.h"
+#include "app/VLMain.h"
+#include "app/VLMainCommands.h"
+#include "browser/VLBrwsrChildWn.h"
+#include "controls/FileNameText.h"
+#include "documents/VLPicChildWn.h"
+#include "imaging/PictureMetadata.h"
+#include "tests/documents/ModalDriver.h"
+#include "tests/support/IccProfiles.h"
+#include "tests/support/TempDir.h"
+#include "view/PictureScrollBx.h"
+
+namespace {
+
+using vl::TCommandId;
+using vl::TPictureReadAhead;
+using vl::TVLPicChildWin;
+using TState = vl::TPictureReadAhead::TState;
+
+/// A frame and a directory of photos larger than those read when stepped to.
+struct StepFrame {
+  vltest::TempDir Dir;
+  vl::TVermiluxMain Frame{QString::fromStdString(Dir.File("Vermilux.xml"))};
+  QStringList Photos;
+
+  explicit StepFrame(int count, int width = 1200, int height = 1000) {
+    Frame.resize(900, 700);
+    Frame.show();
+    for (int i = 0; i < count; ++i)
+      Photos << Photo("photo" + std::to_string(i) + ".jpg", width + i, height, i);
+    QApplication::processEvents();
+  }
+  ~StepFrame() {
+    // The decodes still running end on their own; no window is left asking.
+    for (vl::TBasicVLChild* window : Frame.Documents())
+      if (auto* picture = qobject_cast<TVLPicChildWin*>(window)) picture->SetModified(false);
+  }
+  QString Photo(const std::string& name, int width, int height, int shade,
+                const vl::TPictureMetadata& metadata = {}) {
+    vl::TXBitmap picture(width, height);
+    for (int y = 0; y < height; ++y) {
+      std::uint8_t* row = picture.ScanLine(y);
+      for (int x = 0; x < width; ++x) {
+        row[3 * x] = static_cast<std::uint8_t>(x + shade * 40);
+        row[3 * x + 1] = static_cast<std::uint8_t>(y);
+        row[3 * x + 2] = static_cast<std::uint8_t>(shade * 20);
+      }
+    }
+    vl::WritePictureFile(picture, Dir.File(name), metadata);
+    return QFileInfo(QString::fromStdString(Dir.File(name))).absoluteFilePath();
+  }
+  TVLPicChildWin* Open(int index) {
+    if (!Frame.OpenPicture(Photos[index])) return nullptr;
+    return Frame.ActivePictureWindow();
+  }
+  const TPictureReadAhead& ReadAhead() { return Frame.StepReadAhead().Pictures(); }
+  TState StateOf(int index) { return ReadAhead().StateOf(vl::TextToFileName(Photos[index])); }
+  void Go(TCommandId command) {
+    ASSERT_TRUE(Frame.Action(command)->isEnabled());
+    Frame.Action(command)->trigger();
+  }
+  bool WaitReady(int index) {
+    return QTest::qWaitFor([&] { return StateOf(index) == TState::Ready; }, 20000);
+  }
+  void OpenBrowser() {
+    ASSERT_TRUE(Frame.OpenBrowser(QString::fromStdString(Dir.Path().string()), false));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      vl::TVLBrowserChildWn* browser = Frame.ActiveBrowserWindow();
+      return browser && !browser->CurrentDirectory().isEmpty() && !browser->Building();
+    }));
+  }
+};
+
+TEST(StepReadAhead, AStepShowsAPictureReadAheadAtOnceAndReadsItsNeighbours) {
+  StepFrame t(4);
+  TVLPicChildWin* window = t.Open(1);
+  ASSERT_NE(window, nullptr);
+  // Opening reads nothing ahead; the first step reads its picture, then the neighbours.
+  t.Go(TCommandId::ActGoNext);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->FileName() == t.Photos[2]; }, 20000));
+  ASSERT_TRUE(t.WaitReady(3));
+  ASSERT_TRUE(t.WaitReady(1));
+  EXPECT_EQ(t.ReadAhead().PicturesInUse(), 2);
+  t.Go(TCommandId::ActGoNext);
+  EXPECT_EQ(window->FileName(), t.Photos[3]) << "shown in the step itself";
+  EXPECT_EQ(window->Bitmap().Width(), 1203);
+  EXPECT_EQ(window->windowTitle(), "photo3.jpg [Fit]");
+  // Back: the picture just left was kept, so it is there without a decode.
+  EXPECT_EQ(t.StateOf(2), TState::Ready);
+  t.Go(TCommandId::ActGoPrevious);
+  EXPECT_EQ(window->FileName(), t.Photos[2]);
+  EXPECT_EQ(window->Bitmap().Width(), 1202);
+  EXPECT_LE(t.ReadAhead().PicturesInUse(), TPictureReadAhead::kMaxPictures);
+}
+
+TEST(StepReadAhead, APictureNotReadYetShowsItsThumbnailThenThePicture) {
+  StepFrame t(3);
+  t.OpenBrowser();
+  TVLPicChildWin* window = t.Open(0);
+  ASSERT_NE(window, nullptr);
+  t.Go(TCommandId::ActGoLast);
+  // Still the old picture underneath, covered by the thumbnail, until the decode ends.
+  EXPECT_EQ(t.Frame.StepReadAhead().PendingTarget(*qobject_cast<vl::TVLFilePicChildWin*>(window)),
+            t.Photos[2]);
+  QWidget* cover = nullptr;
+  for (QWidget* child : window->PictureScrollBox()->findChildren<QWidget*>())
+    if (child->isVisible() && child->geometry() == window->PictureScrollBox()->rect())
+      cover = child;
+  EXPECT_NE(cover, nullptr) << "the thumbnail covers the view";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->FileName() == t.Photos[2]; }, 20000));
+  EXPECT_EQ(window->Bitmap().Width(), 1202);
+  EXPECT_TRUE(t.Frame.StepReadAhead()
+                  .PendingTarget(*qobject_cast<vl::TVLFilePicChildWin*>(window))
+                  .isEmpty());
+  EXPECT_EQ(t.Frame.ActiveBrowserWindow(), nullptr) << "the picture window stays active";
+}
+
+// Steps faster than the decodes (a key held down) move the target: the pictures passed are
+// never decoded, never more than two are, and the last target is shown.
+TEST(StepReadAhead, AHeldKeySkipsToTheLastTarget) {
+  StepFrame t(8);
+  TVLPicChildWin* window = t.Open(0);
+  ASSERT_NE(window, nullptr);
+  for (int i = 0; i < 6; ++i) {
+    t.Go(TCommandId::ActGoNext);
+    EXPECT_LE(t.ReadAhead().PicturesInUse(), TPictureReadAhead::kMaxPictures);
+  }
+  EXPECT_EQ(window->FileName(), t.Photos[0]) << "nothing was decoded in between";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->FileName() == t.Photos[6]; }, 20000));
+  EXPECT_EQ(window->Bitmap().Width(), 1206);
+  EXPECT_LE(t.ReadAhead().PicturesInUse(), TPictureReadAhead::kMaxPictures);
+}
+
+TEST(StepReadAhead, APictureEditedWhileItsStepWaitsStays) {
+  StepFrame t(3);
+  TVLPicChildWin* window = t.Open(0);
+  ASSERT_NE(window, nullptr);
+  t.Go(TCommandId::ActGoNext);
+  window->Bitmap().SetPixel(0, 0, vl::clBlack);
+  window->NotifyChange(vl::pcPixels);
+  ASSERT_TRUE(window->Modified());
+  ASSERT_TRUE(t.WaitReady(1) || t.StateOf(1) == TState::Unknown);
+  QApplication::processEvents();
+  EXPECT_EQ(window->FileName(), t.Photos[0]);
+  EXPECT_TRUE(window->Modified());
+}
+
+TEST(StepReadAhead, AModifiedPictureAsksBeforeAReadyPictureIsShown) {
+  StepFrame t(3);
+  TVLPicChildWin* window = t.Open(0);
+  ASSERT_NE(window, nullptr);
+  t.Go(TCommandId::ActGoNext);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->FileName() == t.Photos[1]; }, 20000));
+  ASSERT_TRUE(t.WaitReady(2));
+  window->Bitmap().SetPixel(0, 0, vl::clBlack);
+  window->NotifyChange(vl::pcPixels);
+  vltest::ModalDriver driver;
+  driver.Answer(QMessageBox::Cancel);
+  t.Go(TCommandId::ActGoNext);
+  ASSERT_EQ(driver.Texts.size(), 1);
+  EXPECT_EQ(driver.Texts[0], "Save changes to photo1.jpg ?");
+  EXPECT_EQ(window->FileName(), t.Photos[1]);
+  driver.Answer(QMessageBox::No);
+  t.Go(TCommandId::ActGoPrevious);
+  EXPECT_EQ(window->FileName(), t.Photos[0]) << "shown at once";
+  // The edited picture was not kept as the one behind: it is read again from its file.
+  ASSERT_TRUE(t.WaitReady(1));
+  t.Go(TCommandId::ActGoNext);
+  EXPECT_EQ(window->FileName(), t.Photos[1]);
+  EXPECT_NE(window->Bitmap().Pixel(0, 0), vl::clBlack);
+}
+
+TEST(StepReadAhead, APictureChangedOnDiskSinceItWasReadAheadIsReadAgain) {
+  StepFrame t(3);
+  TVLPicChildWin* window = t.Open(0);
+  ASSERT_NE(window, nullptr);
+  t.Go(TCommandId::ActGoNext);
+  ASSERT_TRUE(t.WaitReady(2));
+  t.Photos[2] = t.Photo("photo2.jpg", 700, 500, 7);
+  t.Go(TCommandId::ActGoNext);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->FileName() == t.Photos[2]; }, 20000));
+  EXPECT_EQ(window->Bitmap().Width(), 700);
+}
+
+TEST(StepReadAhead, OffEveryStepReadsItsPictureAtOnce) {
+  StepFrame t(3);
+  TVLPicChildWin* window = t.Open(0);
+  ASSERT_NE(window, nullptr);
+  t.Frame.StepReadAhead().SetEnabled(false);
+  t.Go(TCommandId::ActGoNext);
+  EXPECT_EQ(window->FileName(), t.Photos[1]);
+  EXPECT_EQ(t.ReadAhead().PicturesInUse(), 0);
+  t.Frame.StepReadAhead().SetEnabled(true);
+}
+
+TEST(StepReadAhead, FullScreenShowsTheThumbnailThenThePicture) {
+  StepFrame t(3);
+  t.OpenBrowser();
+  TVLPicChildWin* window = t.Open(0);
+  ASSERT_NE(window, nullptr);
+  t.Frame.Action(TCommandId::ActFullScreen)->trigger();
+  vl::TFullScreenView* view = t.Frame.FullScreenView();
+  ASSERT_NE(view, nullptr);
+  QTest::keyClick(view, Qt::Key_End);
+  EXPECT_EQ(view->Caption(), "photo2.jpg   3 of 3   1202 x 1000") << "the thumbnail, named";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->FileName() == t.Photos[2]; }, 20000));
+  EXPECT_EQ(view->Caption(), "photo2.jpg   3 of 3   1202 x 1000");
+  ASSERT_TRUE(t.WaitReady(1));
+  QTest::keyClick(view, Qt::Key_Backspace);
+  EXPECT_EQ(view->Caption(), "photo1.jpg   2 of 3   1201 x 1000") << "read ahead: at once";
+  EXPECT_EQ(window->FileName(), t.Photos[1]);
+  QTest::keyClick(view, Qt::Key_Escape);
+}
+
+// Saving after a step keeps the metadata of the picture shown, not of the one before it.
+TEST(StepReadAhead, ASteppedPictureSavesItsOwnMetadata) {
+  StepFrame t(0);
+  vl::TPictureMetadata profiled;
+  profiled.Icc = vltest::WideGamutProfile();
+  t.Photos << t.Photo("a.jpg", 40, 30, 1, profiled) << t.Photo("b.jpg", 41, 30, 2);
+  TVLPicChildWin* window = t.Open(0);
+  ASSERT_NE(window, nullptr);
+  t.Go(TCommandId::ActGoNext);
+  ASSERT_EQ(window->FileName(), t.Photos[1]);
+  window->Bitmap().SetPixel(0, 0, vl::clBlack);
+  window->NotifyChange(vl::pcPixels);
+  ASSERT_TRUE(t.Frame.SavePicture(window));
+  EXPECT_TRUE(vl::ReadPictureMetadata(vl::TextToFileName(t.Photos[1])).Icc.empty());
+}
+
+}  // namespace
