@@ -97,6 +97,7 @@ TStepReadAhead::TStepReadAhead(QObject* parent, TStepped stepped, TFindThumbnail
 
 TStepReadAhead::~TStepReadAhead() {
   // No decode calls back once the read-ahead is gone; news already posted dies with this.
+  pictures_->Stop();
   pictures_.reset();
   EndPending();
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -46,7 +47,8 @@ struct TPictureReadAhead::TShared {
   mutable std::mutex Lock;
   std::vector<TEntry> Entries;  ///< the wanted pictures, most wanted first
   std::optional<std::pair<std::string, TReadAheadPicture>> Offered;
-  int Running = 0;  ///< decodes on the workers, wanted or not
+  int Running = 0;                ///< decodes on the workers, wanted or not
+  std::condition_variable Ended;  ///< a decode ended
   std::uint64_t NextJob = 1;
 
   std::mutex NotifyLock;  ///< held while OnReady runs, so that the destructor can stop it
@@ -104,6 +106,7 @@ struct TPictureReadAhead::TShared {
     {
       std::lock_guard guard(Lock);
       --Running;
+      Ended.notify_all();
       if (TEntry* entry = Find(path);
           entry && entry->State == TState::Decoding && entry->Job == job) {
         wanted = true;
@@ -203,6 +206,14 @@ std::optional<TReadAheadPicture> TPictureReadAhead::Take(const std::string& path
   taken.reset();
   TShared::Start(shared_, std::move(started));
   return std::nullopt;
+}
+
+void TPictureReadAhead::Stop() {
+  std::vector<TEntry> dropped;
+  std::unique_lock guard(shared_->Lock);
+  dropped.swap(shared_->Entries);
+  shared_->Offered.reset();
+  shared_->Ended.wait(guard, [this] { return shared_->Running == 0; });
 }
 
 TPictureReadAhead::TState TPictureReadAhead::StateOf(const std::string& path) const {

@@ -77,6 +77,9 @@ class TPictureReadAhead {
   TState StateOf(const std::string& path) const;
   /// Why the picture's decode failed (empty unless StateOf is Failed).
   std::string FailureOf(const std::string& path) const;
+  /// Drops every picture and waits for the decodes running to end, so that none outlives what
+  /// its decode uses (the memory budget at exit).
+  void Stop();
   /// Pictures held plus decodes running (also the ones no longer wanted); at most kMaxPictures
   /// besides one just offered.
   int PicturesInUse() const;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -273,6 +275,28 @@ TEST(PictureReadAhead, ADecodeEndingAfterTheReadAheadIsGoneCallsNothing) {
   t.ReadAhead.reset();
   t.RunAll();
   EXPECT_TRUE(t.Ready.empty());
+}
+
+TEST(PictureReadAheadOnWorkers, StopWaitsForTheRunningDecodes) {
+  vltest::TempDir dir;
+  std::vector<std::string> paths;
+  for (const char* name : {"a", "b", "c"}) {
+    paths.push_back(dir.File(name));
+    WriteFile(paths.back(), name);
+  }
+  std::atomic<int> running{0}, ended{0};
+  TPictureReadAhead readAhead([](const std::string&) {},
+                              [&](const std::string&, vl::TReadAheadPicture& out) {
+                                ++running;
+                                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                out.Picture = vl::TXBitmap(1, 1);
+                                ++ended;
+                              });
+  readAhead.Want(paths);
+  readAhead.Stop();
+  EXPECT_EQ(ended.load(), running.load());
+  EXPECT_EQ(readAhead.PicturesInUse(), 0);
+  EXPECT_EQ(readAhead.StateOf(paths[0]), TState::Unknown);
 }
 
 // The real thing: the worker pool and the codecs, within a memory budget.
