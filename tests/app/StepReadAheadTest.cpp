@@ -167,6 +167,7 @@ TEST(StepReadAhead, AModifiedPictureAsksBeforeAReadyPictureIsShown) {
   t.Go(TCommandId::ActGoNext);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->FileName() == t.Photos[1]; }, 20000));
   ASSERT_TRUE(t.WaitReady(2));
+  ASSERT_TRUE(t.WaitReady(0));
   window->Bitmap().SetPixel(0, 0, vl::clBlack);
   window->NotifyChange(vl::pcPixels);
   vltest::ModalDriver driver;
