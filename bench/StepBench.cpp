@@ -229,6 +229,60 @@ BENCHMARK(BM_StepThroughPhotos)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Space held down: 49 steps at the key's repeat rate (25 a second), then the time from the last
+// step to the end of the paint that shows its picture, and the most pictures the read-ahead held
+// or decoded meanwhile. Off, every step reads its picture before the next key is taken.
+void BM_HoldSpaceThroughPhotos(benchmark::State& state) {
+  const bool readAhead = state.range(0) != 0;
+  const fs::path& dir = PhotoDirectory();
+  double loads[3] = {};
+  getloadavg(loads, 3);
+  constexpr int kRepeatMs = 40;
+  for (auto _ : state) {
+    vl::TVermiluxMain frame(QString::fromStdString((dir / "vl.xml").string()));
+    frame.resize(1600, 1000);
+    frame.show();
+    if (!frame.OpenPicture(QString::fromStdString((dir / "photo00.jpg").string()))) {
+      state.SkipWithError("the first photo did not open");
+      return;
+    }
+    auto* window = qobject_cast<vl::TVLFilePicChildWin*>(frame.ActivePictureWindow());
+    vl::TStepReadAhead& ahead = frame.StepReadAhead();
+    ahead.SetEnabled(readAhead);
+    WaitFor([] { return false; }, 300);
+    const QStringList order = frame.PictureOrder(QString::fromStdString(dir.string()) + "/");
+    int mostInUse = 0;
+    QElapsedTimer held;
+    held.start();
+    for (int i = 1; i < kPhotos; ++i) {
+      QTest::keyClick(window, Qt::Key_Space);
+      mostInUse = std::max(mostInUse, ahead.Pictures().PicturesInUse());
+      WaitFor([&] { return held.elapsed() >= i * kRepeatMs; }, 1000);
+    }
+    const auto heldMs = static_cast<double>(held.elapsed());
+    TPaintClock clock(window->PictureScrollBox()->PaintSurface());
+    clock.Arm([&] {
+      return window->FileName() == order.back() && ahead.PendingTarget(*window).isEmpty();
+    });
+    if (window->FileName() == order.back()) window->PictureScrollBox()->PaintSurface()->update();
+    if (!WaitFor([&] { return clock.Painted(); })) {
+      state.SkipWithError("the last photo was not shown");
+      return;
+    }
+    state.counters["held_ms"] = heldMs;
+    state.counters["last_ms"] = clock.Milliseconds();
+    state.counters["most_in_use"] = mostInUse;
+  }
+  state.counters["load_1min"] = loads[0];
+}
+BENCHMARK(BM_HoldSpaceThroughPhotos)
+    ->ArgName("read_ahead")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
