@@ -299,6 +299,40 @@ TEST(PictureReadAheadOnWorkers, StopWaitsForTheRunningDecodes) {
   EXPECT_EQ(readAhead.StateOf(paths[0]), TState::Unknown);
 }
 
+// Steps much faster than the decodes, on the real workers: the bound holds at every moment.
+TEST(PictureReadAheadOnWorkers, ManyQuickStepsNeverHoldMoreThanTwo) {
+  vltest::TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 12; ++i) {
+    paths.push_back(dir.File("p" + std::to_string(i)));
+    WriteFile(paths.back(), "picture " + std::to_string(i));
+  }
+  std::atomic<int> decoding{0}, most{0};
+  TPictureReadAhead readAhead([](const std::string&) {},
+                              [&](const std::string&, vl::TReadAheadPicture& out) {
+                                const int now = ++decoding;
+                                for (int seen = most.load(); now > seen;)
+                                  most.compare_exchange_weak(seen, now);
+                                std::this_thread::sleep_for(std::chrono::microseconds(300));
+                                out.Picture = vl::TXBitmap(2, 2);
+                                --decoding;
+                              });
+  int shown = 0;
+  for (int step = 0; step < 400; ++step) {
+    shown = (shown + (step % 7 == 3 ? 11 : 1)) % 12;
+    if (std::optional<vl::TReadAheadPicture> ready = readAhead.Take(paths[shown])) {
+      ASSERT_EQ(ready->Picture.Width(), 2);
+      readAhead.Offer(paths[(shown + 11) % 12], std::move(*ready));
+    }
+    readAhead.Want({paths[(shown + 1) % 12], paths[(shown + 11) % 12]});
+    ASSERT_LE(readAhead.PicturesInUse(), TPictureReadAhead::kMaxPictures);
+    if (step % 5 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  readAhead.Stop();
+  EXPECT_LE(most.load(), TPictureReadAhead::kMaxPictures);
+  EXPECT_EQ(readAhead.PicturesInUse(), 0);
+}
+
 // The real thing: the worker pool and the codecs, within a memory budget.
 TEST(PictureReadAheadOnWorkers, DecodesAsOpeningDoesAndGivesTheBudgetBack) {
   vltest::TempDir dir;
