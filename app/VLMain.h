@@ -318,9 +318,16 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void TurnSelection(TVLBrowserChildWn& browser, TFileTurn turn);
   /// Asks what to do with JPEGs that a lossless turn would trim; none when the user cancelled.
   std::optional<TEdgeChoice> AskEdgeChoice();
-  /// Turns one file, says why when it cannot, and tells the windows; false when it failed.
+  /// Turns one file, says why when it cannot, and tells the windows (the names of modified
+  /// picture windows of the file, which keep their pictures, are added to keptEdits); false
+  /// when it failed.
   bool TurnPictureFileTelling(const QString& name, const QString& directory, TFileTurn turn,
-                              TEdgeChoice edge, bool trims);
+                              TEdgeChoice edge, bool trims, QStringList& keptEdits);
+  /// Shows the turned file anew in every picture window that has it open and is unmodified;
+  /// gives the display names of the modified ones, which keep their pictures.
+  QStringList ShowTurnedFile(const QString& path);
+  /// Tells the user that these windows' pictures were turned on disk under their changes.
+  void SayTurnedUnderEdits(const QStringList& names);
   enum class TTransfer { Copy, Move };
   /// Asks for a destination for each selected picture in turn; Cancel on a replace question
   /// stops the rest.

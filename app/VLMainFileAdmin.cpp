@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The frame's file administration of the picture browser: copying, moving, deleting and
-// renaming the selected pictures of a browser window, and telling every browser window what
-// changed so that each one follows.
+// The frame's file administration of the picture browser: copying, moving, deleting, renaming
+// and turning the selected pictures of a browser window, and telling every browser window what
+// changed so that each one follows; a picture window showing a turned file shows it turned.
 #include <optional>
 
 #include <QFileDialog>
@@ -17,6 +17,7 @@
 #include "browser/RenameFilesDlg.h"
 #include "browser/VLBrwsrChildWn.h"
 #include "dialogs/StandardDlg.h"
+#include "documents/VLPicChildWn.h"
 #include "imaging/LosslessTurn.h"
 
 namespace vl {
@@ -170,15 +171,69 @@ void TVermiluxMain::TurnSelectionCommand(TFileTurn turn) {
 void TVermiluxMain::TurnSelection(TVLBrowserChildWn& browser, TFileTurn turn) {
   const QString directory = WithSlash(browser.CurrentDirectory());
   std::optional<TEdgeChoice> edge;  // asked at the first file that needs it, for all of them
+  QStringList keptEdits;
   for (const QString& name : browser.SelectedNames()) {
     const bool trims = TurnTrimsEdge(EncodeFileName(directory + name), turn);
     if (trims && !edge) {
       edge = AskEdgeChoice();
-      if (!edge) return;
+      if (!edge) break;
     }
-    if (!TurnPictureFileTelling(name, directory, turn, edge.value_or(TEdgeChoice::Trim), trims))
-      return;
+    if (!TurnPictureFileTelling(name, directory, turn, edge.value_or(TEdgeChoice::Trim), trims,
+                                keptEdits))
+      break;
   }
+  SayTurnedUnderEdits(keptEdits);
+}
+
+namespace {
+
+/// The file a name stands for, the same for every name of it.
+QString SameFileKey(const QString& path) {
+  const QFileInfo info(path);
+  const QString canonical = info.canonicalFilePath();
+  return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+}  // namespace
+
+QStringList TVermiluxMain::ShowTurnedFile(const QString& path) {
+  const QString turned = SameFileKey(path);
+  QStringList keptEdits;
+  for (TBasicVLChild* document : Documents()) {
+    auto* window = qobject_cast<TVLFilePicChildWin*>(document);
+    if (!window || window->FileName().isEmpty() || SameFileKey(window->FileName()) != turned)
+      continue;
+    // Edits are the user's work: the window keeps them, and saving puts them over the turn.
+    if (window->Modified()) {
+      keptEdits << window->DisplayName();
+      continue;
+    }
+    QString error;
+    if (!window->ReplaceWithFile(window->FileName(), &error)) {
+      ShowErrorBox(this, error);
+      continue;
+    }
+    if (!openFitted_ || !window->ZoomToFit()) window->FitToPicture();
+    RefreshViewer(window, TViewerRefresh::IfShown);
+  }
+  return keptEdits;
+}
+
+void TVermiluxMain::SayTurnedUnderEdits(const QStringList& names) {
+  if (names.isEmpty()) return;
+  QMessageBox box(QMessageBox::Information, tr("Turn pictures"),
+                  names.size() == 1
+                      ? tr("%1 was turned on disk, but its window has changes that are not saved: "
+                           "it keeps them and shows the picture as it was before the turn. "
+                           "Saving it writes that picture over the turned file.")
+                            .arg(names.first())
+                      : tr("%1 were turned on disk, but their windows have changes that are not "
+                           "saved: they keep them and show the pictures as they were before the "
+                           "turn. Saving one writes that picture over its turned file.")
+                            .arg(names.join(QStringLiteral(", "))),
+                  QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("TurnedUnderEditsBox"));
+  box.exec();
 }
 
 std::optional<TEdgeChoice> TVermiluxMain::AskEdgeChoice() {
@@ -205,7 +260,8 @@ std::optional<TEdgeChoice> TVermiluxMain::AskEdgeChoice() {
 }
 
 bool TVermiluxMain::TurnPictureFileTelling(const QString& name, const QString& directory,
-                                           TFileTurn turn, TEdgeChoice edge, bool trims) {
+                                           TFileTurn turn, TEdgeChoice edge, bool trims,
+                                           QStringList& keptEdits) {
   const std::string path = EncodeFileName(directory + name);
   // Taken before the turn: the entry is still the file's. A trimmed picture lost pixels the
   // thumbnail still shows, so it is made anew.
@@ -224,6 +280,7 @@ bool TVermiluxMain::TurnPictureFileTelling(const QString& name, const QString& d
   TFileActionRecord changed{TFileAction::Changed, directory, name, {}};
   changed.Thumbnail = turned ? &*turned : nullptr;
   NotifyFileAction(changed);
+  keptEdits += ShowTurnedFile(directory + name);
   return true;
 }
 

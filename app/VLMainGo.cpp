@@ -150,7 +150,6 @@ TStepReadAhead& TVermiluxMain::StepReadAhead() {
   if (readAhead_) return *readAhead_;
   const auto stepped = [this](TVLFilePicChildWin& window, const QString& path) {
     if (!openFitted_ || !window.ZoomToFit()) window.FitToPicture();
-    window.SetColourManaged(Action(TCommandId::ActColourManagedDisplay)->isChecked());
     recentFiles_->AddFile(path);
     const QString directory = QFileInfo(path).absolutePath() + '/';
     for (TBasicVLChild* document : Documents())

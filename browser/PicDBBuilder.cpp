@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <exception>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -18,6 +20,23 @@ namespace vl {
 struct TThumbnailBatch {
   std::size_t First = 0;
   std::vector<std::optional<TThumbnail>> Thumbnails;
+};
+
+/// What ended a worker's build early; when memory ran out, saying so allocates nothing.
+struct TBuildOutcome {
+  bool OutOfMemory = false;
+  std::string Failure;
+
+  void Record(const char* reason) noexcept {
+    try {
+      Failure = reason;
+    } catch (const std::bad_alloc&) {
+      OutOfMemory = true;
+    }
+  }
+  std::string Text() const {
+    return OutOfMemory ? std::string("Not enough memory to make the thumbnails.") : Failure;
+  }
 };
 
 namespace {
@@ -37,9 +56,9 @@ Q_GLOBAL_STATIC(TBuildThreads, g_buildThreads)
 
 using TBatchPtr = std::shared_ptr<TThumbnailBatch>;
 
-void MakeBatches(QPromise<TBatchPtr>& promise, const TPicDBThumbnails& maker,
+void MakeBatches(QPromise<TBatchPtr>& promise, const TPicDBBuilder::TMaker& maker,
                  const std::string& directory, const std::vector<std::string>& names,
-                 std::chrono::milliseconds interval) {
+                 std::chrono::milliseconds interval, TBuildOutcome& outcome) {
   using TClock = std::chrono::steady_clock;
   auto batch = std::make_shared<TThumbnailBatch>();
   TClock::time_point handedOver = TClock::now() - interval;
@@ -53,10 +72,17 @@ void MakeBatches(QPromise<TBatchPtr>& promise, const TPicDBThumbnails& maker,
     batch = std::make_shared<TThumbnailBatch>();
     handedOver = TClock::now();
   };
+  // One picture's failure is its thumbnail's; what comes out here ends the whole build, which
+  // keeps what was handed over and says why it ended.
   try {
-    maker.MakeThumbnails(directory, names, take);
+    maker(directory, names, take);
+  } catch (const TStopped&) {
+  } catch (const std::bad_alloc&) {
+    outcome.OutOfMemory = true;
+  } catch (const std::exception& e) {
+    outcome.Record(e.what());
   } catch (...) {
-    // Stopped, or out of memory: the build ends with what was handed over.
+    outcome.Record("an exception of an unknown kind");
   }
 }
 
@@ -92,13 +118,23 @@ void TPicDBBuilder::Start() {
   workers_.push_back(promise->future());
   watcher->setFuture(promise->future());
   promise->start();
-  const TPicDBThumbnails& maker = db_.Thumbnails();
+  failure_.clear();
+  outcome_ = std::make_shared<TBuildOutcome>();
+  TMaker maker = maker_;
+  if (!maker) {
+    const TPicDBThumbnails& thumbnails = db_.Thumbnails();
+    maker = [&thumbnails](const std::string& directory, const std::vector<std::string>& names,
+                          const TPicDBThumbnails::TCommit& commit) {
+      thumbnails.MakeThumbnails(directory, names, commit);
+    };
+  }
   const std::chrono::milliseconds interval(BatchInterval());
-  g_buildThreads()->start(
-      [promise, &maker, directory = db_.Directory(), names = db_.BuildNames(), interval] {
-        if (!promise->isCanceled()) MakeBatches(*promise, maker, directory, names, interval);
-        promise->finish();
-      });
+  g_buildThreads()->start([promise, maker = std::move(maker), directory = db_.Directory(),
+                           names = db_.BuildNames(), interval, outcome = outcome_] {
+    if (!promise->isCanceled()) MakeBatches(*promise, maker, directory, names, interval, *outcome);
+    // The outcome is written before the finish: the watcher's finished signal comes after.
+    promise->finish();
+  });
 }
 
 void TPicDBBuilder::Stop() {
@@ -134,6 +170,8 @@ void TPicDBBuilder::Finished(TWatcher* watcher) {
   watcher_ = nullptr;
   watcher->deleteLater();
   PruneWorkers();
+  failure_ = outcome_ ? outcome_->Text() : std::string();
+  outcome_.reset();
   db_.EndBuild();
   if (OnEnd) OnEnd();
 }

@@ -7,22 +7,31 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
 
+#include "browser/PicDBThumbnails.h"
+
 namespace vl {
 
 class TCustomPictureDB;
 struct TThumbnailBatch;
+struct TBuildOutcome;
 
 class TPicDBBuilder : public QObject {
   Q_OBJECT
 
  public:
   using TEvent = std::function<void()>;
+  /// Makes the thumbnails of directory + each name and hands each to commit in order, on the
+  /// worker (TPicDBThumbnails::MakeThumbnails).
+  using TMaker =
+      std::function<void(const std::string& directory, const std::vector<std::string>& names,
+                         const TPicDBThumbnails::TCommit& commit)>;
 
   /// The database must outlive the builder.
   explicit TPicDBBuilder(TCustomPictureDB& db, QObject* parent = nullptr);
@@ -46,10 +55,19 @@ class TPicDBBuilder : public QObject {
   static void SetBatchInterval(int ms);
   static int BatchInterval();
 
+  /// Puts another maker in place of the database's thumbnails for the builds started from
+  /// now on (tests make builds fail so); an empty one puts the database's back.
+  void SetMaker(TMaker maker) { maker_ = std::move(maker); }
+
   /// After each batch was taken in.
   TEvent OnBatch;
-  /// After the database ended a build that ran to its end (not after Stop).
+  /// After the database ended a build that ended by itself (not after Stop): it ran to its
+  /// end, or Failure() says what ended it early.
   TEvent OnEnd;
+  /// Why the last build that ended by itself ended before its last thumbnail: a failure that
+  /// is about no single picture (one picture's failure is that entry's). Empty when it made
+  /// them all.
+  const std::string& Failure() const { return failure_; }
 
  private:
   using TBatchPtr = std::shared_ptr<TThumbnailBatch>;
@@ -63,7 +81,11 @@ class TPicDBBuilder : public QObject {
   void PruneWorkers();
 
   TCustomPictureDB& db_;
+  TMaker maker_;
   TWatcher* watcher_ = nullptr;
+  /// How the running worker's build ended, written by the worker before it finishes.
+  std::shared_ptr<TBuildOutcome> outcome_;
+  std::string failure_;
   /// Every worker that may still use the database, the stopped ones included.
   std::vector<QFuture<TBatchPtr>> workers_;
 };

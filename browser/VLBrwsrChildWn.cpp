@@ -154,7 +154,14 @@ TVLBrowserChildWn::TVLBrowserChildWn(QWidget* owner, const QString& initialDirec
   pictureDB_->SetExtensions(tree_->FileTypes());
   builder_ = std::make_unique<TPicDBBuilder>(*pictureDB_);
   builder_->OnBatch = [this] { ShowBatch(); };
-  builder_->OnEnd = [this] { BuildEnded(); };
+  builder_->OnEnd = [this] {
+    // What was made is shown and kept; the rest is made at the next visit.
+    if (const std::string& failure = builder_->Failure(); !failure.empty())
+      noteAfterBuild_ += (noteAfterBuild_.isEmpty() ? QString() : QStringLiteral(" ")) +
+                         QStringLiteral("The thumbnails could not all be made: %1")
+                             .arg(QString::fromStdString(failure));
+    BuildEnded();
+  };
   dirWatcher_ = std::make_unique<TDirWatcher>(*pictureDB_);
   dirWatcher_->IsBusy = [this] { return Building(); };
   dirWatcher_->OnChange = [this](const TFileActionRecord& record) { ApplyFileAction(record); };

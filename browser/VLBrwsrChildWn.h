@@ -133,6 +133,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   /// Offered when files of another program are dropped on the grid.
   QMenu* DroppedFilesMenu() const { return droppedFilesMenu_; }
   TPictureDB& PictureDB() const { return *pictureDB_; }
+  /// Makes the thumbnails of the shown directory on a worker.
+  TPicDBBuilder& ThumbnailBuilder() const { return *builder_; }
   /// Follows the shown directory: what other programs change in it shows without a refresh.
   TDirWatcher& DirWatcher() const { return *dirWatcher_; }
   /// As stored; a system colour stays one.

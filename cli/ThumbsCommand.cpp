@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <string>
 
 #include <QDateTime>
@@ -29,6 +31,13 @@ int Usage(const std::string& problem) {
                "[--sort name|date|type|size] [--descending]\n",
                problem.c_str());
   return kExitUsage;
+}
+
+/// The build ended early: what was made is kept in the cache, and the next run makes the rest.
+int BuildFailed(const std::string& dir, const std::string& reason) {
+  std::fprintf(stderr, "vermilux-cli: the thumbnails of %s could not all be made: %s\n",
+               dir.c_str(), reason.c_str());
+  return kExitFailed;
 }
 
 /// A one-line bar on a terminal, redrawn only when it changes.
@@ -156,7 +165,14 @@ int Thumbs(const std::vector<std::string>& args) {
   // A batch rename stopped part-way in the directory is undone first, and said so.
   const std::string undone = vl::RecoverInterruptedRenames(dir.back() == '/' ? dir : dir + "/");
   if (!undone.empty()) std::fprintf(stderr, "vermilux-cli: %s\n", undone.c_str());
-  db.SetDirectory(dir);
+  try {
+    db.SetDirectory(dir);
+  } catch (const std::bad_alloc&) {
+    return BuildFailed(dir, "not enough memory");
+  } catch (const std::exception& e) {
+    // One picture's failure is its entry's; this one ended the build.
+    return BuildFailed(dir, e.what());
+  }
   if (sort && !db.SortPictures(key, order)) {
     std::fprintf(stderr, "vermilux-cli: sorting failed\n");
     return kExitFailed;

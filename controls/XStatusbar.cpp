@@ -3,8 +3,12 @@
 
 #include <algorithm>
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QProgressBar>
+#include <QStyle>
+#include <QTextDocument>
+#include <QToolTip>
 
 namespace vl {
 
@@ -77,9 +81,49 @@ void TXStatusPanel::resizeEvent(QResizeEvent* event) {
   if (progress_ != nullptr) progress_->setGeometry(contentsRect());
 }
 
+QRect TXStatusPanel::TextRect() const {
+  // As QLabel: a framed label without an indent of its own indents by half an 'x'.
+  int indentation = indent();
+  if (indentation < 0 && frameWidth() > 0)
+    indentation = fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2;
+  indentation = std::max(indentation, 0);
+  const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+  return r.adjusted(indentation, 0, -indentation, 0);
+}
+
+bool TXStatusPanel::TextCut() const {
+  if (style_ != TXStatusPanelStyle::xsText || text().isEmpty() || wordWrap()) return false;
+  const bool rich =
+      textFormat() == Qt::RichText || (textFormat() == Qt::AutoText && Qt::mightBeRichText(text()));
+  if (rich || text().contains(QLatin1Char('\n'))) return false;
+  return fontMetrics().horizontalAdvance(text()) > TextRect().width();
+}
+
+void TXStatusPanel::PaintCutText() {
+  // A label centres or right-aligns a text that is too wide by cutting its start off; the
+  // start is what says what the text is about.
+  QPainter painter(this);
+  drawFrame(&painter);
+  const QRect r = TextRect();
+  const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width());
+  const int align = Qt::AlignLeft | (alignment() & Qt::AlignVertical_Mask);
+  style()->drawItemText(&painter, r, align, palette(), isEnabled(), shown, foregroundRole());
+}
+
+bool TXStatusPanel::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && TextCut()) {
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+    return true;
+  }
+  return QLabel::event(event);
+}
+
 void TXStatusPanel::paintEvent(QPaintEvent* event) {
   if (style_ == TXStatusPanelStyle::xsText) {
-    QLabel::paintEvent(event);
+    if (TextCut())
+      PaintCutText();
+    else
+      QLabel::paintEvent(event);
     return;
   }
   QPainter painter(this);

@@ -48,7 +48,9 @@ class TXStatusPanelProgressBarOptions {
   bool smooth_ = false;
 };
 
-/// One panel: a label (so text panels work as any label) that can be owner-drawn instead.
+/// One panel: a label (so text panels work as any label) that can be owner-drawn instead. A
+/// plain text wider than the panel is shown from its start, cut short with an ellipsis
+/// whatever the alignment, and given whole by the tooltip when the panel has none of its own.
 class TXStatusPanel : public QLabel {
   Q_OBJECT
  public:
@@ -65,13 +67,20 @@ class TXStatusPanel : public QLabel {
   QProgressBar* ProgressBar() const { return progress_; }
   /// Fixed width in pixels.
   void SetWidth(int width) { setFixedWidth(width); }
+  /// Whether the text is too wide for the panel and is shown cut short.
+  bool TextCut() const;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   friend class TXStatusPanelProgressBarOptions;
+
+  /// Where QLabel lays out its text: the contents less the margin and the indent.
+  QRect TextRect() const;
+  void PaintCutText();
 
   TXStatusBar& bar_;
   TXStatusPanelStyle style_ = TXStatusPanelStyle::xsText;

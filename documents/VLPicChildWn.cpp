@@ -651,6 +651,7 @@ void TVLPicChildWin::MoveSelectionBy(int dx, int dy) {
 }
 
 void TVLPicChildWin::SetColourManaged(bool on) {
+  colourManaged_ = on;
   PictureScrollBox()->SetDisplayTransform(on ? SrgbTransformFor(TBytes(metadata_.Icc)) : nullptr);
 }
 
@@ -754,8 +755,9 @@ void TVLFilePicChildWin::ReplaceWithPicture(const QString& fileName, TXBitmap& p
   const QFileInfo info(fileName);
   ForgetEdits();
   PictureScrollBox()->ExchangeBitmap(picture);
-  // Saving keeps the metadata of the picture shown, never that of the one before.
+  // The blocks and the profile are the new file's: a save must not give it another's.
   ExchangeMetadata(metadata);
+  SetColourManaged(ColourManaged());
   SetFileName(info.absoluteFilePath());
   SetDisplayName(info.fileName());
   SetZoom(1, 0, 0);

@@ -96,6 +96,7 @@ class TVLPicChildWin : public TExtraBtnForm, private TPictureDocumentSite {
   const TPictureMetadata& Metadata() const { return metadata_; }
   /// Shows the picture converted from its colour profile to sRGB (on) or as its pixels are.
   void SetColourManaged(bool on);
+  bool ColourManaged() const { return colourManaged_; }
 
   /// Whether an adjustment dialog's live preview shows in the window (TVLPicEditOps).
   bool IsPreviewing() const;
@@ -193,6 +194,7 @@ class TVLPicChildWin : public TExtraBtnForm, private TPictureDocumentSite {
   TDocumentFrame* frame_ = nullptr;
   QString fileName_;
   TPictureMetadata metadata_;
+  bool colourManaged_ = false;  ///< as the frame last set it
   QString displayName_;
   int wheelRemainder_ = 0;
   std::unique_ptr<TScrollBoxView> view_;
@@ -225,8 +227,9 @@ class TVLFilePicChildWin : public TVLPicChildWin {
   TVLFilePicChildWin(QWidget* owner, TDocumentFrame* frame, const QString& fileName);
 
   /// Shows another picture file in this window, as if it had been opened in it: a floating
-  /// selection and the undo history go, the window is unmodified at 1:1. The file is read
-  /// first: when that fails (false, with the reason in error) the window keeps its picture.
+  /// selection and the undo history go, the metadata and colour profile are the file's, the
+  /// window is unmodified at 1:1. The file is read first: when that fails (false, with the
+  /// reason in error) the window keeps its picture.
   bool ReplaceWithFile(const QString& fileName, QString* error);
   /// The same with the file's picture and metadata read already (elsewhere), taken without a
   /// copy: `picture` and `metadata` receive those of the picture shown before.

@@ -173,8 +173,9 @@ void WriteAvif(const TXBitmap& picture, std::FILE* out, int quality) {
     throw ECodecError("AVIF write failed: writing failed.");
 }
 
-void WriteAvifFile(const TXBitmap& picture, const TGraphicLoadOptions*, std::FILE* out) {
-  WriteAvif(picture, out, kAvifSaveQuality);
+void WriteAvifFile(const TXBitmap& picture, const TGraphicLoadOptions*, const TSaveOptions& save,
+                   std::FILE* out) {
+  WriteAvif(picture, out, save.AvifQuality);
 }
 
 }  // namespace vl

@@ -12,8 +12,8 @@
 
 namespace vl {
 
-/// Quality SaveToFile encodes with (0 to 100, as JPEG's and WebP's).
-constexpr int kAvifSaveQuality = 90;
+/// Quality SaveToFile encodes with unless told (0 to 100, as JPEG's and WebP's).
+constexpr int kAvifSaveQuality = TSaveOptions::kDefaultAvifQuality;
 
 /// True when the file type box names an AVIF brand (avif, avis).
 bool IsAvif(TBytes head);
@@ -31,7 +31,8 @@ bool CanEncodeAvif();
 
 /// Encodes at `quality` (0 worst to 100 best, mapped on the AV1 quantizer). Throws ECodecError.
 void WriteAvif(const TXBitmap& picture, std::FILE* out, int quality = kAvifSaveQuality);
-/// What SaveToFile writes: quality kAvifSaveQuality.
-void WriteAvifFile(const TXBitmap& picture, const TGraphicLoadOptions* options, std::FILE* out);
+/// What SaveToFile writes: the save options' AvifQuality.
+void WriteAvifFile(const TXBitmap& picture, const TGraphicLoadOptions* loaded,
+                   const TSaveOptions& save, std::FILE* out);
 
 }  // namespace vl

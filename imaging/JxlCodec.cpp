@@ -36,7 +36,8 @@ JxlDecoder* StartDecoder(TDecoder& d, TBytes data, int events) {
   if (JxlDecoderSubscribeEvents(d.Decoder, events) != JXL_DEC_SUCCESS ||
       JxlDecoderSetInput(d.Decoder, data.data(), data.size()) != JXL_DEC_SUCCESS)
     Fail("the decoder refused its settings");
-  JxlDecoderCloseInput(d.Decoder);
+  // The input is left open: a file cut short then asks for more input, which says so, where
+  // closed input makes the decoder fail as if the codestream were damaged.
   return d.Decoder;
 }
 
@@ -240,8 +241,9 @@ void WriteJxl(const TXBitmap& picture, std::FILE* out, int quality) {
     throw ECodecError("JPEG XL write failed: writing failed.");
 }
 
-void WriteJxlFile(const TXBitmap& picture, const TGraphicLoadOptions*, std::FILE* out) {
-  WriteJxl(picture, out, kJxlSaveQuality);
+void WriteJxlFile(const TXBitmap& picture, const TGraphicLoadOptions*, const TSaveOptions& save,
+                  std::FILE* out) {
+  WriteJxl(picture, out, save.JxlQuality);
 }
 
 }  // namespace vl

@@ -12,8 +12,8 @@
 
 namespace vl {
 
-/// Quality SaveToFile encodes with (0 to 100, as JPEG's; 100 is lossless).
-constexpr int kJxlSaveQuality = 90;
+/// Quality SaveToFile encodes with unless told (0 to 100, as JPEG's; 100 is lossless).
+constexpr int kJxlSaveQuality = TSaveOptions::kDefaultJxlQuality;
 
 /// True when libjxl recognises the signature of a codestream or a container.
 bool IsJxl(TBytes head);
@@ -35,7 +35,8 @@ void ReadJxlReduced(TBytes data, int minWidth, int minHeight, TXBitmap& out,
 /// Encodes at `quality`: 100 lossless, else the Butteraugli distance 0.1 + (100 - q) * 0.09
 /// (90 gives 1.0, libjxl's visually lossless default). Throws ECodecError.
 void WriteJxl(const TXBitmap& picture, std::FILE* out, int quality = kJxlSaveQuality);
-/// What SaveToFile writes: quality kJxlSaveQuality.
-void WriteJxlFile(const TXBitmap& picture, const TGraphicLoadOptions* options, std::FILE* out);
+/// What SaveToFile writes: the save options' JxlQuality.
+void WriteJxlFile(const TXBitmap& picture, const TGraphicLoadOptions* loaded,
+                  const TSaveOptions& save, std::FILE* out);
 
 }  // namespace vl

@@ -33,7 +33,8 @@ void ReadBmpFile(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions
   options.reset();
   ReadBmp(data, out, limits);
 }
-void WriteBmpFile(const TXBitmap& picture, const TGraphicLoadOptions*, std::FILE* out) {
+void WriteBmpFile(const TXBitmap& picture, const TGraphicLoadOptions*, const TSaveOptions&,
+                  std::FILE* out) {
   WriteBmp(picture, out);
 }
 void ReadJpegFile(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
@@ -41,16 +42,25 @@ void ReadJpegFile(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOption
   options.reset();
   ReadJpeg(data, out, limits);
 }
-void WriteJpegFile(const TXBitmap& picture, const TGraphicLoadOptions*, std::FILE* out) {
-  WriteJpeg(picture, out);
+void WriteJpegFile(const TXBitmap& picture, const TGraphicLoadOptions*, const TSaveOptions& save,
+                   std::FILE* out) {
+  WriteJpeg(picture, out, save.JpegQuality);
 }
 void ReadPngFile(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
                  const TCodecLimits& limits) {
   ReadPng(data, out, options, limits);
 }
+void WritePngFile(const TXBitmap& picture, const TGraphicLoadOptions* loaded, const TSaveOptions&,
+                  std::FILE* out) {
+  WritePng(picture, loaded, out);
+}
 void ReadGifFile(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
                  const TCodecLimits& limits) {
   ReadGif(data, out, options, limits);
+}
+void WriteGifFile(const TXBitmap& picture, const TGraphicLoadOptions* loaded, const TSaveOptions&,
+                  std::FILE* out) {
+  WriteGif(picture, loaded, out);
 }
 
 std::vector<std::uint8_t> FileBytes(const TPictureFileReader& file, std::uint64_t most) {
@@ -84,8 +94,10 @@ const TPictureCodec kCodecs[] = {
      nullptr},
     {TPictureFormat::Jpeg, "JPEG", IsJpeg, ReadJpegFile, WriteJpegFile, ReadJpegHeader, nullptr,
      nullptr},
-    {TPictureFormat::Gif, "GIF", IsGif, ReadGifFile, WriteGif, ReadGifHeader, ReadGifRows, nullptr},
-    {TPictureFormat::Png, "PNG", IsPng, ReadPngFile, WritePng, ReadPngHeader, ReadPngRows, nullptr},
+    {TPictureFormat::Gif, "GIF", IsGif, ReadGifFile, WriteGifFile, ReadGifHeader, ReadGifRows,
+     nullptr},
+    {TPictureFormat::Png, "PNG", IsPng, ReadPngFile, WritePngFile, ReadPngHeader, ReadPngRows,
+     nullptr},
     {TPictureFormat::Webp, "WebP", IsWebp, ReadWebp, WriteWebpFile,
      HeaderFromSize<ReadWebpSize, TPictureFormat::Webp>, nullptr, ReadWebpReduced},
     // Before TIFF: most camera raw files are TIFF files too.
@@ -291,13 +303,10 @@ void NamingTheFile(const std::string& prefix, Work&& work) {
 
 void Encode(const TXBitmap& picture, TPictureFormat format, const TSaveOptions& options,
             std::FILE* out) {
-  // The JPEG quality is the one choice the save options make; every other format writes as
-  // its row of the table says.
-  if (format == TPictureFormat::Jpeg) {
-    WriteJpeg(picture, out, options.JpegQuality);
-    return;
-  }
-  CodecOf(format).Write(picture, picture.LoadOptions(), out);
+  const TPictureCodec& codec = CodecOf(format);
+  if (!codec.Write)
+    throw EInvalidGraphic(std::string(codec.Name) + " files are only read, not written.");
+  codec.Write(picture, picture.LoadOptions(), options, out);
 }
 
 }  // namespace

@@ -68,8 +68,10 @@ struct TPictureCodec {
   /// success, `options` set to what the file says about transparency.
   void (*Read)(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
                const TCodecLimits& limits);
-  /// Writes the picture; none for a format that is only read.
-  void (*Write)(const TXBitmap& picture, const TGraphicLoadOptions* options, std::FILE* out);
+  /// Writes the picture as the save options say, `loaded` being what the file it was read
+  /// from said (the picture's LoadOptions); none for a format that is only read.
+  void (*Write)(const TXBitmap& picture, const TGraphicLoadOptions* loaded,
+                const TSaveOptions& save, std::FILE* out);
   /// The headers alone, never the pixels (ReadPictureHeader).
   TPictureHeader (*ReadHeader)(const TPictureFileReader& file, const TCodecLimits& limits);
   /// The rows one after another without the whole picture; none for a codec that cannot.

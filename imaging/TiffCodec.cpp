@@ -392,8 +392,9 @@ void WriteTiff(const TXBitmap& picture, std::FILE* out, TTiffCompression compres
     throw ECodecError("TIFF write failed: writing failed.");
 }
 
-void WriteTiffFile(const TXBitmap& picture, const TGraphicLoadOptions*, std::FILE* out) {
-  WriteTiff(picture, out, TTiffCompression::Lzw);
+void WriteTiffFile(const TXBitmap& picture, const TGraphicLoadOptions*, const TSaveOptions& save,
+                   std::FILE* out) {
+  WriteTiff(picture, out, save.Tiff);
 }
 
 }  // namespace vl

@@ -12,9 +12,6 @@
 
 namespace vl {
 
-/// How WriteTiff compresses.
-enum class TTiffCompression { Lzw, Deflate };
-
 /// True for the little- and big-endian signatures of TIFF and BigTIFF.
 bool IsTiff(TBytes head);
 
@@ -34,7 +31,8 @@ void ReadTiffSize(TBytes data, int& width, int& height);
 /// Writes 8-bit RGB, one strip of about 8 KiB after another, with the horizontal predictor.
 /// Throws ECodecError.
 void WriteTiff(const TXBitmap& picture, std::FILE* out, TTiffCompression compression);
-/// What SaveToFile writes: LZW.
-void WriteTiffFile(const TXBitmap& picture, const TGraphicLoadOptions* options, std::FILE* out);
+/// What SaveToFile writes: the save options' compression (LZW unless told).
+void WriteTiffFile(const TXBitmap& picture, const TGraphicLoadOptions* loaded,
+                   const TSaveOptions& save, std::FILE* out);
 
 }  // namespace vl

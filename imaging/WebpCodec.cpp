@@ -237,11 +237,14 @@ void WriteWebp(const TXBitmap& picture, std::FILE* out, const TWebpSaveOptions& 
     throw ECodecError("WebP write failed: writing failed.");
 }
 
-void WriteWebpFile(const TXBitmap& picture, const TGraphicLoadOptions* options, std::FILE* out) {
-  const auto* webp = dynamic_cast<const TWebpLoadOptions*>(options);
-  TWebpSaveOptions save;
-  save.Lossless = webp && webp->Lossless;
-  WriteWebp(picture, out, save);
+void WriteWebpFile(const TXBitmap& picture, const TGraphicLoadOptions* loaded,
+                   const TSaveOptions& save, std::FILE* out) {
+  const auto* webp = dynamic_cast<const TWebpLoadOptions*>(loaded);
+  TWebpSaveOptions encoding;
+  encoding.Lossless = save.Webp == TWebpEncoding::Lossless ||
+                      (save.Webp == TWebpEncoding::AsRead && webp && webp->Lossless);
+  encoding.Quality = save.WebpQuality;
+  WriteWebp(picture, out, encoding);
 }
 
 }  // namespace vl

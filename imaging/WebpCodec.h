@@ -11,8 +11,8 @@
 
 namespace vl {
 
-/// Quality SaveToFile encodes a lossy WebP with, as JPEG's.
-constexpr int kWebpSaveQuality = 90;
+/// Quality SaveToFile encodes a lossy WebP with unless told, as JPEG's.
+constexpr int kWebpSaveQuality = TSaveOptions::kDefaultWebpQuality;
 
 /// What reading a WebP learnt: whether its picture was stored losslessly, so that saving it
 /// again as WebP keeps it lossless.
@@ -49,8 +49,9 @@ void ReadWebpReduced(TBytes data, int minWidth, int minHeight, TXBitmap& out,
 
 /// Encodes lossy at the options' quality or losslessly. Throws ECodecError.
 void WriteWebp(const TXBitmap& picture, std::FILE* out, const TWebpSaveOptions& save);
-/// What SaveToFile writes: lossless when `options` is a TWebpLoadOptions saying so, else lossy
-/// at kWebpSaveQuality.
-void WriteWebpFile(const TXBitmap& picture, const TGraphicLoadOptions* options, std::FILE* out);
+/// What SaveToFile writes: as the save options' Webp encoding says (AsRead: lossless when
+/// `loaded` is a TWebpLoadOptions saying so), lossy at their WebpQuality.
+void WriteWebpFile(const TXBitmap& picture, const TGraphicLoadOptions* loaded,
+                   const TSaveOptions& save, std::FILE* out);
 
 }  // namespace vl

@@ -93,10 +93,25 @@ class TGifLoadOptions : public TGraphicLoadOptions {
   }
 };
 
-/// How a picture is encoded when it is saved.
+/// The compression of a TIFF file's strips.
+enum class TTiffCompression { Lzw, Deflate };
+/// How a WebP file is encoded; AsRead is lossless for a picture read from a lossless WebP
+/// (TWebpLoadOptions) and lossy for any other.
+enum class TWebpEncoding { AsRead, Lossy, Lossless };
+
+/// How a picture is encoded when it is saved: each format's writer takes the fields that
+/// concern it and leaves the others.
 struct TSaveOptions {
   static constexpr int kDefaultJpegQuality = 90;
+  static constexpr int kDefaultWebpQuality = 90;
+  static constexpr int kDefaultAvifQuality = 90;
+  static constexpr int kDefaultJxlQuality = 90;
   int JpegQuality = kDefaultJpegQuality;  ///< 1 to 100
+  int WebpQuality = kDefaultWebpQuality;  ///< 0 to 100, lossy only
+  TWebpEncoding Webp = TWebpEncoding::AsRead;
+  TTiffCompression Tiff = TTiffCompression::Lzw;
+  int AvifQuality = kDefaultAvifQuality;  ///< 0 worst to 100 best
+  int JxlQuality = kDefaultJxlQuality;    ///< 100 lossless
 };
 
 class TXBitmap {

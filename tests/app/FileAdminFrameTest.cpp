@@ -20,6 +20,7 @@
 #include "browser/ThumbCodec.h"
 #include "browser/VLBrwsrChildWn.h"
 #include "browser/XGridCtrls.h"
+#include "documents/VLPicChildWn.h"
 #include "imaging/XBitmap.h"
 #include "tests/documents/ModalDriver.h"
 #include "tests/support/TempDir.h"
@@ -338,6 +339,57 @@ TEST(FileAdminFrame, RotateRightTurnsTheFilesAndTheirThumbnailsWithoutReadingThe
                                       browser->PictureDB().Cell().AreaHeight(), expectedWidth,
                                       expectedHeight);
   EXPECT_EQ(QSize(remade.Width(), remade.Height()), QSize(expectedWidth, expectedHeight));
+}
+
+// The picture window of a file, or none.
+vl::TVLPicChildWin* PictureWindowOf(FileFrame& t, const std::string& path) {
+  for (vl::TBasicVLChild* window : t.Frame.Documents())
+    if (auto* picture = qobject_cast<vl::TVLPicChildWin*>(window))
+      if (picture->FileName() == QString::fromStdString(path)) return picture;
+  return nullptr;
+}
+
+TEST(FileAdminFrame, TurnedFileShowsTurnedInItsPictureWindowUnlessThatHasChanges) {
+  FileFrame t;
+  const std::string plain = t.Dir.File("a/p0.jpg"), edited = t.Dir.File("a/p1.jpg");
+  JpegPicture(plain, 64, 48);
+  JpegPicture(edited, 48, 32);
+  JpegPicture(t.Dir.File("a/p2.jpg"), 32, 32);
+  for (const std::string& path : {plain, edited})
+    ASSERT_TRUE(t.Frame.OpenPicture(QString::fromStdString(path)));
+  vl::TVLPicChildWin* plainWindow = PictureWindowOf(t, plain);
+  vl::TVLPicChildWin* editedWindow = PictureWindowOf(t, edited);
+  ASSERT_TRUE(plainWindow && editedWindow);
+  editedWindow->Bitmap().SetPixel(5, 5, vl::clWhite);
+  editedWindow->NotifyChange(vl::pcPixels);
+  ASSERT_TRUE(editedWindow->Modified());
+  TVLBrowserChildWn* browser = t.Browse("a");
+  FileFrame::Select(browser, {0, 1, 2});
+  t.Driver.Then([&](QWidget* modal) {
+    ASSERT_EQ(modal->objectName(), "TurnedUnderEditsBox");
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    t.Driver.Texts << box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  t.Frame.Action(ActBrwsrRotateRight)->trigger();
+  EXPECT_TRUE(t.Driver.Done());
+  ASSERT_EQ(PictureSize(plain), QSize(48, 64));
+  ASSERT_EQ(PictureSize(edited), QSize(32, 48));
+
+  // The unmodified window shows the file as it is now, its top row on the right.
+  EXPECT_EQ(PictureWindowOf(t, plain), plainWindow);
+  EXPECT_EQ(QSize(plainWindow->Bitmap().Width(), plainWindow->Bitmap().Height()), QSize(48, 64));
+  EXPECT_GT(plainWindow->Bitmap().Pixel(47, 10) & 0xFF, 128);
+  EXPECT_LT(plainWindow->Bitmap().Pixel(0, 10) & 0xFF, 128);
+  EXPECT_FALSE(plainWindow->Modified());
+  // The modified one keeps the user's picture, and the user was told once.
+  EXPECT_EQ(QSize(editedWindow->Bitmap().Width(), editedWindow->Bitmap().Height()), QSize(48, 32));
+  EXPECT_EQ(editedWindow->Bitmap().Pixel(5, 5), vl::clWhite);
+  EXPECT_TRUE(editedWindow->Modified());
+  ASSERT_EQ(t.Driver.Texts.size(), 1);
+  EXPECT_TRUE(t.Driver.Texts[0].startsWith("p1.jpg was turned on disk"))
+      << t.Driver.Texts[0].toStdString();
 }
 
 TEST(FileAdminFrame, EdgesThatWouldBeTrimmedAskOnceForTheWholeCommand) {

@@ -233,11 +233,21 @@ TEST(StepReadAhead, ASteppedPictureSavesItsOwnMetadata) {
   StepFrame t(0);
   vl::TPictureMetadata profiled;
   profiled.Icc = vltest::WideGamutProfile();
-  t.Photos << t.Photo("a.jpg", 40, 30, 1, profiled) << t.Photo("b.jpg", 41, 30, 2);
+  t.Photos << t.Photo("a.jpg", 1200, 1000, 1, profiled) << t.Photo("b.jpg", 1201, 1000, 2)
+           << t.Photo("c.jpg", 1202, 1000, 3, profiled);
   TVLPicChildWin* window = t.Open(0);
   ASSERT_NE(window, nullptr);
+  // Read when stepped to, then read ahead: both give the window the file's own blocks.
   t.Go(TCommandId::ActGoNext);
-  ASSERT_EQ(window->FileName(), t.Photos[1]);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->FileName() == t.Photos[1]; }, 20000));
+  EXPECT_TRUE(window->Metadata().Icc.empty());
+  ASSERT_TRUE(t.WaitReady(2));
+  t.Go(TCommandId::ActGoNext);
+  ASSERT_EQ(window->FileName(), t.Photos[2]);
+  EXPECT_EQ(window->Metadata().Icc, profiled.Icc);
+  t.Go(TCommandId::ActGoPrevious);
+  ASSERT_EQ(window->FileName(), t.Photos[1]) << "the picture left was kept";
+  EXPECT_TRUE(window->Metadata().Icc.empty()) << "with its own blocks";
   window->Bitmap().SetPixel(0, 0, vl::clBlack);
   window->NotifyChange(vl::pcPixels);
   ASSERT_TRUE(t.Frame.SavePicture(window));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 #include <QApplication>
 #include <QDropEvent>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/DirTreeView.h"
+#include "browser/PicDBBuilder.h"
 #include "browser/XGridCtrls.h"
 #include "controls/AdvancedCombos.h"
 #include "controls/XStatusbar.h"
@@ -395,6 +397,20 @@ TEST(BrowserWindow, InterruptedBatchRenameIsUndoneWhenTheDirectoryIsOpened) {
       << b.Panel(0).toStdString();
   EXPECT_FALSE(fs::exists(dir / ".vlrename-journal"));
   EXPECT_FALSE(fs::exists(dir / ".vlrename-1.bmp"));
+}
+
+TEST(BrowserWindowBuild, BuildEndedByAFailureShowsWhatWasMadeAndSaysWhy) {
+  Browser b;
+  b.Pictures("p", 3);
+  b.Pictures("other", 1);
+  b.Open("other");
+  b.W->ThumbnailBuilder().SetMaker(
+      [](const std::string&, const std::vector<std::string>&,
+         const vl::TPicDBThumbnails::TCommit&) { throw std::runtime_error("The pool broke."); });
+  b.Show("p/");
+  EXPECT_EQ(b.W->PictureCount(), 0);
+  EXPECT_EQ(b.Panel(0), "The thumbnails could not all be made: The pool broke.");
+  EXPECT_EQ(b.Status.Panel(0)->toolTip(), b.Panel(0));
 }
 
 TEST(BrowserWindow, DirectoryThatVanishesGivesAnEmptyGridAndSaysSo) {

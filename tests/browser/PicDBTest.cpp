@@ -12,8 +12,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -759,6 +761,7 @@ int BuildOnWorker(vl::TCustomPictureDB& db) {
   builder.Start();
   EXPECT_TRUE(WaitFor([&] { return ended; }));
   EXPECT_FALSE(db.Building());
+  EXPECT_EQ(builder.Failure(), "");
   return batches;
 }
 
@@ -871,6 +874,63 @@ INSTANTIATE_TEST_SUITE_P(Openings, PicDBWorkerBuildTest,
                                                               TOpening::Rebuilt),
                                             ::testing::Values(0, 20)),
                          OpeningName);
+
+/// A failure that is about no single picture, thrown out of the thumbnail maker after two
+/// thumbnails, and the reason the build's end gives for it.
+struct TBuildFailureCase {
+  const char* Name;
+  void (*Throw)();
+  const char* Reason;
+};
+
+class PicDBBuildFailureTest : public PicDBTest,
+                              public ::testing::WithParamInterface<TBuildFailureCase> {};
+
+TEST_P(PicDBBuildFailureTest, EndsTheBuildWithWhatWasTakenInAndSaysWhy) {
+  const TScopedBatchInterval interval(0);
+  for (int i = 0; i < 4; ++i)
+    MakePicture(Dir() + "p" + std::to_string(i) + ".bmp", 40 + i, 30, i);
+  auto db = NewDB();
+  vl::TPicDBBuilder builder(*db);
+  const vl::TPicDBThumbnails& thumbnails = db->Thumbnails();
+  builder.SetMaker([&thumbnails](const std::string& directory,
+                                 const std::vector<std::string>& names,
+                                 const vl::TPicDBThumbnails::TCommit& commit) {
+    for (std::size_t i = 0; i < 2; ++i) {
+      std::optional<vl::TThumbnail> thumbnail(std::in_place);
+      thumbnails.MakeThumbnail(directory + names[i], *thumbnail);
+      commit(i, thumbnail);
+    }
+    GetParam().Throw();
+  });
+  int ends = 0;
+  builder.OnEnd = [&] { ++ends; };
+  db->BeginDirectory(Dir());
+  builder.Start();
+  ASSERT_TRUE(WaitFor([&] { return ends > 0; }));
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(builder.Failure(), GetParam().Reason);
+  EXPECT_FALSE(db->Building());
+  EXPECT_EQ(db->EntryCount(), 2);
+  EXPECT_EQ(events_.Ends, 1);
+  // The next build that runs to its end says nothing.
+  builder.SetMaker({});
+  db->BeginRebuild();
+  builder.Start();
+  ASSERT_TRUE(WaitFor([&] { return ends > 1; }));
+  EXPECT_EQ(builder.Failure(), "");
+  EXPECT_EQ(db->EntryCount(), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, PicDBBuildFailureTest,
+    ::testing::Values(
+        TBuildFailureCase{"Exception", [] { throw std::runtime_error("The pool broke."); },
+                          "The pool broke."},
+        TBuildFailureCase{"OutOfMemory", [] { throw std::bad_alloc(); },
+                          "Not enough memory to make the thumbnails."},
+        TBuildFailureCase{"UnknownKind", [] { throw 7; }, "an exception of an unknown kind"}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 TEST_F(PicDBTest, StoppedWorkerBuildKeepsWhatWasTakenInAndGivesNothingToTheNextBuild) {
   const TScopedBatchInterval interval(0);

@@ -2,8 +2,12 @@
 #include "controls/XStatusbar.h"
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QImage>
 #include <QPainter>
 #include <QProgressBar>
+#include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +76,64 @@ TEST_F(StatusBar, StepDoesNothingOnATextPanel) {
   TXStatusPanel* panel = bar.Panel(1);
   panel->StepProgress();
   EXPECT_EQ(panel->ProgressBarOptions().Position(), 0);
+}
+
+/// The panel as it is drawn.
+QImage Shot(TXStatusPanel* panel) {
+  return panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+/// Whether two shots agree in the columns left of `columns`.
+bool SameLeftPart(const QImage& a, const QImage& b, int columns) {
+  if (a.size() != b.size()) return false;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < columns; ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) return false;
+  return true;
+}
+
+TEST_F(StatusBar, TextTooWideForAPanelIsShownFromItsStartWhateverTheAlignment) {
+  const QString reason =
+      QStringLiteral("Wrong marker in the file header, it cannot be read at all");
+  TXStatusPanel* panel = bar.Panel(0);  // 120 pixels, centred
+  panel->setText(reason);
+  ASSERT_TRUE(panel->TextCut());
+  const QImage cut = Shot(panel);
+  // The start drawn alone, left-aligned, where a label puts a left-aligned text.
+  const QString start = reason.left(5);
+  panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  panel->setText(start);
+  ASSERT_FALSE(panel->TextCut());
+  const QImage alone = Shot(panel);
+  const int startColumns =
+      panel->contentsRect().left() + panel->fontMetrics().horizontalAdvance(start);
+  EXPECT_TRUE(SameLeftPart(cut, alone, startColumns));
+  // Right-aligned the same.
+  panel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  panel->setText(reason);
+  EXPECT_TRUE(SameLeftPart(Shot(panel), alone, startColumns));
+  // A text that fits keeps its alignment.
+  panel->setAlignment(Qt::AlignCenter);
+  panel->setText(start);
+  EXPECT_FALSE(SameLeftPart(Shot(panel), alone, startColumns));
+}
+
+TEST_F(StatusBar, CutTextIsGivenWholeByTheTooltipUnlessThePanelHasItsOwn) {
+  TXStatusPanel* panel = bar.Panel(0);
+  const QString reason =
+      QStringLiteral("Wrong marker in the file header, it cannot be read at all");
+  const auto hover = [panel] {
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), panel->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(panel, &help);
+  };
+  panel->setText(reason);
+  panel->setToolTip(QStringLiteral("own"));
+  hover();
+  EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::text() == "own"; }));
+  panel->setToolTip({});
+  hover();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QToolTip::text() == reason; }));
+  QToolTip::hideText();
 }
 
 TEST(StatusBarOptions, LimitsFollowTheRules) {

@@ -20,6 +20,8 @@
 #include "editing/PictureDocument.h"
 #include "imaging/PicSelection.h"
 #include "imaging/XBitmap.h"
+#include "tests/support/ExifJpeg.h"
+#include "tests/support/PictureHelpers.h"
 #include "tests/support/TempDir.h"
 #include "view/PictureScrollBx.h"
 
@@ -285,6 +287,26 @@ TEST(PicChildWin, FileWindowShowsTheFileAndItsName) {
   EXPECT_EQ(window->windowTitle(), "photo.bmp [1:1]");
   EXPECT_EQ(window->FileName(), path);
   EXPECT_EQ(window->Bitmap().Pixel(2, 1), kBlue);
+}
+
+TEST(PicChildWin, ReplacingTheFileTakesTheNewFilesMetadata) {
+  vltest::TempDir dir;
+  const std::string camera = dir.File("camera.jpg"), plain = dir.File("plain.png");
+  vl::TXBitmap(30, 20).SaveToFile(camera);
+  vltest::WriteFileBytes(
+      camera, vltest::WithApp1(vltest::ReadFileBytes(camera), vltest::ExifOrientationBlock(1)));
+  vl::TXBitmap(20, 30).SaveToFile(plain);
+  Host host;
+  auto* window = new vl::TVLFilePicChildWin(nullptr, &host.Frame, QString::fromStdString(camera));
+  host.Add(window);
+  ASSERT_FALSE(window->Metadata().Exif.empty());
+  QString error;
+  ASSERT_TRUE(window->ReplaceWithFile(QString::fromStdString(plain), &error))
+      << error.toStdString();
+  EXPECT_EQ(window->Bitmap().Width(), 20);
+  EXPECT_TRUE(window->Metadata().Empty()) << "a save would give the camera's Exif to plain.png";
+  ASSERT_TRUE(window->ReplaceWithFile(QString::fromStdString(camera), &error));
+  EXPECT_EQ(window->Metadata().Exif, vl::ReadPictureMetadata(camera).Exif);
 }
 
 TEST(PicChildWin, FileWhoseNameIsNotUtf8Opens) {

@@ -369,22 +369,43 @@ std::string FarName(const testing::TestParamInfo<std::tuple<Shape, int>>& info) 
 }
 
 TEST_P(CanvasFarCoordinates, NeverWriteOutsideThePicture) {
-  // The sanitiser build turns any write outside the picture's rows into a failure.
+  // The same shapes are drawn in an 8 x 8 picture and, clipped to those 8 x 8 pixels, in the
+  // corner of a larger picture: the larger one keeps every pixel outside the corner and agrees
+  // with the small one inside it. A stray write past the small picture's right or bottom edge
+  // lands in the larger picture and shows here; the sanitiser build catches those that would
+  // leave the larger one too.
   const auto [shape, width] = GetParam();
   const int coords[] = {INT_MIN, INT_MIN / 2 - 7, -1000003,        -2,
                         5,       999999,          INT_MAX / 2 + 3, INT_MAX};
-  TXBitmap b = RandomPicture(8, 8, 9);
-  TCanvas c(b);
-  c.Pen.Width = width;
-  c.Brush.SetPattern(RandomPicture(2, 2, 1));
+  constexpr int kSide = 8, kLargeSide = 24;
+  TXBitmap small = RandomPicture(kSide, kSide, 9);
+  const TXBitmap largeBefore = [&] {
+    TXBitmap large = RandomPicture(kLargeSide, kLargeSide, 10);
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x)
+        large.SetPixel(x, y, small.Pixel(x, y));
+    return large;
+  }();
+  TXBitmap large = largeBefore;
+  TCanvas smallCanvas(small), largeCanvas(large);
+  largeCanvas.SetClipRect({0, 0, kSide, kSide});
+  for (TCanvas* c : {&smallCanvas, &largeCanvas}) {
+    c->Pen.Width = width;
+    c->Brush.SetPattern(RandomPicture(2, 2, 1));
+  }
   for (int x0 : coords)
     for (int y0 : coords)
       for (int x1 : coords)
-        for (int y1 : {coords[1], coords[3], coords[4], coords[7]}) {
-          c.Pen.Mode = (x0 ^ y1) & 1 ? TPenMode::Not : TPenMode::Copy;
-          DrawShape(c, shape, x0, y0, x1, y1);
-        }
-  SUCCEED();
+        for (int y1 : {coords[1], coords[3], coords[4], coords[7]})
+          for (TCanvas* c : {&smallCanvas, &largeCanvas}) {
+            c->Pen.Mode = (x0 ^ y1) & 1 ? TPenMode::Not : TPenMode::Copy;
+            DrawShape(*c, shape, x0, y0, x1, y1);
+          }
+  for (int y = 0; y < kLargeSide; ++y)
+    for (int x = 0; x < kLargeSide; ++x)
+      ASSERT_EQ(large.Pixel(x, y),
+                x < kSide && y < kSide ? small.Pixel(x, y) : largeBefore.Pixel(x, y))
+          << x << "," << y;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CanvasFarCoordinates,

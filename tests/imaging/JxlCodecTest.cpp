@@ -92,13 +92,13 @@ TEST(JxlCodec, DamagedFileNamesTheFileAndTheReason) {
   const std::string whole = vltest::ReadFileBytes(dir.File("x.jxl"));
   vltest::WriteFileBytes(dir.File("cut.jxl"), whole.substr(0, whole.size() / 2));
   TXBitmap kept(3, 2);
+  // A file cut short says so, and libjxl prints nothing of its own about it.
+  testing::internal::CaptureStderr();
   const std::string message =
       vltest::MessageOf<ECodecError>([&] { kept.LoadFromFile(dir.File("cut.jxl")); });
-  EXPECT_EQ(
-      message.rfind(
-          "Cannot read the JPEG XL file \"" + dir.File("cut.jxl") + "\": Invalid JPEG XL: ", 0),
-      0u)
-      << message;
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(message, "Cannot read the JPEG XL file \"" + dir.File("cut.jxl") +
+                         "\": Invalid JPEG XL: the file ends before the picture does.");
   EXPECT_EQ(kept.Width(), 3);
 }
 

@@ -11,10 +11,16 @@
 #include <filesystem>
 #include <thread>
 
+#include "imaging/AvifCodec.h"
+#include "imaging/JpegCodec.h"
+#include "imaging/JxlCodec.h"
 #include "imaging/PictureCodecs.h"
+#include "imaging/TiffCodec.h"
+#include "imaging/WebpCodec.h"
 #include "imaging/XBitmap.h"
 #include "tests/imaging/CodecTestUtil.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPictures.h"
 
 using namespace vl;
 using vltest::ReadFileBytes;
@@ -132,6 +138,105 @@ INSTANTIATE_TEST_SUITE_P(
                     TSaveCase{"ColonAfterDot", "a.b:c", "BM"},
                     TSaveCase{"TrailingDot", "a.", "BM"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
+
+/// One field of the save options changed, and the format's own writer called as it asks.
+struct TSaveOptionCase {
+  const char* Name;
+  TPictureFormat Format;
+  /// The picture was read from a lossless WebP.
+  bool ReadLossless;
+  void (*Change)(TSaveOptions& options);
+  void (*Writer)(const TXBitmap& picture, std::FILE* out);
+};
+
+class SaveOptionsReachTheWriter : public testing::TestWithParam<TSaveOptionCase> {};
+
+TEST_P(SaveOptionsReachTheWriter, EncodingGivesWhatTheWriterMakesWithThatOption) {
+  const TSaveOptionCase& c = GetParam();
+  if (c.Format == TPictureFormat::Avif && !CanEncodeAvif()) GTEST_SKIP() << "no AV1 encoder";
+  TXBitmap picture = vltest::PhotoLike(48, 40);
+  if (c.ReadLossless) {
+    auto loaded = std::make_unique<TWebpLoadOptions>();
+    loaded->Lossless = true;
+    picture.SetLoadOptions(std::move(loaded));
+  }
+  TSaveOptions options;
+  c.Change(options);
+  const std::vector<std::uint8_t> encoded = EncodePicture(picture, c.Format, options);
+  const std::string expected =
+      vltest::WriteToMemory([&](std::FILE* out) { c.Writer(picture, out); });
+  EXPECT_TRUE(std::string(encoded.begin(), encoded.end()) == expected);
+  const std::vector<std::uint8_t> byDefault = EncodePicture(picture, c.Format);
+  EXPECT_NE(encoded, byDefault) << "the option changed nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, SaveOptionsReachTheWriter,
+    testing::Values(TSaveOptionCase{"JpegQuality", TPictureFormat::Jpeg, false,
+                                    [](TSaveOptions& o) { o.JpegQuality = 40; },
+                                    [](const TXBitmap& p, std::FILE* f) { WriteJpeg(p, f, 40); }},
+                    TSaveOptionCase{"WebpQuality", TPictureFormat::Webp, false,
+                                    [](TSaveOptions& o) { o.WebpQuality = 40; },
+                                    [](const TXBitmap& p, std::FILE* f) {
+                                      WriteWebp(p, f, {false, 40});
+                                    }},
+                    TSaveOptionCase{"WebpLossless", TPictureFormat::Webp, false,
+                                    [](TSaveOptions& o) { o.Webp = TWebpEncoding::Lossless; },
+                                    [](const TXBitmap& p, std::FILE* f) {
+                                      WriteWebp(p, f, {true, 90});
+                                    }},
+                    TSaveOptionCase{"WebpLossyThoughReadLossless", TPictureFormat::Webp, true,
+                                    [](TSaveOptions& o) { o.Webp = TWebpEncoding::Lossy; },
+                                    [](const TXBitmap& p, std::FILE* f) {
+                                      WriteWebp(p, f, {false, 90});
+                                    }},
+                    TSaveOptionCase{"TiffDeflate", TPictureFormat::Tiff, false,
+                                    [](TSaveOptions& o) { o.Tiff = TTiffCompression::Deflate; },
+                                    [](const TXBitmap& p, std::FILE* f) {
+                                      WriteTiff(p, f, TTiffCompression::Deflate);
+                                    }},
+                    TSaveOptionCase{"AvifQuality", TPictureFormat::Avif, false,
+                                    [](TSaveOptions& o) { o.AvifQuality = 40; },
+                                    [](const TXBitmap& p, std::FILE* f) { WriteAvif(p, f, 40); }},
+                    TSaveOptionCase{"JxlLossless", TPictureFormat::Jxl, false,
+                                    [](TSaveOptions& o) { o.JxlQuality = 100; },
+                                    [](const TXBitmap& p, std::FILE* f) { WriteJxl(p, f, 100); }}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
+
+TEST(XBitmapFile, DefaultSaveOptionsWriteWhatEachFormatWroteBefore) {
+  // The defaults are the qualities and compressions the writers had before they took options;
+  // a lossless WebP stays lossless.
+  TXBitmap picture = vltest::PhotoLike(48, 40);
+  const auto encoded = [&](TPictureFormat format) {
+    const std::vector<std::uint8_t> bytes = EncodePicture(picture, format);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  using vltest::WriteToMemory;
+  EXPECT_TRUE(encoded(TPictureFormat::Jpeg) ==
+              WriteToMemory([&](std::FILE* f) { WriteJpeg(picture, f, 90); }));
+  EXPECT_TRUE(encoded(TPictureFormat::Webp) == WriteToMemory([&](std::FILE* f) {
+                WriteWebp(picture, f, {false, 90});
+              }));
+  EXPECT_TRUE(encoded(TPictureFormat::Tiff) ==
+              WriteToMemory([&](std::FILE* f) { WriteTiff(picture, f, TTiffCompression::Lzw); }));
+  EXPECT_TRUE(encoded(TPictureFormat::Jxl) ==
+              WriteToMemory([&](std::FILE* f) { WriteJxl(picture, f, 90); }));
+  if (CanEncodeAvif()) {
+    EXPECT_TRUE(encoded(TPictureFormat::Avif) ==
+                WriteToMemory([&](std::FILE* f) { WriteAvif(picture, f, 90); }));
+  }
+  auto loaded = std::make_unique<TWebpLoadOptions>();
+  loaded->Lossless = true;
+  picture.SetLoadOptions(std::move(loaded));
+  EXPECT_TRUE(encoded(TPictureFormat::Webp) == WriteToMemory([&](std::FILE* f) {
+                WriteWebp(picture, f, {true, 90});
+              }));
+}
+
+TEST(XBitmapFile, EncodingAFormatThatIsOnlyReadIsRefused) {
+  EXPECT_THROW(EncodePicture(Small(), TPictureFormat::Heif), EInvalidGraphic);
+  EXPECT_THROW(EncodePicture(Small(), TPictureFormat::Raw), EInvalidGraphic);
+}
 
 TEST(XBitmapFile, ExtensionRules) {
   EXPECT_EQ(UpperExtensionOf("C:\\pics\\a.Jpeg"), "JPEG");
