@@ -80,8 +80,9 @@ struct TStepReadAhead::TPending {
   QPointer<QWidget> Cover;
 };
 
-TStepReadAhead::TStepReadAhead(QObject* parent, TStepped stepped, TFindThumbnail findThumbnail,
-                               TStandInShown standInShown, TStepFailed failed)
+TStepReadAhead::TStepReadAhead(QObject* parent, std::int64_t pixelLimit, TStepped stepped,
+                               TFindThumbnail findThumbnail, TStandInShown standInShown,
+                               TStepFailed failed)
     : QObject(parent),
       stepped_(std::move(stepped)),
       findThumbnail_(std::move(findThumbnail)),
@@ -92,7 +93,7 @@ TStepReadAhead::TStepReadAhead(QObject* parent, TStepped stepped, TFindThumbnail
         QMetaObject::invokeMethod(
             this, [this, path] { Decoded(path); }, Qt::QueuedConnection);
       },
-      DecodeWithin(ThumbnailMemoryBudget()));
+      DecodeWithin(ThumbnailMemoryBudget(), pixelLimit));
 }
 
 TStepReadAhead::~TStepReadAhead() {
@@ -122,7 +123,10 @@ bool TStepReadAhead::Step(TVLFilePicChildWin& window, const QString& path, const
     Show(window, path, std::move(*ready), order, direction);
     return true;
   }
-  if (ReadsAtOnce(path)) return StepAtOnce(window, path, order, direction, error);
+  // A decode ahead that failed is not tried again there: reading it now says why at once.
+  if (ReadsAtOnce(path) ||
+      pictures_->StateOf(TextToFileName(path)) == TPictureReadAhead::TState::Failed)
+    return StepAtOnce(window, path, order, direction, error);
   pending_ = std::make_unique<TPending>();
   pending_->Window = &window;
   pending_->Path = path;

@@ -8,6 +8,7 @@
 /// moves the target, so a key held down skips pictures instead of queueing their decodes. The
 /// picture just left is kept as the one behind, never decoded again.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,14 +51,15 @@ class TStepReadAhead : public QObject {
   /// unless they were read ahead.
   static constexpr std::int64_t kReadAtOncePixels = 1 << 20;
 
-  TStepReadAhead(QObject* parent, TStepped stepped, TFindThumbnail findThumbnail,
-                 TStandInShown standInShown, TStepFailed failed);
+  /// Pictures of more than pixelLimit pixels are not read ahead (the step asks first).
+  TStepReadAhead(QObject* parent, std::int64_t pixelLimit, TStepped stepped,
+                 TFindThumbnail findThumbnail, TStandInShown standInShown, TStepFailed failed);
   ~TStepReadAhead() override;
 
-  /// Shows the picture of `path` in the window, at once when it was read ahead (or is small),
-  /// else when it is decoded; `order` is the directory's order and `direction` +1 or -1 the way
-  /// of travel, for the pictures read ahead next. False (the reason in error) when the picture
-  /// was read at once and could not be.
+  /// Shows the picture of `path` in the window, at once when it was read ahead (or is small, or
+  /// its decode ahead failed), else when it is decoded; `order` is the directory's order and
+  /// `direction` +1 or -1 the way of travel, for the pictures read ahead next. False (the reason in
+  /// error) when the picture was read at once and could not be.
   bool Step(TVLFilePicChildWin& window, const QString& path, const QStringList& order,
             int direction, QString* error);
   /// The picture the window is on its way to (a step waiting for its decode); empty for none.

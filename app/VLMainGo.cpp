@@ -130,6 +130,8 @@ void TVermiluxMain::GoToPicture(TVLPicChildWin& picture, TGoStep step) {
   const int target = index < 0 ? StepTarget(-1, static_cast<int>(order.size()), step)
                                : StepTarget(index, static_cast<int>(order.size()), step);
   if (target < 0 || target == index) return;
+  // As opening does, a picture over the MaxPicturePixels setting is read only if the user says.
+  if (!ConfirmPictureSize(order[target])) return;
   if (window->Modified()) {
     QMessageBox box(QMessageBox::Question, kProductName,
                     QStringLiteral("Save changes to %1 ?").arg(window->DisplayName()),
@@ -169,8 +171,9 @@ TStepReadAhead& TVermiluxMain::StepReadAhead() {
                              std::max(static_cast<int>(order.size()), 1));
   };
   readAhead_ = new TStepReadAhead(
-      this, stepped, [this](const QString& path) { return KnownThumbnail(Documents(), path); },
-      standInShown, [this](const QString& error) { ShowErrorBox(this, error); });
+      this, maxPicturePixels_, stepped,
+      [this](const QString& path) { return KnownThumbnail(Documents(), path); }, standInShown,
+      [this](const QString& error) { ShowErrorBox(this, error); });
   return *readAhead_;
 }
 

@@ -251,12 +251,16 @@ std::uint64_t FullDecodeBytes(const TPictureHeader& header, std::uint64_t fileSi
 
 }  // namespace
 
-TPictureReadAhead::TDecode DecodeWithin(TMemoryBudget& budget) {
-  return [&budget](const std::string& path, TReadAheadPicture& out) {
+TPictureReadAhead::TDecode DecodeWithin(TMemoryBudget& budget, std::int64_t maxPixels) {
+  return [&budget, maxPixels](const std::string& path, TReadAheadPicture& out) {
     std::uint64_t bytes = 0;
     {
       const std::unique_ptr<TPictureFileReader> file = OpenPictureFile(path);
-      bytes = FullDecodeBytes(ReadPictureHeader(*file), file->Size());
+      const TPictureHeader header = ReadPictureHeader(*file);
+      // Opening asks before such a picture is read; so does the step to it.
+      if (std::int64_t{header.Width} * header.Height > maxPixels)
+        throw EXBitmapError("The picture has more pixels than are read without asking.");
+      bytes = FullDecodeBytes(header, file->Size());
     }
     if (!budget.Fits(bytes)) throw EXBitmapError("The picture is too large to be read ahead.");
     const TMemoryBudget::TLease lease = budget.Take(bytes);

@@ -91,7 +91,8 @@ class TPictureReadAhead {
 
 /// Decodes as opening a picture file does (the codec chosen by content, the default limits,
 /// the metadata read beside), first taking from `budget` what the decode holds at its peak;
-/// a picture that could never fit the budget is refused.
-TPictureReadAhead::TDecode DecodeWithin(TMemoryBudget& budget);
+/// a picture that could never fit the budget, or of more than maxPixels pixels, is refused.
+TPictureReadAhead::TDecode DecodeWithin(TMemoryBudget& budget,
+                                        std::int64_t maxPixels = kMaxPicturePixels);
 
 }  // namespace vl

@@ -16,9 +16,12 @@
 #include "app/FullScreenView.h"
 #include "app/VLMain.h"
 #include "app/VLMainCommands.h"
+#include "app/XMLRegFile.h"
 #include "browser/VLBrwsrChildWn.h"
 #include "controls/FileNameText.h"
+#include "controls/SettingsKeys.h"
 #include "documents/VLPicChildWn.h"
+#include "imaging/PictureCodecs.h"
 #include "imaging/PictureMetadata.h"
 #include "tests/documents/ModalDriver.h"
 #include "tests/support/IccProfiles.h"
@@ -228,6 +231,30 @@ TEST(StepReadAhead, FullScreenShowsTheThumbnailThenThePicture) {
   QTest::keyClick(view, Qt::Key_Escape);
 }
 
+// A neighbour that cannot be read is not waited for: the step to it says why at once.
+TEST(StepReadAhead, AStepToAPictureThatCannotBeReadSaysSoAtOnce) {
+  StepFrame t(2);
+  // Its header reads, so the step would wait for its decode; the pixels are cut short.
+  t.Photos << t.Photo("photo2.png", 1202, 1000, 2);
+  const std::string cut = vl::TextToFileName(t.Photos[2]);
+  vltest::WriteFileBytes(cut, vltest::ReadFileBytes(cut).substr(0, 3000));
+  ASSERT_EQ(vl::ReadPictureHeader(cut).Width, 1202);
+  TVLPicChildWin* window = t.Open(0);
+  ASSERT_NE(window, nullptr);
+  t.Go(TCommandId::ActGoNext);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->FileName() == t.Photos[1]; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return t.StateOf(2) == TState::Failed; }, 20000));
+  vltest::ModalDriver driver;
+  driver.Answer(QMessageBox::Ok);
+  t.Go(TCommandId::ActGoNext);
+  ASSERT_EQ(driver.Texts.size(), 1) << driver.Unexpected.join(' ').toStdString();
+  EXPECT_TRUE(driver.Texts[0].contains("photo2.png")) << driver.Texts[0].toStdString();
+  EXPECT_EQ(window->FileName(), t.Photos[1]);
+  EXPECT_TRUE(t.Frame.StepReadAhead()
+                  .PendingTarget(*qobject_cast<vl::TVLFilePicChildWin*>(window))
+                  .isEmpty());
+}
+
 // Saving after a step keeps the metadata of the picture shown, not of the one before it.
 TEST(StepReadAhead, ASteppedPictureSavesItsOwnMetadata) {
   StepFrame t(0);
@@ -252,6 +279,48 @@ TEST(StepReadAhead, ASteppedPictureSavesItsOwnMetadata) {
   window->NotifyChange(vl::pcPixels);
   ASSERT_TRUE(t.Frame.SavePicture(window));
   EXPECT_TRUE(vl::ReadPictureMetadata(vl::TextToFileName(t.Photos[1])).Icc.empty());
+}
+
+TEST(StepReadAheadLimit, APictureOverMaxPicturePixelsIsReadOnlyWhenTheUserSaysSo) {
+  vltest::TempDir settingsDir;
+  const QString settings = QString::fromStdString(settingsDir.File("Vermilux.xml"));
+  {
+    vl::TXMLRegistryFile file(settings);
+    ASSERT_TRUE(file.OpenKey(vl::kKeyMain, vl::TOpenKeyMode::MayCreate));
+    file.WriteInteger(vl::kValMaxPicturePixels, 1300 * 1000);
+  }
+  vltest::TempDir dir;
+  const auto photo = [&](const char* name, int width) {
+    vl::TXBitmap picture(width, 1000);
+    picture.SaveToFile(dir.File(name));
+    return QFileInfo(QString::fromStdString(dir.File(name))).absoluteFilePath();
+  };
+  const QString a = photo("a.jpg", 1100), b = photo("b.jpg", 1200), c = photo("c.jpg", 1400);
+  vl::TVermiluxMain frame(settings);
+  frame.resize(900, 700);
+  frame.show();
+  ASSERT_TRUE(frame.OpenPicture(a));
+  TVLPicChildWin* window = frame.ActivePictureWindow();
+  frame.Action(TCommandId::ActGoNext)->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->FileName() == b; }, 20000));
+  // Over the limit: not read ahead, and asked about as opening asks.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return frame.StepReadAhead().Pictures().StateOf(vl::TextToFileName(c)) == TState::Failed;
+      },
+      20000));
+  vltest::ModalDriver driver;
+  driver.Answer(QMessageBox::Cancel);
+  frame.Action(TCommandId::ActGoNext)->trigger();
+  ASSERT_EQ(driver.Texts.size(), 1);
+  EXPECT_TRUE(driver.Texts[0].contains("more than the 1300000 pixels"))
+      << driver.Texts[0].toStdString();
+  EXPECT_EQ(window->FileName(), b);
+  driver.Answer(QMessageBox::Open);
+  frame.Action(TCommandId::ActGoNext)->trigger();
+  EXPECT_EQ(window->FileName(), c);
+  EXPECT_EQ(driver.Texts.size(), 2);
+  EXPECT_TRUE(driver.Unexpected.isEmpty()) << driver.Unexpected.join(' ').toStdString();
 }
 
 }  // namespace
