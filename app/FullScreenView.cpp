@@ -53,8 +53,14 @@ void TFullScreenView::ShowPicture(const QImage& picture, const QString& name, in
     picture_ = picture.copy();
   caption_ = CaptionOf(name, index, count, picture.size());
   scale_ = 0;
-  ShowOverlay();
+  if (overlayOnPicture_ == TOverlayOnPicture::Show) ShowOverlay();
   update();
+  if (OnPictureShown) OnPictureShown();
+}
+
+void TFullScreenView::SetNote(const QString& note) {
+  note_ = note;
+  if (overlayShown_) update();
 }
 
 void TFullScreenView::ShowStandIn(const QImage& thumbnail, QSize pictureSize, const QString& name,
@@ -67,7 +73,7 @@ void TFullScreenView::ShowStandIn(const QImage& thumbnail, QSize pictureSize, co
   picture_ = thumbnail.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   caption_ = CaptionOf(name, index, count, pictureSize);
   scale_ = 0;
-  ShowOverlay();
+  if (overlayOnPicture_ == TOverlayOnPicture::Show) ShowOverlay();
   update();
 }
 
@@ -105,6 +111,16 @@ void TFullScreenView::HideOverlay() {
   update();
 }
 
+bool TFullScreenView::event(QEvent* event) {
+  // A question over the view is answered with the pointer too: it shows while the question
+  // is up (the view gets no mouse moves meanwhile), and hides again a while after.
+  if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked) {
+    ShowOverlay();
+    if (event->type() == QEvent::WindowBlocked) overlayTimer_.stop();
+  }
+  return QWidget::event(event);
+}
+
 void TFullScreenView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
@@ -117,11 +133,13 @@ void TFullScreenView::paintEvent(QPaintEvent*) {
     painter.drawImage(target, picture_);
   }
   if (!overlayShown_) return;
-  const QRect text = painter.fontMetrics().boundingRect(caption_).adjusted(-8, -4, 8, 4);
+  const QString lines = note_.isEmpty() ? caption_ : caption_ + '\n' + note_;
+  const QRect text =
+      painter.fontMetrics().boundingRect(QRect(), Qt::AlignLeft, lines).adjusted(-8, -4, 8, 4);
   const QRect box(QPoint(12, 12), text.size());
   painter.fillRect(box, QColor(0, 0, 0, 160));
   painter.setPen(Qt::white);
-  painter.drawText(box, Qt::AlignCenter, caption_);
+  painter.drawText(box.adjusted(8, 4, -8, -4), Qt::AlignLeft | Qt::AlignVCenter, lines);
 }
 
 void TFullScreenView::keyPressEvent(QKeyEvent* event) {

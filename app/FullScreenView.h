@@ -22,6 +22,8 @@ class TFullScreenView : public QWidget {
   std::function<void(TGoStep step)> OnStep;
   /// Esc or F11: the owner closes the view.
   std::function<void()> OnLeave;
+  /// A picture has just been given to the view (ShowPicture).
+  std::function<void()> OnPictureShown;
 
   /// Shows the picture fitted (never past 1:1) with its name and its place ("12 of 340").
   void ShowPicture(const QImage& picture, const QString& name, int index, int count);
@@ -34,8 +36,18 @@ class TFullScreenView : public QWidget {
   /// The overlay's text: name, place and size.
   QString Caption() const { return caption_; }
   bool OverlayShown() const { return overlayShown_; }
+  /// Brings the overlay and the mouse cursor up for a while.
+  void ShowOverlay();
+
+  /// Whether a new picture brings the overlay up (stepping by hand) or not (a slide show).
+  enum class TOverlayOnPicture { Show, Quiet };
+  void SetOverlayOnPicture(TOverlayOnPicture policy) { overlayOnPicture_ = policy; }
+  /// A line under the caption (a slide show's place and pace); empty for none.
+  void SetNote(const QString& note);
+  QString Note() const { return note_; }
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
@@ -45,11 +57,12 @@ class TFullScreenView : public QWidget {
   static QString CaptionOf(const QString& name, int index, int count, QSize size);
   double FittedScale() const;
   void SetScale(double scale);
-  void ShowOverlay();
   void HideOverlay();
 
   QImage picture_;
   QString caption_;
+  QString note_;
+  TOverlayOnPicture overlayOnPicture_ = TOverlayOnPicture::Show;
   double scale_ = 0;
   bool overlayShown_ = false;
   QTimer overlayTimer_;

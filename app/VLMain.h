@@ -36,6 +36,12 @@ class QProgressBar;
 namespace vl {
 
 enum class TGoStep { Next, Previous, First, Last };
+/// What came of showing another file in a picture window.
+enum class TGoResult {
+  Shown,
+  Kept,    ///< the picture stays: the user cancelled its save question, or its save failed
+  Failed,  ///< the file could not be read (the error box has said why)
+};
 
 class TCbViewerForm;
 class TFullScreenView;
@@ -43,6 +49,7 @@ class TStepReadAhead;
 class TCollapsingPanel;
 class TDockingPanel;
 class TRecentFilesPicPopupMenu;
+class TSlideShow;
 class TVLBrowserChildWn;
 class TToolPanel;
 class TVLClipboard;
@@ -167,6 +174,11 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   /// window: in the order of a browser window showing that directory, else in natural name
   /// order. A modified picture asks first; Cancel, or a failed save, stays.
   void GoToPicture(TVLPicChildWin& picture, TGoStep step);
+  /// Shows the file in the picture window as GoToPicture shows a neighbour, asking first;
+  /// order (the directory's when empty) and direction (+1 or -1) say which pictures are read
+  /// ahead next. Shown also when the picture comes once it is decoded.
+  TGoResult GoToFile(TVLPicChildWin& picture, const QString& path, const QStringList& order = {},
+                     int direction = 1);
   /// The pictures of a directory (with '/' at its end) in the order GoToPicture follows.
   QStringList PictureOrder(const QString& directory) const;
   /// Shows the picture window's picture alone on the whole screen, stepping as GoToPicture
@@ -176,6 +188,14 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   TFullScreenView* FullScreenView() const;
   /// What reads the pictures next to the one a step showed before they are asked for.
   TStepReadAhead& StepReadAhead();
+  /// Where questions and error boxes go: over the full-screen view while it is shown, else
+  /// over the frame.
+  QWidget* DialogParent();
+  /// Opens the picture (or brings its window up) and shows it in full screen; none when it
+  /// could not be opened.
+  TVLPicChildWin* OpenInFullScreen(const QString& path);
+  /// The slide show while it runs, else none.
+  TSlideShow* SlideShow() const;
   /// Asks for a name (the dialog prepared from the picture's name) and saves under it.
   bool SavePictureAs(TVLPicChildWin* picture);
   /// The save dialog's filter for a file name's extension: "jpg" 2, "jpeg" 3, "gif" 4, "png" 5,
@@ -302,6 +322,11 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   /// The browser window whose thumbnails the drag carries, or none.
   TVLBrowserChildWn* ThumbnailSource(const QMimeData* data) const;
   void SelectAllCommand();
+  // Slide shows (VLMainSlideShow.cpp).
+  /// The browser's selected pictures, or all of them when fewer than two are selected, in its
+  /// order, in full screen.
+  void StartSlideShow(TVLBrowserChildWn& browser);
+  void KeepSlideShowLoop(bool loop);
 
   // The Browse commands that copy, move, delete and rename files (VLMainFileAdmin.cpp).
   /// Runs the command on the active browser window unless its thumbnails are being made.
@@ -379,6 +404,7 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   QPointer<TFullScreenView> fullScreen_;
   QPointer<TVLPicChildWin> fullScreenPicture_;
   TStepReadAhead* readAhead_ = nullptr;  ///< a child, made at the first step
+  QPointer<TSlideShow> slideShow_;
   bool clipboardHasItems_ = false;
   bool clipboardRegistered_ = false;
   QPointer<QWidget> activeDocument_;  // untyped: it may be half destroyed when it goes

@@ -61,6 +61,8 @@ void TVermiluxMain::EnableBrowserCommands(TVLBrowserChildWn* browser) {
   for (TCommandId command : kSortCommands)
     Action(command)->setEnabled(count > 1);
   Action(ActBrwsrOpenImage)->setEnabled(count > 0);
+  // A show follows the browser's order, which is settled once the thumbnails are made.
+  Action(ActBrwsrSlideShow)->setEnabled(count > 0 && !browser->Building());
   // The file commands wait while the thumbnails are being made.
   const bool files = count > 0 && !browser->Building();
   for (TCommandId command : kFileCommands)
@@ -73,6 +75,9 @@ void TVermiluxMain::EnableBrowserCommands(TVLBrowserChildWn* browser) {
 
 void TVermiluxMain::RegisterBrowser(TVLBrowserChildWn* browser) {
   browser->OnOpenPicture = [this](TVLBrowserChildWn*, const QString& path) { OpenPicture(path); };
+  browser->OnFullScreenPicture = [this](TVLBrowserChildWn*, const QString& path) {
+    RunGuarded([&] { OpenInFullScreen(path); });
+  };
   browser->OnPicturesChanged = [this](TVLBrowserChildWn* b) {
     if (b == ActiveBrowserWindow()) EnableBrowserCommands(b);
   };

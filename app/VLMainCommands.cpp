@@ -229,6 +229,12 @@ void TVermiluxMain::CreateCommands() {
        OnFrame([](TFrame& f) { f.TurnSelectionCommand(TFileTurn::Mirror); })},
       {ActBrwsrApplyOrientation, "ActBrwsrApplyOrientation", "Apply Exif orientation losslessly",
        "", "", kPlain, OnFrame([](TFrame& f) { f.TurnSelectionCommand(TFileTurn::Upright); })},
+      // The selected pictures (or all) one after another in full screen (VLMainSlideShow.cpp).
+      {ActBrwsrSlideShow, "ActBrwsrSlideShow", "Slide Show", "F5", "", kPlain,
+       OnFrame([](TFrame& f) { f.BrowserCommand([&f](TBrowser& b) { f.StartSlideShow(b); }); })},
+      // Off until the settings say otherwise; remembered as soon as it changes.
+      {ActBrwsrSlideShowLoop, "ActBrwsrSlideShowLoop", "Loop Slide Show", "", "", kCheck | kEnabled,
+       OnTriggeredCheck([](TFrame& f, bool loop) { f.KeepSlideShowLoop(loop); })},
       // Window and Help
       {ActWindowCascade, "ActWindowCascade", "&Cascade", "", "", kEnabled,
        OnFrame([](TFrame& f) { f.CascadeDocuments(); })},
@@ -350,7 +356,10 @@ constexpr TPlace kBrowseMenu[] = {ActBrwsrRefresh,
                                   ActBrwsrRotateRight,
                                   ActBrwsrFlip,
                                   ActBrwsrMirror,
-                                  ActBrwsrApplyOrientation};
+                                  ActBrwsrApplyOrientation,
+                                  kSeparator,
+                                  ActBrwsrSlideShow,
+                                  ActBrwsrSlideShowLoop};
 // The document windows follow when the menu opens.
 constexpr TPlace kWindowMenu[] = {ActWindowCascade, ActWindowTileHorizontal, ActWindowTileVertical,
                                   ActWindowMinimizeAll, ActWindowArrangeAll};

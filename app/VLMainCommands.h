@@ -84,6 +84,8 @@ enum class TCommandId : int {
   ActBrwsrFlip,
   ActBrwsrMirror,
   ActBrwsrApplyOrientation,
+  ActBrwsrSlideShow,
+  ActBrwsrSlideShowLoop,
   // Window and Help
   ActWindowCascade,
   ActWindowTileHorizontal,

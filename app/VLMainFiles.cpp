@@ -84,7 +84,7 @@ bool TVermiluxMain::SaveTo(TVLPicChildWin* picture, const QString& fileName) {
     QString text =
         QStringLiteral("Error Saving Picture %1").arg(QDir::toNativeSeparators(fileName));
     if (!reason.isEmpty()) text += QLatin1Char('\n') + reason;
-    QMessageBox::critical(this, kProductName, text, QMessageBox::Ok);
+    QMessageBox::critical(DialogParent(), kProductName, text, QMessageBox::Ok);
   }
   return saved;
 }

@@ -130,22 +130,35 @@ void TVermiluxMain::GoToPicture(TVLPicChildWin& picture, TGoStep step) {
   const int target = index < 0 ? StepTarget(-1, static_cast<int>(order.size()), step)
                                : StepTarget(index, static_cast<int>(order.size()), step);
   if (target < 0 || target == index) return;
+  GoToFile(*window, order[target], order, step == TGoStep::Next || step == TGoStep::First ? 1 : -1);
+}
+
+TGoResult TVermiluxMain::GoToFile(TVLPicChildWin& picture, const QString& path,
+                                  const QStringList& order, int direction) {
+  auto* window = qobject_cast<TVLFilePicChildWin*>(&picture);
+  if (!window || window->FileName().isEmpty()) return TGoResult::Kept;
   // As opening does, a picture over the MaxPicturePixels setting is read only if the user says.
-  if (!ConfirmPictureSize(order[target])) return;
+  if (!ConfirmPictureSize(path)) return TGoResult::Kept;
+  QWidget* asking = DialogParent();
   if (window->Modified()) {
     QMessageBox box(QMessageBox::Question, kProductName,
                     QStringLiteral("Save changes to %1 ?").arg(window->DisplayName()),
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, asking);
     box.setEscapeButton(QMessageBox::Cancel);
     const int answer = box.exec();
-    if (answer != QMessageBox::Yes && answer != QMessageBox::No) return;
+    if (answer != QMessageBox::Yes && answer != QMessageBox::No) return TGoResult::Kept;
     // Leaving the picture after a failed save would lose the changes.
-    if (answer == QMessageBox::Yes && !SavePicture(window)) return;
+    if (answer == QMessageBox::Yes && !SavePicture(window)) return TGoResult::Kept;
   }
-  const int direction = step == TGoStep::Next || step == TGoStep::First ? 1 : -1;
   QString error;
-  if (!StepReadAhead().Step(*window, order[target], order, direction, &error))
-    ShowErrorBox(this, error);
+  const QStringList& through =
+      order.isEmpty() ? PictureOrder(QFileInfo(path).absolutePath() + '/') : order;
+  // A picture not read yet comes when it is decoded, which the step counts as shown.
+  if (!StepReadAhead().Step(*window, path, through, direction, &error)) {
+    ShowErrorBox(asking, error);
+    return TGoResult::Failed;
+  }
+  return TGoResult::Shown;
 }
 
 TStepReadAhead& TVermiluxMain::StepReadAhead() {
@@ -173,7 +186,7 @@ TStepReadAhead& TVermiluxMain::StepReadAhead() {
   readAhead_ = new TStepReadAhead(
       this, maxPicturePixels_, stepped,
       [this](const QString& path) { return KnownThumbnail(Documents(), path); }, standInShown,
-      [this](const QString& error) { ShowErrorBox(this, error); });
+      [this](const QString& error) { ShowErrorBox(DialogParent(), error); });
   return *readAhead_;
 }
 
@@ -187,6 +200,12 @@ void TVermiluxMain::ShowInFullScreen(TVLPicChildWin& picture) {
 
 TFullScreenView* TVermiluxMain::FullScreenView() const {
   return fullScreen_.data();
+}
+
+QWidget* TVermiluxMain::DialogParent() {
+  // Over the frame, a question would wait unseen behind the full-screen view.
+  if (fullScreen_ && fullScreen_->isVisible()) return fullScreen_.data();
+  return this;
 }
 
 void TVermiluxMain::ToggleFullScreen(TVLPicChildWin& picture) {

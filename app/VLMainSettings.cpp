@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "app/SlideShow.h"
 #include "app/VLMainToolPanel.h"
 #include "app/XMLRegFile.h"
 #include "app/XMLSettingsStore.h"
@@ -122,6 +123,8 @@ void TVermiluxMain::ReadSettings() {
   }
   if (maximized) setWindowState(Qt::WindowMaximized);
   toolPanel_->ReadSettings(settings);
+  Action(TCommandId::ActBrwsrSlideShowLoop)
+      ->setChecked(ReadSlideShowSettings(Settings()).End == TSlideShowEnd::Loop);
 }
 
 void TVermiluxMain::WriteSettings() {

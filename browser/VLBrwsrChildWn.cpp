@@ -271,8 +271,8 @@ void TVLBrowserChildWn::CreateGrid() {
   grid_->OnMouseMove = [this](TXCustomDrawGrid*, Qt::MouseButtons buttons, Qt::KeyboardModifiers,
                               QPoint pos) { GridMouseMove(buttons, pos); };
   grid_->OnDblClick = [this](TXCustomDrawGrid*) { OpenSelected(); };
-  grid_->OnKeyDown = [this](TXCustomDrawGrid*, int& key, Qt::KeyboardModifiers) {
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) OpenSelected();
+  grid_->OnKeyDown = [this](TXCustomDrawGrid*, int& key, Qt::KeyboardModifiers modifiers) {
+    GridKeyDown(key, modifiers);
   };
   grid_->OnStartDrag = [this](TAdvSelectDrawGrid*) { return DragData(); };
   grid_->OnFocusCellChanged = [this](TXCustomDrawGrid*) { ShowFocusedStatus(); };

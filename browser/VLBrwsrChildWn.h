@@ -117,6 +117,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   void RenamePictureAt(int index, const QString& newName);
 
   TOpenPictureEvent OnOpenPicture;
+  /// Enter on a thumbnail: its picture alone on the screen.
+  TOpenPictureEvent OnFullScreenPicture;
   TPicturesChangedEvent OnPicturesChanged;
   TFileEvent OnCopyPicture;
   TFileEvent OnMovePicture;
@@ -178,6 +180,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   void GridMouseMove(Qt::MouseButtons buttons, QPoint pos);
   void GridDragDrop(const QMimeData* data, QPoint pos);
   void OpenSelected();
+  /// Enter shows the focused picture in full screen, Shift+Enter opens the selected ones.
+  void GridKeyDown(int key, Qt::KeyboardModifiers modifiers);
   void TreeDrop(int x, int y);
   /// Whether `data` brings files from elsewhere that may be copied or moved here.
   bool TakesDroppedFiles(const QMimeData* data) const;

@@ -104,6 +104,15 @@ inline constexpr char kValDirStem[] = "Dir";
 inline constexpr int kRecentDirFirstNumber = 1;
 inline constexpr int kRecentDirReadCount = 5;
 
+// ---- "Vermilux\Browser": looking through the browser's pictures ----------------------------
+inline constexpr char kKeyBrowser[] = "Vermilux\\Browser";
+/// Slide show, integer 1 to 3600: the seconds each picture stays, counted from when it is on
+/// the screen; the show's keys change it. Absent: 4.
+inline constexpr char kValSlideShowInterval[] = "SlideShowInterval";
+/// Slide show and its Browse menu item, boolean: after the last picture the first comes
+/// again. Absent: no, the show ends.
+inline constexpr char kValSlideShowLoop[] = "SlideShowLoop";
+
 // ---- "Vermilux\Dialogs": the adjustment dialogs --------------------------------------------
 inline constexpr char kKeyDialogs[] = "Vermilux\\Dialogs";
 /// Adjustment dialogs, integers. Absent: the dialog is centred on the main frame.

@@ -107,7 +107,10 @@ TEST(MainFrame, MenuItemsCaptionsAndOrder) {
                          "Rotate Right",
                          "Flip",
                          "Mirror",
-                         "Apply Exif orientation losslessly"}));
+                         "Apply Exif orientation losslessly",
+                         "-",
+                         "Slide Show",
+                         "Loop Slide Show"}));
   EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::Window)),
             (QStringList{"&Cascade", "Tile &Horizontally", "Tile &Vertically", "&Minimize All",
                          "&Arrange All"}));
@@ -148,6 +151,7 @@ TEST(MainFrame, Shortcuts) {
       {frame.Action(ActGoFirst), {QKeySequence(Qt::Key_Home)}},
       {frame.Action(ActGoLast), {QKeySequence(Qt::Key_End)}},
       {frame.Action(ActFullScreen), {QKeySequence(Qt::Key_F11)}},
+      {frame.Action(ActBrwsrSlideShow), {QKeySequence(Qt::Key_F5)}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.Action->shortcuts(), c.Keys) << c.Action->objectName().toStdString();

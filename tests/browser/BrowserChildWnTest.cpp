@@ -186,7 +186,7 @@ TEST(BrowserWindow, SortingKeepsTheFocusedPictureFocused) {
   EXPECT_EQ(b.Names().first(), "p10.bmp");
 }
 
-TEST(BrowserWindow, SelectionOpensByDoubleClickAndEnterInReadingOrder) {
+TEST(BrowserWindow, SelectionOpensByDoubleClickAndShiftEnterInReadingOrder) {
   Browser b;
   b.Pictures("p", 4);
   b.Open("p");
@@ -194,13 +194,35 @@ TEST(BrowserWindow, SelectionOpensByDoubleClickAndEnterInReadingOrder) {
   b.Click(1, Qt::ControlModifier);
   const QString dir = QString::fromStdString(b.Root + "p/");
   EXPECT_EQ(b.W->SelectedPaths(), (QStringList{dir + "p11.bmp", dir + "p13.bmp"}));
-  QTest::keyClick(b.Grid(), Qt::Key_Return);
+  QTest::keyClick(b.Grid(), Qt::Key_Return, Qt::ShiftModifier);
   EXPECT_EQ(b.Opened, (std::vector<QString>{dir + "p11.bmp", dir + "p13.bmp"}));
   b.Opened.clear();
   QTest::mouseDClick(b.Grid()->viewport(), Qt::LeftButton, Qt::NoModifier, b.Centre(2));
   EXPECT_EQ(b.Opened, (std::vector<QString>{dir + "p12.bmp"}));
   b.W->SelectAllPictures();
   EXPECT_EQ(b.W->SelectedNames().size(), 4);
+}
+
+// Enter (either of them) asks for the focused picture alone on the screen, whatever else is
+// selected; with Ctrl or Alt it is not this key's.
+TEST(BrowserWindow, EnterAsksForTheFocusedPictureInFullScreen) {
+  Browser b;
+  b.Pictures("p", 4);
+  b.Open("p");
+  std::vector<QString> fullScreen;
+  b.W->OnFullScreenPicture = [&](TVLBrowserChildWn*, const QString& path) {
+    fullScreen.push_back(path);
+  };
+  b.Click(2);
+  b.Click(0, Qt::ShiftModifier);
+  QTest::mouseClick(b.Grid()->viewport(), Qt::RightButton, Qt::NoModifier, b.Centre(3));
+  const QString dir = QString::fromStdString(b.Root + "p/");
+  QTest::keyClick(b.Grid(), Qt::Key_Return);
+  QTest::keyClick(b.Grid(), Qt::Key_Enter, Qt::KeypadModifier);
+  QTest::keyClick(b.Grid(), Qt::Key_Return, Qt::ControlModifier);
+  QTest::keyClick(b.Grid(), Qt::Key_Return, Qt::AltModifier);
+  EXPECT_EQ(fullScreen, (std::vector<QString>{dir + "p13.bmp", dir + "p13.bmp"}));
+  EXPECT_TRUE(b.Opened.empty());
 }
 
 TEST(BrowserWindow, RightPressMovesTheFocusAndKeepsTheSelection) {
