@@ -22,8 +22,9 @@ constexpr TCommandId kFileCommands[] = {
     ActBrwsrCopyImage,    ActBrwsrMoveImage,       ActBrwsrDeleteImage, ActBrwsrRenameImage,
     ActBrwsrRenameImages, ActBrwsrRotateLeft,      ActBrwsrRotateRight, ActBrwsrFlip,
     ActBrwsrMirror,       ActBrwsrApplyOrientation};
-constexpr TCommandId kSortCommands[] = {ActBrwsrSortByName, ActBrwsrSortByDate, ActBrwsrSortByType,
-                                        ActBrwsrSortBySize, ActBrwsrSortAsc,    ActBrwsrSortDesc};
+constexpr TCommandId kSortCommands[] = {
+    ActBrwsrSortByName,      ActBrwsrSortByDate, ActBrwsrSortByType, ActBrwsrSortBySize,
+    ActBrwsrSortByDateTaken, ActBrwsrSortAsc,    ActBrwsrSortDesc};
 
 }  // namespace
 

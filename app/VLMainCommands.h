@@ -71,6 +71,7 @@ enum class TCommandId : int {
   ActBrwsrSortByDate,
   ActBrwsrSortByType,
   ActBrwsrSortBySize,
+  ActBrwsrSortByDateTaken,
   ActBrwsrSortAsc,
   ActBrwsrSortDesc,
   ActBrwsrOpenImage,

@@ -22,6 +22,7 @@
 #include <QStandardPaths>
 
 #include "browser/FileNameCoding.h"
+#include "browser/PicDBCapture.h"
 #include "browser/ThumbCodec.h"
 #include "imaging/FileDate.h"
 #include "imaging/XBitmap.h"
@@ -116,20 +117,6 @@ void KeepOrder(std::vector<std::string>& names, const std::vector<std::string>& 
 QString DottedExtension(const QString& name) {
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
   return dot < 0 ? QString() : name.mid(dot);
-}
-
-/// The user's long time format without the time-zone part, which a time of day in a list
-/// does not need.
-QString LongTimeFormatWithoutZone(const QLocale& locale) {
-  const QString format = locale.timeFormat(QLocale::LongFormat);
-  QString result;
-  bool quoted = false;
-  for (QChar c : format) {
-    if (c == QLatin1Char('\'')) quoted = !quoted;
-    if (!quoted && c == QLatin1Char('t')) continue;
-    result += c;
-  }
-  return result.trimmed();
 }
 
 }  // namespace
@@ -432,6 +419,8 @@ int TCustomPictureDB::AppendThumbnail(const std::string& name, TThumbnail& thumb
   entry->Width = thumb.Width;
   entry->Height = thumb.Height;
   entry->Failure = thumb.Failure;
+  entry->Capture = thumb.Capture;
+  entry->CaptureKnown = true;
   entry->Offset = static_cast<std::int32_t>(thumbData_.size());
   entry->Size = static_cast<std::int32_t>(thumb.Jpeg.size());
   items_.reserve(items_.size() + 1);
@@ -587,6 +576,7 @@ bool TCustomPictureDB::ValidateCache() {
     // anew.
     for (std::size_t i = 0; i < items_.size(); ++i)
       if (fates[i] == TEntryFate::Keep) LayoutEntry(*items_[i]);
+    ReadMissingCaptures(fates);
     const auto changed = [](TEntryFate fate) { return fate != TEntryFate::Keep; };
     if (!newNames.empty() || std::any_of(fates.begin(), fates.end(), changed))
       BeginRenewal(fates, newNames);
@@ -761,6 +751,8 @@ std::optional<TCarriedThumbnail> TCustomPictureDB::CarriedThumbnail(const std::s
   carried.Thumbnail.FileDate = entry->FileDate;
   carried.Thumbnail.Width = entry->Width;
   carried.Thumbnail.Height = entry->Height;
+  carried.Thumbnail.Capture =
+      entry->CaptureKnown ? entry->Capture : ReadCaptureInfo(directory_ + name);
   const auto from = thumbData_.begin() + entry->Offset;
   carried.Thumbnail.Jpeg.assign(from, from + entry->Size);
   carried.FileSize = st.st_size;
@@ -799,6 +791,8 @@ void TCustomPictureDB::StoreThumbnail(TFileRecord& entry, const TThumbnail& thum
   entry.FileDate = thumb.FileDate;
   entry.Width = thumb.Width;
   entry.Height = thumb.Height;
+  entry.Capture = thumb.Capture;
+  entry.CaptureKnown = true;
   entry.Failure.clear();
   RemoveThumbBytes(entry.Offset, entry.Size);
   entry.Offset = static_cast<std::int32_t>(thumbData_.size());
@@ -876,6 +870,9 @@ bool TCustomPictureDB::SortPictures(TSortKey key, TSortOrder order) {
         case TSortKey::Type:
           if (const int c = collation.Compare(a.type, b.type); c != 0) return c;
           break;
+        case TSortKey::DateTaken:
+          if (const int c = CompareDatesTaken(*a.entry, *b.entry); c != 0) return c;
+          break;
         case TSortKey::Size: {
           const std::int64_t pa = std::int64_t{a.entry->Width} * a.entry->Height;
           const std::int64_t pb = std::int64_t{b.entry->Width} * b.entry->Height;
@@ -932,11 +929,7 @@ QString TCustomPictureDB::GetDateText(int index) const {
   if (!entry) return QStringLiteral("????");
   const QDateTime when = DateTimeFromDosDateTime(entry->FileDate);
   if (!when.isValid()) return QStringLiteral("????");
-  const QLocale locale;
-  QString text = locale.toString(when.date(), QLocale::ShortFormat);
-  if (when.time() != QTime(0, 0))
-    text += QLatin1Char(' ') + locale.toString(when.time(), LongTimeFormatWithoutZone(locale));
-  return text;
+  return LocalDateTimeText(when.date(), when.time());
 }
 
 }  // namespace vl

@@ -25,7 +25,9 @@
 
 namespace vl {
 
-enum class TSortKey { Name, Date, Type, Size };
+/// Date is the file's last write; DateTaken the date the picture was taken (Exif
+/// DateTimeOriginal), the file's date for a picture without one.
+enum class TSortKey { Name, Date, Type, Size, DateTaken };
 enum class TSortOrder { Ascending, Descending };
 /// What ClearAll does with the cache file of the directory being left.
 enum class TClearMode { SaveCache, DeleteCache };
@@ -139,6 +141,10 @@ class TCustomPictureDB {
   bool DeletePicture(int index);
   bool MovePicture(int from, int to);
   bool RenamePicture(int index, const std::string& name);
+  /// Sorts by the key, equal keys by name (ignoring case, numbers by value), names equal so by
+  /// their bytes; descending reverses the whole order, ties included. Date taken and file
+  /// dates compare as wall-clock times, so pictures without a date taken fall in among the
+  /// others by their file's date.
   bool SortPictures(TSortKey key, TSortOrder order);
   TSortKey SortKey() const { return sortKey_; }
 
@@ -151,6 +157,12 @@ class TCustomPictureDB {
   QString GetNameText(int index) const;
   QString GetDimensionsText(int index) const;
   QString GetDateText(int index) const;
+  /// The date taken in the user's short date and long time formats; empty when the picture
+  /// has none (or for an invalid index).
+  QString GetDateTakenText(int index) const;
+  /// The camera's make and model ("Canon EOS R5"; the make once when the model repeats it);
+  /// empty when the picture names none.
+  QString GetCameraText(int index) const;
   /// Why the entry's thumbnail could not be made; empty when it has one.
   QString GetFailureText(int index) const;
 
@@ -175,6 +187,9 @@ class TCustomPictureDB {
   std::vector<std::string> CacheFilesToRead() const;
   bool LoadCacheFile(const std::string& fileName);
   bool ValidateCache();
+  /// Reads the date taken and camera of the kept entries whose cache file had none (one of an
+  /// older layout), from the pictures' tags alone; the cache is then written again.
+  void ReadMissingCaptures(const std::vector<TEntryFate>& fates);
   /// Qualifying names no entry has.
   std::vector<std::string> NewNames() const;
   /// Each entry's fate: dropped when its file has gone, remade when its date changed.

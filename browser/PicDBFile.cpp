@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -38,8 +39,9 @@ bool IsPlainFileName(const std::string& name) {
 }
 
 /// Reads the entries behind the header; throws when one is damaged or they disagree.
-TFileRecords ReadEntries(TPicBrowserFile& file, std::int32_t count, std::int64_t dataStart) {
-  const std::int64_t dataSize = file.Size() - dataStart;
+TFileRecords ReadEntries(TPicBrowserFile& file, std::int32_t count, std::int64_t dataStart,
+                         std::int64_t dataEnd) {
+  const std::int64_t dataSize = dataEnd - dataStart;
   TFileRecords entries;
   entries.reserve(static_cast<std::size_t>(count));
   std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
@@ -67,6 +69,98 @@ TFileRecords ReadEntries(TPicBrowserFile& file, std::int32_t count, std::int64_t
   for (std::size_t i = 1; i < ranges.size(); ++i)
     if (ranges[i].first < ranges[i - 1].second) throw std::runtime_error("overlap");
   return entries;
+}
+
+// ---- the capture table ----------------------------------------------------------------------
+
+constexpr std::uint8_t kHasDateTaken = 1;
+
+void PutText(std::vector<std::uint8_t>& out, const std::string& text) {
+  const std::size_t size = std::min(text.size(), kMaxCaptureText);
+  out.push_back(static_cast<std::uint8_t>(size));
+  out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
+/// The capture table of the stored entries with its size behind it.
+std::vector<std::uint8_t> CaptureTable(const std::vector<const TFileRecord*>& stored) {
+  std::vector<std::uint8_t> table(4);
+  PutInt32(table.data(), static_cast<std::int32_t>(stored.size()));
+  for (const TFileRecord* entry : stored) {
+    const TCaptureInfo& capture = entry->Capture;
+    table.push_back(capture.DateTaken ? kHasDateTaken : 0);
+    const auto date = static_cast<std::uint64_t>(capture.DateTaken.value_or(0));
+    for (int shift = 0; shift < 64; shift += 8)
+      table.push_back(static_cast<std::uint8_t>(date >> shift));
+    PutText(table, capture.Make);
+    PutText(table, capture.Model);
+  }
+  const std::size_t size = table.size();
+  table.resize(size + 4);
+  PutInt32(table.data() + size, static_cast<std::int32_t>(size));
+  return table;
+}
+
+/// Reads the records of a capture table; false when it does not add up.
+class TCaptureTableReader {
+ public:
+  TCaptureTableReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+  bool Read(TFileRecords& entries) {
+    std::uint8_t count[4];
+    if (!Take(count, 4) || GetInt32(count) != std::ssize(entries)) return false;
+    for (auto& entry : entries) {
+      std::uint8_t head[9];
+      if (!Take(head, 9) || !TakeText(entry->Capture.Make) || !TakeText(entry->Capture.Model))
+        return false;
+      std::uint64_t date = 0;
+      for (int i = 8; i >= 1; --i)
+        date = date << 8 | head[i];
+      if (head[0] & kHasDateTaken) entry->Capture.DateTaken = static_cast<std::int64_t>(date);
+    }
+    return at_ == size_;
+  }
+
+ private:
+  bool Take(std::uint8_t* into, std::size_t n) {
+    if (n > size_ - at_) return false;
+    std::memcpy(into, data_ + at_, n);
+    at_ += n;
+    return true;
+  }
+  bool TakeText(std::string& text) {
+    std::uint8_t length = 0;
+    if (!Take(&length, 1) || length > size_ - at_) return false;
+    text.assign(reinterpret_cast<const char*>(data_ + at_), length);
+    at_ += length;
+    return true;
+  }
+
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+/// Where the capture table of a file begins, behind the thumbnails: none when the file has
+/// none or its size does not fit between the data area's start and the end.
+std::optional<std::int64_t> CaptureTableStart(const TPicBrowserFile& file, std::int64_t dataStart) {
+  if (file.FileVersion() < kPicBrowserCaptureVersion || file.Size() - dataStart < 4)
+    return std::nullopt;
+  const std::int64_t size = GetInt32(file.Bytes().data() + file.Size() - 4);
+  if (size < 4 || size > file.Size() - 4 - dataStart) return std::nullopt;
+  return file.Size() - 4 - size;
+}
+
+/// Reads the capture table into the entries; false, leaving every entry's capture unknown,
+/// when it does not add up.
+bool ReadCaptureTable(const TPicBrowserFile& file, std::int64_t tableStart, TFileRecords& entries) {
+  TCaptureTableReader reader(file.Bytes().data() + tableStart,
+                             static_cast<std::size_t>(file.Size() - 4 - tableStart));
+  const bool read = reader.Read(entries);
+  for (auto& entry : entries) {
+    if (!read) entry->Capture = TCaptureInfo{};
+    entry->CaptureKnown = read;
+  }
+  return read;
 }
 
 }  // namespace
@@ -188,10 +282,25 @@ bool ReadPicBrowserFile(const std::string& path, TPicBrowserContents& contents) 
     std::int32_t count = 0;
     if (!file.ReadCount(count) || count < 0) return false;
     const std::int64_t dataStart = file.HeaderSize() + std::int64_t{kPicBrowserEntrySize} * count;
-    if (dataStart > file.Size() || file.Size() - dataStart > kMaxThumbDataSize) return false;
-    contents.Entries = ReadEntries(file, count, dataStart);
+    if (dataStart > file.Size()) return false;
+    // The thumbnails end where a capture table begins. Thumbnails that reach into what looks
+    // like one make it no table: the file is then read as one of version 1.
+    std::optional<std::int64_t> tableStart = CaptureTableStart(file, dataStart);
+    TFileRecords entries;
+    if (tableStart) {
+      try {
+        entries = ReadEntries(file, count, dataStart, *tableStart);
+      } catch (const std::runtime_error&) {
+        tableStart.reset();
+      }
+    }
+    if (!tableStart) entries = ReadEntries(file, count, dataStart, file.Size());
+    const std::int64_t dataEnd = tableStart.value_or(file.Size());
+    if (dataEnd - dataStart > kMaxThumbDataSize) return false;
+    contents.CaptureRead = tableStart && ReadCaptureTable(file, *tableStart, entries);
+    contents.Entries = std::move(entries);
     contents.FileVersion = file.FileVersion();
-    contents.ThumbData.assign(file.Bytes().begin() + dataStart, file.Bytes().end());
+    contents.ThumbData.assign(file.Bytes().begin() + dataStart, file.Bytes().begin() + dataEnd);
     return true;
   } catch (...) {
     contents = TPicBrowserContents{};
@@ -212,7 +321,7 @@ bool WritePicBrowserFile(const std::string& path, const TFileRecords& entries,
         stored.push_back(entry.get());
 
     TPicBrowserFile head;
-    head.SetFileVersion(1);
+    head.SetFileVersion(kPicBrowserCurrentVersion);
     head.SetSize(kPicBrowserHeaderSize + std::int64_t{kPicBrowserEntrySize} * std::ssize(stored));
     head.WriteHeader();
     head.WriteCount(static_cast<std::int32_t>(stored.size()));
@@ -223,6 +332,8 @@ bool WritePicBrowserFile(const std::string& path, const TFileRecords& entries,
     if (access == TCacheAccess::OwnerOnly) file.SetPermissions(S_IRUSR | S_IWUSR);
     file.Write(head.Bytes().data(), head.Bytes().size());
     file.Write(thumbData.data(), thumbData.size());
+    const std::vector<std::uint8_t> table = CaptureTable(stored);
+    file.Write(table.data(), table.size());
     file.Commit();
     return true;
   } catch (...) {

@@ -3,7 +3,7 @@
 /// The thumbnail cache file "picbrowser.pbf": its layout, reading and checking it, and writing
 /// it in the current layout.
 ///
-/// Current layout (version 1); every integer is 32-bit signed little-endian:
+/// Layout of version 1; every integer is 32-bit signed little-endian:
 ///
 ///   0     1    signature length (15)
 ///   1     15   "Picture Browser"
@@ -19,6 +19,24 @@
 ///                271  4    thumbnail size
 ///   24+275N ...    data area: one JPEG stream per entry, in any order
 ///
+/// The current layout (version 2) is version 1 with each picture's date taken and camera at
+/// the end of the data area, where a reader of version 1 finds bytes no entry points to:
+///
+///   ...   T    capture table:
+///                0    4    entry count N, as in the header
+///                4    ...  N records, in the entries' order:
+///                       0      1  flags: bit 0 set when the picture has a date taken
+///                       1      8  date taken, seconds from 1970-01-01 00:00:00 on the
+///                                 camera's clock (no time zone), signed 64-bit; 0 without
+///                       9      1  make length M (0..255)
+///                       10     M  make bytes
+///                       10+M   1  model length K (0..255)
+///                       11+M   K  model bytes
+///   end-4 4    T, the capture table's size
+///
+/// A capture table that does not add up is ignored (the thumbnails are still read); the
+/// pictures' tags are then read again, as for a file of version 1.
+///
 /// The old layout (version 0) has no signature: the count is at 0, the entries start at 4 and
 /// the offsets count from the start of the file. A file with the signature and version 0 has
 /// the 24-byte header but file-relative offsets.
@@ -32,6 +50,7 @@
 #include <QString>
 
 #include "imaging/FileDate.h"
+#include "imaging/PictureMetadata.h"
 
 namespace vl {
 
@@ -42,7 +61,10 @@ constexpr int kPicBrowserSignatureLength = 15;
 constexpr int kPicBrowserHeaderSize = 24;    ///< header of version 1 and later
 constexpr int kPicBrowserOldHeaderSize = 4;  ///< header of version 0 (the count alone)
 constexpr int kPicBrowserEntrySize = 275;
-constexpr int kPicBrowserNameField = 255;  ///< length byte and 254 name bytes
+/// The version written: version 1 with the capture table.
+constexpr std::int32_t kPicBrowserCurrentVersion = 2;
+constexpr std::int32_t kPicBrowserCaptureVersion = 2;  ///< the first with the capture table
+constexpr int kPicBrowserNameField = 255;              ///< length byte and 254 name bytes
 constexpr int kPicBrowserMaxStoredName = 254;
 constexpr int kMaxFileRecordName = 255;  ///< names are cut to this many bytes
 /// Offsets and sizes are 32-bit, which bounds the data area.
@@ -56,6 +78,10 @@ struct TFileRecord {
   std::int32_t FileDate = 0;  ///< MS-DOS date and time of the last write
   std::int32_t Offset = 0;    ///< thumbnail start in ThumbData
   std::int32_t Size = 0;      ///< thumbnail length in bytes
+  TCaptureInfo Capture;       ///< the date taken and camera
+  /// Whether Capture was read from the picture; false for an entry of a cache file that
+  /// predates the capture table.
+  bool CaptureKnown = false;
   // Not stored in the file:
   /// Why no thumbnail could be made (then there is none, and the entry stays out of the file);
   /// empty for an entry with its thumbnail.
@@ -115,6 +141,8 @@ class TPicBrowserFile {
 /// What a cache file holds, offsets counted from the start of the data area.
 struct TPicBrowserContents {
   std::int32_t FileVersion = 0;  ///< as read; offsets are made relative for version 0 too
+  /// Every entry's CaptureKnown: the file had a sound capture table.
+  bool CaptureRead = false;
   TFileRecords Entries;
   std::vector<std::uint8_t> ThumbData;
 };
@@ -131,7 +159,8 @@ enum class TCacheAccess {
   OwnerOnly,  ///< 0600: the thumbnails show pictures that others may not read
 };
 
-/// Writes the entries in order and the data area unchanged, in the current layout, replacing
+/// Writes the entries in order, the data area unchanged and the capture table, in the current
+/// layout (kPicBrowserCurrentVersion), replacing
 /// the file only once all of it is written. Entries whose name does not fit the name field are
 /// left out. False when it cannot be written (the old file is then intact).
 bool WritePicBrowserFile(const std::string& path, const TFileRecords& entries,

@@ -68,7 +68,7 @@ bool TPicDBThumbnails::MakeThumbnail(const std::string& path, TThumbnail& result
     TXBitmap picture;
     int tw = 0, th = 0;
     g_picturesRead.fetch_add(1, std::memory_order_relaxed);
-    LoadThumbnailPicture(path, fit, picture, result.Width, result.Height, tw, th);
+    LoadThumbnailPicture(path, fit, picture, result.Width, result.Height, tw, th, &result.Capture);
     if (picture.Width() != tw || picture.Height() != th) ShrinkPicture(picture, tw, th);
     if (th < 2) PadToTwoRows(picture);
     result.Jpeg = EncodeThumbnailJpeg(picture);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "imaging/PictureMetadata.h"
+
 namespace vl {
 
 /// What making one thumbnail gives: the file's date, the picture's size and the JPEG stream,
@@ -20,7 +22,8 @@ struct TThumbnail {
   std::int32_t Width = 0;
   std::int32_t Height = 0;
   std::vector<std::uint8_t> Jpeg;
-  std::string Failure;  ///< empty when the thumbnail was made
+  TCaptureInfo Capture;  ///< the date taken and camera, read with the picture
+  std::string Failure;   ///< empty when the thumbnail was made
   bool Failed() const { return !Failure.empty(); }
 };
 

@@ -12,6 +12,7 @@
 #include "imaging/JpegCodec.h"
 #include "imaging/MemoryBudget.h"
 #include "imaging/PictureCodecs.h"
+#include "imaging/PictureMetadata.h"
 #include "imaging/SafeFile.h"
 #include "imaging/XBitmap.h"
 
@@ -97,7 +98,7 @@ TMemoryBudget& ThumbnailMemoryBudget() {
 
 void LoadThumbnailPicture(const std::string& path, const TThumbnailFit& fit, TXBitmap& picture,
                           std::int32_t& width, std::int32_t& height, int& thumbWidth,
-                          int& thumbHeight) {
+                          int& thumbHeight, TCaptureInfo* capture) {
   const std::unique_ptr<TPictureFileReader> file = OpenPictureFile(path);
   const TPictureHeader header = ReadPictureHeader(*file);
   fit(header.Width, header.Height, thumbWidth, thumbHeight);
@@ -115,12 +116,14 @@ void LoadThumbnailPicture(const std::string& path, const TThumbnailFit& fit, TXB
   const TMemoryBudget::TLease lease =
       TakeBudget(header, DecodeBytes(header, file->Size(), byRows, jpegScale));
   if (byRows) {
+    if (capture) *capture = ReadCaptureInfo(*file, path);
     TAreaAverageRows reduction(thumbWidth, thumbHeight);
     ReadPictureRows(*file, header, reduction);
     picture = std::move(reduction.Result());
     return;
   }
   const std::vector<std::uint8_t> bytes = ReadWholeFile(*file);
+  if (capture) *capture = ReadCaptureInfo(bytes);
   if (header.Format == TPictureFormat::Jpeg) {
     ReadJpeg(bytes, picture, {}, nullptr, jpegScale);
     return;

@@ -14,6 +14,7 @@ namespace vl {
 
 class TMemoryBudget;
 class TXBitmap;
+struct TCaptureInfo;
 
 /// JPEG quality of the thumbnails.
 constexpr int kThumbnailJpegQuality = 80;
@@ -31,10 +32,11 @@ using TThumbnailFit = std::function<void(int width, int height, int& thumbWidth,
 /// will hold from ThumbnailMemoryBudget. A JPEG comes out upright by its Exif orientation;
 /// width and height are the full upright picture's. Throws, saying why, when the file cannot
 /// be read or is no picture, when no thumbnail fits, or when the decode needs more memory than
-/// the whole budget.
+/// the whole budget. With `capture`, the date taken and camera are read too, from the bytes
+/// the decode reads anyway where it holds the whole file.
 void LoadThumbnailPicture(const std::string& path, const TThumbnailFit& fit, TXBitmap& picture,
                           std::int32_t& width, std::int32_t& height, int& thumbWidth,
-                          int& thumbHeight);
+                          int& thumbHeight, TCaptureInfo* capture = nullptr);
 /// The memory the thumbnail workers share for their decodes: a quarter of the machine's
 /// memory, at least 64 MB and at most 512 MB.
 TMemoryBudget& ThumbnailMemoryBudget();

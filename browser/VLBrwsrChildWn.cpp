@@ -24,6 +24,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "browser/BrowserStatusText.h"
 #include "browser/DirTreeView.h"
 #include "browser/FileNameCoding.h"
 #include "browser/FileOperations.h"
@@ -649,14 +650,18 @@ void TVLBrowserChildWn::UpdateStatus(int index) {
   if (index < 0 || index >= PictureCount()) {
     for (int i = 0; i < 4; ++i)
       setText(i, QString());
+    if (TXStatusPanel* panel = bar->Panel(0)) panel->setToolTip(QString());
     return;
   }
-  const QString name = pictureDB_->GetNameText(index);
-  if (DirectoriesVisible()) {
-    setText(0, name);
-  } else if (TXStatusPanel* panel = bar->Panel(0)) {
+  if (TXStatusPanel* panel = bar->Panel(0)) {
+    const bool path = !DirectoriesVisible();
+    const QString name = pictureDB_->GetNameText(index);
+    const TPictureStatus status{path ? CurrentDirectory() + name : name, path,
+                                pictureDB_->GetDateTakenText(index),
+                                pictureDB_->GetCameraText(index)};
     const int width = panel->contentsRect().width() - 2 * panel->margin() - 8;
-    panel->setText(ShortenPath(CurrentDirectory() + name, panel->fontMetrics(), width));
+    panel->setText(PictureStatusText(status, panel->fontMetrics(), width));
+    panel->setToolTip(FullPictureStatusText(status));
   }
   setText(1, pictureDB_->GetDateText(index));
   const QString failure = pictureDB_->GetFailureText(index);

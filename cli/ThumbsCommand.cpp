@@ -28,7 +28,7 @@ constexpr int kExitFailed = 2;
 int Usage(const std::string& problem) {
   std::fprintf(stderr,
                "vermilux-cli: %s\nusage: vermilux-cli thumbs DIR [--threads N] "
-               "[--sort name|date|type|size] [--descending]\n",
+               "[--sort name|date|type|size|taken] [--descending]\n",
                problem.c_str());
   return kExitUsage;
 }
@@ -128,7 +128,7 @@ int Thumbs(const std::vector<std::string>& args) {
       if (*end || n < 1 || n > 1024) return Usage("--threads needs a number from 1 to 1024");
       threads = static_cast<int>(n);
     } else if (a == "--sort") {
-      if (++i >= args.size()) return Usage("--sort needs name, date, type or size");
+      if (++i >= args.size()) return Usage("--sort needs name, date, type, size or taken");
       const std::string& k = args[i];
       if (k == "name")
         key = vl::TSortKey::Name;
@@ -138,8 +138,10 @@ int Thumbs(const std::vector<std::string>& args) {
         key = vl::TSortKey::Type;
       else if (k == "size")
         key = vl::TSortKey::Size;
+      else if (k == "taken")
+        key = vl::TSortKey::DateTaken;
       else
-        return Usage("--sort needs name, date, type or size");
+        return Usage("--sort needs name, date, type, size or taken");
       sort = true;
     } else if (a == "--descending") {
       order = vl::TSortOrder::Descending;

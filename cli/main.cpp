@@ -40,7 +40,8 @@ constexpr int kExitFailed = 2;
 constexpr char kUsageLines[] =
     "usage: vermilux-cli INPUT [OPERATION...] [--strip] -o OUTPUT\n"
     "       vermilux-cli info FILE\n"
-    "       vermilux-cli thumbs DIR [--threads N] [--sort name|date|type|size] [--descending]\n"
+    "       vermilux-cli thumbs DIR [--threads N] [--sort name|date|type|size|taken] "
+    "[--descending]\n"
     "       (--threads N and --max-pixels N may stand anywhere; -- ends the options, so\n"
     "       that a file name after it may start with '-': vermilux-cli -o out.bmp -- -in.jpg)\n"
     "       vermilux-cli --help | --version\n";

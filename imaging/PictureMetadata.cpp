@@ -14,6 +14,8 @@ namespace {
 /// The longest side of a remade Exif thumbnail (the size cameras write).
 constexpr int kThumbnailSide = 160;
 
+}  // namespace
+
 /// exiv2 keeps its XMP toolkit and its message level program-wide: both are set once, and the
 /// library's own messages on standard error are silenced (a damaged block is not the user's
 /// concern here; it is simply not carried over).
@@ -22,8 +24,12 @@ void PrepareExiv2() {
   std::call_once(once, [] {
     Exiv2::XmpParser::initialize();
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    // HEIC, AVIF and CR3 files are ISO media files, which exiv2 reads only when asked to.
+    Exiv2::enableBMFF(true);
   });
 }
+
+namespace {
 
 std::vector<std::uint8_t> BytesOf(const Exiv2::byte* data, long size) {
   if (!data || size <= 0) return {};

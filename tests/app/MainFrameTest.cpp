@@ -93,6 +93,7 @@ TEST(MainFrame, MenuItemsCaptionsAndOrder) {
                          "Sort by date",
                          "Sort by type",
                          "Sort by size",
+                         "Sort by date taken",
                          "Sort ascending",
                          "Sort descending",
                          "-",
@@ -1121,10 +1122,10 @@ TEST(MainFrameBrowser, BrowseCommandsActOnTheActiveBrowserWindow) {
   ASSERT_EQ(browser->PictureCount(), 3);
   EXPECT_TRUE(t.Frame.Menu(TMenuId::Browse)->menuAction()->isVisible());
   EXPECT_FALSE(t.Frame.Menu(TMenuId::Colour)->menuAction()->isVisible());
-  for (auto command :
-       {ActBrwsrRefresh, ActBrwsrRebuild, ActBrwsrShowTV, ActBrwsrSortByName, ActBrwsrSortBySize,
-        ActBrwsrSortAsc, ActBrwsrSortDesc, ActBrwsrOpenImage, ActBrwsrCopyImage, ActBrwsrMoveImage,
-        ActBrwsrDeleteImage, ActBrwsrRenameImage, ActBrwsrRenameImages})
+  for (auto command : {ActBrwsrRefresh, ActBrwsrRebuild, ActBrwsrShowTV, ActBrwsrSortByName,
+                       ActBrwsrSortBySize, ActBrwsrSortByDateTaken, ActBrwsrSortAsc,
+                       ActBrwsrSortDesc, ActBrwsrOpenImage, ActBrwsrCopyImage, ActBrwsrMoveImage,
+                       ActBrwsrDeleteImage, ActBrwsrRenameImage, ActBrwsrRenameImages})
     EXPECT_TRUE(t.Frame.Action(command)->isEnabled())
         << t.Frame.Action(command)->objectName().toStdString();
 
@@ -1267,6 +1268,40 @@ TEST(MainFrameGo, StepsThroughTheDirectoryInOneWindow) {
   go(ActGoFirst);
   EXPECT_EQ(window->windowTitle().toStdString(), "p10.bmp [1:1]");
   EXPECT_EQ(browser->SelectedNames(), QStringList{"p10.bmp"});
+}
+
+// Sorted by date taken, the browser's order is the one a picture window steps through; the
+// status bar names the focused picture's date taken and camera.
+TEST(MainFrameGo, StepsInTheOrderOfTheDatesTaken) {
+  DocFrame t;
+  const auto photo = [&](const std::string& name, const std::string& date) {
+    const std::vector<std::uint8_t> jpeg =
+        vl::EncodePicture(vl::TXBitmap(30, 20), vl::TPictureFormat::Jpeg);
+    vltest::WriteFileBytes(t.Dir.File(name), vltest::WithApp1(std::string(jpeg.begin(), jpeg.end()),
+                                                              vltest::ExifCaptureBlock(
+                                                                  "Canon", "Canon EOS R5", date)));
+    return QString::fromStdString(t.Dir.File(name));
+  };
+  const QString a = photo("a.jpg", "2024:05:06 10:00:00");
+  const QString b = photo("b.jpg", "2024:05:06 08:00:00");
+  photo("c.jpg", "2024:05:06 09:00:00");
+  ASSERT_TRUE(t.Frame.OpenBrowser(QString::fromStdString(t.Dir.Path().string()), false));
+  WaitForDirectory(t.Frame);
+  vl::TVLBrowserChildWn* browser = t.Frame.ActiveBrowserWindow();
+  ASSERT_NE(browser, nullptr);
+  ASSERT_TRUE(t.Frame.Action(ActBrwsrSortByDateTaken)->isEnabled());
+  t.Frame.Action(ActBrwsrSortAsc)->trigger();
+  t.Frame.Action(ActBrwsrSortByDateTaken)->trigger();
+  EXPECT_EQ(browser->SelectedNames(), QStringList{"a.jpg"}) << "the focus follows its picture";
+  EXPECT_TRUE(t.Frame.StatusPanel(0)->text().contains("Canon EOS R5"))
+      << t.Frame.StatusPanel(0)->text().toStdString();
+  ASSERT_TRUE(t.Frame.OpenPicture(b));
+  TVLPicChildWin* window = t.Frame.ActivePictureWindow();
+  ASSERT_NE(window, nullptr);
+  t.Frame.Action(ActGoNext)->trigger();
+  EXPECT_EQ(window->windowTitle().toStdString(), "c.jpg [1:1]");
+  t.Frame.Action(ActGoNext)->trigger();
+  EXPECT_EQ(window->FileName(), a);
 }
 
 TEST(MainFrameBrowser, RebuildThumbnailsWritesTheDirectorysCacheAnew) {

@@ -476,10 +476,10 @@ TEST(BrowserWindow, RebuildMakesEveryThumbnailAgainWhereTheCacheWentStale) {
   EXPECT_NE(rebuilt, stale);
   EXPECT_EQ(b.Grid()->CellIndexOf(b.Grid()->Col(), b.Grid()->Row()), 1);
   EXPECT_EQ(b.W->windowTitle(), QString::fromStdString("Browsing " + b.Root + "p/"));
-  // The new cache is on disk already, its thumbnails at the end.
+  // The new cache is on disk already, its thumbnails behind the three entries.
   const std::string cache = vltest::ReadFileBytes(b.Root + "p/" + vl::kPicBrowserFileName);
-  ASSERT_GE(cache.size(), rebuilt.size());
-  EXPECT_EQ(cache.substr(cache.size() - rebuilt.size()),
+  ASSERT_GE(cache.size(), 24 + 3 * 275 + rebuilt.size());
+  EXPECT_EQ(cache.substr(24 + 3 * 275, rebuilt.size()),
             std::string(rebuilt.begin(), rebuilt.end()));
 
   // The same thumbnails as a first visit makes.

@@ -149,7 +149,8 @@ struct TRawFile {
   bool Ok = false;
   std::int32_t Version = -1;
   std::vector<TRawEntry> Entries;
-  std::string Data;  ///< the thumbnail data area
+  std::string Data;          ///< the thumbnail data area
+  std::string CaptureTable;  ///< version 2 on: the table behind the thumbnails, its size off
 };
 
 std::int32_t Le32(const std::string& b, std::size_t at) {
@@ -174,6 +175,14 @@ TRawFile ReadRaw(const std::string& b) {
                          Le32(b, e + 267), Le32(b, e + 271)});
   }
   f.Data = b.substr(data);
+  if (f.Version >= 2) {
+    if (f.Data.size() < 4) return f;
+    const std::int32_t tableSize = Le32(f.Data, f.Data.size() - 4);
+    if (tableSize < 4 || static_cast<std::size_t>(tableSize) > f.Data.size() - 4) return f;
+    const std::size_t tableStart = f.Data.size() - 4 - static_cast<std::size_t>(tableSize);
+    f.CaptureTable = f.Data.substr(tableStart, static_cast<std::size_t>(tableSize));
+    f.Data.resize(tableStart);
+  }
   f.Ok = true;
   return f;
 }
@@ -226,7 +235,7 @@ TEST_F(PicDBTest, CacheFileFollowsTheLayoutTable) {
 
   const TRawFile f = ReadRaw(bytes);
   ASSERT_TRUE(f.Ok);
-  EXPECT_EQ(f.Version, 1);
+  EXPECT_EQ(f.Version, 2);
   ASSERT_EQ(f.Entries.size(), 2u);
   EXPECT_EQ(f.Entries[0].Name, "a.jpg");  // a full build sorts by name
   EXPECT_EQ(f.Entries[1].Name, "b.bmp");
@@ -248,6 +257,9 @@ TEST_F(PicDBTest, CacheFileFollowsTheLayoutTable) {
     total += e.Size;
   }
   EXPECT_EQ(total, std::ssize(f.Data));
+  // The capture table: the count, then for each picture no date taken, no make, no model.
+  const std::string noCapture = std::string(1 + 8, '\0') + std::string(2, '\0');
+  EXPECT_TRUE(f.CaptureTable == PutLe32(2) + noCapture + noCapture);
   EXPECT_EQ(DecodeJpeg(Thumb(f, f.Entries[1])).Width(), 94);
   EXPECT_EQ(DecodeJpeg(Thumb(f, f.Entries[1])).Height(), 70);
   // Name bytes behind the name are zero, so equal content gives equal files.
@@ -452,7 +464,7 @@ TEST_P(OldLayoutTest, ReadWithFileRelativeOffsetsAndRewritten) {
   db.reset();
   const TRawFile rewritten = ReadRaw(ReadFileBytes(CacheFile()));
   ASSERT_TRUE(rewritten.Ok);
-  EXPECT_EQ(rewritten.Version, 1);
+  EXPECT_EQ(rewritten.Version, 2);
   ASSERT_EQ(rewritten.Entries.size(), 2u);
   EXPECT_TRUE(Thumb(rewritten, rewritten.Entries[0]) == t0);
   EXPECT_TRUE(Thumb(rewritten, rewritten.Entries[1]) == t1);
@@ -616,7 +628,11 @@ const THostileCase kHostile[] = {
     {"CountHuge", [](const std::string& g) { return Replace32(g, 20, 0x7FFFFFFF); }},
     {"CountNegative", [](const std::string& g) { return Replace32(g, 20, -1); }},
     {"TruncatedEntry", [](const std::string& g) { return g.substr(0, 24 + 275 + 100); }},
-    {"TruncatedData", [](const std::string& g) { return g.substr(0, g.size() - 10); }},
+    // Into the thumbnails, in front of the capture table and its size.
+    {"TruncatedData",
+     [](const std::string& g) {
+       return g.substr(0, g.size() - 4 - static_cast<std::size_t>(Le32(g, g.size() - 4)) - 10);
+     }},
     {"OffsetPastData", [](const std::string& g) { return Replace32(g, 24 + 267, 1 << 30); }},
     {"OffsetNegative", [](const std::string& g) { return Replace32(g, 24 + 267, -8); }},
     {"SizePastData", [](const std::string& g) { return Replace32(g, 24 + 271, 0x7FFFFFF0); }},
@@ -1258,7 +1274,7 @@ TEST_F(PicDBTest, LongNameIsCutWithEllipsisAndCentred) {
 std::string Tampered(const std::string& cache) {
   const TRawFile f = ReadRaw(cache);
   std::string bytes = cache;
-  const std::size_t dataStart = bytes.size() - f.Data.size();
+  const std::size_t dataStart = 24 + 275 * f.Entries.size();
   const TRawEntry& first = f.Entries.at(0);
   for (std::int32_t i = first.Size - first.Size / 8; i < first.Size - 2; ++i)
     bytes[dataStart + first.Offset + i] ^= 0x5A;

@@ -2,6 +2,7 @@
 // vermilux-cli thumbs, run as a process: its cache file read back by a reader that knows only
 // the file layout, sorting switches, and directories that cannot be written.
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -55,7 +58,7 @@ std::int32_t Le32(const std::string& b, std::size_t at) {
 /// Names in file order, read from the layout alone; every thumbnail checked to lie in the
 /// data area and to be a JPEG stream. Empty on any inconsistency.
 std::vector<std::string> NamesInCache(const std::string& b) {
-  if (b.size() < 24 || b.compare(0, 16, "\x0fPicture Browser") != 0 || Le32(b, 16) != 1) return {};
+  if (b.size() < 24 || b.compare(0, 16, "\x0fPicture Browser") != 0 || Le32(b, 16) != 2) return {};
   const std::int64_t n = Le32(b, 20);
   const std::int64_t data = 24 + 275 * n;
   if (n < 0 || data > static_cast<std::int64_t>(b.size())) return {};
@@ -175,6 +178,19 @@ TEST_F(ThumbsCliTest, SortsBeforeSaving) {
             0);
   EXPECT_EQ(NamesInCache(ReadFileBytes(dir_.File("picbrowser.pbf"))),
             (std::vector<std::string>{"c.jpg", "b.bmp", "a.bmp"}));
+}
+
+// None of the three has a date taken: each falls back to its file's date.
+TEST_F(ThumbsCliTest, SortsByDateTaken) {
+  const std::time_t base = 1600000000;
+  for (const auto& [name, offset] : {std::pair{"c.jpg", 0}, {"a.bmp", 10}, {"b.bmp", 20}}) {
+    const timeval times[2] = {{base + offset, 0}, {base + offset, 0}};
+    ASSERT_EQ(::utimes(dir_.File(name).c_str(), times), 0);
+  }
+  ASSERT_EQ(RunCommand(Env() + Cli() + " thumbs " + dir_.Path().string() + " --sort taken").Exit,
+            0);
+  EXPECT_EQ(NamesInCache(ReadFileBytes(dir_.File("picbrowser.pbf"))),
+            (std::vector<std::string>{"c.jpg", "a.bmp", "b.bmp"}));
 }
 
 TEST_F(ThumbsCliTest, UsageErrors) {

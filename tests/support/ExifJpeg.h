@@ -55,6 +55,37 @@ inline std::string ExifOrientationBlock(unsigned orientation, bool bigEndian = f
   return t.Bytes;
 }
 
+constexpr unsigned kTiffAscii = 2;
+
+/// An Exif block ("Exif\0\0" first) with Make and Model in IFD0 and DateTimeOriginal in the
+/// Exif IFD, as cameras write them; texts of up to 4 bytes (with their NUL) lie in the entry.
+inline std::string ExifCaptureBlock(const std::string& make, const std::string& model,
+                                    const std::string& date, bool bigEndian = false) {
+  TTiffWriter t{bigEndian, {}};
+  constexpr std::uint32_t kIfd0 = 8, kExifIfd = kIfd0 + 2 + 3 * 12 + 4, kTexts = kExifIfd + 18;
+  std::string texts;
+  const auto ascii = [&](unsigned tag, const std::string& text) {
+    const auto count = static_cast<std::uint32_t>(text.size() + 1);
+    t.U16(tag).U16(kTiffAscii).U32(count);
+    if (count <= 4) {
+      t.Bytes += text;
+      t.Bytes.append(4 - text.size(), '\0');
+      return;
+    }
+    t.U32(kTexts + static_cast<std::uint32_t>(texts.size()));
+    texts += text;
+    texts.push_back('\0');
+  };
+  t.Header(kIfd0).U16(3);
+  ascii(0x010F, make);
+  ascii(0x0110, model);
+  t.Entry(0x8769, kTiffLong, 1, kExifIfd).U32(0);
+  t.U16(1);
+  ascii(0x9003, date);
+  t.U32(0);
+  return t.Bytes + texts;
+}
+
 /// The JPEG with an APP1 marker holding `contents` behind its first segment (the JFIF APP0 of
 /// our writer), before any other.
 inline std::string WithApp1(const std::string& jpeg, const std::string& contents) {
