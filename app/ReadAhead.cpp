@@ -157,8 +157,8 @@ void TStepReadAhead::Show(TVLFilePicChildWin& window, const QString& path,
                         !window.Modified() && !shownPath_.isEmpty();
   const QString left = shownPath_;
   TReadAheadPicture leftPicture{std::move(picture.Picture), std::move(picture.Metadata),
-                                shownStamp_};
-  window.ReplaceWithPicture(path, leftPicture.Picture, leftPicture.Metadata);
+                                std::move(picture.Colour), shownStamp_};
+  window.ReplaceWithPicture(path, leftPicture.Picture, leftPicture.Metadata, leftPicture.Colour);
   if (keepLeft) pictures_->Offer(TextToFileName(left), std::move(leftPicture));
   shownWindow_ = &window;
   shownPath_ = path;

@@ -631,6 +631,7 @@ void TVermiluxMain::ApplyZoomGrid(bool show) {
 void TVermiluxMain::ApplyColourManagement(bool on) {
   for (TBasicVLChild* window : Documents())
     if (auto* picture = qobject_cast<TVLPicChildWin*>(window)) picture->SetColourManaged(on);
+  if (recentFiles_) recentFiles_->SetColourManaged(on);
   RefreshViewer(ActivePictureWindow(), TViewerRefresh::IfShown);
 }
 

@@ -194,8 +194,11 @@ void TVermiluxMain::ShowInFullScreen(TVLPicChildWin& picture) {
   const QString path = QFileInfo(picture.FileName()).absoluteFilePath();
   const QStringList order = PictureOrder(QFileInfo(path).absolutePath() + '/');
   const int index = static_cast<int>(order.indexOf(path));
-  fullScreen_->ShowPicture(BitmapImage(picture.Bitmap()), picture.DisplayName(), std::max(index, 0),
-                           std::max(static_cast<int>(order.size()), 1));
+  // Shown in the window's colours: converted from the file's, as the view shows it.
+  const std::shared_ptr<const TSrgbTransform>& colours = picture.DisplayTransform();
+  fullScreen_->ShowPicture(
+      BitmapImage(colours ? colours->Converted(picture.Bitmap()) : picture.Bitmap()),
+      picture.DisplayName(), std::max(index, 0), std::max(static_cast<int>(order.size()), 1));
 }
 
 TFullScreenView* TVermiluxMain::FullScreenView() const {

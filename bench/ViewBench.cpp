@@ -140,7 +140,9 @@ BENCHMARK(BM_FullRepaintPresent)
     ->Args({15, 0})
     ->Args({15, 1})
     ->Args({-2, 0})
+    ->Args({-2, 1})
     ->Args({-4, 0})
+    ->Args({-4, 1})
     ->Unit(benchmark::kMillisecond);
 
 // A 16-pixel pen moved by a few pixels: the stroke's rectangle plus a margin of 1.

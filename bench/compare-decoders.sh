@@ -3,7 +3,8 @@
 # Times reading a 24-megapixel picture of each of the newer formats (WebP, TIFF, HEIC, AVIF,
 # JPEG XL): vermilux-cli against libvips (vips copy) and ImageMagick (convert), alternating
 # runs, each writing the picture out as an uncompressed file (BMP for us and ImageMagick, the
-# .v format for libvips). Prints the medians and ours / the faster peer (below 1: we are faster).
+# .v format for libvips). Prints the medians and ours / the faster peer (below 1: we are faster),
+# and the load average before and after: the figures mean little on a busy machine.
 # usage: bench/compare-decoders.sh [BUILD_DIR] [ROUNDS]
 # Needs: imagemagick libvips-tools webp libheif-examples libavif-bin libjxl-tools.
 set -euo pipefail
@@ -34,6 +35,7 @@ time_of() {
   echo $(((t1 - t0) / 1000))
 }
 
+echo "load before: $(cat /proc/loadavg)"
 echo "medians of $rounds alternating runs, 6000x4000"
 for ext in webp tif heic avif jxl; do
   # A peer built without the format's loader is left out of the comparison.
@@ -56,3 +58,4 @@ for ext in webp tif heic avif jxl; do
             printf "%-5s ours %8.1f ms   vips %s ms   convert %s ms   ratio %.2f\n",
                    n, a/1000, vips, magick, a/best}'
 done
+echo "load after:  $(cat /proc/loadavg)"

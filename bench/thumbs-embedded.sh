@@ -9,13 +9,15 @@
 #    vipsthumbnail over the preview JPEGs themselves (decoded at reduced scale).
 # A few distinct pictures, each linked under many names. Alternating runs in rounds; medians
 # and their ratio (ours / floor; the goal is at most 1.2). The load average is printed before
-# and after: the figures mean little on a busy machine.
-#   thumbs-embedded.sh VERMILUX_CLI [COUNT] [ROUNDS]
+# and after: the figures mean little on a busy machine. A BASELINE_CLI (another build, say
+# main's) runs alternating with the others and is reported beside them.
+#   thumbs-embedded.sh VERMILUX_CLI [COUNT] [ROUNDS] [BASELINE_CLI]
 # Needs: imagemagick libheif-examples libvips-tools python3.
 set -euo pipefail
 cli=$(realpath "$1")
 count=${2:-200}
 rounds=${3:-5}
+baseline=${4:+$(realpath "$4")}
 here=$(dirname "$(realpath "$0")")
 for tool in convert heif-enc vipsthumbnail python3; do
   command -v $tool >/dev/null || { echo "missing $tool: run scripts/install-deps.sh" >&2; exit 1; }
@@ -52,9 +54,9 @@ timed() {  # name command...: one run, seconds appended to $work/NAME
   t1=$(now)
   echo "$t1 - $t0" | bc -l >>"$work/$name"
 }
-ours() {  # name dir
+ours() {  # name dir [cli]
   rm -f "$2/picbrowser.pbf"
-  timed "$1" "$cli" thumbs "$2"
+  timed "$1" "${3:-$cli}" thumbs "$2"
 }
 # vipsthumbnail reads one file after another: as many of them as there are cores, a few files
 # each, as our build uses every core too.
@@ -70,6 +72,10 @@ for ((r = 0; r < rounds; r++)); do
   floor heic-floor "$work/heic/"*.heic
   ours raw-ours "$work/raw"
   floor raw-floor "$work/previews/"*.jpg
+  if [ -n "$baseline" ]; then
+    ours heic-baseline "$work/heic" "$baseline"
+    ours raw-baseline "$work/raw" "$baseline"
+  fi
 done
 echo "load after:  $(cat /proc/loadavg)"
 median() { sort -n "$work/$1" | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
@@ -78,6 +84,10 @@ report() {  # what kind
   a=$(median "$2-ours")
   b=$(median "$2-floor")
   printf '%-34s ours %8.3f s   floor %8.3f s   ratio %.2f\n' "$1" "$a" "$b" \
+    "$(echo "$a / $b" | bc -l)"
+  [ -n "$baseline" ] || return 0
+  a=$(median "$2-baseline")
+  printf '%-34s base %8.3f s   floor %8.3f s   ratio %.2f\n' "" "$a" "$b" \
     "$(echo "$a / $b" | bc -l)"
 }
 echo "medians of $rounds alternating rounds, $count files each"

@@ -9,6 +9,7 @@
 
 #include "browser/PicDBFile.h"
 #include "browser/ThumbCodec.h"
+#include "imaging/ColourProfile.h"
 #include "imaging/Parallel.h"
 #include "imaging/XBitmap.h"
 
@@ -66,10 +67,14 @@ bool TPicDBThumbnails::MakeThumbnail(const std::string& path, TThumbnail& result
       ThumbnailSize(w, h, areaWidth_, areaHeight_, tw, th);
     };
     TXBitmap picture;
+    TPictureColour colour;
     int tw = 0, th = 0;
     g_picturesRead.fetch_add(1, std::memory_order_relaxed);
-    LoadThumbnailPicture(path, fit, picture, result.Width, result.Height, tw, th, &result.Capture);
+    LoadThumbnailPicture(path, fit, picture, result.Width, result.Height, tw, th, &result.Capture,
+                         &colour);
     if (picture.Width() != tw || picture.Height() != th) ShrinkPicture(picture, tw, th);
+    // The cache holds the thumbnail as it is shown: in sRGB, converted once, here.
+    if (const auto transform = SrgbTransformFor(colour)) transform->ConvertInPlace(picture);
     if (th < 2) PadToTwoRows(picture);
     result.Jpeg = EncodeThumbnailJpeg(picture);
     if (!result.Jpeg.empty()) return true;

@@ -12,6 +12,7 @@
 #include "imaging/JpegCodec.h"
 #include "imaging/MemoryBudget.h"
 #include "imaging/PictureCodecs.h"
+#include "imaging/PictureColour.h"
 #include "imaging/PictureMetadata.h"
 #include "imaging/SafeFile.h"
 #include "imaging/XBitmap.h"
@@ -43,6 +44,17 @@ std::uint64_t PixelBytes(std::int64_t width, std::int64_t height) {
   return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 3;
 }
 
+// A raw file's preview serving the thumbnail is read alone: LibRaw holds it twice (as it is in
+// the file and as it gives it) and it is decoded, at most at full size. Otherwise the picture is
+// demosaiced: LibRaw holds the raw samples (about the file), a four-channel 16-bit picture (8
+// bytes a pixel) and its 8-bit output (3) beside ours.
+std::uint64_t RawDecodeBytes(const TPictureHeader& header, std::uint64_t fileSize, int thumbWidth,
+                             int thumbHeight) {
+  if (header.EmbeddedWidth >= 2 * thumbWidth && header.EmbeddedHeight >= 2 * thumbHeight)
+    return 2 * header.EmbeddedBytes + PixelBytes(header.EmbeddedWidth, header.EmbeddedHeight);
+  return fileSize + 5 * PixelBytes(header.Width, header.Height);
+}
+
 // What a decode holds at its peak, besides the small thumbnail.
 std::uint64_t DecodeBytes(const TPictureHeader& header, std::uint64_t fileSize, bool byRows,
                           int jpegScale) {
@@ -53,9 +65,6 @@ std::uint64_t DecodeBytes(const TPictureHeader& header, std::uint64_t fileSize, 
            coefficients;
   }
   if (byRows) return TAreaAverageRows::WorkingBytes(header.Width, header.Height);
-  // A raw file without a large enough preview is demosaiced: LibRaw holds the raw samples (2
-  // bytes a pixel), a four-channel 16-bit picture (8) and its 8-bit output (3) beside ours.
-  if (header.Format == TPictureFormat::Raw) return fileSize + 5 * PixelBytes(w, h);
   // The whole file in memory and the picture; an interlaced PNG with alpha also holds its
   // four-byte rows until the last pass.
   const std::uint64_t rgba = header.Alpha ? PixelBytes(w, h) * 4 / 3 : 0;
@@ -98,7 +107,7 @@ TMemoryBudget& ThumbnailMemoryBudget() {
 
 void LoadThumbnailPicture(const std::string& path, const TThumbnailFit& fit, TXBitmap& picture,
                           std::int32_t& width, std::int32_t& height, int& thumbWidth,
-                          int& thumbHeight, TCaptureInfo* capture) {
+                          int& thumbHeight, TCaptureInfo* capture, TPictureColour* colour) {
   const std::unique_ptr<TPictureFileReader> file = OpenPictureFile(path);
   const TPictureHeader header = ReadPictureHeader(*file);
   fit(header.Width, header.Height, thumbWidth, thumbHeight);
@@ -113,24 +122,29 @@ void LoadThumbnailPicture(const std::string& path, const TThumbnailFit& fit, TXB
       header.Format == TPictureFormat::Jpeg
           ? ThumbnailJpegScale(header.Width, header.Height, thumbWidth, thumbHeight)
           : 1;
-  const TMemoryBudget::TLease lease =
-      TakeBudget(header, DecodeBytes(header, file->Size(), byRows, jpegScale));
+  const std::uint64_t decodeBytes =
+      header.Format == TPictureFormat::Raw
+          ? RawDecodeBytes(header, file->Size(), thumbWidth, thumbHeight)
+          : DecodeBytes(header, file->Size(), byRows, jpegScale);
+  const TMemoryBudget::TLease lease = TakeBudget(header, decodeBytes);
   if (byRows) {
     if (capture) *capture = ReadCaptureInfo(*file, path);
+    if (colour) *colour = ReadPictureColour(*file, header.Format);
     TAreaAverageRows reduction(thumbWidth, thumbHeight);
     ReadPictureRows(*file, header, reduction);
     picture = std::move(reduction.Result());
     return;
   }
-  const std::vector<std::uint8_t> bytes = ReadWholeFile(*file);
-  if (capture) *capture = ReadCaptureInfo(bytes);
-  if (header.Format == TPictureFormat::Jpeg) {
-    ReadJpeg(bytes, picture, {}, nullptr, jpegScale);
-    return;
-  }
   // As for JPEG: twice the thumbnail's size keeps the area average's detail.
   if (const TPictureCodec& codec = CodecOf(header.Format); codec.ReadReduced && reduced) {
-    codec.ReadReduced(bytes, 2 * thumbWidth, 2 * thumbHeight, picture, {});
+    codec.ReadReduced(*file, 2 * thumbWidth, 2 * thumbHeight, picture, {});
+    return;
+  }
+  const std::vector<std::uint8_t> bytes = ReadWholeFile(*file);
+  if (capture) *capture = ReadCaptureInfo(bytes);
+  if (colour) *colour = ReadPictureColour(TBytes(bytes), header.Format);
+  if (header.Format == TPictureFormat::Jpeg) {
+    ReadJpeg(bytes, picture, {}, nullptr, jpegScale);
     return;
   }
   std::unique_ptr<TGraphicLoadOptions> options;

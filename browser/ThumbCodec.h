@@ -15,6 +15,7 @@ namespace vl {
 class TMemoryBudget;
 class TXBitmap;
 struct TCaptureInfo;
+struct TPictureColour;
 
 /// JPEG quality of the thumbnails.
 constexpr int kThumbnailJpegQuality = 80;
@@ -33,10 +34,12 @@ using TThumbnailFit = std::function<void(int width, int height, int& thumbWidth,
 /// width and height are the full upright picture's. Throws, saying why, when the file cannot
 /// be read or is no picture, when no thumbnail fits, or when the decode needs more memory than
 /// the whole budget. With `capture`, the date taken and camera are read too, from the bytes
-/// the decode reads anyway where it holds the whole file.
+/// the decode reads anyway where it holds the whole file; with `colour`, what the file says of
+/// its colours (the pixels are left as the file has them).
 void LoadThumbnailPicture(const std::string& path, const TThumbnailFit& fit, TXBitmap& picture,
                           std::int32_t& width, std::int32_t& height, int& thumbWidth,
-                          int& thumbHeight, TCaptureInfo* capture = nullptr);
+                          int& thumbHeight, TCaptureInfo* capture = nullptr,
+                          TPictureColour* colour = nullptr);
 /// The memory the thumbnail workers share for their decodes: a quarter of the machine's
 /// memory, at least 64 MB and at most 512 MB.
 TMemoryBudget& ThumbnailMemoryBudget();

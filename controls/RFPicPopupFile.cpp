@@ -12,6 +12,7 @@
 
 #include "imaging/BitmapUtils.h"
 #include "imaging/BmpCodec.h"
+#include "imaging/ColourProfile.h"
 #include "imaging/SafeFile.h"
 
 namespace vl {
@@ -191,6 +192,18 @@ bool MakeMenuThumbnail(const std::string& fileName, TXBitmap& bitmap) {
     return true;
   } catch (const std::exception&) {
     return false;
+  }
+}
+
+TXBitmap ShownMenuThumbnail(const std::string& fileName, const TXBitmap& thumbnail) {
+  try {
+    const auto transform = SrgbTransformFor(ReadPictureColour(fileName));
+    if (!transform || thumbnail.Empty()) return {};
+    TXBitmap shown(thumbnail);
+    transform->ConvertInPlace(shown);
+    return shown;
+  } catch (const std::exception&) {
+    return {};
   }
 }
 

@@ -47,6 +47,10 @@ void MenuThumbnailSize(int width, int height, int& thumbWidth, int& thumbHeight)
 /// The thumbnail of a picture file for the menu: loaded by content and reduced by area average
 /// (ShrinkInPlace). False (bitmap unspecified) when it cannot be loaded. Safe on any thread.
 bool MakeMenuThumbnail(const std::string& fileName, TXBitmap& bitmap);
+/// The thumbnail of a picture file in sRGB: converted from the colours the file says it has;
+/// empty when the file's colours are sRGB's, so that the thumbnail is shown as it is. Never
+/// throws; safe on any thread.
+TXBitmap ShownMenuThumbnail(const std::string& fileName, const TXBitmap& thumbnail);
 
 /// The file in memory: opened read-only (the whole file read through OpenInputFile, refused
 /// when larger than kRfpMaxFileSize) or created empty for writing, which `Commit` puts in

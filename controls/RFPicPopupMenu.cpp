@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "controls/RFPicPopupMenu.h"
 
+#include <functional>
+
 #include <qdrawutil.h>
 #include <QFile>
 #include <QFileInfo>
@@ -76,20 +78,43 @@ class TRecentFilesMenuStyle : public QProxyStyle {
 
 }  // namespace
 
-TRecentFilesPicPreviewThread::TFuture TRecentFilesPicPreviewThread::Start(const QString& fileName) {
+namespace {
+
+/// Runs `make` on a pool thread for a promise's one result; none when it gives none or the job
+/// was cancelled.
+TRecentFilesPicPreviewThread::TFuture StartOnPool(std::function<TResultPtr()> make) {
   auto promise = std::make_shared<QPromise<TResultPtr>>();
-  TFuture future = promise->future();
+  TRecentFilesPicPreviewThread::TFuture future = promise->future();
   promise->start();
-  const std::string path = LocalPath(fileName);
-  QThreadPool::globalInstance()->start([promise, path] {
+  QThreadPool::globalInstance()->start([promise, make = std::move(make)] {
     if (!promise->isCanceled()) {
-      auto result = std::make_shared<TResult>();
-      if (MakeMenuThumbnail(path, result->Thumbnail) && !promise->isCanceled())
-        promise->addResult(std::move(result));
+      TResultPtr result = make();
+      if (result && !promise->isCanceled()) promise->addResult(std::move(result));
     }
     promise->finish();
   });
   return future;
+}
+
+}  // namespace
+
+TRecentFilesPicPreviewThread::TFuture TRecentFilesPicPreviewThread::Start(const QString& fileName) {
+  return StartOnPool([path = LocalPath(fileName)]() -> TResultPtr {
+    auto result = std::make_shared<TResult>();
+    if (!MakeMenuThumbnail(path, result->Thumbnail)) return nullptr;
+    result->ShownThumbnail = ShownMenuThumbnail(path, result->Thumbnail);
+    return result;
+  });
+}
+
+TRecentFilesPicPreviewThread::TFuture TRecentFilesPicPreviewThread::StartShown(
+    const QString& fileName, TXBitmap thumbnail) {
+  return StartOnPool(
+      [path = LocalPath(fileName), thumbnail = std::move(thumbnail)]() -> TResultPtr {
+        auto result = std::make_shared<TResult>();
+        result->ShownThumbnail = ShownMenuThumbnail(path, thumbnail);
+        return result->ShownThumbnail.Empty() ? nullptr : result;
+      });
 }
 
 // ---- the menu ---------------------------------------------------------------------------
@@ -126,24 +151,52 @@ void TRecentFilesPicPopupMenu::DoAddItem(TRecentFileItem* item) {
   TRecentFilesPopupMenu::DoAddItem(item);
 }
 
-void TRecentFilesPicPopupMenu::StartJob(TRecentFileItem* item) {
-  auto* watcher = new TWatcher(this);
-  jobs_.append(watcher);
-  const QString fileName = item->text();
-  QPointer<TRecentFileItem> entry(item);
-  connect(watcher, &TWatcher::finished, this,
-          [this, watcher, entry, fileName] { HandOver(watcher, entry, fileName); });
-  watcher->setFuture(TRecentFilesPicPreviewThread::Start(fileName));
+void TRecentFilesPicPopupMenu::SetColourManaged(bool on) {
+  if (on == colourManaged_) return;
+  colourManaged_ = on;
+  update();
 }
 
-void TRecentFilesPicPopupMenu::HandOver(TWatcher* watcher, QPointer<TRecentFileItem> item,
-                                        const QString& fileName) {
+const TXBitmap& TRecentFilesPicPopupMenu::ShownThumbnail(const TRecentFileItem* item) const {
+  return colourManaged_ && !item->ShownThumbnail.Empty() ? item->ShownThumbnail : item->Thumbnail;
+}
+
+void TRecentFilesPicPopupMenu::StartJob(TRecentFileItem* item) {
+  auto* watcher = new TJobWatcher(this);
+  Watch(watcher, item);
+  watcher->setFuture(TRecentFilesPicPreviewThread::Start(item->text()));
+}
+
+void TRecentFilesPicPopupMenu::StartShownJob(TRecentFileItem* item) {
+  auto* watcher = new TJobWatcher(this);
+  Watch(watcher, item);
+  watcher->setFuture(TRecentFilesPicPreviewThread::StartShown(item->text(), item->Thumbnail));
+}
+
+void TRecentFilesPicPopupMenu::Watch(TJobWatcher* watcher, TRecentFileItem* item) {
+  jobs_.append(watcher);
+  const QString fileName = item->text();
+  const std::int32_t fileDate = item->Tag;
+  QPointer<TRecentFileItem> entry(item);
+  connect(watcher, &TJobWatcher::finished, this, [this, watcher, entry, fileName, fileDate] {
+    HandOver(watcher, entry, fileName, fileDate);
+  });
+}
+
+void TRecentFilesPicPopupMenu::HandOver(TJobWatcher* watcher, QPointer<TRecentFileItem> item,
+                                        const QString& fileName, std::int32_t fileDate) {
   jobs_.removeOne(watcher);
   watcher->deleteLater();
   const TResultPtr result = watcher->future().resultCount() > 0 ? watcher->result() : nullptr;
   // The entry may have gone, or been given another file's contents by AddFile.
   if (!result || !item || !HasItem(item) || item->text() != fileName) return;
-  item->Thumbnail = std::move(result->Thumbnail);
+  if (!result->Thumbnail.Empty()) {
+    item->Thumbnail = std::move(result->Thumbnail);
+    item->ShownThumbnail = std::move(result->ShownThumbnail);
+  } else if (item->Tag == fileDate) {
+    // The sRGB copy of the kept thumbnail, which a newer file would have replaced.
+    item->ShownThumbnail = std::move(result->ShownThumbnail);
+  }
 }
 
 void TRecentFilesPicPopupMenu::UpdateItems() {
@@ -158,8 +211,10 @@ void TRecentFilesPicPopupMenu::UpdateItems() {
     if (date != item->Tag) {
       item->Tag = date;
       TXBitmap thumbnail;
-      if (MakeMenuThumbnail(LocalPath(item->text()), thumbnail))
+      if (MakeMenuThumbnail(LocalPath(item->text()), thumbnail)) {
+        item->ShownThumbnail = ShownMenuThumbnail(LocalPath(item->text()), thumbnail);
         item->Thumbnail = std::move(thumbnail);
+      }
     }
     ++i;
   }
@@ -210,6 +265,7 @@ bool TRecentFilesPicPopupMenu::LoadThumbnails() {
     if (LoadingCurrent) {
       item->Thumbnail = std::move(record.Thumbnail);
       item->Tag = record.Date;
+      StartShownJob(item);
     }
   }
   LoadingCurrent = false;
@@ -239,7 +295,7 @@ void TRecentFilesPicPopupMenu::DrawItem(QPainter& painter, const TRecentFileItem
   const QPalette& colours = palette();
   p->fillRect(r, selected ? colours.color(QPalette::Highlight) : colours.color(QPalette::Window));
   const int h = r.height();
-  const TXBitmap& thumb = item->Thumbnail;
+  const TXBitmap& thumb = ShownThumbnail(item);
   if (!thumb.Empty()) {
     const QRect place(r.left() + kThumbLeft + (kThumbBoxWidth - thumb.Width()) / 2,
                       r.top() + (h - thumb.Height()) / 2, thumb.Width(), thumb.Height());

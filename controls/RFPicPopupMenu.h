@@ -26,12 +26,15 @@ namespace vl {
 class TRecentFilesPicPreviewThread {
  public:
   struct TResult {
-    TXBitmap Thumbnail;
+    TXBitmap Thumbnail;       ///< empty for a job that only converts a kept thumbnail
+    TXBitmap ShownThumbnail;  ///< ShownMenuThumbnail's
   };
   using TFuture = QFuture<std::shared_ptr<TResult>>;
 
   /// Starts the job; the future holds a result only when the thumbnail was made.
   static TFuture Start(const QString& fileName);
+  /// Starts a job that only makes the sRGB copy of a thumbnail kept from an earlier run.
+  static TFuture StartShown(const QString& fileName, TXBitmap thumbnail);
 };
 
 class TRecentFilesPicPopupMenu : public TRecentFilesPopupMenu {
@@ -58,6 +61,12 @@ class TRecentFilesPicPopupMenu : public TRecentFilesPopupMenu {
   void DoAddItem(TRecentFileItem* item) override;
   /// The entry's size from the platform's size of its caption.
   virtual QSize MeasureItem(const TRecentFileItem* item, QSize platformSize) const;
+  /// Whether thumbnails are shown in sRGB, converted from their files' colours (the default),
+  /// or with their files' pixels as they are.
+  void SetColourManaged(bool on);
+  bool ColourManaged() const { return colourManaged_; }
+  /// The thumbnail the entry shows.
+  const TXBitmap& ShownThumbnail(const TRecentFileItem* item) const;
   /// Draws the entry into its rectangle.
   void DrawItem(QPainter& painter, const TRecentFileItem* item, const QRect& rect,
                 bool selected) const;
@@ -75,12 +84,16 @@ class TRecentFilesPicPopupMenu : public TRecentFilesPopupMenu {
   TRecentFileItem* ItemByCaption(const QString& caption) const;
 
  private:
+  using TJobWatcher = QFutureWatcher<std::shared_ptr<TRecentFilesPicPreviewThread::TResult>>;
   void StartJob(TRecentFileItem* item);
-  void HandOver(QFutureWatcher<std::shared_ptr<TRecentFilesPicPreviewThread::TResult>>* watcher,
-                QPointer<TRecentFileItem> item, const QString& fileName);
+  void StartShownJob(TRecentFileItem* item);
+  void Watch(TJobWatcher* watcher, TRecentFileItem* item);
+  void HandOver(TJobWatcher* watcher, QPointer<TRecentFileItem> item, const QString& fileName,
+                std::int32_t fileDate);
 
   QString fileHeaderName_ = QStringLiteral("Pic Popup File");
-  QList<QFutureWatcher<std::shared_ptr<TRecentFilesPicPreviewThread::TResult>>*> jobs_;
+  QList<TJobWatcher*> jobs_;
+  bool colourManaged_ = true;
 };
 
 }  // namespace vl

@@ -101,6 +101,7 @@ TRecentFileItem* TRecentFilesPopupMenu::AddFile(const QString& path) {
     TRecentFileItem* found = items_[index];
     QString caption = found->text();
     TXBitmap thumbnail = std::move(found->Thumbnail);
+    TXBitmap shown = std::move(found->ShownThumbnail);
     TRecentFileItem::TClickEvent click = std::move(found->OnClick);
     const std::int32_t tag = found->Tag;
     for (int i = index; i > 0; --i) {
@@ -108,12 +109,14 @@ TRecentFileItem* TRecentFilesPopupMenu::AddFile(const QString& path) {
       TRecentFileItem* from = items_[i - 1];
       to->setText(from->text());
       to->Thumbnail = std::move(from->Thumbnail);
+      to->ShownThumbnail = std::move(from->ShownThumbnail);
       to->OnClick = std::move(from->OnClick);
       to->Tag = from->Tag;
     }
     TRecentFileItem* top = items_.first();
     top->setText(caption);
     top->Thumbnail = std::move(thumbnail);
+    top->ShownThumbnail = std::move(shown);
     top->OnClick = std::move(click);
     top->Tag = tag;
   }

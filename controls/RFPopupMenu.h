@@ -20,7 +20,8 @@ class ERecentFilesPopUpMenuError : public std::runtime_error {
 };
 
 /// One entry: its caption is the file's full path, its tag the file's MS-DOS date when its
-/// thumbnail was made, its picture the thumbnail (empty when it has none).
+/// thumbnail was made, its picture the thumbnail (empty when it has none) with the file's
+/// pixels, and beside it the same in sRGB when the file's colours are others.
 class TRecentFileItem : public QAction {
   Q_OBJECT
  public:
@@ -29,6 +30,7 @@ class TRecentFileItem : public QAction {
 
   std::int32_t Tag = 0;
   TXBitmap Thumbnail;
+  TXBitmap ShownThumbnail;  ///< empty when the file's colours are sRGB's (or not known yet)
   TClickEvent OnClick;
 };
 

@@ -652,7 +652,25 @@ void TVLPicChildWin::MoveSelectionBy(int dx, int dy) {
 
 void TVLPicChildWin::SetColourManaged(bool on) {
   colourManaged_ = on;
-  PictureScrollBox()->SetDisplayTransform(on ? SrgbTransformFor(TBytes(metadata_.Icc)) : nullptr);
+  PictureScrollBox()->SetDisplayTransform(on ? SrgbTransformFor(colour_) : nullptr);
+}
+
+const std::shared_ptr<const TSrgbTransform>& TVLPicChildWin::DisplayTransform() const {
+  return PictureScrollBox()->DisplayTransform();
+}
+
+void TVLPicChildWin::ReadFileDescription(const std::string& path) {
+  TPictureMetadata metadata = ReadPictureMetadata(path);
+  TPictureColour colour = ReadPictureColour(path);
+  ExchangeFileDescription(metadata, colour);
+}
+
+void TVLPicChildWin::ExchangeFileDescription(TPictureMetadata& metadata, TPictureColour& colour) {
+  std::swap(metadata_, metadata);
+  std::swap(colour_, colour);
+  // A profile only exiv2 found is still the file's.
+  if (colour_.Icc.empty()) colour_.Icc = metadata_.Icc;
+  SetColourManaged(colourManaged_);
 }
 
 // ---- saving ----------------------------------------------------------------------------
@@ -724,7 +742,7 @@ TVLFilePicChildWin::TVLFilePicChildWin(QWidget* owner, TDocumentFrame* frame,
       !PictureScrollBox()->LoadFromFile(LocalPath(fullPath), TLoadFormat::ByContent, &reason))
     throw EVermiluxError(
         QStringLiteral("Invalid Picture format in %1").arg(fullPath).toStdString() + "\n" + reason);
-  SetMetadata(ReadPictureMetadata(LocalPath(fullPath)));
+  ReadFileDescription(LocalPath(fullPath));
   FitToPicture();
 }
 
@@ -738,26 +756,25 @@ bool TVLFilePicChildWin::ReplaceWithFile(const QString& fileName, QString* error
   const QFileInfo info(fileName);
   const QString fullPath = info.absoluteFilePath();
   TXBitmap loaded;
-  TPictureMetadata metadata;
   try {
     loaded.LoadFromFile(LocalPath(fullPath));
-    metadata = ReadPictureMetadata(LocalPath(fullPath));
   } catch (const std::exception& e) {
     if (error) *error = QString::fromUtf8(e.what());
     return false;
   }
-  ReplaceWithPicture(fullPath, loaded, metadata);
+  TPictureMetadata metadata = ReadPictureMetadata(LocalPath(fullPath));
+  TPictureColour colour = ReadPictureColour(LocalPath(fullPath));
+  ReplaceWithPicture(fullPath, loaded, metadata, colour);
   return true;
 }
 
 void TVLFilePicChildWin::ReplaceWithPicture(const QString& fileName, TXBitmap& picture,
-                                            TPictureMetadata& metadata) {
+                                            TPictureMetadata& metadata, TPictureColour& colour) {
   const QFileInfo info(fileName);
   ForgetEdits();
   PictureScrollBox()->ExchangeBitmap(picture);
-  // The blocks and the profile are the new file's: a save must not give it another's.
-  ExchangeMetadata(metadata);
-  SetColourManaged(ColourManaged());
+  // The blocks and the colours are the new file's: a save must not give it another's.
+  ExchangeFileDescription(metadata, colour);
   SetFileName(info.absoluteFilePath());
   SetDisplayName(info.fileName());
   SetZoom(1, 0, 0);

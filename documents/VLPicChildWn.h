@@ -16,6 +16,8 @@
 
 #include "documents/VLChildClasses.h"
 #include "editing/DocumentSite.h"
+#include "imaging/ColourProfile.h"
+#include "imaging/PictureColour.h"
 #include "imaging/PictureMetadata.h"
 #include "imaging/Types.h"
 #include "imaging/XBitmap.h"
@@ -94,9 +96,11 @@ class TVLPicChildWin : public TExtraBtnForm, private TPictureDocumentSite {
                   TMetadataOnSave metadata = TMetadataOnSave::Keep);
   /// The Exif, XMP, IPTC and colour profile blocks of the file the picture was read from.
   const TPictureMetadata& Metadata() const { return metadata_; }
-  /// Shows the picture converted from its colour profile to sRGB (on) or as its pixels are.
+  /// Shows the picture converted from its file's colours to sRGB (on) or as its pixels are.
   void SetColourManaged(bool on);
   bool ColourManaged() const { return colourManaged_; }
+  /// The conversion the picture is shown through; none when it is shown as its pixels are.
+  const std::shared_ptr<const TSrgbTransform>& DisplayTransform() const;
 
   /// Whether an adjustment dialog's live preview shows in the window (TVLPicEditOps).
   bool IsPreviewing() const;
@@ -142,8 +146,11 @@ class TVLPicChildWin : public TExtraBtnForm, private TPictureDocumentSite {
 
   void SetFileName(const QString& fileName) { fileName_ = fileName; }
   void SetMetadata(TPictureMetadata metadata) { metadata_ = std::move(metadata); }
-  /// Exchanges the metadata saving keeps with `other`.
-  void ExchangeMetadata(TPictureMetadata& other) { std::swap(metadata_, other); }
+  /// Reads the metadata and the colours of the file the picture now comes from.
+  void ReadFileDescription(const std::string& path);
+  /// Takes the metadata and colours read of the file the picture now comes from, giving back
+  /// those held before.
+  void ExchangeFileDescription(TPictureMetadata& metadata, TPictureColour& colour);
   /// When the name differs from the current one: stores it and sets the caption.
   void SetDisplayName(const QString& name);
   void UpdateCaption();
@@ -194,7 +201,8 @@ class TVLPicChildWin : public TExtraBtnForm, private TPictureDocumentSite {
   TDocumentFrame* frame_ = nullptr;
   QString fileName_;
   TPictureMetadata metadata_;
-  bool colourManaged_ = false;  ///< as the frame last set it
+  TPictureColour colour_;      ///< what the file says of its colours
+  bool colourManaged_ = true;  ///< as the frame last set it; on, as the View menu starts
   QString displayName_;
   int wheelRemainder_ = 0;
   std::unique_ptr<TScrollBoxView> view_;
@@ -231,9 +239,11 @@ class TVLFilePicChildWin : public TVLPicChildWin {
   /// window is unmodified at 1:1. The file is read first: when that fails (false, with the
   /// reason in error) the window keeps its picture.
   bool ReplaceWithFile(const QString& fileName, QString* error);
-  /// The same with the file's picture and metadata read already (elsewhere), taken without a
-  /// copy: `picture` and `metadata` receive those of the picture shown before.
-  void ReplaceWithPicture(const QString& fileName, TXBitmap& picture, TPictureMetadata& metadata);
+  /// The same with the file's picture, metadata and colours read already (elsewhere), taken
+  /// without a copy: `picture`, `metadata` and `colour` receive those of the picture shown
+  /// before.
+  void ReplaceWithPicture(const QString& fileName, TXBitmap& picture, TPictureMetadata& metadata,
+                          TPictureColour& colour);
 };
 
 }  // namespace vl

@@ -3,10 +3,15 @@
 
 #include <lcms2.h>
 
+#include <cstdio>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
+
+#include "imaging/Parallel.h"
 
 namespace vl {
 
@@ -38,10 +43,102 @@ std::shared_ptr<const TSrgbTransform> MakeTransform(TBytes iccProfile) {
   return made;
 }
 
+/// The cache's key: 'I' and the profile's bytes, or 'C' and the coded description.
 struct TCachedTransform {
-  std::string Profile;
+  std::string Key;
   std::shared_ptr<const TSrgbTransform> Transform;
 };
+
+std::shared_ptr<const TSrgbTransform> CachedTransform(
+    std::string key, const std::function<std::shared_ptr<const TSrgbTransform>()>& make) {
+  SilenceLcms();
+  static std::mutex guard;
+  static std::deque<TCachedTransform> cache;
+  const std::lock_guard lock(guard);
+  for (const TCachedTransform& cached : cache)
+    if (cached.Key == key) return cached.Transform;
+  std::shared_ptr<const TSrgbTransform> made = make();
+  if (cache.size() == kCachedProfiles) cache.pop_front();
+  cache.push_back({std::move(key), made});
+  return made;
+}
+
+// ---- profiles of coded colour descriptions --------------------------------------------------
+
+struct TPrimaries {
+  cmsCIExyY White;
+  cmsCIExyYTRIPLE Rgb;
+};
+
+constexpr cmsCIExyY kD65 = {0.3127, 0.3290, 1.0};
+
+std::optional<TPrimaries> PrimariesOf(int code) {
+  using namespace h273;
+  switch (code) {
+    case kPrimariesBt709:
+      return TPrimaries{kD65, {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}}};
+    case kPrimariesBt470M:  // the NTSC primaries, those of the common wide photo space
+      return TPrimaries{{0.310, 0.316, 1}, {{0.67, 0.33, 1}, {0.21, 0.71, 1}, {0.14, 0.08, 1}}};
+    case kPrimariesBt470Bg:
+      return TPrimaries{kD65, {{0.64, 0.33, 1}, {0.29, 0.60, 1}, {0.15, 0.06, 1}}};
+    case kPrimariesBt601:
+    case kPrimariesSmpte240:
+      return TPrimaries{kD65, {{0.630, 0.340, 1}, {0.310, 0.595, 1}, {0.155, 0.070, 1}}};
+    case kPrimariesBt2020:
+      return TPrimaries{kD65, {{0.708, 0.292, 1}, {0.170, 0.797, 1}, {0.131, 0.046, 1}}};
+    case kPrimariesDciP3:
+      return TPrimaries{{0.314, 0.351, 1},
+                        {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}};
+    case kPrimariesDisplayP3:
+      return TPrimaries{kD65, {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}};
+    case kPrimariesEbu3213:
+      return TPrimaries{kD65, {{0.630, 0.340, 1}, {0.295, 0.605, 1}, {0.155, 0.077, 1}}};
+    default:
+      return std::nullopt;
+  }
+}
+
+/// lcms2's parametric curve 4: Y = (aX + b)^g for X >= d, else cX.
+cmsToneCurve* SegmentedCurve(double g, double a, double b, double c, double d) {
+  const cmsFloat64Number parameters[5] = {g, a, b, c, d};
+  return cmsBuildParametricToneCurve(nullptr, 4, parameters);
+}
+
+/// The curve from coded values to linear light; none for a transfer not shown converted.
+cmsToneCurve* TransferCurve(int code) {
+  using namespace h273;
+  switch (code) {
+    case kTransferSrgb:
+      return SegmentedCurve(2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045);
+    case kTransferBt709:
+    case kTransferBt601:
+    case kTransferBt2020Ten:
+    case kTransferBt2020Twelve:
+      // The inverse of the camera curve, as the standards define the coded values.
+      return SegmentedCurve(1 / 0.45, 1 / 1.099, 0.099 / 1.099, 1 / 4.5, 0.081);
+    case kTransferSmpte240:
+      return SegmentedCurve(1 / 0.45, 1 / 1.1115, 0.1115 / 1.1115, 1 / 4.0, 0.0913);
+    case kTransferGamma22:
+      return cmsBuildGamma(nullptr, 2.2);
+    case kTransferGamma28:
+      return cmsBuildGamma(nullptr, 2.8);
+    case kTransferLinear:
+      return cmsBuildGamma(nullptr, 1.0);
+    default:
+      return nullptr;  // unspecified, PQ, HLG, and the others
+  }
+}
+
+std::vector<std::uint8_t> SavedProfile(cmsHPROFILE profile) {
+  cmsUInt32Number size = 0;
+  std::vector<std::uint8_t> bytes;
+  if (cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
+    bytes.resize(size);
+    if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) bytes.clear();
+  }
+  cmsCloseProfile(profile);
+  return bytes;
+}
 
 }  // namespace
 
@@ -55,25 +152,50 @@ void TSrgbTransform::Convert(const std::uint8_t* from, std::uint8_t* to, std::si
 }
 
 TXBitmap TSrgbTransform::Converted(const TXBitmap& picture) const {
+  constexpr int kRowsAChunk = 32;
   TXBitmap converted(picture.Width(), picture.Height());
-  for (int y = 0; y < picture.Height(); ++y)
-    Convert(picture.ScanLine(y), converted.ScanLine(y), static_cast<std::size_t>(picture.Width()));
+  const auto width = static_cast<std::size_t>(picture.Width());
+  ParallelFor(0, picture.Height(), kRowsAChunk, [&](int from, int to) {
+    for (int y = from; y < to; ++y)
+      Convert(picture.ScanLine(y), converted.ScanLine(y), width);
+  });
   return converted;
+}
+
+void TSrgbTransform::ConvertInPlace(TXBitmap& picture) const {
+  for (int y = 0; y < picture.Height(); ++y)
+    Convert(picture.ScanLine(y), picture.ScanLine(y), static_cast<std::size_t>(picture.Width()));
 }
 
 std::shared_ptr<const TSrgbTransform> SrgbTransformFor(TBytes iccProfile) {
   if (iccProfile.empty()) return nullptr;
-  SilenceLcms();
-  static std::mutex guard;
-  static std::deque<TCachedTransform> cache;
-  std::string profile(iccProfile.begin(), iccProfile.end());
-  const std::lock_guard lock(guard);
-  for (const TCachedTransform& cached : cache)
-    if (cached.Profile == profile) return cached.Transform;
-  std::shared_ptr<const TSrgbTransform> made = MakeTransform(iccProfile);
-  if (cache.size() == kCachedProfiles) cache.pop_front();
-  cache.push_back({std::move(profile), made});
-  return made;
+  std::string key = "I";
+  key.append(iccProfile.begin(), iccProfile.end());
+  return CachedTransform(std::move(key), [&] { return MakeTransform(iccProfile); });
+}
+
+std::vector<std::uint8_t> CodedColourProfile(const TCodedColour& coded) {
+  if (coded.Primaries == h273::kPrimariesBt709 && coded.Transfer == h273::kTransferSrgb) return {};
+  const std::optional<TPrimaries> primaries = PrimariesOf(coded.Primaries);
+  if (!primaries) return {};
+  cmsToneCurve* curve = TransferCurve(coded.Transfer);
+  if (!curve) return {};
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&primaries->White, &primaries->Rgb, curves);
+  cmsFreeToneCurve(curve);
+  return profile ? SavedProfile(profile) : std::vector<std::uint8_t>{};
+}
+
+std::shared_ptr<const TSrgbTransform> SrgbTransformFor(const TPictureColour& colour) {
+  if (auto transform = SrgbTransformFor(TBytes(colour.Icc))) return transform;
+  if (!colour.Coded) return nullptr;
+  const TCodedColour coded = *colour.Coded;
+  char key[32];
+  std::snprintf(key, sizeof key, "C%d/%d", coded.Primaries, coded.Transfer);
+  return CachedTransform(key, [&] {
+    const std::vector<std::uint8_t> profile = CodedColourProfile(coded);
+    return profile.empty() ? nullptr : MakeTransform(profile);
+  });
 }
 
 }  // namespace vl

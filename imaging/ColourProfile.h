@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "imaging/PictureCodecs.h"
+#include "imaging/PictureColour.h"
 #include "imaging/XBitmap.h"
 
 namespace vl {
@@ -23,8 +25,10 @@ class TSrgbTransform {
 
   /// Converts `count` pixels; `from` and `to` may be the same row.
   void Convert(const std::uint8_t* from, std::uint8_t* to, std::size_t count) const;
-  /// `picture` converted, of the same size (the picture itself is left as it is).
+  /// `picture` converted, of the same size (the picture itself is left as it is), on all cores.
   TXBitmap Converted(const TXBitmap& picture) const;
+  /// Converts every row of `picture` on the calling thread (small pictures: thumbnails).
+  void ConvertInPlace(TXBitmap& picture) const;
 
  private:
   void* transform_;  ///< the lcms2 transform (cmsHTRANSFORM)
@@ -34,5 +38,14 @@ class TSrgbTransform {
 /// profile. None for an empty profile (a picture taken as sRGB), for one lcms2 cannot read and
 /// for one that is not an RGB profile: the picture is shown unconverted then.
 std::shared_ptr<const TSrgbTransform> SrgbTransformFor(TBytes iccProfile);
+
+/// The RGB profile of a coded colour description: its primaries and white with its transfer
+/// curve. Empty for sRGB itself (1 and 13), for primaries or transfers it does not know, and for
+/// the high dynamic range transfers (PQ, HLG), whose pictures are shown unconverted.
+std::vector<std::uint8_t> CodedColourProfile(const TCodedColour& coded);
+
+/// The transform for a file's colour description: its ICC profile when lcms2 can use it, else
+/// its coded description's profile; none for a picture taken as sRGB.
+std::shared_ptr<const TSrgbTransform> SrgbTransformFor(const TPictureColour& colour);
 
 }  // namespace vl

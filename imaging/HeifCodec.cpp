@@ -9,6 +9,7 @@
 // clang-format on
 
 #include "imaging/BitmapUtils.h"
+#include "imaging/HevcDecoder.h"
 #include "imaging/Parallel.h"
 
 namespace vl {
@@ -50,11 +51,13 @@ struct TDecodingOptions {
 struct THeifFile {
   TContext Context;
   THandle Primary;
-  // decodingThreads > 1 lets libheif decode a tiled picture's tiles side by side.
+  // decodingThreads > 1 lets libheif decode a tiled picture's tiles side by side, and a single
+  // picture on several threads.
   THeifFile(TBytes data, int maxSide, int decodingThreads = 1) {
     if (!Context.Context) throw ECodecError("HEIF reader could not be made.");
     heif_context_set_maximum_image_size_limit(Context.Context, maxSide);
     heif_context_set_max_decoding_threads(Context.Context, decodingThreads);
+    if (decodingThreads > 1) UseThreadedHevcDecoder(Context.Context);
     Check(heif_context_read_from_memory_without_copy(Context.Context, data.data(), data.size(),
                                                      nullptr));
     Check(heif_context_get_primary_image_handle(Context.Context, &Primary.Handle));

@@ -89,6 +89,13 @@ TPictureHeader HeaderFromSize(const TPictureFileReader& file, const TCodecLimits
   return header;
 }
 
+// The reduced read of a library that decodes only from the whole file in memory.
+template <void (*ReadReducedBytes)(TBytes, int, int, TXBitmap&, const TCodecLimits&)>
+void ReducedFromWholeFile(const TPictureFileReader& file, int minWidth, int minHeight,
+                          TXBitmap& out, const TCodecLimits& limits) {
+  ReadReducedBytes(FileBytes(file, file.Size()), minWidth, minHeight, out, limits);
+}
+
 const TPictureCodec kCodecs[] = {
     {TPictureFormat::Bmp, "BMP", IsBmp, ReadBmpFile, WriteBmpFile, ReadBmpHeader, ReadBmpRows,
      nullptr},
@@ -99,18 +106,21 @@ const TPictureCodec kCodecs[] = {
     {TPictureFormat::Png, "PNG", IsPng, ReadPngFile, WritePngFile, ReadPngHeader, ReadPngRows,
      nullptr},
     {TPictureFormat::Webp, "WebP", IsWebp, ReadWebp, WriteWebpFile,
-     HeaderFromSize<ReadWebpSize, TPictureFormat::Webp>, nullptr, ReadWebpReduced},
+     HeaderFromSize<ReadWebpSize, TPictureFormat::Webp>, nullptr,
+     ReducedFromWholeFile<ReadWebpReduced>},
     // Before TIFF: most camera raw files are TIFF files too.
-    {TPictureFormat::Raw, "camera raw", IsCameraRaw, ReadCameraRaw, nullptr,
-     HeaderFromSize<ReadCameraRawSize, TPictureFormat::Raw>, nullptr, ReadCameraRawReduced},
+    {TPictureFormat::Raw, "camera raw", IsCameraRaw, ReadCameraRaw, nullptr, ReadCameraRawHeader,
+     nullptr, ReadCameraRawReduced},
     {TPictureFormat::Tiff, "TIFF", IsTiff, ReadTiff, WriteTiffFile,
      HeaderFromSize<ReadTiffSize, TPictureFormat::Tiff>, nullptr, nullptr},
     {TPictureFormat::Heif, "HEIF", IsHeif, ReadHeif, nullptr,
-     HeaderFromSize<ReadHeifSize, TPictureFormat::Heif>, nullptr, ReadHeifReduced},
+     HeaderFromSize<ReadHeifSize, TPictureFormat::Heif>, nullptr,
+     ReducedFromWholeFile<ReadHeifReduced>},
     {TPictureFormat::Avif, "AVIF", IsAvif, ReadAvif, WriteAvifFile,
      HeaderFromSize<ReadAvifSize, TPictureFormat::Avif>, nullptr, nullptr},
     {TPictureFormat::Jxl, "JPEG XL", IsJxl, ReadJxl, WriteJxlFile,
-     HeaderFromSize<ReadJxlSize, TPictureFormat::Jxl>, nullptr, ReadJxlReduced},
+     HeaderFromSize<ReadJxlSize, TPictureFormat::Jxl>, nullptr,
+     ReducedFromWholeFile<ReadJxlReduced>},
 };
 
 const TPictureFileType kFileTypes[] = {

@@ -79,8 +79,9 @@ struct TPictureCodec {
                    const TCodecLimits& limits);
   /// Decodes a picture reduced by the library itself (scaled decoding, an embedded thumbnail or
   /// preview) to no less than minWidth x minHeight where it can, else at full size; none when
-  /// the library has no cheaper way than Read.
-  void (*ReadReduced)(TBytes data, int minWidth, int minHeight, TXBitmap& out,
+  /// the library has no cheaper way than Read. It reads from the open file what it needs (a
+  /// camera raw file's preview, not its raw samples).
+  void (*ReadReduced)(const TPictureFileReader& file, int minWidth, int minHeight, TXBitmap& out,
                       const TCodecLimits& limits);
 };
 
@@ -153,6 +154,12 @@ struct TPictureHeader {
   bool Progressive = false;
   /// A PNG with an alpha channel: read whole, it holds four bytes a pixel until the last pass.
   bool Alpha = false;
+  /// The embedded preview the codec's reduced read decodes instead of the picture when it is
+  /// large enough (a camera raw file's): its upright size and its bytes in the file; 0 when
+  /// there is none or the header does not tell.
+  int EmbeddedWidth = 0;
+  int EmbeddedHeight = 0;
+  std::uint64_t EmbeddedBytes = 0;
 };
 
 /// Opens a picture file for reading (OpenInputFile's checks; a file larger than any picture is

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imaging/PictureMetadata.h"
 
+#include <zlib.h>
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace vl {
@@ -197,6 +200,47 @@ void PutIcc(Exiv2::Image& image, const std::vector<std::uint8_t>& block) {
   image.setIccProfile(profile, true);
 }
 
+std::uint32_t Big32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
+void WriteBig32(std::uint8_t* to, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i)
+    to[i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+/// exiv2 writes a PNG's profile chunk with an empty name, which the PNG rules forbid and
+/// libpng refuses, so that every program reading through it would lose the profile: the chunk
+/// is given a name.
+void NameUnnamedPngProfile(std::vector<std::uint8_t>& png) {
+  static constexpr char kName[] = "ICC profile";
+  constexpr std::size_t kSignature = 8, kChunkFrame = 12;
+  for (std::size_t at = kSignature; at + kChunkFrame <= png.size();) {
+    const std::uint32_t length = Big32(&png[at]);
+    const std::uint8_t* type = &png[at + 4];
+    if (length > png.size() - at - kChunkFrame || std::memcmp(type, "IDAT", 4) == 0) return;
+    if (std::memcmp(type, "iCCP", 4) != 0) {
+      at += kChunkFrame + length;
+      continue;
+    }
+    if (length == 0 || png[at + 8] != 0) return;  // named already
+    const std::size_t nameLength = sizeof kName - 1;
+    const auto namedLength = static_cast<std::uint32_t>(nameLength + length);
+    std::vector<std::uint8_t> chunk(kChunkFrame + namedLength);
+    WriteBig32(chunk.data(), namedLength);
+    std::memcpy(chunk.data() + 4, "iCCP", 4);
+    std::memcpy(chunk.data() + 8, kName, nameLength);
+    std::memcpy(chunk.data() + 8 + nameLength, &png[at + 8], length);
+    WriteBig32(chunk.data() + 8 + namedLength,
+               static_cast<std::uint32_t>(crc32(0, chunk.data() + 4, 4 + namedLength)));
+    const auto begin = png.begin() + static_cast<std::ptrdiff_t>(at);
+    png.erase(begin, begin + static_cast<std::ptrdiff_t>(kChunkFrame + length));
+    png.insert(png.begin() + static_cast<std::ptrdiff_t>(at), chunk.begin(), chunk.end());
+    return;
+  }
+}
+
 std::vector<std::uint8_t> Embedded(const std::vector<std::uint8_t>& encoded,
                                    const TXBitmap& picture, const TPictureMetadata& metadata) {
   auto image = Exiv2::ImageFactory::open(encoded.data(), static_cast<long>(encoded.size()));
@@ -212,6 +256,7 @@ std::vector<std::uint8_t> Embedded(const std::vector<std::uint8_t>& encoded,
   const long got = io.read(written.data(), static_cast<long>(written.size()));
   io.close();
   if (got != static_cast<long>(written.size())) throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
+  if (image->mimeType() == "image/png") NameUnnamedPngProfile(written);
   return written;
 }
 
@@ -239,6 +284,9 @@ TPictureMetadata ReadPictureMetadata(const std::string& fileName) {
   TPictureMetadata metadata;
   try {
     auto image = Exiv2::ImageFactory::open(fileName);
+    // exiv2 takes HEIF, AVIF and CR3 files for QuickTime videos and makes up an XMP packet
+    // about the container (its file name, size and brands): nothing the picture says.
+    if (image->mimeType().rfind("video/", 0) == 0) return metadata;
     image->readMetadata();
     metadata.Exif = BlockOrNone([&] { return ExifBytes(*image); });
     metadata.Xmp = BlockOrNone([&] {
@@ -283,7 +331,10 @@ std::vector<std::uint8_t> WithMetadata(std::vector<std::uint8_t> encoded, TPictu
 
 void WritePictureFile(const TXBitmap& picture, const std::string& fileName,
                       const TPictureMetadata& metadata, const TSaveOptions& options) {
-  if (metadata.Empty()) return WritePictureFile(picture, fileName, options);
+  // Encoding in memory first costs a buffer of the whole file: only worth it where the blocks go.
+  const std::optional<TPictureFormat> saved = SaveFormatOfExtension(UpperExtensionOf(fileName));
+  if (metadata.Empty() || (saved && !FormatKeepsMetadata(*saved)))
+    return WritePictureFile(picture, fileName, options);
   WritePictureFile(picture, fileName, options,
                    [&](std::vector<std::uint8_t> encoded, TPictureFormat format) {
                      return WithMetadata(std::move(encoded), format, picture, metadata);

@@ -266,6 +266,7 @@ TPictureReadAhead::TDecode DecodeWithin(TMemoryBudget& budget, std::int64_t maxP
     const TMemoryBudget::TLease lease = budget.Take(bytes);
     out.Picture.LoadFromFile(path);
     out.Metadata = ReadPictureMetadata(path);
+    out.Colour = ReadPictureColour(path);
   };
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/PictureColour.h"
 #include "imaging/PictureMetadata.h"
 #include "imaging/XBitmap.h"
 
@@ -34,11 +35,12 @@ struct TFileStamp {
   static std::optional<TFileStamp> Of(const std::string& path);
 };
 
-/// A picture as its file was read: the pixels, the metadata saving keeps, and the file's stamp
-/// from before the read.
+/// A picture as its file was read: the pixels, the metadata saving keeps, what the file says of
+/// its colours, and the file's stamp from before the read.
 struct TReadAheadPicture {
   TXBitmap Picture;
   TPictureMetadata Metadata;
+  TPictureColour Colour;
   TFileStamp Stamp;
 };
 
@@ -90,8 +92,8 @@ class TPictureReadAhead {
 };
 
 /// Decodes as opening a picture file does (the codec chosen by content, the default limits,
-/// the metadata read beside), first taking from `budget` what the decode holds at its peak;
-/// a picture that could never fit the budget, or of more than maxPixels pixels, is refused.
+/// the metadata and colours read beside), first taking from `budget` what the decode holds at its
+/// peak; a picture that could never fit the budget, or of more than maxPixels pixels, is refused.
 TPictureReadAhead::TDecode DecodeWithin(TMemoryBudget& budget,
                                         std::int64_t maxPixels = kMaxPicturePixels);
 

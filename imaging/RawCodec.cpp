@@ -4,6 +4,7 @@
 // clang-format off
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -13,6 +14,7 @@
 
 #include "imaging/ExifOrientation.h"
 #include "imaging/JpegCodec.h"
+#include "imaging/RawFileStream.h"
 
 namespace vl {
 namespace {
@@ -23,25 +25,26 @@ using namespace std::string_view_literals;
   throw ECodecError(std::string("Invalid camera raw file: ") + libraw_strerror(code) + ".");
 }
 
-struct TRawHandle {
-  libraw_data_t* Raw = libraw_init(0);
-  ~TRawHandle() {
-    if (Raw) libraw_close(Raw);
-  }
-  TRawHandle() = default;
-  TRawHandle(const TRawHandle&) = delete;
-  TRawHandle& operator=(const TRawHandle&) = delete;
-};
-
-// An open raw file. The handle is a member of its own, so that it is closed also when opening
-// throws. LibRaw reads the bytes where they are; they must outlive the session.
+// An open raw file, read from memory or from the open file. The stream is declared before
+// the reader, which reads through it until it is destroyed; bytes in memory must outlive the
+// session.
 struct TRawSession {
-  TRawHandle Handle;
-  libraw_data_t* Raw = Handle.Raw;
+  std::unique_ptr<TRawFileStream> Stream;
+  std::unique_ptr<LibRaw> Reader = std::make_unique<LibRaw>(0);
+  libraw_data_t* Raw = &Reader->imgdata;
+
   explicit TRawSession(TBytes data) {
-    if (!Raw) throw ECodecError("Camera raw reader could not be made.");
     Raw->params.use_camera_wb = 1;
-    const int code = libraw_open_buffer(Raw, const_cast<std::uint8_t*>(data.data()), data.size());
+    Check(Reader->open_buffer(const_cast<std::uint8_t*>(data.data()), data.size()));
+  }
+  explicit TRawSession(const TPictureFileReader& file)
+      : Stream(std::make_unique<TRawFileStream>(file)) {
+    Raw->params.use_camera_wb = 1;
+    Check(Reader->open_datastream(Stream.get()));
+  }
+  // A failed read of the file is the reason, whatever LibRaw made of the short read.
+  void Check(int code) const {
+    if (Stream) Stream->ThrowIfFailed();
     if (code != LIBRAW_SUCCESS) Fail(code);
   }
 };
@@ -49,7 +52,7 @@ struct TRawSession {
 struct TProcessedImage {
   libraw_processed_image_t* Image = nullptr;
   ~TProcessedImage() {
-    if (Image) libraw_dcraw_clear_mem(Image);
+    if (Image) LibRaw::dcraw_clear_mem(Image);
   }
 };
 
@@ -99,10 +102,12 @@ std::optional<TXBitmap> Preview(TRawSession& session, const TCodecLimits& limits
   libraw_data_t* raw = session.Raw;
   if (raw->thumbnail.twidth == 0 || raw->thumbnail.theight == 0) return std::nullopt;
   CheckCodecDimensions(raw->thumbnail.twidth, raw->thumbnail.theight, limits, "Raw preview");
-  if (libraw_unpack_thumb(raw) != LIBRAW_SUCCESS) return std::nullopt;
+  const int unpacked = session.Reader->unpack_thumb();
+  if (session.Stream) session.Stream->ThrowIfFailed();
+  if (unpacked != LIBRAW_SUCCESS) return std::nullopt;
   int code = 0;
   TProcessedImage thumb;
-  thumb.Image = libraw_dcraw_make_mem_thumb(raw, &code);
+  thumb.Image = session.Reader->dcraw_make_mem_thumb(&code);
   if (!thumb.Image) return std::nullopt;
   TXBitmap picture;
   int orientation = OrientationOf(raw);
@@ -122,12 +127,11 @@ std::optional<TXBitmap> Preview(TRawSession& session, const TCodecLimits& limits
 TXBitmap Demosaiced(TRawSession& session, const TCodecLimits& limits) {
   libraw_data_t* raw = session.Raw;
   CheckCodecDimensions(raw->sizes.width, raw->sizes.height, limits, "Camera raw picture");
-  int code = libraw_unpack(raw);
-  if (code != LIBRAW_SUCCESS) Fail(code);
-  code = libraw_dcraw_process(raw);
-  if (code != LIBRAW_SUCCESS) Fail(code);
+  session.Check(session.Reader->unpack());
+  session.Check(session.Reader->dcraw_process());
+  int code = 0;
   TProcessedImage image;
-  image.Image = libraw_dcraw_make_mem_image(raw, &code);
+  image.Image = session.Reader->dcraw_make_mem_image(&code);
   if (!image.Image) Fail(code);
   return FromRgb(*image.Image);  // LibRaw's processing turns it upright itself
 }
@@ -135,6 +139,19 @@ TXBitmap Demosaiced(TRawSession& session, const TCodecLimits& limits) {
 std::pair<int, int> UprightSize(const libraw_data_t* raw) {
   const int w = raw->sizes.width, h = raw->sizes.height;
   return ExifSwapsSides(OrientationOf(raw)) ? std::pair(h, w) : std::pair(w, h);
+}
+
+// The embedded preview when it is as large as the picture give or take a tenth, else the
+// demosaiced picture.
+TXBitmap PreviewOrDemosaiced(TRawSession& session, const TCodecLimits& limits) {
+  const auto [width, height] = UprightSize(session.Raw);
+  CheckCodecDimensions(width, height, limits, "Camera raw picture");
+  if (std::optional<TXBitmap> preview = Preview(session, limits)) {
+    const bool fullSize =
+        preview->Width() * 10 >= width * 9 && preview->Height() * 10 >= height * 9;
+    if (fullSize) return std::move(*preview);
+  }
+  return Demosaiced(session, limits);
 }
 
 // True when the first directory of a TIFF within `head` has a DNG version or sub-directories.
@@ -180,37 +197,35 @@ void ReadCameraRaw(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptio
                    const TCodecLimits& limits) {
   options.reset();
   TRawSession session(data);
-  const auto [width, height] = UprightSize(session.Raw);
-  CheckCodecDimensions(width, height, limits, "Camera raw picture");
-  if (std::optional<TXBitmap> preview = Preview(session, limits)) {
-    const bool fullSize =
-        preview->Width() * 10 >= width * 9 && preview->Height() * 10 >= height * 9;
-    if (fullSize) {
-      out = std::move(*preview);
-      return;
-    }
-  }
-  out = Demosaiced(session, limits);
+  out = PreviewOrDemosaiced(session, limits);
 }
 
-void ReadCameraRawSize(TBytes data, int& width, int& height) {
-  TRawSession session(data);
-  std::tie(width, height) = UprightSize(session.Raw);
-  CheckCodecDimensions(width, height, {}, "Camera raw picture");
+TPictureHeader ReadCameraRawHeader(const TPictureFileReader& file, const TCodecLimits& limits) {
+  TRawSession session(file);
+  TPictureHeader header;
+  header.Format = TPictureFormat::Raw;
+  std::tie(header.Width, header.Height) = UprightSize(session.Raw);
+  CheckCodecDimensions(header.Width, header.Height, limits, "Camera raw picture");
+  const libraw_thumbnail_t& preview = session.Raw->thumbnail;
+  const bool swaps = ExifSwapsSides(OrientationOf(session.Raw));
+  header.EmbeddedWidth = swaps ? preview.theight : preview.twidth;
+  header.EmbeddedHeight = swaps ? preview.twidth : preview.theight;
+  header.EmbeddedBytes = preview.tlength;
+  return header;
 }
 
-void ReadCameraRawReduced(TBytes data, int minWidth, int minHeight, TXBitmap& out,
-                          const TCodecLimits& limits) {
+void ReadCameraRawReduced(const TPictureFileReader& file, int minWidth, int minHeight,
+                          TXBitmap& out, const TCodecLimits& limits) {
   {
-    TRawSession session(data);
+    TRawSession session(file);
     if (std::optional<TXBitmap> preview = Preview(session, limits, std::max(minWidth, minHeight)))
       if (preview->Width() >= minWidth && preview->Height() >= minHeight) {
         out = std::move(*preview);
         return;
       }
   }
-  std::unique_ptr<TGraphicLoadOptions> options;
-  ReadCameraRaw(data, out, options, limits);
+  TRawSession session(file);
+  out = PreviewOrDemosaiced(session, limits);
 }
 
 }  // namespace vl

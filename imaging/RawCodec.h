@@ -22,12 +22,14 @@ bool IsCameraRaw(TBytes head);
 void ReadCameraRaw(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
                    const TCodecLimits& limits = {});
 
-/// The upright picture's size from the headers. Throws ECodecError.
-void ReadCameraRawSize(TBytes data, int& width, int& height);
+/// The headers read from the open file: the upright picture's size and that of the preview
+/// ReadCameraRawReduced would take. Throws ECodecError, EInvalidGraphic beyond the limits.
+TPictureHeader ReadCameraRawHeader(const TPictureFileReader& file, const TCodecLimits& limits);
 
 /// The embedded preview when it is at least minWidth x minHeight (upright), else as
-/// ReadCameraRaw.
-void ReadCameraRawReduced(TBytes data, int minWidth, int minHeight, TXBitmap& out,
-                          const TCodecLimits& limits = {});
+/// ReadCameraRaw. LibRaw reads from the open file only what it needs: for a preview, the
+/// directories and the preview itself. A failed read throws EReadError with the file's reason.
+void ReadCameraRawReduced(const TPictureFileReader& file, int minWidth, int minHeight,
+                          TXBitmap& out, const TCodecLimits& limits = {});
 
 }  // namespace vl

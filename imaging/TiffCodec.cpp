@@ -12,6 +12,7 @@
 // clang-format on
 
 #include "imaging/BitmapUtils.h"
+#include "imaging/Parallel.h"
 
 namespace vl {
 namespace {
@@ -226,6 +227,65 @@ tmsize_t MaxAllocationFor(const TCodecLimits& limits) {
   return static_cast<tmsize_t>(limits.MaxPixels * 8 + (64 << 20));
 }
 
+// One strip's rows as blue-green-red into the picture: `buffer` holds its samples.
+void StripRowsToBgr(const std::vector<std::uint16_t>& buffer, tmsize_t rowBytes, int firstRow,
+                    int rowCount, const TInterleavedLayout& layout, std::vector<std::uint8_t>& rgba,
+                    TXBitmap& picture) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer.data());
+  for (int r = 0; r < rowCount; ++r) {
+    const std::uint8_t* row = bytes + static_cast<std::ptrdiff_t>(rowBytes) * r;
+    std::uint8_t* bgr = picture.ScanLine(firstRow + r);
+    if (layout.Bits == 16)
+      RowToBgr(reinterpret_cast<const std::uint16_t*>(row), layout, rgba.data(), bgr,
+               picture.Width());
+    else
+      RowToBgr(row, layout, rgba.data(), bgr, picture.Width());
+  }
+}
+
+// Strips cover this many rows or more in one chunk of the parallel read: each chunk opens its
+// own handle, libtiff's being for one thread.
+constexpr int kRowsPerStripChunk = 256;
+
+// The strips of an interleaved picture decoded on every core, each chunk of strips through its
+// own handle over the same bytes. Of damaged strips, the first one's reason is given, as one
+// thread reading them in order would.
+void ReadStrips(TBytes data, tmsize_t maxAllocation, const TTiffReadSession& session,
+                const TInterleavedLayout& layout, TXBitmap& picture) {
+  const tmsize_t rowBytes = TIFFScanlineSize(session.Tiff);
+  if (rowBytes < static_cast<tmsize_t>(picture.Width()) * layout.Channels * layout.Bits / 8)
+    session.Fail();
+  std::uint32_t rowsPerStrip = 0;
+  TIFFGetFieldDefaulted(session.Tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  const int height = picture.Height();
+  const int stripRows = static_cast<int>(
+      std::clamp<std::uint32_t>(rowsPerStrip, 1, static_cast<std::uint32_t>(height)));
+  const int strips = (height + stripRows - 1) / stripRows;
+  if (TIFFNumberOfStrips(session.Tiff) < static_cast<std::uint32_t>(strips))
+    session.Fail("fewer strips than rows need");
+  const int chunk = std::max(1, kRowsPerStripChunk / stripRows);
+  std::vector<std::string> failures(static_cast<std::size_t>((strips + chunk - 1) / chunk));
+  ParallelFor(0, strips, chunk, [&](int first, int last) {
+    try {
+      const TTiffReadSession own(data, maxAllocation);
+      std::vector<std::uint16_t> buffer(static_cast<std::size_t>(rowBytes * stripRows + 1) / 2);
+      std::vector<std::uint8_t> rgba(static_cast<std::size_t>(picture.Width()) * 4);
+      for (int strip = first; strip < last; ++strip) {
+        const int firstRow = strip * stripRows;
+        const int rowCount = std::min(stripRows, height - firstRow);
+        const tmsize_t got = TIFFReadEncodedStrip(own.Tiff, static_cast<std::uint32_t>(strip),
+                                                  buffer.data(), rowBytes * rowCount);
+        if (got < rowBytes * rowCount) own.Fail();
+        StripRowsToBgr(buffer, rowBytes, firstRow, rowCount, layout, rgba, picture);
+      }
+    } catch (const EXBitmapError& e) {
+      failures[static_cast<std::size_t>(first / chunk)] = e.what();
+    }
+  });
+  for (const std::string& failure : failures)
+    if (!failure.empty()) throw ECodecError(failure);
+}
+
 }  // namespace
 
 bool IsTiff(TBytes head) {
@@ -245,19 +305,7 @@ void ReadTiff(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& 
   CheckCodecDimensions(width, height, limits, "TIFF picture");
   if (const std::optional<TInterleavedLayout> rows = InterleavedLayoutOf(session.Tiff)) {
     TXBitmap picture(static_cast<int>(width), static_cast<int>(height));
-    const tmsize_t rowBytes = TIFFScanlineSize(session.Tiff);
-    if (rowBytes < static_cast<tmsize_t>(width * rows->Channels * rows->Bits / 8)) session.Fail();
-    std::vector<std::uint16_t> row(static_cast<std::size_t>(rowBytes + 1) / 2);
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * 4);
-    for (int y = 0; y < picture.Height(); ++y) {
-      if (TIFFReadScanline(session.Tiff, row.data(), static_cast<std::uint32_t>(y), 0) < 0)
-        session.Fail();
-      if (rows->Bits == 16)
-        RowToBgr(row.data(), *rows, rgba.data(), picture.ScanLine(y), picture.Width());
-      else
-        RowToBgr(reinterpret_cast<const std::uint8_t*>(row.data()), *rows, rgba.data(),
-                 picture.ScanLine(y), picture.Width());
-    }
+    ReadStrips(data, MaxAllocationFor(limits), session, *rows, picture);
     out = std::move(picture);
     return;
   }

@@ -31,6 +31,8 @@ packages=(
   # the decoders and encoders the codec tests compare with and make their files with
   webp libtiff-tools libheif-examples libavif-bin libjxl-tools libraw-bin
   libimage-exiftool-perl
+  # lcms2's own converters (jpgicc, tificc), which the colour management tests compare with
+  liblcms2-utils
 )
 
 missing=()

@@ -227,7 +227,10 @@ class TPictureScrollBox : public QFrame {
   /// Image becomes the view rectangle viewRect (reduced pixels, cut to the copy) of the reduced
   /// picture, with OnBeforeZoomPaint's drawing in it; gRect the picture pixels it shows.
   void RepaintReduced(int cw, int ch);
+  /// The reduced picture's part in viewRect, with the overlay, in the display's colours.
   void ComposeReduced(const TRect& viewRect, TXBitmap& image, TRect& gRect);
+  /// Lays the overlay (OnBeforeZoomPaint's drawing) reduced into the composed image.
+  void ReduceOverlayInto(TXBitmap& image, int left, int top, const TRect& gRect, int n);
   void PictureReplaced();
   double Dpr() const;
   QRect ViewToLogical(const TRect& r) const;

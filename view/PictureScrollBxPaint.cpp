@@ -201,7 +201,13 @@ void TPictureScrollBox::ComposeReduced(const TRect& viewRect, TXBitmap& image, T
   const int top = std::max(viewRect.Top, 0);
   gRect = {left * n, top * n, std::min((left + image.Width()) * n, picture_->Width()),
            std::min((top + image.Height()) * n, picture_->Height())};
-  if (!OnBeforeZoomPaint || !PictureOverlayRect || image.Empty()) return;
+  if (OnBeforeZoomPaint && PictureOverlayRect && !image.Empty())
+    ReduceOverlayInto(image, left, top, gRect, n);
+  ToDisplayColours(displayTransform_.get(), image);
+}
+
+void TPictureScrollBox::ReduceOverlayInto(TXBitmap& image, int left, int top, const TRect& gRect,
+                                          int n) {
   // Whole blocks of the overlay, so that its reduction matches the copy's pixels around it.
   const TRect overlay = PictureOverlayRect();
   const TRect blocks{std::max(overlay.Left / n * n, gRect.Left),

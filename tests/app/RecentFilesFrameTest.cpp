@@ -107,10 +107,12 @@ TEST(RecentFilesFrame, EntriesAndTheLimitComeBackAfterARestart) {
   const vl::TRecentFilesPicPopupMenu* menu = frame.RecentFilesPopupMenu();
   EXPECT_EQ(Captions(menu), (QStringList{b, a}));
   EXPECT_EQ(menu->MaxFileList(), 4);
-  // The thumbnails come from the file: no picture is loaded.
-  EXPECT_EQ(menu->PendingJobs(), 0);
+  // The thumbnails come from the file, there at once; the jobs only ask the pictures' files
+  // for their colours.
   EXPECT_EQ(menu->Item(0)->Thumbnail.Width(), 56);
   EXPECT_EQ(menu->Item(1)->Thumbnail.Width(), 80);
+  EXPECT_EQ(menu->PendingJobs(), 2);
+  WaitForThumbnails(menu);
 }
 
 }  // namespace

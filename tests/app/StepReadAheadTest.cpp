@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -264,17 +265,25 @@ TEST(StepReadAhead, ASteppedPictureSavesItsOwnMetadata) {
            << t.Photo("c.jpg", 1202, 1000, 3, profiled);
   TVLPicChildWin* window = t.Open(0);
   ASSERT_NE(window, nullptr);
-  // Read when stepped to, then read ahead: both give the window the file's own blocks.
+  QAction* managed = t.Frame.Action(TCommandId::ActColourManagedDisplay);
+  if (!managed->isChecked()) managed->trigger();
+  ASSERT_TRUE(managed->isChecked());
+  ASSERT_NE(window->PictureScrollBox()->DisplayTransform(), nullptr);
+  // Read when stepped to, then read ahead: both give the window the file's own blocks and
+  // colours.
   t.Go(TCommandId::ActGoNext);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->FileName() == t.Photos[1]; }, 20000));
   EXPECT_TRUE(window->Metadata().Icc.empty());
+  EXPECT_EQ(window->PictureScrollBox()->DisplayTransform(), nullptr);
   ASSERT_TRUE(t.WaitReady(2));
   t.Go(TCommandId::ActGoNext);
   ASSERT_EQ(window->FileName(), t.Photos[2]);
   EXPECT_EQ(window->Metadata().Icc, profiled.Icc);
+  EXPECT_NE(window->PictureScrollBox()->DisplayTransform(), nullptr);
   t.Go(TCommandId::ActGoPrevious);
   ASSERT_EQ(window->FileName(), t.Photos[1]) << "the picture left was kept";
   EXPECT_TRUE(window->Metadata().Icc.empty()) << "with its own blocks";
+  EXPECT_EQ(window->PictureScrollBox()->DisplayTransform(), nullptr);
   window->Bitmap().SetPixel(0, 0, vl::clBlack);
   window->NotifyChange(vl::pcPixels);
   ASSERT_TRUE(t.Frame.SavePicture(window));

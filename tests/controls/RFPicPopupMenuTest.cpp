@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/ColourProfile.h"
 #include "imaging/FileDate.h"
+#include "imaging/PictureMetadata.h"
+#include "tests/support/IccProfiles.h"
 #include "tests/support/PictureHelpers.h"
 #include "tests/support/TempDir.h"
 
@@ -204,8 +207,9 @@ TEST(RecentFilesPicPopupMenu, ThumbnailFileRoundTrip) {
   EXPECT_FALSE(menu.LoadingCurrent);
   // The missing file and its empty thumbnail are left out.
   ASSERT_EQ(Captions(menu), (QStringList{Q(b), Q(a)}));
-  EXPECT_EQ(menu.Item(0)->Thumbnail.Width(), 56);  // from the file, no job
-  EXPECT_EQ(menu.PendingJobs(), 1);                // a's thumbnail is made again
+  EXPECT_EQ(menu.Item(0)->Thumbnail.Width(), 56);  // from the file
+  // a's thumbnail is made again; b's file is only asked for its colours.
+  EXPECT_EQ(menu.PendingJobs(), 2);
   EXPECT_TRUE(menu.Item(1)->Thumbnail.Empty());
   WaitForJobs(menu);
   EXPECT_EQ(menu.Item(1)->Thumbnail.Width(), 40);
@@ -267,6 +271,51 @@ TEST(RecentFilesPicPopupMenu, EntriesAreMeasuredAndDrawnAroundTheirThumbnail) {
       captionDrawn |= image.pixelColor(x, y) != menu.palette().color(QPalette::Window);
   EXPECT_TRUE(captionDrawn);
   EXPECT_EQ(image.pixelColor(0, 5), QColor(Qt::black));  // nothing outside the rectangle
+}
+
+// A picture in a wide-gamut space shows its thumbnail in sRGB while the colours are managed,
+// and its own pixels when they are not; the thumbnail file keeps the file's pixels, and a
+// thumbnail read back from it gets its sRGB copy again.
+TEST(RecentFilesPicPopupMenu, ThumbnailsAreShownInSrgbWhenColoursAreManaged) {
+  Pictures pics;
+  vl::TPictureMetadata wide;
+  wide.Icc = vltest::WideGamutProfile();
+  const std::string profiled = pics.Dir.File("wide.png");
+  vl::WritePictureFile(vltest::RandomPicture(80, 60, 7), profiled, wide);
+  const std::string plain = pics.Make("plain.png", 80, 60, 7);
+  const auto transform = vl::SrgbTransformFor(vl::TBytes(wide.Icc));
+  ASSERT_NE(transform, nullptr);
+  const QString rfp = Q(pics.Dir.File("Vermilux.rfp"));
+  const auto expectShown = [&](const TRecentFilesPicPopupMenu& menu) {
+    const TRecentFileItem* item = menu.Item(menu.IndexOfFile(Q(profiled)));
+    ASSERT_FALSE(item->Thumbnail.Empty());
+    EXPECT_TRUE(vltest::SamePixels(item->ShownThumbnail, transform->Converted(item->Thumbnail)));
+    EXPECT_EQ(&menu.ShownThumbnail(item), &item->ShownThumbnail);
+    const TRecentFileItem* other = menu.Item(menu.IndexOfFile(Q(plain)));
+    EXPECT_TRUE(other->ShownThumbnail.Empty());
+    EXPECT_EQ(&menu.ShownThumbnail(other), &other->Thumbnail);
+  };
+  {
+    TRecentFilesPicPopupMenu menu;
+    menu.FileNamePath = rfp;
+    menu.AddFile(Q(profiled));
+    menu.AddFile(Q(plain));
+    WaitForJobs(menu);
+    expectShown(menu);
+    // Moved up by a reopening, the entry's contents keep their sRGB copy.
+    menu.AddFile(Q(profiled));
+    expectShown(menu);
+    const TRecentFileItem* item = menu.Item(0);
+    menu.SetColourManaged(false);
+    EXPECT_EQ(&menu.ShownThumbnail(item), &item->Thumbnail);
+    menu.SetColourManaged(true);
+    ASSERT_TRUE(menu.SaveThumbnails());
+  }
+  TRecentFilesPicPopupMenu menu;
+  menu.FileNamePath = rfp;
+  ASSERT_TRUE(menu.LoadThumbnails());
+  WaitForJobs(menu);
+  expectShown(menu);
 }
 
 }  // namespace

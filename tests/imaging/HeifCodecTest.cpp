@@ -7,6 +7,7 @@
 #include <string>
 
 #include "imaging/HeifCodec.h"
+#include "imaging/Parallel.h"
 #include "imaging/PictureCodecs.h"
 #include "tests/imaging/CodecTestUtil.h"
 #include "tests/imaging/ExternalDecoders.h"
@@ -52,6 +53,42 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(THeifVariant{"Lossy8", "src", "-q 60"},
                       THeifVariant{"Lossy10", "deep", "-q 60 -b 10"},
                       THeifVariant{"Lossy12", "deep", "-q 60 -b 12"},
+                      THeifVariant{"Alpha", "alpha", "-q 60"},
+                      THeifVariant{"Lossless", "src", "-L -p chroma=444 --matrix_coefficients=0"}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
+
+class HeifThreads : public ::testing::TestWithParam<THeifVariant> {};
+
+// One thread decodes with libheif's own decoder, several with libde265 on worker threads: the
+// same pixels, on a picture of several rows of coding blocks.
+TEST_P(HeifThreads, DecodeAsOneThreadDoes) {
+  VL_NEED_TOOL("heif-enc");
+  VL_NEED_TOOL("convert");
+  TempDir dir;
+  vltest::PhotoLike(300, 260).SaveToFile(dir.File("src.png"));
+  ASSERT_TRUE(Shell("convert " + Quoted(dir.File("src.png")) +
+                    " -depth 16 PNG48:" + Quoted(dir.File("deep.png"))));
+  ASSERT_TRUE(Shell("convert " + Quoted(dir.File("src.png")) +
+                    " \\( -size 300x260 gradient:white-black \\) -alpha off -compose CopyOpacity "
+                    "-composite -depth 8 PNG32:" +
+                    Quoted(dir.File("alpha.png"))));
+  const THeifVariant& v = GetParam();
+  const std::string heic = dir.File("x.heic");
+  ASSERT_TRUE(Shell(std::string("heif-enc ") + v.EncOptions + " " +
+                    Quoted(dir.File(std::string(v.Source) + ".png")) + " -o " + Quoted(heic)));
+  SetParallelThreadCount(1);
+  const TXBitmap one = vltest::Loaded(heic);
+  SetParallelThreadCount(8);
+  const TXBitmap many = vltest::Loaded(heic);
+  SetParallelThreadCount(0);
+  EXPECT_EQ(one.Width(), 300);
+  EXPECT_TRUE(vltest::SamePixels(one, many));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HeifThreads,
+    ::testing::Values(THeifVariant{"Lossy8", "src", "-q 60"},
+                      THeifVariant{"Lossy10", "deep", "-q 60 -b 10"},
                       THeifVariant{"Alpha", "alpha", "-q 60"},
                       THeifVariant{"Lossless", "src", "-L -p chroma=444 --matrix_coefficients=0"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });

@@ -10,9 +10,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include "tests/imaging/ExternalDecoders.h"
+#include "tests/support/IccProfiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestNames.h"
+#include "tests/support/TestPictures.h"
 
 namespace {
 
@@ -138,6 +142,45 @@ INSTANTIATE_TEST_SUITE_P(Formats, MetadataKeptIn, testing::Values("jpg", "png", 
                            return vltest::SpelledAsName(caseInfo.param);
                          });
 
+/// The profile libpng finds in a PNG file: empty when it refuses the chunk or there is none.
+std::vector<std::uint8_t> ProfileLibpngReads(const std::string& file) {
+  struct TInput {
+    const std::string* Bytes;
+    std::size_t At = 0;
+  } input{&file};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<std::uint8_t> profile;
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_set_read_fn(png, &input, [](png_structp p, png_bytep into, png_size_t size) {
+      auto* in = static_cast<TInput*>(png_get_io_ptr(p));
+      if (in->At + size > in->Bytes->size()) png_error(p, "short");
+      std::copy_n(in->Bytes->data() + in->At, size, into);
+      in->At += size;
+    });
+    png_read_info(png, info);
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep data = nullptr;
+    png_uint_32 size = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &data, &size) != 0)
+      profile.assign(data, data + size);
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return profile;
+}
+
+// The profile chunk of a saved PNG has a name: libpng (and every program reading through it)
+// refuses one without, and the profile would be lost to them.
+TEST(PictureMetadata, PngProfileIsOneLibpngReads) {
+  TempDir dir;
+  TPictureMetadata metadata;
+  metadata.Icc = vltest::WideGamutProfile();  // libpng checks that the profile is a real one
+  vl::WritePictureFile(TXBitmap(8, 8), dir.File("profiled.png"), metadata);
+  EXPECT_EQ(ProfileLibpngReads(vltest::ReadFileBytes(dir.File("profiled.png"))), metadata.Icc);
+  EXPECT_EQ(vl::ReadPictureMetadata(dir.File("profiled.png")).Icc, metadata.Icc);
+}
+
 /// The four-letter names of a RIFF file's chunks, in order.
 std::vector<std::string> RiffChunks(const std::string& file) {
   std::vector<std::string> chunks;
@@ -203,6 +246,40 @@ TEST(PictureMetadata, AFileWithoutMetadataOrNoPictureGivesNone) {
   EXPECT_TRUE(vl::ReadPictureMetadata(dir.File("noise.jpg")).Empty());
   EXPECT_TRUE(vl::ReadPictureMetadata(dir.File("missing.jpg")).Empty());
 }
+
+/// A file exiv2 reads as a QuickTime video, made by the format's own encoder.
+struct TContainerCase {
+  const char* Name;
+  const char* Tool;
+  const char* Options;     // before the source
+  const char* OutputFlag;  // before the output
+  const char* Extension;
+};
+
+class ContainerFile : public testing::TestWithParam<TContainerCase> {};
+
+// What exiv2 says about such a container (the source's file name and size) is no metadata of
+// the picture, and a save must not carry it into the new file.
+TEST_P(ContainerFile, GivesNoMadeUpXmp) {
+  const TContainerCase& c = GetParam();
+  VL_NEED_TOOL(c.Tool);
+  const TempDir dir;
+  vltest::PhotoLike(64, 48).SaveToFile(dir.File("src.png"));
+  const std::string file = dir.File(std::string("x.") + c.Extension);
+  ASSERT_TRUE(vltest::Shell(std::string(c.Tool) + " " + c.Options + " " +
+                            vltest::Quoted(dir.File("src.png")) + " " + c.OutputFlag +
+                            vltest::Quoted(file)));
+  const TPictureMetadata metadata = vl::ReadPictureMetadata(file);
+  EXPECT_TRUE(metadata.Xmp.empty()) << std::string(metadata.Xmp.begin(), metadata.Xmp.end());
+  EXPECT_TRUE(metadata.Empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ContainerFile,
+                         testing::Values(TContainerCase{"Heic", "heif-enc", "-q 60", "-o ", "heic"},
+                                         TContainerCase{"Avif", "avifenc", "-s 8", "", "avif"}),
+                         [](const testing::TestParamInfo<TContainerCase>& caseInfo) {
+                           return std::string(caseInfo.param.Name);
+                         });
 
 /// One block replaced by bytes that are not that block.
 struct TDamagedBlock {

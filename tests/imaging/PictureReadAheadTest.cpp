@@ -183,7 +183,7 @@ TEST(PictureReadAhead, AnOfferFindsNoPlaceWhileTwoDecodesRun) {
 TEST(PictureReadAhead, AnOfferNotWantedIsDropped) {
   ManualReadAhead t;
   const auto paths = t.Files({"left", "next"});
-  t.ReadAhead->Offer(paths[0], vl::TReadAheadPicture{vl::TXBitmap(3, 2), {}, {}});
+  t.ReadAhead->Offer(paths[0], vl::TReadAheadPicture{vl::TXBitmap(3, 2), {}, {}, {}});
   t.ReadAhead->Want({paths[1]});
   EXPECT_EQ(t.ReadAhead->StateOf(paths[0]), TState::Unknown);
   EXPECT_EQ(t.ReadAhead->PicturesInUse(), 1);

@@ -202,11 +202,10 @@ TEST_P(RawOrientations, DemosaicedAsDcrawEmuGivesIt) {
   EXPECT_LE(vltest::MaxChannelDifference(ours, theirs), 1);
   const bool turned = GetParam() >= 5;
   EXPECT_EQ(ours.Width(), turned ? 32 : 48);
-  const std::string bytes = vltest::ReadFileBytes(dng);
-  int w = 0, h = 0;
-  ReadCameraRawSize(vltest::AsBytes(bytes), w, h);
-  EXPECT_EQ(w, ours.Width());
-  EXPECT_EQ(h, ours.Height());
+  const TPictureHeader header = ReadPictureHeader(dng);
+  EXPECT_EQ(header.Format, TPictureFormat::Raw);
+  EXPECT_EQ(header.Width, ours.Width());
+  EXPECT_EQ(header.Height, ours.Height());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RawOrientations, ::testing::Values(1u, 3u, 6u, 8u));
@@ -228,9 +227,9 @@ TEST(RawCodec, SmallPreviewServesThumbnailsOnly) {
   std::unique_ptr<TGraphicLoadOptions> options;
   ReadCameraRaw(vltest::AsBytes(bytes), out, options);
   EXPECT_EQ(out.Width(), 48);  // demosaiced
-  ReadCameraRawReduced(vltest::AsBytes(bytes), 20, 12, out);
+  ReadCameraRawReduced(vltest::TBytesFile(bytes), 20, 12, out);
   EXPECT_TRUE(vltest::SamePixels(out, preview));
-  ReadCameraRawReduced(vltest::AsBytes(bytes), 30, 12, out);
+  ReadCameraRawReduced(vltest::TBytesFile(bytes), 30, 12, out);
   EXPECT_EQ(out.Width(), 48);
 }
 
@@ -245,7 +244,7 @@ TEST_P(RawJpegPreviewScale, SmallestScaleThatServes) {
   const TXBitmap preview = vltest::PhotoLike(400, 240);
   const std::string bytes = DngWithJpegPreview(vltest::PhotoLike(48, 32), preview);
   TXBitmap out;
-  ReadCameraRawReduced(vltest::AsBytes(bytes), GetParam().MinWidth, GetParam().MinHeight, out);
+  ReadCameraRawReduced(vltest::TBytesFile(bytes), GetParam().MinWidth, GetParam().MinHeight, out);
   EXPECT_EQ(out.Width(), GetParam().ExpectedWidth);
   EXPECT_GE(out.Width(), GetParam().MinWidth);
   EXPECT_GE(out.Height(), GetParam().MinHeight);
@@ -258,6 +257,51 @@ INSTANTIATE_TEST_SUITE_P(Table, RawJpegPreviewScale,
                          ::testing::Values(TReducedCase{20, 10, 50}, TReducedCase{40, 30, 100},
                                            TReducedCase{100, 60, 200},
                                            TReducedCase{300, 200, 400}));
+
+// Reading bytes from memory, counting them and failing from one offset on.
+class TCountingFile final : public vl::TPictureFileReader {
+ public:
+  TCountingFile(const std::string& bytes, std::uint64_t failFrom = UINT64_MAX)
+      : file_(bytes, 0, failFrom) {}
+  std::uint64_t Size() const override { return file_.Size(); }
+  std::size_t ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t size) const override {
+    const std::size_t got = file_.ReadAt(offset, into, size);
+    read_ += got;
+    return got;
+  }
+  std::uint64_t BytesRead() const { return read_; }
+
+ private:
+  vltest::TBytesFile file_;
+  mutable std::uint64_t read_ = 0;
+};
+
+// A thumbnail from the preview reads the directories and the preview, not the raw samples.
+TEST(RawCodec, ReducedReadLeavesTheRawSamplesUnread) {
+  const TXBitmap picture = vltest::PhotoLike(600, 400);
+  const std::string jpeg = JpegBytes(vltest::PhotoLike(300, 200));
+  const std::string bytes = DngWithJpegPreview(picture, vltest::PhotoLike(300, 200));
+  const TCountingFile file(bytes);
+  TXBitmap out;
+  ReadCameraRawReduced(file, 100, 60, out);
+  EXPECT_GE(out.Width(), 100);
+  EXPECT_LT(file.BytesRead(), jpeg.size() + (300 << 10)) << "of " << bytes.size();
+  const TPictureHeader header = ReadPictureHeader(TCountingFile(bytes));
+  EXPECT_EQ(header.EmbeddedWidth, 300);
+  EXPECT_EQ(header.EmbeddedHeight, 200);
+  EXPECT_EQ(header.EmbeddedBytes, jpeg.size());
+}
+
+// A disk that fails under the preview gives its own reason, not a damaged file.
+TEST(RawCodec, FailedReadOfThePreviewSaysWhy) {
+  const std::string bytes =
+      DngWithJpegPreview(vltest::PhotoLike(600, 400), vltest::PhotoLike(300, 200));
+  const TCountingFile file(bytes, bytes.size() - 1000);
+  TXBitmap out;
+  const std::string message =
+      vltest::MessageOf<EReadError>([&] { ReadCameraRawReduced(file, 100, 60, out); });
+  EXPECT_NE(message.find("disk failed"), std::string::npos) << message;
+}
 
 TEST(RawCodec, DamagedFileNamesTheFileAndTheReason) {
   TempDir dir;

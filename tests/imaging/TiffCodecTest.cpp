@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "imaging/Parallel.h"
 #include "imaging/PictureCodecs.h"
 #include "imaging/TiffCodec.h"
 #include "tests/imaging/CodecTestUtil.h"
@@ -68,7 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
         TTiffVariant{"Cmyk8", "src", "-colorspace CMYK -depth 8"},
         TTiffVariant{"TiledDeflate", "src",
                      "-depth 8 -compress Zip -define tiff:tile-geometry=16x16"},
-        TTiffVariant{"BigEndian", "src", "-depth 8 -endian MSB"}),
+        TTiffVariant{"BigEndian", "src", "-depth 8 -endian MSB"},
+        TTiffVariant{"Rgb8LzwStripOfOneRow", "src",
+                     "-depth 8 -compress LZW -define tiff:rows-per-strip=1"},
+        TTiffVariant{"Rgba16ZipStripsOfFiveRows", "alpha",
+                     "-depth 16 -compress Zip -define tiff:rows-per-strip=5"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.Name); });
 
 // ImageMagick gives the 16-bit samples as they are; each must come out rounded to 8 bits.
@@ -156,6 +161,55 @@ TEST(TiffCodec, DamagedFileNamesTheFileAndTheReason) {
       << message;
   EXPECT_NE(message.find("Invalid TIFF: "), std::string::npos) << message;
   EXPECT_EQ(kept.Width(), 3);
+}
+
+// The strip offsets of a little-endian TIFF's first directory from strip `from` on point past
+// the end of the file.
+void PointStripsPastTheEnd(std::string& bytes, std::uint32_t from) {
+  const auto u16 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at]) |
+                                      static_cast<std::uint8_t>(bytes[at + 1]) << 8);
+  };
+  const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  const std::size_t ifd = u32(4);
+  for (std::uint32_t i = 0; i < u16(ifd); ++i) {
+    const std::size_t entry = ifd + 2 + 12 * i;
+    if (u16(entry) != 273) continue;
+    ASSERT_EQ(u16(entry + 2), 4u);  // LONG offsets, held outside the entry
+    const std::size_t offsets = u32(entry + 8);
+    for (std::uint32_t strip = from; strip < u32(entry + 4); ++strip)
+      bytes.replace(offsets + 4 * strip, 4, std::string("\0\0\0\x7F", 4));
+    return;
+  }
+  FAIL() << "no strip offsets";
+}
+
+// Strips decode on every core; the pixels and, for a damaged file, the reason (the first
+// damaged strip's) are those of one thread.
+TEST(TiffCodec, StripsReadAlikeOnOneThreadAndOnMany) {
+  VL_NEED_TOOL("convert");
+  TempDir dir;
+  vltest::PhotoLike(90, 400).SaveToFile(dir.File("src.png"));
+  ASSERT_TRUE(Shell("convert " + Quoted(dir.File("src.png")) +
+                    " -compress None -define tiff:rows-per-strip=2 " + Quoted(dir.File("x.tif"))));
+  std::string damaged = vltest::ReadFileBytes(dir.File("x.tif"));
+  PointStripsPastTheEnd(damaged, 150);
+  vltest::WriteFileBytes(dir.File("damaged.tif"), damaged);
+  const auto read = [&](int threads, TXBitmap& picture, std::string& failure) {
+    SetParallelThreadCount(threads);
+    picture = vltest::Loaded(dir.File("x.tif"));
+    TXBitmap kept;
+    failure = vltest::MessageOf<ECodecError>([&] { kept.LoadFromFile(dir.File("damaged.tif")); });
+    SetParallelThreadCount(0);
+  };
+  TXBitmap one, many;
+  std::string oneFailure, manyFailure;
+  read(1, one, oneFailure);
+  read(8, many, manyFailure);
+  EXPECT_TRUE(vltest::SamePixels(one, many));
+  EXPECT_TRUE(vltest::SamePixels(one, vltest::Loaded(dir.File("src.png"))));
+  EXPECT_NE(oneFailure.find("150"), std::string::npos) << oneFailure;
+  EXPECT_EQ(manyFailure, oneFailure);
 }
 
 TEST(TiffCodec, SizesBeyondTheLimitsAreRefusedBeforeDecoding) {

@@ -19,6 +19,24 @@ inline std::vector<std::uint8_t> SavedProfile(cmsHPROFILE profile) {
   return bytes;
 }
 
+/// The sRGB profile lcms2 makes.
+inline std::vector<std::uint8_t> SrgbProfile() {
+  return SavedProfile(cmsCreate_sRGBProfile());
+}
+
+/// Display P3: D65, the P3 primaries, the sRGB tone curve. lcms2 stamps the time it was made
+/// into the header: two calls a second apart give different bytes.
+inline std::vector<std::uint8_t> DisplayP3Profile() {
+  const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE primaries = {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+  const cmsFloat64Number srgbCurve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgbCurve);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsFreeToneCurve(curve);
+  return SavedProfile(profile);
+}
+
 /// A wide-gamut RGB profile: D65, gamma 2.2, primaries of the common wide photo space.
 inline std::vector<std::uint8_t> WideGamutProfile() {
   const cmsCIExyY white = {0.3127, 0.3290, 1.0};

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/BitmapUtils.h"
 #include "tests/support/IccProfiles.h"
 #include "tests/support/TestNames.h"
 #include "tests/view/ViewTestSupport.h"
@@ -184,13 +185,17 @@ TEST_P(DisplayColours, ScreenShowsTheConvertedPictureAndThePictureStays) {
   const std::vector<std::uint8_t> profile = vltest::WideGamutProfile();
   const auto transform = SrgbTransformFor(TBytes(profile));
   ASSERT_NE(transform, nullptr);
-  const TXBitmap converted = transform->Converted(picture);
-  const int shownSide = std::min(60, 20 * zoom);
+  // A reduced view shows the picture's area average (each shown pixel one picture pixel then).
+  TXBitmap seen = picture;
+  if (zoom < 0) AreaAverageReduceBy(picture, -zoom, seen);
+  const int magnification = std::max(zoom, 1);
+  const TXBitmap converted = transform->Converted(seen);
+  const int shownSide = std::min(60, seen.Width() * magnification);
   auto expectShown = [&](const TXBitmap& expected, const char* what) {
     const QImage shown = host.Shown();
     for (int y = 0; y < shownSide; ++y)
       for (int x = 0; x < shownSide; ++x)
-        ASSERT_EQ(shown.pixel(x, y), Rgb(expected.Pixel(x / zoom, y / zoom)))
+        ASSERT_EQ(shown.pixel(x, y), Rgb(expected.Pixel(x / magnification, y / magnification)))
             << what << " " << x << "," << y;
   };
 
@@ -201,12 +206,13 @@ TEST_P(DisplayColours, ScreenShowsTheConvertedPictureAndThePictureStays) {
   for (int y = 0; y < 20; ++y)
     ASSERT_EQ(0, std::memcmp(view.Bitmap().ScanLine(y), picture.ScanLine(y), 20 * 3)) << y;
   view.SetDisplayTransform(nullptr);
-  expectShown(picture, "off");
+  expectShown(seen, "off");
 }
 
-INSTANTIATE_TEST_SUITE_P(Zooms, DisplayColours, ::testing::Values(1, 3), [](const auto& caseInfo) {
-  return vltest::CaseName("Zoom", caseInfo.param);
-});
+INSTANTIATE_TEST_SUITE_P(Zooms, DisplayColours, ::testing::Values(1, 3, -2),
+                         [](const auto& caseInfo) {
+                           return vltest::CaseName("Zoom", caseInfo.param);
+                         });
 
 struct RangeCase {
   int zoom;
