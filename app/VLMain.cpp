@@ -145,6 +145,7 @@ TVermiluxMain::~TVermiluxMain() {
     }
     if (auto* browser = qobject_cast<TVLBrowserChildWn*>(window)) {
       browser->OnOpenPicture = nullptr;
+      browser->OnShowProperties = nullptr;
       browser->OnPicturesChanged = nullptr;
     }
     window->SetStatusBar(nullptr);
@@ -289,7 +290,7 @@ void TVermiluxMain::EnableCommands(TBasicVLChild* window) {
   for (TCommandId command :
        {ActPrintPic, ActFlipPic, ActMirrorPic, ActRotatePic, ActClearPic, ActEnlargePicCanvas,
         ActResizePic, ActResamplePic, ActBlurPic, ActBrightenPic, ActGammaCorrectPic,
-        ActAdjustRGBPic, ActGreyScalePic, ActNegativePic})
+        ActAdjustRGBPic, ActGreyScalePic, ActNegativePic, ActPicProperties})
     Action(command)->setEnabled(isPicture);
   Menu(TMenuId::Image)->menuAction()->setVisible(isPicture);
   Menu(TMenuId::Colour)->menuAction()->setVisible(isPicture);

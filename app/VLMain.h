@@ -389,6 +389,10 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   enum class TSizeChange { Resize, Resample };
   void SizeDialog(TVLPicChildWin& picture, TSizeChange change);
 
+  // The properties dialog (VLMainProperties.cpp).
+  void ShowPictureProperties(TVLPicChildWin& picture);
+  void ShowFileProperties(const QString& fileName);
+
   QString settingsPath_;
   QMdiArea* mdiArea_ = nullptr;
   TXStatusBar* mainStatusBar_ = nullptr;

@@ -79,6 +79,9 @@ void TVermiluxMain::RegisterBrowser(TVLBrowserChildWn* browser) {
   browser->OnFullScreenPicture = [this](TVLBrowserChildWn*, const QString& path) {
     RunGuarded([&] { OpenInFullScreen(path); });
   };
+  browser->OnShowProperties = [this](TVLBrowserChildWn*, const QString& path) {
+    ShowFileProperties(path);
+  };
   browser->OnPicturesChanged = [this](TVLBrowserChildWn* b) {
     if (b == ActiveBrowserWindow()) EnableBrowserCommands(b);
   };

@@ -170,6 +170,9 @@ void TVermiluxMain::CreateCommands() {
        OnPicture([](TFrame& f, TPicture& p) { f.SizeDialog(p, TSizeChange::Resample); })},
       {ActBlurPic, "ActBlurPic", "Blur Picture", "", "BLUR", kPlain,
        OnPicture([](TFrame& f, TPicture& p) { RunBlurCommand(&f, p, f.Settings()); })},
+      // The picture's source file as it is on disk (VLMainProperties.cpp).
+      {ActPicProperties, "ActPicProperties", "Properties...", "", "", kPlain,
+       OnPicture([](TFrame& f, TPicture& p) { f.ShowPictureProperties(p); })},
       // Colour
       {ActBrightenPic, "ActBrightenPic", "Adjust Brightness", "", "BRIGHTEN", kPlain,
        OnPicture([](TFrame& f, TPicture& p) { RunBrightnessCommand(&f, p, f.Settings()); })},
@@ -330,9 +333,10 @@ constexpr TPlace kViewMenu[] = {ActViewerStartStop,      ActCbViewerStartStop, A
 constexpr TPlace kToolbarsMenu[] = {ActFileToolbar,  ActEditToolbar,   ActViewToolbar,
                                     ActImageToolbar, ActColourToolbar, ActBrowseToolbar,
                                     ActToolsToolbar};
-constexpr TPlace kImageMenu[] = {ActFlipPic,     ActMirrorPic, ActRotatePic,        kSeparator,
-                                 ActCropPic,     ActClearPic,  ActEnlargePicCanvas, ActResizePic,
-                                 ActResamplePic, kSeparator,   TMenuId::Effects};
+constexpr TPlace kImageMenu[] = {ActFlipPic,      ActMirrorPic, ActRotatePic,        kSeparator,
+                                 ActCropPic,      ActClearPic,  ActEnlargePicCanvas, ActResizePic,
+                                 ActResamplePic,  kSeparator,   TMenuId::Effects,    kSeparator,
+                                 ActPicProperties};
 constexpr TPlace kEffectsMenu[] = {ActBlurPic};
 constexpr TPlace kColourMenu[] = {ActBrightenPic, ActGammaCorrectPic, ActAdjustRGBPic,
                                   ActGreyScalePic, ActNegativePic};

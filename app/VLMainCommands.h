@@ -57,6 +57,7 @@ enum class TCommandId : int {
   ActResizePic,
   ActResamplePic,
   ActBlurPic,
+  ActPicProperties,
   // Colour
   ActBrightenPic,
   ActGammaCorrectPic,

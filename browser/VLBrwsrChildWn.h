@@ -92,6 +92,10 @@ class TVLBrowserChildWn : public TBasicVLChild {
   QString CurrentDirectory() const;
   /// Every picture's full path, in the order the thumbnails stand.
   QStringList PicturePaths() const;
+  /// The focused thumbnail's picture (full path); empty when there is none.
+  QString FocusedPath() const;
+  /// Hands the focused thumbnail's picture to OnShowProperties.
+  void ShowFocusedProperties();
   /// Focuses and selects the thumbnail of the picture with this name (no directory); false
   /// when none has it.
   bool FocusPicture(const QString& name);
@@ -119,6 +123,8 @@ class TVLBrowserChildWn : public TBasicVLChild {
   TOpenPictureEvent OnOpenPicture;
   /// Enter on a thumbnail: its picture alone on the screen.
   TOpenPictureEvent OnFullScreenPicture;
+  /// Asks for the properties of a picture: the focused thumbnail's, on Alt+Enter.
+  TOpenPictureEvent OnShowProperties;
   TPicturesChangedEvent OnPicturesChanged;
   TFileEvent OnCopyPicture;
   TFileEvent OnMovePicture;

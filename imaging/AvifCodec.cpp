@@ -108,12 +108,16 @@ void ReadAvif(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& 
   out = std::move(picture);
 }
 
-void ReadAvifSize(TBytes data, int& width, int& height) {
+void ReadAvifSize(TBytes data, int& width, int& height, TSampleDepth* depth) {
   TDecoder d;
   Parse(d, data, {});
   const avifImage* image = d.Decoder->image;
   width = static_cast<int>(image->width);
   height = static_cast<int>(image->height);
+  if (depth) {
+    const int colours = image->yuvFormat == AVIF_PIXEL_FORMAT_YUV400 ? 1 : 3;
+    *depth = {static_cast<int>(image->depth), colours + (d.Decoder->alphaPresent ? 1 : 0)};
+  }
   if (RotationOf(image) & 1) std::swap(width, height);
 }
 

@@ -23,8 +23,9 @@ bool IsAvif(TBytes head);
 void ReadAvif(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
               const TCodecLimits& limits = {});
 
-/// The upright primary picture's size from the headers. Throws ECodecError.
-void ReadAvifSize(TBytes data, int& width, int& height);
+/// The upright primary picture's size (and how it stores a pixel) from the headers. Throws
+/// ECodecError.
+void ReadAvifSize(TBytes data, int& width, int& height, TSampleDepth* depth = nullptr);
 
 /// True when the libavif in use has an AV1 encoder.
 bool CanEncodeAvif();

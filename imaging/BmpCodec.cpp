@@ -387,6 +387,16 @@ void ReadBmp(const TPictureFileReader& file, TXBitmap& out, const TCodecLimits& 
   out = std::move(picture);
 }
 
+namespace {
+
+TSampleDepth DepthOf(const TBmpInfoHeader& info) {
+  if (info.BitCount <= 8) return {info.BitCount, 1, true};
+  if (info.BitCount == 16) return {5, 3};
+  return {8, info.BitCount / 8};
+}
+
+}  // namespace
+
 TPictureHeader ReadBmpHeader(const TPictureFileReader& file, const TCodecLimits& limits) {
   const TLayout L = ReadLayout(file, limits);
   TPictureHeader header;
@@ -394,6 +404,7 @@ TPictureHeader ReadBmpHeader(const TPictureFileReader& file, const TCodecLimits&
   header.Width = static_cast<int>(L.Width);
   header.Height = static_cast<int>(L.Height);
   header.ByRows = !IsRle(L.Info);
+  header.Depth = DepthOf(L.Info);
   return header;
 }
 

@@ -43,6 +43,31 @@ std::shared_ptr<const TSrgbTransform> MakeTransform(TBytes iccProfile) {
   return made;
 }
 
+/// Wide text (UTF-32 here) as UTF-8; what is no character becomes U+FFFD.
+std::string Utf8Of(const std::wstring& wide) {
+  std::string text;
+  for (const wchar_t c : wide) {
+    auto code = static_cast<std::uint32_t>(c);
+    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
+    if (code < 0x80) {
+      text += static_cast<char>(code);
+    } else if (code < 0x800) {
+      text += static_cast<char>(0xC0 | (code >> 6));
+      text += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      text += static_cast<char>(0xE0 | (code >> 12));
+      text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      text += static_cast<char>(0xF0 | (code >> 18));
+      text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return text;
+}
+
 /// The cache's key: 'I' and the profile's bytes, or 'C' and the coded description.
 struct TCachedTransform {
   std::string Key;
@@ -160,6 +185,22 @@ TXBitmap TSrgbTransform::Converted(const TXBitmap& picture) const {
       Convert(picture.ScanLine(y), converted.ScanLine(y), width);
   });
   return converted;
+}
+
+std::string ProfileDescription(TBytes iccProfile) {
+  if (iccProfile.empty()) return {};
+  SilenceLcms();
+  cmsHPROFILE profile =
+      cmsOpenProfileFromMem(iccProfile.data(), static_cast<cmsUInt32Number>(iccProfile.size()));
+  if (!profile) return {};
+  const cmsUInt32Number bytes =
+      cmsGetProfileInfo(profile, cmsInfoDescription, "en", "US", nullptr, 0);
+  std::wstring wide(bytes / sizeof(wchar_t), L'\0');
+  if (!wide.empty())
+    cmsGetProfileInfo(profile, cmsInfoDescription, "en", "US", wide.data(),
+                      static_cast<cmsUInt32Number>(wide.size() * sizeof(wchar_t)));
+  cmsCloseProfile(profile);
+  return Utf8Of(wide.substr(0, wide.find(L'\0')));
 }
 
 void TSrgbTransform::ConvertInPlace(TXBitmap& picture) const {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/PictureCodecs.h"
@@ -47,5 +48,9 @@ std::vector<std::uint8_t> CodedColourProfile(const TCodedColour& coded);
 /// The transform for a file's colour description: its ICC profile when lcms2 can use it, else
 /// its coded description's profile; none for a picture taken as sRGB.
 std::shared_ptr<const TSrgbTransform> SrgbTransformFor(const TPictureColour& colour);
+
+/// The profile's own name ("sRGB IEC61966-2.1", its description tag, in English where it has a
+/// choice); empty for a profile lcms2 cannot read or one without a description.
+std::string ProfileDescription(TBytes iccProfile);
 
 }  // namespace vl

@@ -273,6 +273,9 @@ TPictureHeader ReadGifHeader(const TPictureFileReader& file, const TCodecLimits&
   header.Height = start.Gif()->SHeight;
   if (start.Transparent()) header.Transparent = ColorOf(start.Colours[start.TransparentIndex]);
   header.ByRows = !start.Frame().Interlace;
+  const ColorMapObject* map =
+      start.Frame().ColorMap ? start.Frame().ColorMap : start.Gif()->SColorMap;
+  if (map) header.Depth = {map->BitsPerPixel, 1, true};
   return header;
 }
 

@@ -150,10 +150,14 @@ void ReadHeif(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& 
   out = DecodeHandle(file.Primary.Handle, limits);
 }
 
-void ReadHeifSize(TBytes data, int& width, int& height) {
+void ReadHeifSize(TBytes data, int& width, int& height, TSampleDepth* depth) {
   THeifFile file(data, kMaxPictureSide);
-  width = heif_image_handle_get_width(file.Primary.Handle);
-  height = heif_image_handle_get_height(file.Primary.Handle);
+  heif_image_handle* primary = file.Primary.Handle;
+  width = heif_image_handle_get_width(primary);
+  height = heif_image_handle_get_height(primary);
+  if (depth)
+    *depth = {std::max(0, heif_image_handle_get_luma_bits_per_pixel(primary)),
+              heif_image_handle_has_alpha_channel(primary) ? 4 : 3};
   CheckCodecDimensions(width, height, {}, "HEIF picture");
 }
 

@@ -20,8 +20,9 @@ bool IsHeif(TBytes head);
 void ReadHeif(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
               const TCodecLimits& limits = {});
 
-/// The upright primary picture's size from the headers. Throws ECodecError.
-void ReadHeifSize(TBytes data, int& width, int& height);
+/// The upright primary picture's size (and how it stores a pixel) from the headers. Throws
+/// ECodecError.
+void ReadHeifSize(TBytes data, int& width, int& height, TSampleDepth* depth = nullptr);
 
 /// The smallest embedded thumbnail of the primary picture that is at least minWidth x
 /// minHeight, else the primary picture itself.

@@ -306,7 +306,7 @@ void ReadJpeg(const TPictureFileReader& file, TXBitmap& out, const TCodecLimits&
 namespace {
 
 void ReadHeaderSize(TDecompressSession& session, const TJpegInput& input, int& width, int& height,
-                    bool* progressive = nullptr) {
+                    bool* progressive = nullptr, TSampleDepth* depth = nullptr) {
   jpeg_decompress_struct& cinfo = session.Info;
   if (!RunReadHeader(&cinfo, &session.Err, &session.Progress, input, 1, 64L << 20))
     throw EJpegError(session.Err.Message);
@@ -314,6 +314,7 @@ void ReadHeaderSize(TDecompressSession& session, const TJpegInput& input, int& w
   height = static_cast<int>(cinfo.image_height);
   if (ExifSwapsSides(OrientationOf(cinfo))) std::swap(width, height);
   if (progressive) *progressive = jpeg_has_multiple_scans(&cinfo);
+  if (depth) *depth = {cinfo.data_precision, cinfo.num_components};
 }
 
 }  // namespace
@@ -329,7 +330,8 @@ TPictureHeader ReadJpegHeader(const TPictureFileReader& file, const TCodecLimits
   TPictureHeader header;
   header.Format = TPictureFormat::Jpeg;
   try {
-    ReadHeaderSize(session, {{}, &source}, header.Width, header.Height, &header.Progressive);
+    ReadHeaderSize(session, {{}, &source}, header.Width, header.Height, &header.Progressive,
+                   &header.Depth);
   } catch (const EJpegError&) {
     if (source.Failure) std::rethrow_exception(source.Failure);
     throw;

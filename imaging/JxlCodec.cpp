@@ -147,13 +147,17 @@ void ReadJxlReduced(TBytes data, int minWidth, int minHeight, TXBitmap& out,
   out = DecodeFirstFrame(data, limits, dcIsEnough);
 }
 
-void ReadJxlSize(TBytes data, int& width, int& height) {
+void ReadJxlSize(TBytes data, int& width, int& height, TSampleDepth* depth) {
   TDecoder d;
   JxlDecoder* decoder = StartDecoder(d, data, JXL_DEC_BASIC_INFO);
   for (JxlDecoderStatus status = Next(decoder); status != JXL_DEC_BASIC_INFO;
        status = Next(decoder))
     if (status == JXL_DEC_SUCCESS) Fail("no picture header");
-  const auto [w, h] = UprightSize(BasicInfoOf(decoder));
+  const JxlBasicInfo info = BasicInfoOf(decoder);
+  const auto [w, h] = UprightSize(info);
+  if (depth)
+    *depth = {static_cast<int>(info.bits_per_sample),
+              static_cast<int>(info.num_color_channels) + (info.alpha_bits != 0 ? 1 : 0)};
   CheckCodecDimensions(w, h, {}, "JPEG XL picture");
   width = static_cast<int>(w);
   height = static_cast<int>(h);

@@ -23,8 +23,8 @@ bool IsJxl(TBytes head);
 void ReadJxl(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
              const TCodecLimits& limits = {});
 
-/// The upright picture's size from the headers. Throws ECodecError.
-void ReadJxlSize(TBytes data, int& width, int& height);
+/// The upright picture's size (and how it stores a pixel) from the headers. Throws ECodecError.
+void ReadJxlSize(TBytes data, int& width, int& height, TSampleDepth* depth = nullptr);
 
 /// For thumbnails: when the picture's 1:8 pass is still at least minWidth x minHeight and the
 /// file has one, the picture as that pass shows it (full size, decoded at a fraction of the

@@ -72,18 +72,18 @@ std::vector<std::uint8_t> FileBytes(const TPictureFileReader& file, std::uint64_
 // The header of a format whose library tells the size only from bytes in memory: the headers
 // are near the start in the files met in practice, so the first part of the file is tried
 // before the whole.
-template <void (*ReadSize)(TBytes, int&, int&), TPictureFormat Format>
+template <void (*ReadSize)(TBytes, int&, int&, TSampleDepth*), TPictureFormat Format>
 TPictureHeader HeaderFromSize(const TPictureFileReader& file, const TCodecLimits& limits) {
   constexpr std::uint64_t kFirstPart = 256 << 10;
   std::vector<std::uint8_t> bytes = FileBytes(file, kFirstPart);
   TPictureHeader header;
   header.Format = Format;
   try {
-    ReadSize(bytes, header.Width, header.Height);
+    ReadSize(bytes, header.Width, header.Height, &header.Depth);
   } catch (const EXBitmapError&) {
     if (bytes.size() >= file.Size()) throw;
     bytes = FileBytes(file, file.Size());
-    ReadSize(bytes, header.Width, header.Height);
+    ReadSize(bytes, header.Width, header.Height, &header.Depth);
   }
   CheckCodecDimensions(header.Width, header.Height, limits, PictureFormatName(Format));
   return header;

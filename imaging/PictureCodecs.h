@@ -141,6 +141,15 @@ std::string ReadableFormatNames();
 void CheckCodecDimensions(std::int64_t width, std::int64_t height, const TCodecLimits& limits,
                           const char* what);
 
+/// How a file stores a pixel, as its headers say: Samples values of Bits bits each (1 grey or a
+/// palette index, 3 colour, 4 colour with alpha). Bits 0 when the reader cannot tell.
+struct TSampleDepth {
+  int Bits = 0;
+  int Samples = 0;
+  bool Palette = false;
+  bool operator==(const TSampleDepth&) const = default;
+};
+
 /// What a picture file says before its pixels.
 struct TPictureHeader {
   TPictureFormat Format = TPictureFormat::Bmp;
@@ -160,6 +169,8 @@ struct TPictureHeader {
   int EmbeddedWidth = 0;
   int EmbeddedHeight = 0;
   std::uint64_t EmbeddedBytes = 0;
+  /// As the file stores it, before the reader makes 8-bit blue-green-red of it.
+  TSampleDepth Depth;
 };
 
 /// Opens a picture file for reading (OpenInputFile's checks; a file larger than any picture is

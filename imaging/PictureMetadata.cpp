@@ -71,6 +71,23 @@ std::vector<std::uint8_t> BlockOrNone(Read&& read) {
   }
 }
 
+/// The blocks of an opened file. Throws when exiv2 cannot read the file at all.
+TPictureMetadata BlocksOf(Exiv2::Image::AutoPtr image) {
+  TPictureMetadata metadata;
+  // exiv2 takes HEIF, AVIF and CR3 files for QuickTime videos and makes up an XMP packet
+  // about the container (its file name, size and brands): nothing the picture says.
+  if (image->mimeType().rfind("video/", 0) == 0) return metadata;
+  image->readMetadata();
+  metadata.Exif = BlockOrNone([&] { return ExifBytes(*image); });
+  metadata.Xmp = BlockOrNone([&] {
+    const std::string& packet = image->xmpPacket();
+    return std::vector<std::uint8_t>(packet.begin(), packet.end());
+  });
+  metadata.Iptc = BlockOrNone([&] { return IptcBytes(*image); });
+  metadata.Icc = BlockOrNone([&] { return IccBytes(*image); });
+  return metadata;
+}
+
 // ---- bringing the blocks up to date with the saved picture --------------------------------
 
 /// A copy of `picture` reduced so that its longer side is at most kThumbnailSide, each pixel the
@@ -281,24 +298,20 @@ void AddBlock(TPictureMetadata& to, const TPictureMetadata& block) {
 
 TPictureMetadata ReadPictureMetadata(const std::string& fileName) {
   PrepareExiv2();
-  TPictureMetadata metadata;
   try {
-    auto image = Exiv2::ImageFactory::open(fileName);
-    // exiv2 takes HEIF, AVIF and CR3 files for QuickTime videos and makes up an XMP packet
-    // about the container (its file name, size and brands): nothing the picture says.
-    if (image->mimeType().rfind("video/", 0) == 0) return metadata;
-    image->readMetadata();
-    metadata.Exif = BlockOrNone([&] { return ExifBytes(*image); });
-    metadata.Xmp = BlockOrNone([&] {
-      const std::string& packet = image->xmpPacket();
-      return std::vector<std::uint8_t>(packet.begin(), packet.end());
-    });
-    metadata.Iptc = BlockOrNone([&] { return IptcBytes(*image); });
-    metadata.Icc = BlockOrNone([&] { return IccBytes(*image); });
+    return BlocksOf(Exiv2::ImageFactory::open(fileName));
   } catch (...) {
-    // Not a file exiv2 knows, or one it cannot read: the picture simply has no metadata.
+    return {};  // not a file exiv2 knows, or one it cannot read: the picture has no metadata
   }
-  return metadata;
+}
+
+TPictureMetadata ReadPictureMetadata(TBytes file) {
+  PrepareExiv2();
+  try {
+    return BlocksOf(Exiv2::ImageFactory::open(file.data(), static_cast<long>(file.size())));
+  } catch (...) {
+    return {};
+  }
 }
 
 bool FormatKeepsMetadata(TPictureFormat format) {

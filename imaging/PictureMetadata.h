@@ -36,6 +36,8 @@ void PrepareExiv2();
 /// The blocks of the picture file `fileName`. Never throws: a file that cannot be read gives
 /// none, a damaged block is left out.
 TPictureMetadata ReadPictureMetadata(const std::string& fileName);
+/// The same for a file held in memory.
+TPictureMetadata ReadPictureMetadata(TBytes file);
 
 /// Whether files of `format` can hold the blocks (BMP and GIF cannot).
 bool FormatKeepsMetadata(TPictureFormat format);

@@ -360,6 +360,13 @@ struct TPngFileSession {
   }
 };
 
+TSampleDepth DepthOf(const TPngReadSession& session) {
+  const int bits = png_get_bit_depth(session.Png, session.Info);
+  const int type = png_get_color_type(session.Png, session.Info);
+  if (type == PNG_COLOR_TYPE_PALETTE) return {bits, 1, true};
+  return {bits, png_get_channels(session.Png, session.Info)};
+}
+
 }  // namespace
 
 TPictureHeader ReadPngHeader(const TPictureFileReader& file, const TCodecLimits& limits) {
@@ -371,6 +378,7 @@ TPictureHeader ReadPngHeader(const TPictureFileReader& file, const TCodecLimits&
   header.Height = plan.Height;
   header.Transparent = plan.Transparent;
   header.Alpha = plan.Rows == TPngRows::RgbaOnWhite;
+  header.Depth = DepthOf(reading.Session);
   header.ByRows =
       png_get_interlace_type(reading.Session.Png, reading.Session.Info) == PNG_INTERLACE_NONE;
   return header;

@@ -124,6 +124,14 @@ struct TTiffReadSession {
     width = w;
     height = h;
   }
+  TSampleDepth Depth() const {
+    std::uint16_t bits = 0, samples = 0, photometric = 0;
+    TIFFGetFieldDefaulted(Tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(Tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const bool palette =
+        TIFFGetField(Tiff, TIFFTAG_PHOTOMETRIC, &photometric) && photometric == PHOTOMETRIC_PALETTE;
+    return {bits, samples, palette};
+  }
 };
 
 struct TRgbaImage {
@@ -325,10 +333,11 @@ void ReadTiff(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& 
   out = std::move(picture);
 }
 
-void ReadTiffSize(TBytes data, int& width, int& height) {
+void ReadTiffSize(TBytes data, int& width, int& height, TSampleDepth* depth) {
   TTiffReadSession session(data, 64 << 20);
   std::int64_t w = 0, h = 0;
   session.Size(w, h);
+  if (depth) *depth = session.Depth();
   CheckCodecDimensions(w, h, {}, "TIFF picture");
   width = static_cast<int>(w);
   height = static_cast<int>(h);

@@ -25,8 +25,9 @@ bool IsTiff(TBytes head);
 void ReadTiff(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
               const TCodecLimits& limits = {});
 
-/// The first page's size from its directory alone. Throws ECodecError.
-void ReadTiffSize(TBytes data, int& width, int& height);
+/// The first page's size (and how it stores a pixel) from its directory alone. Throws
+/// ECodecError.
+void ReadTiffSize(TBytes data, int& width, int& height, TSampleDepth* depth = nullptr);
 
 /// Writes 8-bit RGB, one strip of about 8 KiB after another, with the horizontal predictor.
 /// Throws ECodecError.

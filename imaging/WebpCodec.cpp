@@ -151,10 +151,11 @@ void ReadWebp(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& 
   out = std::move(picture);
 }
 
-void ReadWebpSize(TBytes data, int& width, int& height) {
+void ReadWebpSize(TBytes data, int& width, int& height, TSampleDepth* depth) {
   const WebPBitstreamFeatures features = FeaturesOf(data);
   width = features.width;
   height = features.height;
+  if (depth) *depth = {8, features.has_alpha ? 4 : 3};
 }
 
 void ReadWebpReduced(TBytes data, int minWidth, int minHeight, TXBitmap& out,

@@ -39,8 +39,8 @@ bool IsWebp(TBytes head);
 void ReadWebp(TBytes data, TXBitmap& out, std::unique_ptr<TGraphicLoadOptions>& options,
               const TCodecLimits& limits = {});
 
-/// The canvas size from the headers alone. Throws ECodecError.
-void ReadWebpSize(TBytes data, int& width, int& height);
+/// The canvas size (and how it stores a pixel) from the headers alone. Throws ECodecError.
+void ReadWebpSize(TBytes data, int& width, int& height, TSampleDepth* depth = nullptr);
 
 /// A still WebP decoded by libwebp's scaler to the smallest size, aspect kept, that is at least
 /// minWidth x minHeight (never larger than the picture); an animated one at full size.

@@ -80,7 +80,7 @@ TEST(MainFrame, MenuItemsCaptionsAndOrder) {
                          "Select All"}));
   EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::Image)),
             (QStringList{"Flip", "Mirror", "Rotate", "-", "Crop Picture", "Clear", "Enlarge canvas",
-                         "Resize", "Resample", "-", "Effects"}));
+                         "Resize", "Resample", "-", "Effects", "-", "Properties..."}));
   EXPECT_EQ(ItemTexts(frame.Menu(TMenuId::Colour)),
             (QStringList{"Adjust Brightness", "Gamma Correct", "Adjust RGB", "Grey Scale",
                          "Negative Image"}));

@@ -8,7 +8,7 @@ set -euo pipefail
 build=$1
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
-for reader in bmp gif jpeg exif colour png webp tiff heif avif jxl raw clipboard rfp picdb; do
+for reader in bmp gif jpeg exif colour metadata png webp tiff heif avif jxl raw clipboard rfp picdb; do
   work="$build/fuzz-work/$reader"
   findings="$build/fuzz-findings/$reader"
   mkdir -p "$work" "$findings"

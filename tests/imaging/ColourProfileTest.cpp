@@ -118,4 +118,16 @@ TEST(ColourProfile, OneTransformAProfileSharedByThreads) {
       ASSERT_EQ(0, std::memcmp(result.ScanLine(y), alone.ScanLine(y), 64 * 3)) << y;
 }
 
+// The name the profile gives itself, in any language lcms2 finds; nothing for what is no
+// profile, never a crash on a cut one.
+TEST(ProfileDescription, NameOfAProfileAndNothingForADamagedOne) {
+  const std::vector<std::uint8_t> named = SrgbProfile();
+  EXPECT_EQ(vl::ProfileDescription(TBytes(named.data(), named.size())), "sRGB built-in");
+  EXPECT_EQ(vl::ProfileDescription({}), "");
+  const std::vector<std::uint8_t> junk(200, 0x5A);
+  EXPECT_EQ(vl::ProfileDescription(TBytes(junk.data(), junk.size())), "");
+  for (std::size_t cut = 0; cut < named.size(); cut += 37)
+    vl::ProfileDescription(TBytes(named.data(), cut));
+}
+
 }  // namespace

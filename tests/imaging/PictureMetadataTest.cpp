@@ -238,6 +238,21 @@ TEST(PictureMetadata, FormatsWithoutRoomForItAreWrittenAsBefore) {
   }
 }
 
+TEST(PictureMetadata, AFileInMemoryGivesTheBlocksOfTheFileOnDisk) {
+  const TempDir dir;
+  const std::string source = MakeCameraJpeg(dir);
+  const std::string bytes = vltest::ReadFileBytes(source);
+  const TPictureMetadata fromMemory = vl::ReadPictureMetadata(
+      vl::TBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  const TPictureMetadata fromFile = vl::ReadPictureMetadata(source);
+  EXPECT_FALSE(fromMemory.Exif.empty());
+  EXPECT_EQ(fromMemory.Exif, fromFile.Exif);
+  EXPECT_EQ(fromMemory.Xmp, fromFile.Xmp);
+  EXPECT_EQ(fromMemory.Iptc, fromFile.Iptc);
+  EXPECT_EQ(fromMemory.Icc, fromFile.Icc);
+  EXPECT_TRUE(vl::ReadPictureMetadata(vl::TBytes()).Empty());
+}
+
 TEST(PictureMetadata, AFileWithoutMetadataOrNoPictureGivesNone) {
   const TempDir dir;
   TXBitmap(8, 8).SaveToFile(dir.File("plain.jpg"));
