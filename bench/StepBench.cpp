@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Stepping through 50 photos of 6000 x 4000 pixels (JPEG) with the Space key, in a picture
-// window of a 1600 x 1000 frame and in full screen, with the read-ahead on (1) and off (0):
-// the time from the key press to the end of the paint that shows the new picture (median and
-// worst of the 48 steps after the first, which leaves an opened picture), and the process's peak
-// memory while stepping against the memory of one picture. The viewer looks at each picture until
-// the next one has been read ahead (with the read-ahead off, not at all), as someone does who reads
-// the pictures. Register order alternates the read-ahead on and off, so that a busy machine's drift
-// hits both alike; the load average is reported with the numbers.
+// window of a 1600 x 1000 frame and in full screen, with the read-ahead on (1) and off (0), and
+// photos with a Display P3 profile shown colour-managed (p3 1): the time from the key press to
+// the end of the paint that shows the new picture (median and worst of the 48 steps after the
+// first, which leaves an opened picture), and the process's peak memory while stepping against
+// the memory of one picture. The viewer looks at each picture until the next one has been read
+// ahead (with the read-ahead off, not at all), as someone does who reads the pictures.
+// Register order alternates the read-ahead on and off, so that a busy machine's drift hits both
+// alike; the load average is reported with the numbers.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -15,9 +16,11 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -34,7 +37,9 @@
 #include "bench/GuiBenchMain.h"
 #include "controls/FileNameText.h"
 #include "documents/VLPicChildWn.h"
+#include "imaging/PictureMetadata.h"
 #include "imaging/XBitmap.h"
+#include "tests/support/IccProfiles.h"
 #include "view/PictureScrollBx.h"
 
 namespace {
@@ -46,7 +51,7 @@ constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 
 /// A photo-like picture: smooth shading with fine noise, so that it compresses as photos do.
-void WritePhoto(const std::string& path) {
+void WritePhoto(const std::string& path, const vl::TPictureMetadata& metadata) {
   vl::TXBitmap picture(kWidth, kHeight);
   std::uint32_t noise = 2463534242u;
   for (int y = 0; y < kHeight; ++y) {
@@ -61,23 +66,32 @@ void WritePhoto(const std::string& path) {
       row[3 * x + 2] = static_cast<std::uint8_t>(((x + y) / 40 + grain) & 255);
     }
   }
-  picture.SaveToFile(path);
+  vl::WritePictureFile(picture, path, metadata);
 }
 
-const fs::path& PhotoDirectory() {
-  static const fs::path dir = [] {
-    const fs::path d = fs::temp_directory_path() / "vl-step-bench";
-    fs::remove_all(d);
-    fs::create_directories(d);
-    WritePhoto((d / "photo00.jpg").string());
-    for (int i = 1; i < kPhotos; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "photo%02d.jpg", i);
-      fs::copy_file(d / "photo00.jpg", d / name);
-    }
-    return d;
-  }();
-  return dir;
+fs::path BenchDirectory(bool profiled) {
+  return fs::temp_directory_path() / (profiled ? "vl-step-bench-p3" : "vl-step-bench");
+}
+
+/// 50 photos, made once; profiled ones carry a Display P3 profile, which the colour-managed
+/// view converts the shown picture from.
+const fs::path& PhotoDirectory(bool profiled = false) {
+  static std::optional<fs::path> made[2];
+  std::optional<fs::path>& dir = made[profiled ? 1 : 0];
+  if (dir) return *dir;
+  const fs::path d = BenchDirectory(profiled);
+  fs::remove_all(d);
+  fs::create_directories(d);
+  vl::TPictureMetadata metadata;
+  if (profiled) metadata.Icc = vltest::DisplayP3Profile();
+  WritePhoto((d / "photo00.jpg").string(), metadata);
+  for (int i = 1; i < kPhotos; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "photo%02d.jpg", i);
+    fs::copy_file(d / "photo00.jpg", d / name);
+  }
+  dir = d;
+  return *dir;
 }
 
 /// A line of /proc/self/status in megabytes ("VmHWM", "VmRSS").
@@ -146,7 +160,8 @@ double Median(std::vector<double> values) {
 void BM_StepThroughPhotos(benchmark::State& state) {
   const bool readAhead = state.range(0) != 0;
   const bool fullScreen = state.range(1) != 0;
-  const fs::path& dir = PhotoDirectory();
+  const bool profiled = state.range(2) != 0;
+  const fs::path& dir = PhotoDirectory(profiled);
   double loads[3] = {};
   getloadavg(loads, 3);
   for (auto _ : state) {
@@ -163,6 +178,8 @@ void BM_StepThroughPhotos(benchmark::State& state) {
     auto* window = qobject_cast<vl::TVLFilePicChildWin*>(frame.ActivePictureWindow());
     vl::TStepReadAhead& ahead = frame.StepReadAhead();
     ahead.SetEnabled(readAhead);
+    QAction* managed = frame.Action(vl::TCommandId::ActColourManagedDisplay);
+    if (managed->isChecked() != profiled) managed->trigger();
     QWidget* keys = window;
     QWidget* painted = window->PictureScrollBox()->PaintSurface();
     if (fullScreen) {
@@ -218,13 +235,17 @@ void BM_StepThroughPhotos(benchmark::State& state) {
   state.counters["load_1min"] = loads[0];
 }
 BENCHMARK(BM_StepThroughPhotos)
-    ->ArgNames({"read_ahead", "full_screen"})
-    ->Args({1, 0})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({0, 0})
+    ->ArgNames({"read_ahead", "full_screen", "p3"})
+    ->Args({1, 0, 0})
+    ->Args({0, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 1, 0})
+    ->Args({1, 0, 0})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 1})
+    ->Args({0, 0, 1})
+    ->Args({1, 1, 1})
+    ->Args({0, 1, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -287,6 +308,7 @@ BENCHMARK(BM_HoldSpaceThroughPhotos)
 
 int main(int argc, char** argv) {
   const int code = vlbench::RunGuiBenchmarks(argc, argv);
-  fs::remove_all(fs::temp_directory_path() / "vl-step-bench");
+  fs::remove_all(BenchDirectory(false));
+  fs::remove_all(BenchDirectory(true));
   return code;
 }
