@@ -2,12 +2,14 @@
 #include "app/FullScreenView.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <QKeyEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
 #include "app/VLMain.h"
+#include "imaging/Parallel.h"
 
 namespace vl {
 
@@ -15,6 +17,19 @@ namespace {
 
 constexpr int kOverlayMilliseconds = 2000;
 constexpr double kZoomStep = 1.25;
+constexpr int kRowsPerChunk = 64;
+
+// Copies the pixels of one picture into another of the same size and format, on the workers.
+void CopyPixels(const QImage& from, QImage& to) {
+  const auto rowBytes = static_cast<std::size_t>(from.bytesPerLine());
+  uchar* target = to.bits();
+  const uchar* source = from.constBits();
+  ParallelFor(0, from.height(), kRowsPerChunk, [&](int begin, int end) {
+    const auto first = static_cast<std::size_t>(begin);
+    std::memcpy(target + first * rowBytes, source + first * rowBytes,
+                static_cast<std::size_t>(end - begin) * rowBytes);
+  });
+}
 
 }  // namespace
 
@@ -29,13 +44,14 @@ TFullScreenView::TFullScreenView(QWidget* parent) : QWidget(parent, Qt::Window) 
 
 void TFullScreenView::ShowPicture(const QImage& picture, const QString& name, int index,
                                   int count) {
-  picture_ = picture.copy();
-  caption_ = QStringLiteral("%1   %2 of %3   %4 x %5")
-                 .arg(name)
-                 .arg(index + 1)
-                 .arg(count)
-                 .arg(picture.width())
-                 .arg(picture.height());
+  // A photo of the size shown before goes into the same buffer: fresh memory for a large
+  // picture costs more in page faults than copying into it.
+  if (!picture_.isNull() && picture_.size() == picture.size() &&
+      picture_.format() == picture.format() && picture_.isDetached())
+    CopyPixels(picture, picture_);
+  else
+    picture_ = picture.copy();
+  caption_ = CaptionOf(name, index, count, picture.size());
   scale_ = 0;
   if (overlayOnPicture_ == TOverlayOnPicture::Show) ShowOverlay();
   update();
@@ -45,6 +61,29 @@ void TFullScreenView::ShowPicture(const QImage& picture, const QString& name, in
 void TFullScreenView::SetNote(const QString& note) {
   note_ = note;
   if (overlayShown_) update();
+}
+
+void TFullScreenView::ShowStandIn(const QImage& thumbnail, QSize pictureSize, const QString& name,
+                                  int index, int count) {
+  if (pictureSize.isEmpty()) return;
+  const double fit = std::min({1.0, static_cast<double>(width()) / pictureSize.width(),
+                               static_cast<double>(height()) / pictureSize.height()});
+  const QSize shown(std::max(1, static_cast<int>(pictureSize.width() * fit)),
+                    std::max(1, static_cast<int>(pictureSize.height() * fit)));
+  picture_ = thumbnail.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  caption_ = CaptionOf(name, index, count, pictureSize);
+  scale_ = 0;
+  if (overlayOnPicture_ == TOverlayOnPicture::Show) ShowOverlay();
+  update();
+}
+
+QString TFullScreenView::CaptionOf(const QString& name, int index, int count, QSize size) {
+  return QStringLiteral("%1   %2 of %3   %4 x %5")
+      .arg(name)
+      .arg(index + 1)
+      .arg(count)
+      .arg(size.width())
+      .arg(size.height());
 }
 
 double TFullScreenView::FittedScale() const {

@@ -27,6 +27,10 @@ class TFullScreenView : public QWidget {
 
   /// Shows the picture fitted (never past 1:1) with its name and its place ("12 of 340").
   void ShowPicture(const QImage& picture, const QString& name, int index, int count);
+  /// Shows a picture's thumbnail in its place until the picture itself comes: scaled to the
+  /// size the picture of pictureSize would be shown at, the overlay naming the picture.
+  void ShowStandIn(const QImage& thumbnail, QSize pictureSize, const QString& name, int index,
+                   int count);
   /// Screen pixels per picture pixel as drawn.
   double ShownScale() const { return scale_ > 0 ? scale_ : FittedScale(); }
   /// The overlay's text: name, place and size.
@@ -50,6 +54,7 @@ class TFullScreenView : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
+  static QString CaptionOf(const QString& name, int index, int count, QSize size);
   double FittedScale() const;
   void SetScale(double scale);
   void HideOverlay();

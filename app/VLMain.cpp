@@ -469,7 +469,7 @@ bool TVermiluxMain::ConfirmPictureSize(const QString& fullPath) {
                            .arg(maxPicturePixels_)
                            .arg(megabytes);
   QMessageBox box(QMessageBox::Question, kProductName, text,
-                  QMessageBox::Open | QMessageBox::Cancel, this);
+                  QMessageBox::Open | QMessageBox::Cancel, DialogParent());
   box.setDefaultButton(QMessageBox::Cancel);
   return box.exec() == QMessageBox::Open;
 }

@@ -45,6 +45,7 @@ enum class TGoResult {
 
 class TCbViewerForm;
 class TFullScreenView;
+class TStepReadAhead;
 class TCollapsingPanel;
 class TDockingPanel;
 class TRecentFilesPicPopupMenu;
@@ -173,8 +174,11 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   /// window: in the order of a browser window showing that directory, else in natural name
   /// order. A modified picture asks first; Cancel, or a failed save, stays.
   void GoToPicture(TVLPicChildWin& picture, TGoStep step);
-  /// Shows the file in the picture window as GoToPicture shows a neighbour, asking first.
-  TGoResult GoToFile(TVLPicChildWin& picture, const QString& path);
+  /// Shows the file in the picture window as GoToPicture shows a neighbour, asking first;
+  /// order (the directory's when empty) and direction (+1 or -1) say which pictures are read
+  /// ahead next. Shown also when the picture comes once it is decoded.
+  TGoResult GoToFile(TVLPicChildWin& picture, const QString& path, const QStringList& order = {},
+                     int direction = 1);
   /// The pictures of a directory (with '/' at its end) in the order GoToPicture follows.
   QStringList PictureOrder(const QString& directory) const;
   /// Shows the picture window's picture alone on the whole screen, stepping as GoToPicture
@@ -182,6 +186,8 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void ToggleFullScreen(TVLPicChildWin& picture);
   /// The full-screen view while it is shown, else none.
   TFullScreenView* FullScreenView() const;
+  /// What reads the pictures next to the one a step showed before they are asked for.
+  TStepReadAhead& StepReadAhead();
   /// Where questions and error boxes go: over the full-screen view while it is shown, else
   /// over the frame.
   QWidget* DialogParent();
@@ -401,6 +407,7 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void ShowInFullScreen(TVLPicChildWin& picture);
   QPointer<TFullScreenView> fullScreen_;
   QPointer<TVLPicChildWin> fullScreenPicture_;
+  TStepReadAhead* readAhead_ = nullptr;  ///< a child, made at the first step
   QPointer<TSlideShow> slideShow_;
   bool clipboardHasItems_ = false;
   bool clipboardRegistered_ = false;

@@ -8,10 +8,13 @@
 #include <QMessageBox>
 
 #include "app/FullScreenView.h"
+#include "app/ReadAhead.h"
 #include "app/StartUp.h"
 #include "app/VLMain.h"
 #include "app/VersionInfo.h"
+#include "browser/ThumbCodec.h"
 #include "browser/VLBrwsrChildWn.h"
+#include "controls/FileNameText.h"
 #include "controls/RFPicPopupMenu.h"
 #include "controls/StandardDialog.h"
 #include "controls/VLChildBase.h"
@@ -74,6 +77,26 @@ bool NaturalLess(const QCollator& collator, const QString& a, const QString& b) 
   return a.size() - i < b.size() - j;
 }
 
+// The thumbnail of a browser window showing the picture's directory, while it is the file's.
+std::optional<TStandInPicture> KnownThumbnail(const QList<TBasicVLChild*>& documents,
+                                              const QString& path) {
+  const QFileInfo file(path);
+  for (TBasicVLChild* document : documents) {
+    auto* browser = qobject_cast<TVLBrowserChildWn*>(document);
+    if (!browser || browser->Building() || browser->CurrentDirectory() != file.absolutePath() + '/')
+      continue;
+    const std::optional<TCarriedThumbnail> carried =
+        browser->PictureDB().CarriedThumbnail(TextToFileName(file.fileName()));
+    TXBitmap thumbnail;
+    if (!carried || !DecodeThumbnailJpeg(carried->Thumbnail.Jpeg.data(),
+                                         carried->Thumbnail.Jpeg.size(), thumbnail))
+      continue;
+    return TStandInPicture{BitmapImage(thumbnail).copy(),
+                           QSize(carried->Thumbnail.Width, carried->Thumbnail.Height)};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 QStringList TVermiluxMain::PictureOrder(const QString& directory) const {
@@ -97,7 +120,9 @@ QStringList TVermiluxMain::PictureOrder(const QString& directory) const {
 void TVermiluxMain::GoToPicture(TVLPicChildWin& picture, TGoStep step) {
   auto* window = qobject_cast<TVLFilePicChildWin*>(&picture);
   if (!window || window->FileName().isEmpty()) return;
-  const QFileInfo current(window->FileName());
+  // A step still waiting for its picture is where the next one starts from.
+  const QString pending = StepReadAhead().PendingTarget(*window);
+  const QFileInfo current(pending.isEmpty() ? window->FileName() : pending);
   const QStringList order = PictureOrder(current.absolutePath() + '/');
   if (order.isEmpty()) return;
   // A picture no longer in the list (renamed or deleted since) steps from the start.
@@ -105,13 +130,15 @@ void TVermiluxMain::GoToPicture(TVLPicChildWin& picture, TGoStep step) {
   const int target = index < 0 ? StepTarget(-1, static_cast<int>(order.size()), step)
                                : StepTarget(index, static_cast<int>(order.size()), step);
   if (target < 0 || target == index) return;
-  GoToFile(*window, order[target]);
+  GoToFile(*window, order[target], order, step == TGoStep::Next || step == TGoStep::First ? 1 : -1);
 }
 
-TGoResult TVermiluxMain::GoToFile(TVLPicChildWin& picture, const QString& path) {
+TGoResult TVermiluxMain::GoToFile(TVLPicChildWin& picture, const QString& path,
+                                  const QStringList& order, int direction) {
   auto* window = qobject_cast<TVLFilePicChildWin*>(&picture);
   if (!window || window->FileName().isEmpty()) return TGoResult::Kept;
-  const QFileInfo current(window->FileName());
+  // As opening does, a picture over the MaxPicturePixels setting is read only if the user says.
+  if (!ConfirmPictureSize(path)) return TGoResult::Kept;
   QWidget* asking = DialogParent();
   if (window->Modified()) {
     QMessageBox box(QMessageBox::Question, kProductName,
@@ -124,20 +151,43 @@ TGoResult TVermiluxMain::GoToFile(TVLPicChildWin& picture, const QString& path) 
     if (answer == QMessageBox::Yes && !SavePicture(window)) return TGoResult::Kept;
   }
   QString error;
-  if (!window->ReplaceWithFile(path, &error)) {
+  const QStringList& through =
+      order.isEmpty() ? PictureOrder(QFileInfo(path).absolutePath() + '/') : order;
+  // A picture not read yet comes when it is decoded, which the step counts as shown.
+  if (!StepReadAhead().Step(*window, path, through, direction, &error)) {
     ShowErrorBox(asking, error);
     return TGoResult::Failed;
   }
-  if (!openFitted_ || !window->ZoomToFit()) window->FitToPicture();
-  recentFiles_->AddFile(path);
-  for (TBasicVLChild* document : Documents())
-    if (auto* browser = qobject_cast<TVLBrowserChildWn*>(document);
-        browser && browser->CurrentDirectory() == current.absolutePath() + '/')
-      browser->FocusPicture(QFileInfo(path).fileName());
-  RefreshViewer(window, TViewerRefresh::IfShown);
-  EnableCommands(window);
-  if (fullScreen_ && fullScreenPicture_ == window) ShowInFullScreen(*window);
   return TGoResult::Shown;
+}
+
+TStepReadAhead& TVermiluxMain::StepReadAhead() {
+  if (readAhead_) return *readAhead_;
+  const auto stepped = [this](TVLFilePicChildWin& window, const QString& path) {
+    if (!openFitted_ || !window.ZoomToFit()) window.FitToPicture();
+    recentFiles_->AddFile(path);
+    const QString directory = QFileInfo(path).absolutePath() + '/';
+    for (TBasicVLChild* document : Documents())
+      if (auto* browser = qobject_cast<TVLBrowserChildWn*>(document);
+          browser && browser->CurrentDirectory() == directory)
+        browser->FocusPicture(QFileInfo(path).fileName());
+    RefreshViewer(&window, TViewerRefresh::IfShown);
+    EnableCommands(&window);
+    if (fullScreen_ && fullScreenPicture_ == &window) ShowInFullScreen(window);
+  };
+  const auto standInShown = [this](TVLFilePicChildWin& window, const QString& path,
+                                   const TStandInPicture& standIn) {
+    if (!fullScreen_ || fullScreenPicture_ != &window) return;
+    const QStringList order = PictureOrder(QFileInfo(path).absolutePath() + '/');
+    fullScreen_->ShowStandIn(standIn.Thumbnail, standIn.PictureSize, QFileInfo(path).fileName(),
+                             std::max(static_cast<int>(order.indexOf(path)), 0),
+                             std::max(static_cast<int>(order.size()), 1));
+  };
+  readAhead_ = new TStepReadAhead(
+      this, maxPicturePixels_, stepped,
+      [this](const QString& path) { return KnownThumbnail(Documents(), path); }, standInShown,
+      [this](const QString& error) { ShowErrorBox(DialogParent(), error); });
+  return *readAhead_;
 }
 
 void TVermiluxMain::ShowInFullScreen(TVLPicChildWin& picture) {

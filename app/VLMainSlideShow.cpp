@@ -38,8 +38,9 @@ void TVermiluxMain::StartSlideShow(TVLBrowserChildWn& browser) {
   // The show lives as long as its view.
   auto* show = new TSlideShow(paths, settings, MakeSlideTimer(), view);
   slideShow_ = show;
-  show->ShowPicture = [this, window, view](const QString& path) {
-    if (window) return GoToFile(*window, path);
+  // The pictures read ahead are the show's next and previous, not the directory's.
+  show->ShowPicture = [this, window, view, paths](const QString& path) {
+    if (window) return GoToFile(*window, path, paths);
     view->close();
     return TGoResult::Kept;
   };

@@ -660,8 +660,14 @@ const std::shared_ptr<const TSrgbTransform>& TVLPicChildWin::DisplayTransform() 
 }
 
 void TVLPicChildWin::ReadFileDescription(const std::string& path) {
-  SetMetadata(ReadPictureMetadata(path));
-  colour_ = ReadPictureColour(path);
+  TPictureMetadata metadata = ReadPictureMetadata(path);
+  TPictureColour colour = ReadPictureColour(path);
+  ExchangeFileDescription(metadata, colour);
+}
+
+void TVLPicChildWin::ExchangeFileDescription(TPictureMetadata& metadata, TPictureColour& colour) {
+  std::swap(metadata_, metadata);
+  std::swap(colour_, colour);
   // A profile only exiv2 found is still the file's.
   if (colour_.Icc.empty()) colour_.Icc = metadata_.Icc;
   SetColourManaged(colourManaged_);
@@ -756,16 +762,24 @@ bool TVLFilePicChildWin::ReplaceWithFile(const QString& fileName, QString* error
     if (error) *error = QString::fromUtf8(e.what());
     return false;
   }
+  TPictureMetadata metadata = ReadPictureMetadata(LocalPath(fullPath));
+  TPictureColour colour = ReadPictureColour(LocalPath(fullPath));
+  ReplaceWithPicture(fullPath, loaded, metadata, colour);
+  return true;
+}
+
+void TVLFilePicChildWin::ReplaceWithPicture(const QString& fileName, TXBitmap& picture,
+                                            TPictureMetadata& metadata, TPictureColour& colour) {
+  const QFileInfo info(fileName);
   ForgetEdits();
-  PictureScrollBox()->SetBitmap(&loaded);
+  PictureScrollBox()->ExchangeBitmap(picture);
   // The blocks and the colours are the new file's: a save must not give it another's.
-  ReadFileDescription(LocalPath(fullPath));
-  SetFileName(fullPath);
+  ExchangeFileDescription(metadata, colour);
+  SetFileName(info.absoluteFilePath());
   SetDisplayName(info.fileName());
   SetZoom(1, 0, 0);
   SetModified(false);
   NotifyChange(pcPicSize | pcViewSize | pcZoom | pcScroll, TMarkModified::MayNot);
-  return true;
 }
 
 }  // namespace vl

@@ -148,6 +148,9 @@ class TVLPicChildWin : public TExtraBtnForm, private TPictureDocumentSite {
   void SetMetadata(TPictureMetadata metadata) { metadata_ = std::move(metadata); }
   /// Reads the metadata and the colours of the file the picture now comes from.
   void ReadFileDescription(const std::string& path);
+  /// Takes the metadata and colours read of the file the picture now comes from, giving back
+  /// those held before.
+  void ExchangeFileDescription(TPictureMetadata& metadata, TPictureColour& colour);
   /// When the name differs from the current one: stores it and sets the caption.
   void SetDisplayName(const QString& name);
   void UpdateCaption();
@@ -236,6 +239,11 @@ class TVLFilePicChildWin : public TVLPicChildWin {
   /// window is unmodified at 1:1. The file is read first: when that fails (false, with the
   /// reason in error) the window keeps its picture.
   bool ReplaceWithFile(const QString& fileName, QString* error);
+  /// The same with the file's picture, metadata and colours read already (elsewhere), taken
+  /// without a copy: `picture`, `metadata` and `colour` receive those of the picture shown
+  /// before.
+  void ReplaceWithPicture(const QString& fileName, TXBitmap& picture, TPictureMetadata& metadata,
+                          TPictureColour& colour);
 };
 
 }  // namespace vl

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -262,6 +264,17 @@ class TThreadPool {
     return true;
   }
 
+  /// Queues a job for the next free worker; false when there is no worker.
+  bool RunLater(std::function<void()> job) {
+    if (workerCount_ == 0) return false;
+    {
+      std::lock_guard guard(lock_);
+      background_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+    return true;
+  }
+
  private:
   // Threads that cannot be started (a process or address-space limit) are done without: the
   // pool works with those it has, down to none.
@@ -291,14 +304,26 @@ class TThreadPool {
     unsigned long long seen = 0;
     for (;;) {
       TPoolWork* work = nullptr;
+      std::function<void()> job;
       {
         std::unique_lock guard(lock_);
-        wake_.wait(guard, [&] { return generation_ != seen; });
-        seen = generation_;
-        if (!work_ || joined_ >= work_->MaxHelpers) continue;
-        work = work_;
-        ++joined_;
-        ++active_;
+        wake_.wait(guard, [&] { return generation_ != seen || !background_.empty(); });
+        // A loop the caller waits for comes before a background job.
+        if (generation_ == seen || !work_ || joined_ >= work_->MaxHelpers) {
+          seen = generation_;
+          if (background_.empty()) continue;
+          job = std::move(background_.front());
+          background_.pop_front();
+        } else {
+          seen = generation_;
+          work = work_;
+          ++joined_;
+          ++active_;
+        }
+      }
+      if (job) {
+        RunJob(job);
+        continue;
       }
       work->RunOnWorker();
       {
@@ -309,7 +334,16 @@ class TThreadPool {
     }
   }
 
+  static void RunJob(const std::function<void()>& job) {
+    try {
+      job();
+    } catch (...) {
+      // The job was told to catch its own; nothing may unwind out of a worker.
+    }
+  }
+
   int workerCount_ = 0;
+  std::deque<std::function<void()>> background_;
   std::mutex submitLock_;
   std::mutex lock_;
   std::condition_variable wake_;
@@ -344,6 +378,24 @@ void ParallelFor(int begin, int end, int chunkSize, const std::function<void(int
   TLoopWork work(begin, end, chunkSize, body);
   RunWork(work);
   work.RethrowIfFailed();
+}
+
+void RunInBackground(std::function<void()> job) {
+  if (TThreadPool::Instance().RunLater(job)) return;
+  try {
+    std::thread([job] {
+      try {
+        job();
+      } catch (...) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread could be started at all: the caller does the work itself.
+    try {
+      job();
+    } catch (...) {
+    }
+  }
 }
 
 std::size_t ParallelOrderedSlotCount(std::size_t count) {

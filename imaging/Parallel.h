@@ -23,6 +23,12 @@ void SetParallelThreadCount(int count);
 /// exception thrown by a chunk is rethrown on the calling thread after the others finish.
 void ParallelFor(int begin, int end, int chunkSize, const std::function<void(int, int)>& body);
 
+/// Runs job on one of the worker threads, later, and returns at once; jobs start in the order
+/// given, whenever a worker is free of other jobs and loops. The job must catch its own
+/// exceptions (one that escapes is dropped). A parallel loop inside it runs on its worker alone.
+/// Without any worker thread the job runs on a thread of its own, or at last on the caller.
+void RunInBackground(std::function<void()> job);
+
 /// Slots ParallelOrderedSlots uses for `count` items: a few per thread, at most `count`.
 std::size_t ParallelOrderedSlotCount(std::size_t count);
 

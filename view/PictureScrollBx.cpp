@@ -94,6 +94,16 @@ void TPictureScrollBox::SetBitmap(const TXBitmap* source) {
   paintEnabled_ = true;
 }
 
+void TPictureScrollBox::ExchangeBitmap(TXBitmap& other) {
+  paintEnabled_ = false;
+  TXBitmap& shown = *picture_;
+  TXBitmap old = std::move(shown);
+  shown = std::move(other);
+  other = std::move(old);
+  PictureReplaced();
+  paintEnabled_ = true;
+}
+
 bool TPictureScrollBox::LoadFromFile(const std::string& fileName, TLoadFormat format,
                                      std::string* reason) {
   paintEnabled_ = false;

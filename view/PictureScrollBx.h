@@ -73,6 +73,9 @@ class TPictureScrollBox : public QFrame {
   /// the picture itself: only the zoom reset). Zoom 1; outside a bracket re-ranges to the
   /// top-left corner and repaints.
   void SetBitmap(const TXBitmap* source);
+  /// Shows `other`'s picture without copying it, which `other` then holds the old one of; as
+  /// SetBitmap otherwise.
+  void ExchangeBitmap(TXBitmap& other);
   /// Loads a picture file (TXBitmap::LoadFromFile). False, with the picture unchanged, when
   /// anything failed; no message is shown.
   /// reason, when given, receives the reader's message on failure.

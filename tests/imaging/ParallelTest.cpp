@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -182,6 +184,36 @@ TEST(ParallelOrdered, MakeMayRunParallelLoopsAndPipelinesMayNest) {
     EXPECT_EQ(sums[i], static_cast<long long>(i) * 45 + 10);
 }
 
+TEST(RunInBackground, RunsEveryJobOnAnotherThreadWhileTheCallerGoesOn) {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool released = false;
+  std::vector<std::thread::id> threads;
+  for (int i = 0; i < 4; ++i)
+    vl::RunInBackground([&] {
+      std::unique_lock guard(lock);
+      changed.wait(guard, [&] { return released; });
+      threads.push_back(std::this_thread::get_id());
+      changed.notify_all();
+    });
+  // The jobs wait for the caller, so they cannot have run on it.
+  {
+    std::lock_guard guard(lock);
+    released = true;
+  }
+  changed.notify_all();
+  std::unique_lock guard(lock);
+  ASSERT_TRUE(
+      changed.wait_for(guard, std::chrono::seconds(20), [&] { return threads.size() == 4; }));
+  for (const std::thread::id id : threads)
+    EXPECT_NE(id, std::this_thread::get_id());
+  // A loop still runs beside background jobs.
+  guard.unlock();
+  std::atomic<int> sum{0};
+  vl::ParallelFor(0, 1000, 10, [&](int b, int e) { sum += e - b; });
+  EXPECT_EQ(sum.load(), 1000);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Threads that cannot be started
 
@@ -213,7 +245,19 @@ std::size_t VirtualMemorySize() {
   vl::ParallelOrdered<std::size_t>(
       300, [](std::size_t i) { return i; },
       [&](std::size_t i, std::size_t& r) { inOrder = inOrder && i == next++ && r == i; });
-  std::_Exit(inOrder && next == 300 ? 0 : 5);
+  if (!inOrder || next != 300) std::_Exit(5);
+  // A background job runs on a worker, a thread of its own, or at last on the caller.
+  std::mutex lock;
+  std::condition_variable ran;
+  int jobs = 0;
+  for (int i = 0; i < 3; ++i)
+    vl::RunInBackground([&] {
+      std::lock_guard guard(lock);
+      ++jobs;
+      ran.notify_all();
+    });
+  std::unique_lock guard(lock);
+  std::_Exit(ran.wait_for(guard, std::chrono::seconds(30), [&] { return jobs == 3; }) ? 0 : 6);
 }
 
 }  // namespace
