@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "imaging/ColourProfile.h"
 #include "imaging/ExifOrientation.h"
 #include "imaging/PictureColour.h"
 #include "imaging/PictureMetadata.h"
@@ -128,6 +129,19 @@ std::vector<std::uint8_t> HeifProfile(const heif_image_handle* handle) {
   return RgbProfile(std::move(icc));
 }
 
+/// The profile of the picture's coded colour description, for a picture without an ICC profile:
+/// the formats it is saved to know profiles only, so its colours go there as one.
+std::vector<std::uint8_t> HeifCodedProfile(const heif_image_handle* handle) {
+  heif_color_profile_nclx* coded = nullptr;
+  if (heif_image_handle_get_nclx_color_profile(handle, &coded).code != heif_error_Ok || !coded)
+    return {};
+  const TCodedColour colour{
+      static_cast<int>(coded->color_primaries), static_cast<int>(coded->transfer_characteristics),
+      static_cast<int>(coded->matrix_coefficients), coded->full_range_flag != 0};
+  heif_nclx_color_profile_free(coded);
+  return CodedColourProfile(colour);
+}
+
 TPictureMetadata HeifBlocks(const heif_image_handle* handle, TBoxedBlocks wanted) {
   TPictureMetadata blocks;
   blocks.Exif = FirstHeifItem(handle, "Exif", nullptr, kMaxExifPayload, TiffOfExifPayload);
@@ -135,6 +149,7 @@ TPictureMetadata HeifBlocks(const heif_image_handle* handle, TBoxedBlocks wanted
   blocks.Xmp = FirstHeifItem(handle, "mime", "application/rdf+xml", kMaxXmpPacket,
                              [](std::vector<std::uint8_t> packet) { return packet; });
   blocks.Icc = HeifProfile(handle);
+  if (blocks.Icc.empty()) blocks.Icc = HeifCodedProfile(handle);
   return blocks;
 }
 
