@@ -399,6 +399,22 @@ TEST(P3Picture, CodedAvifShownWithinTwoLevelsOfImageMagick) {
             2);
 }
 
+// A JPEG XL file coded losslessly from the P3 picture keeps its profile, and is shown as
+// ImageMagick shows that picture.
+TEST(P3Picture, JxlShownWithinTwoLevelsOfImageMagick) {
+  VL_NEED_TOOL("convert");
+  VL_NEED_TOOL("cjxl");
+  TempDir dir;
+  vltest::WriteChartAndProfiles(dir);
+  ASSERT_TRUE(vltest::MakeP3Picture(dir, "p3.png"));
+  ASSERT_TRUE(vltest::ImageMagickSrgb(dir, "p3.png", "reference.png"));
+  ASSERT_TRUE(vltest::Shell("cjxl -d 0 " + vltest::Quoted(dir.File("p3.png")) + " " +
+                            vltest::Quoted(dir.File("p3.jxl"))));
+  EXPECT_LE(vltest::MaxChannelDifference(ShownInSrgb(dir.File("p3.jxl")),
+                                         vltest::Loaded(dir.File("reference.png"))),
+            2);
+}
+
 // Within 2 levels of lcms2's own tools: jpgicc re-encodes a JPEG (its patches' insides are
 // compared), tificc converts a TIFF losslessly.
 TEST(P3Picture, ShownWithinTwoLevelsOfLcmsTools) {
