@@ -10,6 +10,7 @@
 
 #include "imaging/BitmapUtils.h"
 #include "imaging/ExifOrientation.h"
+#include "imaging/PictureMetadata.h"
 
 namespace vl {
 namespace {
@@ -148,9 +149,19 @@ struct TEncodeSession {
   }
 };
 
+void PutBlocks(avifImage* image, const TPictureMetadata& metadata) {
+  if (!metadata.Icc.empty())
+    avifImageSetProfileICC(image, metadata.Icc.data(), metadata.Icc.size());
+  if (!metadata.Exif.empty())
+    avifImageSetMetadataExif(image, metadata.Exif.data(), metadata.Exif.size());
+  if (!metadata.Xmp.empty())
+    avifImageSetMetadataXMP(image, metadata.Xmp.data(), metadata.Xmp.size());
+}
+
 }  // namespace
 
-void WriteAvif(const TXBitmap& picture, std::FILE* out, int quality) {
+void WriteAvif(const TXBitmap& picture, std::FILE* out, int quality,
+               const TPictureMetadata* metadata) {
   if (picture.Empty()) throw ECodecError("Cannot save an empty picture as AVIF.");
   if (!CanEncodeAvif()) throw ECodecError("AVIF write failed: libavif has no AV1 encoder here.");
   TEncodeSession session;
@@ -167,6 +178,7 @@ void WriteAvif(const TXBitmap& picture, std::FILE* out, int quality) {
   rgb.pixels = const_cast<std::uint8_t*>(picture.Bits());
   rgb.rowBytes = static_cast<std::uint32_t>(picture.Stride());
   session.Check(avifImageRGBToYUV(session.Image, &rgb));
+  if (metadata) PutBlocks(session.Image, *metadata);
   const int quantizer = (100 - std::clamp(quality, 0, 100)) * AVIF_QUANTIZER_WORST_QUALITY / 100;
   session.Encoder->minQuantizer = quantizer;
   session.Encoder->maxQuantizer = quantizer;
@@ -179,7 +191,7 @@ void WriteAvif(const TXBitmap& picture, std::FILE* out, int quality) {
 
 void WriteAvifFile(const TXBitmap& picture, const TGraphicLoadOptions*, const TSaveOptions& save,
                    std::FILE* out) {
-  WriteAvif(picture, out, save.AvifQuality);
+  WriteAvif(picture, out, save.AvifQuality, save.Metadata);
 }
 
 }  // namespace vl

@@ -3,7 +3,7 @@
 /// AVIF files through libavif: sniffing by the file type box, reading the primary picture
 /// turned upright by its rotation and mirror properties (alpha laid on white, 10- and 12-bit
 /// samples rounded to 8 bits by libavif's conversion), the size from the headers, and writing
-/// 8-bit 4:2:0 at a quality.
+/// 8-bit 4:2:0 at a quality with the Exif block, the XMP packet and the colour profile.
 
 #include <cstdio>
 #include <memory>
@@ -30,9 +30,11 @@ void ReadAvifSize(TBytes data, int& width, int& height, TSampleDepth* depth = nu
 /// True when the libavif in use has an AV1 encoder.
 bool CanEncodeAvif();
 
-/// Encodes at `quality` (0 worst to 100 best, mapped on the AV1 quantizer). Throws ECodecError.
-void WriteAvif(const TXBitmap& picture, std::FILE* out, int quality = kAvifSaveQuality);
-/// What SaveToFile writes: the save options' AvifQuality.
+/// Encodes at `quality` (0 worst to 100 best, mapped on the AV1 quantizer), with the Exif,
+/// XMP and profile of `metadata` when given (IPTC has no place in the file). Throws ECodecError.
+void WriteAvif(const TXBitmap& picture, std::FILE* out, int quality = kAvifSaveQuality,
+               const TPictureMetadata* metadata = nullptr);
+/// What SaveToFile writes: the save options' AvifQuality and Metadata.
 void WriteAvifFile(const TXBitmap& picture, const TGraphicLoadOptions* loaded,
                    const TSaveOptions& save, std::FILE* out);
 

@@ -3,6 +3,7 @@
 
 // clang-format off
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "imaging/BitmapUtils.h"
 #include "imaging/ExifOrientation.h"
+#include "imaging/PictureMetadata.h"
 
 namespace vl {
 namespace {
@@ -187,13 +189,9 @@ void CheckEncoder(JxlEncoderStatus status, JxlEncoder* encoder) {
 
 }  // namespace
 
-void WriteJxl(const TXBitmap& picture, std::FILE* out, int quality) {
-  if (picture.Empty()) throw ECodecError("Cannot save an empty picture as JPEG XL.");
-  TEncoder e;
-  JxlEncoder* encoder = e.Encoder;
-  if (!encoder) throw ECodecError("JPEG XL writer could not be made.");
-  quality = std::clamp(quality, 0, 100);
-  const bool lossless = quality == 100;
+namespace {
+
+void SetBasicInfo(JxlEncoder* encoder, const TXBitmap& picture, bool lossless) {
   JxlBasicInfo info;
   JxlEncoderInitBasicInfo(&info);
   info.xsize = static_cast<std::uint32_t>(picture.Width());
@@ -202,11 +200,37 @@ void WriteJxl(const TXBitmap& picture, std::FILE* out, int quality) {
   info.num_color_channels = 3;
   info.uses_original_profile = lossless ? JXL_TRUE : JXL_FALSE;
   CheckEncoder(JxlEncoderSetBasicInfo(encoder, &info), encoder);
+}
+
+void SetSrgb(JxlEncoder* encoder) {
   JxlColorEncoding colour;
   JxlColorEncodingSetToSRGB(&colour, JXL_FALSE);
   CheckEncoder(JxlEncoderSetColorEncoding(encoder, &colour), encoder);
+}
+
+/// An Exif box holds the offset of the TIFF header from the end of these four bytes first.
+std::vector<std::uint8_t> ExifBoxOf(const std::vector<std::uint8_t>& tiff) {
+  std::vector<std::uint8_t> box(4, 0);
+  box.insert(box.end(), tiff.begin(), tiff.end());
+  return box;
+}
+
+void AddBoxes(JxlEncoder* encoder, const TPictureMetadata& metadata) {
+  if (metadata.Exif.empty() && metadata.Xmp.empty()) return;
+  CheckEncoder(JxlEncoderUseBoxes(encoder), encoder);
+  if (!metadata.Exif.empty()) {
+    const std::vector<std::uint8_t> box = ExifBoxOf(metadata.Exif);
+    CheckEncoder(JxlEncoderAddBox(encoder, "Exif", box.data(), box.size(), JXL_FALSE), encoder);
+  }
+  if (!metadata.Xmp.empty())
+    CheckEncoder(
+        JxlEncoderAddBox(encoder, "xml ", metadata.Xmp.data(), metadata.Xmp.size(), JXL_FALSE),
+        encoder);
+}
+
+void AddFrame(JxlEncoder* encoder, const TXBitmap& picture, int quality) {
   JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(encoder, nullptr);
-  if (lossless)
+  if (quality == 100)
     CheckEncoder(JxlEncoderSetFrameLossless(settings, JXL_TRUE), encoder);
   else
     CheckEncoder(
@@ -226,7 +250,9 @@ void WriteJxl(const TXBitmap& picture, std::FILE* out, int quality) {
   }
   const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
   CheckEncoder(JxlEncoderAddImageFrame(settings, &format, rgb.data(), rgb.size()), encoder);
-  JxlEncoderCloseInput(encoder);
+}
+
+std::vector<std::uint8_t> EncodedOutput(JxlEncoder* encoder) {
   std::vector<std::uint8_t> bytes(64 << 10);
   std::size_t used = 0;
   for (;;) {
@@ -241,13 +267,46 @@ void WriteJxl(const TXBitmap& picture, std::FILE* out, int quality) {
     CheckEncoder(status, encoder);
     break;
   }
-  if (std::fwrite(bytes.data(), 1, used, out) != used)
+  bytes.resize(used);
+  return bytes;
+}
+
+/// The encoded file, the pixels described by `icc` when there is one; none when libjxl refuses
+/// that profile.
+std::optional<std::vector<std::uint8_t>> EncodedJxl(const TXBitmap& picture, int quality,
+                                                    const TPictureMetadata& metadata,
+                                                    const std::vector<std::uint8_t>& icc) {
+  TEncoder e;
+  JxlEncoder* encoder = e.Encoder;
+  if (!encoder) throw ECodecError("JPEG XL writer could not be made.");
+  SetBasicInfo(encoder, picture, quality == 100);
+  if (icc.empty())
+    SetSrgb(encoder);
+  else if (JxlEncoderSetICCProfile(encoder, icc.data(), icc.size()) != JXL_ENC_SUCCESS)
+    return std::nullopt;
+  AddBoxes(encoder, metadata);
+  AddFrame(encoder, picture, quality);
+  JxlEncoderCloseInput(encoder);
+  return EncodedOutput(encoder);
+}
+
+}  // namespace
+
+void WriteJxl(const TXBitmap& picture, std::FILE* out, int quality,
+              const TPictureMetadata* metadata) {
+  if (picture.Empty()) throw ECodecError("Cannot save an empty picture as JPEG XL.");
+  const TPictureMetadata none;
+  const TPictureMetadata& blocks = metadata ? *metadata : none;
+  quality = std::clamp(quality, 0, 100);
+  std::optional<std::vector<std::uint8_t>> bytes = EncodedJxl(picture, quality, blocks, blocks.Icc);
+  if (!bytes) bytes = EncodedJxl(picture, quality, blocks, {});
+  if (std::fwrite(bytes->data(), 1, bytes->size(), out) != bytes->size())
     throw ECodecError("JPEG XL write failed: writing failed.");
 }
 
 void WriteJxlFile(const TXBitmap& picture, const TGraphicLoadOptions*, const TSaveOptions& save,
                   std::FILE* out) {
-  WriteJxl(picture, out, save.JxlQuality);
+  WriteJxl(picture, out, save.JxlQuality, save.Metadata);
 }
 
 }  // namespace vl

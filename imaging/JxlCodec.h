@@ -3,7 +3,8 @@
 /// JPEG XL files through libjxl: sniffing (bare codestream or container), reading the first
 /// frame turned upright by the orientation the file declares (alpha laid on white, deeper
 /// samples converted to 8 bits by libjxl), the size from the headers, the 1:8 pass for
-/// thumbnails, and writing 8-bit sRGB lossy at a quality or lossless.
+/// thumbnails, and writing 8-bit lossy at a quality or lossless, in the picture's colour profile
+/// (sRGB when it has none) with its Exif and XMP in boxes.
 
 #include <cstdio>
 #include <memory>
@@ -33,9 +34,12 @@ void ReadJxlReduced(TBytes data, int minWidth, int minHeight, TXBitmap& out,
                     const TCodecLimits& limits = {});
 
 /// Encodes at `quality`: 100 lossless, else the Butteraugli distance 0.1 + (100 - q) * 0.09
-/// (90 gives 1.0, libjxl's visually lossless default). Throws ECodecError.
-void WriteJxl(const TXBitmap& picture, std::FILE* out, int quality = kJxlSaveQuality);
-/// What SaveToFile writes: the save options' JxlQuality.
+/// (90 gives 1.0, libjxl's visually lossless default). With `metadata`, its profile describes
+/// the pixels (one libjxl refuses is left out, the pixels then taken as sRGB), and its Exif
+/// block and XMP packet go in "Exif" and "xml " boxes. Throws ECodecError.
+void WriteJxl(const TXBitmap& picture, std::FILE* out, int quality = kJxlSaveQuality,
+              const TPictureMetadata* metadata = nullptr);
+/// What SaveToFile writes: the save options' JxlQuality and Metadata.
 void WriteJxlFile(const TXBitmap& picture, const TGraphicLoadOptions* loaded,
                   const TSaveOptions& save, std::FILE* out);
 

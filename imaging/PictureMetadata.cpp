@@ -40,14 +40,17 @@ std::vector<std::uint8_t> BytesOf(const Exiv2::byte* data, long size) {
   return {data, data + size};
 }
 
+std::vector<std::uint8_t> ExifBlockOf(const Exiv2::ExifData& exif, Exiv2::ByteOrder order) {
+  Exiv2::Blob blob;
+  Exiv2::ExifParser::encode(blob, order == Exiv2::invalidByteOrder ? Exiv2::littleEndian : order,
+                            exif);
+  return {blob.begin(), blob.end()};
+}
+
 std::vector<std::uint8_t> ExifBytes(Exiv2::Image& image) {
   const Exiv2::ExifData& exif = image.exifData();
   if (exif.empty()) return {};
-  const Exiv2::ByteOrder order =
-      image.byteOrder() == Exiv2::invalidByteOrder ? Exiv2::littleEndian : image.byteOrder();
-  Exiv2::Blob blob;
-  Exiv2::ExifParser::encode(blob, order, exif);
-  return {blob.begin(), blob.end()};
+  return ExifBlockOf(exif, image.byteOrder());
 }
 
 std::vector<std::uint8_t> IptcBytes(Exiv2::Image& image) {
@@ -184,22 +187,36 @@ bool Writable(const Exiv2::Image& image, Exiv2::MetadataId block) {
   return (image.checkMode(block) & Exiv2::amWrite) != 0;
 }
 
-void PutExif(Exiv2::Image& image, const std::vector<std::uint8_t>& block, const TXBitmap& picture) {
-  if (block.empty() || !Writable(image, Exiv2::mdExif)) return;
+/// The block decoded and brought up to date; throws when it is damaged.
+Exiv2::ExifData UpdatedExif(const std::vector<std::uint8_t>& block, const TXBitmap& picture) {
   Exiv2::ExifData exif;
   Exiv2::ExifParser::decode(exif, block.data(), static_cast<std::uint32_t>(block.size()));
   if (exif.empty()) throw Exiv2::Error(Exiv2::kerCorruptedMetadata);
   UpdateExif(exif, picture);
-  image.setExifData(exif);
+  return exif;
 }
 
-void PutXmp(Exiv2::Image& image, const std::vector<std::uint8_t>& block, const TXBitmap& picture) {
-  if (block.empty() || !Writable(image, Exiv2::mdXmp)) return;
+Exiv2::XmpData UpdatedXmp(const std::vector<std::uint8_t>& block, const TXBitmap& picture) {
   Exiv2::XmpData xmp;
   const std::string packet(block.begin(), block.end());
   if (Exiv2::XmpParser::decode(xmp, packet) != 0) throw Exiv2::Error(Exiv2::kerCorruptedMetadata);
   UpdateXmp(xmp, picture);
-  image.setXmpData(xmp);
+  return xmp;
+}
+
+void PutExif(Exiv2::Image& image, const std::vector<std::uint8_t>& block, const TXBitmap& picture) {
+  if (block.empty() || !Writable(image, Exiv2::mdExif)) return;
+  image.setExifData(UpdatedExif(block, picture));
+}
+
+void PutXmp(Exiv2::Image& image, const std::vector<std::uint8_t>& block, const TXBitmap& picture) {
+  if (block.empty() || !Writable(image, Exiv2::mdXmp)) return;
+  image.setXmpData(UpdatedXmp(block, picture));
+}
+
+Exiv2::ByteOrder ByteOrderOf(const std::vector<std::uint8_t>& tiff) {
+  return tiff.size() >= 2 && tiff[0] == 'M' && tiff[1] == 'M' ? Exiv2::bigEndian
+                                                              : Exiv2::littleEndian;
 }
 
 void PutIptc(Exiv2::Image& image, const std::vector<std::uint8_t>& block) {
@@ -327,9 +344,41 @@ bool FormatKeepsMetadata(TPictureFormat format) {
   return format != TPictureFormat::Bmp && format != TPictureFormat::Gif;
 }
 
+namespace {
+
+/// A profile whose header gives its own length, as exiv2 checks before it writes one.
+bool WellFormedProfile(const std::vector<std::uint8_t>& icc) {
+  constexpr std::size_t kProfileHeader = 128;
+  return icc.size() >= kProfileHeader && Big32(icc.data()) == icc.size();
+}
+
+}  // namespace
+
+bool EncoderWritesMetadata(TPictureFormat format) {
+  return format == TPictureFormat::Avif || format == TPictureFormat::Jxl;
+}
+
+TPictureMetadata UpdatedBlocks(const TPictureMetadata& metadata, const TXBitmap& picture) {
+  TPictureMetadata updated;
+  PrepareExiv2();
+  if (!metadata.Exif.empty())
+    updated.Exif = BlockOrNone([&] {
+      return ExifBlockOf(UpdatedExif(metadata.Exif, picture), ByteOrderOf(metadata.Exif));
+    });
+  if (!metadata.Xmp.empty())
+    updated.Xmp = BlockOrNone([&]() -> std::vector<std::uint8_t> {
+      std::string packet;
+      if (Exiv2::XmpParser::encode(packet, UpdatedXmp(metadata.Xmp, picture)) != 0) return {};
+      return std::vector<std::uint8_t>(packet.begin(), packet.end());
+    });
+  if (WellFormedProfile(metadata.Icc)) updated.Icc = metadata.Icc;
+  return updated;
+}
+
 std::vector<std::uint8_t> WithMetadata(std::vector<std::uint8_t> encoded, TPictureFormat format,
                                        const TXBitmap& picture, const TPictureMetadata& metadata) {
-  if (metadata.Empty() || !FormatKeepsMetadata(format)) return encoded;
+  if (metadata.Empty() || !FormatKeepsMetadata(format) || EncoderWritesMetadata(format))
+    return encoded;
   PrepareExiv2();
   try {
     return Embedded(encoded, picture, metadata);
@@ -357,6 +406,12 @@ void WritePictureFile(const TXBitmap& picture, const std::string& fileName,
   const std::optional<TPictureFormat> saved = SaveFormatOfExtension(UpperExtensionOf(fileName));
   if (metadata.Empty() || (saved && !FormatKeepsMetadata(*saved)))
     return WritePictureFile(picture, fileName, options);
+  if (saved && EncoderWritesMetadata(*saved)) {
+    const TPictureMetadata blocks = UpdatedBlocks(metadata, picture);
+    TSaveOptions carrying = options;
+    carrying.Metadata = &blocks;
+    return WritePictureFile(picture, fileName, carrying);
+  }
   WritePictureFile(picture, fileName, options,
                    [&](std::vector<std::uint8_t> encoded, TPictureFormat format) {
                      return WithMetadata(std::move(encoded), format, picture, metadata);

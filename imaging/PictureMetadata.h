@@ -61,6 +61,15 @@ TPictureMetadata ReadBoxedMetadata(TBytes file, TPictureFormat format,
 /// Whether files of `format` can hold the blocks (BMP and GIF cannot).
 bool FormatKeepsMetadata(TPictureFormat format);
 
+/// Whether the encoder of `format` writes the blocks itself, from TSaveOptions::Metadata (AVIF
+/// and JPEG XL, whose files exiv2 cannot write), so that WithMetadata leaves its files as they are.
+bool EncoderWritesMetadata(TPictureFormat format);
+
+/// The blocks brought up to date with `picture` as WithMetadata brings them (Exif and XMP), the
+/// profile as it is, IPTC left out (the formats EncoderWritesMetadata names have no room for
+/// it). A damaged block is left out. Never throws.
+TPictureMetadata UpdatedBlocks(const TPictureMetadata& metadata, const TXBitmap& picture);
+
 /// The encoded file of `picture` with the blocks added, brought up to date with the picture:
 /// orientation upright, the pixel size of `picture`, an Exif thumbnail remade from it (when the
 /// block had one), the software tag kSavingSoftware. A block that cannot be written is left
@@ -68,7 +77,8 @@ bool FormatKeepsMetadata(TPictureFormat format);
 std::vector<std::uint8_t> WithMetadata(std::vector<std::uint8_t> encoded, TPictureFormat format,
                                        const TXBitmap& picture, const TPictureMetadata& metadata);
 
-/// Writes `picture` as WritePictureFile does, carrying `metadata` where the format holds it.
+/// Writes `picture` as WritePictureFile does, carrying `metadata` where the format holds it:
+/// through exiv2 (WithMetadata), or UpdatedBlocks given to the encoder.
 void WritePictureFile(const TXBitmap& picture, const std::string& fileName,
                       const TPictureMetadata& metadata, const TSaveOptions& options = {});
 

@@ -99,6 +99,8 @@ enum class TTiffCompression { Lzw, Deflate };
 /// (TWebpLoadOptions) and lossy for any other.
 enum class TWebpEncoding { AsRead, Lossy, Lossless };
 
+struct TPictureMetadata;
+
 /// How a picture is encoded when it is saved: each format's writer takes the fields that
 /// concern it and leaves the others.
 struct TSaveOptions {
@@ -112,6 +114,9 @@ struct TSaveOptions {
   TTiffCompression Tiff = TTiffCompression::Lzw;
   int AvifQuality = kDefaultAvifQuality;  ///< 0 worst to 100 best
   int JxlQuality = kDefaultJxlQuality;    ///< 100 lossless
+  /// The metadata blocks, already brought up to date with the picture, that the writers of the
+  /// formats whose encoders put them in themselves (AVIF, JPEG XL) write; none writes none.
+  const TPictureMetadata* Metadata = nullptr;
 };
 
 class TXBitmap {

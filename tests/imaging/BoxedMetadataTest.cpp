@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -27,6 +28,7 @@
 namespace {
 
 using vl::TPictureMetadata;
+using vltest::Exiftool;
 using vltest::Quoted;
 using vltest::Shell;
 using vltest::TempDir;
@@ -180,6 +182,112 @@ INSTANTIATE_TEST_SUITE_P(
                     // cjxl keeps a JPEG's Exif and XMP in compressed boxes.
                     TBoxedCase{"Jxl", "cjxl", "cjxl %s %o", true, "jxl"}),
     [](const testing::TestParamInfo<TBoxedCase>& caseInfo) { return caseInfo.param.Name; });
+
+// ---- AVIF and JPEG XL saves, the blocks written by the formats' own encoders -------------
+
+/// The Exif tag `key` of a TIFF structure, "(none)" when it is not there.
+std::string ExifTag(const std::vector<std::uint8_t>& tiff, const char* key) {
+  Exiv2::ExifData exif;
+  Exiv2::ExifParser::decode(exif, tiff.data(), static_cast<std::uint32_t>(tiff.size()));
+  const auto found = exif.findKey(Exiv2::ExifKey(key));
+  return found == exif.end() ? "(none)" : found->toString();
+}
+
+/// A phone-like JPEG (Display P3 profile, exiftool's tags, orientation 6, a thumbnail of a black
+/// picture) read as the editor has it, saved as the format of GetParam().
+class SavedByItsEncoder : public testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    VL_NEED_TOOL("exiftool");
+    source_ = dir_.File("source.jpg");
+    TPictureMetadata profiled;
+    profiled.Icc = vltest::DisplayP3Profile();
+    vl::WritePictureFile(vltest::PhotoLike(64, 48), source_, profiled);
+    vl::TXBitmap(32, 24).SaveToFile(dir_.File("thumb.jpg"));
+    ASSERT_TRUE(Shell("exiftool -q -overwrite_original " + kExiftoolTags +
+                      " '-ThumbnailImage<=" + dir_.File("thumb.jpg") + "' " + Quoted(source_)));
+    metadata_ = vl::ReadPictureMetadata(source_);
+    ASSERT_FALSE(metadata_.Exif.empty());
+    ASSERT_FALSE(metadata_.Icc.empty());
+    picture_.LoadFromFile(source_);
+    ASSERT_EQ(picture_.Width(), 48) << "turned upright by the orientation";
+    saved_ = dir_.File(std::string("saved.") + GetParam());
+  }
+
+  TempDir dir_;
+  std::string source_, saved_;
+  TPictureMetadata metadata_;
+  vl::TXBitmap picture_;
+};
+
+TEST_P(SavedByItsEncoder, KeepsTheTagsAndProfileBroughtUpToDate) {
+  // Lossy JPEG XL files hold their colours as libjxl codes them, and give its description back
+  // (PictureColourTest shows those files as their source); lossless ones keep the profile whole.
+  vl::TSaveOptions lossless;
+  lossless.JxlQuality = 100;
+  vl::WritePictureFile(picture_, saved_, metadata_, lossless);
+  const TPictureMetadata back = vl::ReadPictureMetadata(saved_);
+  EXPECT_EQ(ExifTag(back.Exif, "Exif.Image.Make"), "Apple");
+  EXPECT_EQ(ExifTag(back.Exif, "Exif.Image.Model"), "iPhone 15");
+  EXPECT_EQ(ExifTag(back.Exif, "Exif.Photo.DateTimeOriginal"), "2024:05:06 07:08:09");
+  EXPECT_EQ(ExifTag(back.Exif, "Exif.GPSInfo.GPSLongitudeRef"), "W");
+  EXPECT_NE(ExifTag(back.Exif, "Exif.GPSInfo.GPSLatitude"), "(none)");
+  EXPECT_EQ(ExifTag(back.Exif, "Exif.Image.Copyright"), "(c) Ann Example");
+  EXPECT_EQ(ExifTag(back.Exif, "Exif.Image.Orientation"), "1");
+  EXPECT_EQ(ExifTag(back.Exif, "Exif.Photo.PixelXDimension"), "48");
+  EXPECT_EQ(ExifTag(back.Exif, "Exif.Photo.PixelYDimension"), "64");
+  EXPECT_EQ(ExifTag(back.Exif, "Exif.Image.Software"), vl::kSavingSoftware);
+  const std::string xmp(back.Xmp.begin(), back.Xmp.end());
+  EXPECT_NE(xmp.find("Ann Example"), std::string::npos) << xmp;
+  EXPECT_EQ(back.Icc, metadata_.Icc);
+  EXPECT_TRUE(back.Iptc.empty());
+
+  // The thumbnail is the saved picture's (upright, 48 x 64), not the black landscape one.
+  Exiv2::ExifData exif;
+  Exiv2::ExifParser::decode(exif, back.Exif.data(), static_cast<std::uint32_t>(back.Exif.size()));
+  const Exiv2::DataBuf thumbnail = Exiv2::ExifThumbC(exif).copy();
+  vl::TXBitmap thumb;
+  std::unique_ptr<vl::TGraphicLoadOptions> options;
+  vl::ReadPicture(vl::TBytes(thumbnail.pData_, static_cast<std::size_t>(thumbnail.size_)),
+                  vl::TLoadFormat::ByContent, thumb, options);
+  EXPECT_EQ(thumb.Width(), 48);
+  EXPECT_EQ(thumb.Height(), 64);
+
+  // And as exiftool reads the file.
+  EXPECT_EQ(Exiftool("-Make", saved_), "Apple");
+  EXPECT_EQ(Exiftool("-DateTimeOriginal", saved_), "2024:05:06 07:08:09");
+  EXPECT_EQ(Exiftool("-Copyright", saved_), "(c) Ann Example");
+  EXPECT_EQ(Exiftool("-n -Orientation", saved_), "1");
+  EXPECT_EQ(Exiftool("-n -GPSLongitude", saved_), "-2.2945");
+  EXPECT_EQ(Exiftool("-XMP-dc:Creator", saved_), "Ann Example");
+}
+
+TEST_P(SavedByItsEncoder, WithoutMetadataHoldsNone) {
+  vl::WritePictureFile(picture_, saved_, TPictureMetadata{});
+  EXPECT_TRUE(vl::ReadPictureMetadata(saved_).Empty());
+  EXPECT_EQ(Exiftool("-Make", saved_), "");
+}
+
+// A damaged Exif block and a damaged profile are left out; the XMP packet is still saved.
+TEST_P(SavedByItsEncoder, DamagedBlocksAreLeftOutAndTheRestSaved) {
+  TPictureMetadata damaged = metadata_;
+  damaged.Exif = {'M', 'M', 0, 42, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4};
+  damaged.Icc = {0, 0, 0, 12, 'n', 'o', 't', ' ', 'i', 'c', 'c', 0};
+  ASSERT_NO_THROW(vl::WritePictureFile(picture_, saved_, damaged));
+  vl::TXBitmap back;
+  ASSERT_NO_THROW(back.LoadFromFile(saved_));
+  EXPECT_EQ(back.Width(), picture_.Width());
+  const TPictureMetadata blocks = vl::ReadPictureMetadata(saved_);
+  EXPECT_TRUE(blocks.Exif.empty());
+  EXPECT_TRUE(blocks.Icc.empty());
+  const std::string xmp(blocks.Xmp.begin(), blocks.Xmp.end());
+  EXPECT_NE(xmp.find("Ann Example"), std::string::npos) << xmp;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SavedByItsEncoder, testing::Values("avif", "jxl"),
+                         [](const testing::TestParamInfo<const char*>& caseInfo) {
+                           return vltest::SpelledAsName(caseInfo.param);
+                         });
 
 // ---- Exif payloads as writers lay them out, in files made through the libraries ------------
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -32,6 +33,21 @@ inline std::string Quoted(const std::string& path) {
   for (const char c : path)
     out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
+}
+
+/// What exiftool prints for one tag of the file (-s3: the value alone), without the newline.
+inline std::string Exiftool(const std::string& options, const std::string& path) {
+  const std::string command = "exiftool -s3 " + options + " " + Quoted(path) + " 2>/dev/null";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "(exiftool did not run)";
+  std::string out;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    out.append(buffer, got);
+  pclose(pipe);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+    out.pop_back();
+  return out;
 }
 
 /// The largest difference of one channel between two pictures of the same size; -1 when their

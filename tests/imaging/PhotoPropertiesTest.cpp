@@ -24,24 +24,10 @@ namespace {
 using vl::ReadPhotoProperties;
 using vl::TPhotoProperties;
 using vl::TSampleDepth;
+using vltest::Exiftool;
 using vltest::Quoted;
 using vltest::Shell;
 using vltest::TempDir;
-
-/// What exiftool prints for one tag of the file (-s3: the value alone), without the newline.
-std::string Exiftool(const std::string& options, const std::string& path) {
-  const std::string command = "exiftool -s3 " + options + " " + Quoted(path) + " 2>/dev/null";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "(exiftool did not run)";
-  std::string out;
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    out.append(buffer, got);
-  pclose(pipe);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-    out.pop_back();
-  return out;
-}
 
 std::string TagValue(const TPhotoProperties& properties, const std::string& name) {
   for (const vl::TPhotoTag& tag : properties.Tags)

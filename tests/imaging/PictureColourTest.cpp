@@ -415,6 +415,38 @@ TEST(P3Picture, JxlShownWithinTwoLevelsOfImageMagick) {
             2);
 }
 
+// A Display P3 photo saved as JPEG XL keeps its profile in place of an sRGB label: shown
+// colour-managed, the saved file is the source, within 2 levels losslessly coded, within the
+// coder's loss at the default quality (labelled sRGB, the colours shift to about 20 dB).
+struct TJxlSaveCase {
+  int Quality;
+  int MostDifference;
+  double LeastPsnr;
+};
+
+class P3SavedAsJxl : public ::testing::TestWithParam<TJxlSaveCase> {};
+
+TEST_P(P3SavedAsJxl, ShownAsTheSource) {
+  VL_NEED_TOOL("convert");
+  TempDir dir;
+  vltest::WriteChartAndProfiles(dir);
+  ASSERT_TRUE(vltest::MakeP3Picture(dir, "p3.jpg"));
+  vl::TSaveOptions options;
+  options.JxlQuality = GetParam().Quality;
+  vl::WritePictureFile(vltest::Loaded(dir.File("p3.jpg")), dir.File("saved.jxl"),
+                       vl::ReadPictureMetadata(dir.File("p3.jpg")), options);
+  const TXBitmap source = ShownInSrgb(dir.File("p3.jpg"));
+  const TXBitmap saved = ShownInSrgb(dir.File("saved.jxl"));
+  EXPECT_LE(vltest::MaxChannelDifference(saved, source), GetParam().MostDifference);
+  EXPECT_GE(vltest::Psnr(saved, source), GetParam().LeastPsnr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Qualities, P3SavedAsJxl,
+                         ::testing::Values(TJxlSaveCase{100, 2, 40.0}, TJxlSaveCase{90, 255, 27.0}),
+                         [](const auto& caseInfo) {
+                           return "Quality" + std::to_string(caseInfo.param.Quality);
+                         });
+
 // Within 2 levels of lcms2's own tools: jpgicc re-encodes a JPEG (its patches' insides are
 // compared), tificc converts a TIFF losslessly.
 TEST(P3Picture, ShownWithinTwoLevelsOfLcmsTools) {
