@@ -5,6 +5,7 @@
 #include "imaging/PictureColour.h"
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -423,6 +424,10 @@ struct TJxlSaveCase {
   int MostDifference;
   double LeastPsnr;
 };
+
+void PrintTo(const TJxlSaveCase& c, std::ostream* out) {
+  *out << "quality " << c.Quality;
+}
 
 class P3SavedAsJxl : public ::testing::TestWithParam<TJxlSaveCase> {};
 
