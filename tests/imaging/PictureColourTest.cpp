@@ -416,40 +416,46 @@ TEST(P3Picture, JxlShownWithinTwoLevelsOfImageMagick) {
             2);
 }
 
-// A Display P3 photo saved as JPEG XL keeps its profile in place of an sRGB label: shown
-// colour-managed, the saved file is the source, within 2 levels losslessly coded, within the
-// coder's loss at the default quality (labelled sRGB, the colours shift to about 20 dB).
-struct TJxlSaveCase {
+// A Display P3 photo saved as AVIF or JPEG XL keeps its profile (JPEG XL's in place of an sRGB
+// label): shown colour-managed, the saved file is the source, within 2 levels losslessly coded,
+// within the coder's loss at the default quality (29 dB for JPEG XL, 24 for AVIF's 4:2:0;
+// without the profile the colours shift, to 19 or 20 dB).
+struct TP3SaveCase {
+  const char* Extension;
   int Quality;
   int MostDifference;
   double LeastPsnr;
 };
 
-void PrintTo(const TJxlSaveCase& c, std::ostream* out) {
-  *out << "quality " << c.Quality;
+void PrintTo(const TP3SaveCase& c, std::ostream* out) {
+  *out << c.Extension << " at " << c.Quality;
 }
 
-class P3SavedAsJxl : public ::testing::TestWithParam<TJxlSaveCase> {};
+class P3Saved : public ::testing::TestWithParam<TP3SaveCase> {};
 
-TEST_P(P3SavedAsJxl, ShownAsTheSource) {
+TEST_P(P3Saved, ShownAsTheSource) {
   VL_NEED_TOOL("convert");
   TempDir dir;
   vltest::WriteChartAndProfiles(dir);
   ASSERT_TRUE(vltest::MakeP3Picture(dir, "p3.jpg"));
   vl::TSaveOptions options;
-  options.JxlQuality = GetParam().Quality;
-  vl::WritePictureFile(vltest::Loaded(dir.File("p3.jpg")), dir.File("saved.jxl"),
+  options.JxlQuality = options.AvifQuality = GetParam().Quality;
+  const std::string saved = dir.File(std::string("saved.") + GetParam().Extension);
+  vl::WritePictureFile(vltest::Loaded(dir.File("p3.jpg")), saved,
                        vl::ReadPictureMetadata(dir.File("p3.jpg")), options);
   const TXBitmap source = ShownInSrgb(dir.File("p3.jpg"));
-  const TXBitmap saved = ShownInSrgb(dir.File("saved.jxl"));
-  EXPECT_LE(vltest::MaxChannelDifference(saved, source), GetParam().MostDifference);
-  EXPECT_GE(vltest::Psnr(saved, source), GetParam().LeastPsnr);
+  const TXBitmap shown = ShownInSrgb(saved);
+  EXPECT_LE(vltest::MaxChannelDifference(shown, source), GetParam().MostDifference);
+  EXPECT_GE(vltest::Psnr(shown, source), GetParam().LeastPsnr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Qualities, P3SavedAsJxl,
-                         ::testing::Values(TJxlSaveCase{100, 2, 40.0}, TJxlSaveCase{90, 255, 27.0}),
+INSTANTIATE_TEST_SUITE_P(Formats, P3Saved,
+                         ::testing::Values(TP3SaveCase{"jxl", 100, 2, 40.0},
+                                           TP3SaveCase{"jxl", 90, 255, 27.0},
+                                           TP3SaveCase{"avif", 90, 255, 22.0}),
                          [](const auto& caseInfo) {
-                           return "Quality" + std::to_string(caseInfo.param.Quality);
+                           return std::string(caseInfo.param.Extension) + "Quality" +
+                                  std::to_string(caseInfo.param.Quality);
                          });
 
 // Within 2 levels of lcms2's own tools: jpgicc re-encodes a JPEG (its patches' insides are
