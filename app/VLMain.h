@@ -21,6 +21,7 @@
 #include "controls/XToolBar.h"
 #include "documents/VLChildClasses.h"
 #include "editing/ToolState.h"
+#include "imaging/PictureReadAhead.h"
 #include "imaging/Types.h"
 #include "imaging/XBitmap.h"
 
@@ -405,6 +406,9 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   bool keepMetadata_ = true;
   bool openFitted_ = true;
   void ShowInFullScreen(TVLPicChildWin& picture);
+  /// Reads ahead the pictures next to the one the window shows, before any step; `stamp` is its
+  /// file's from before it was read (none when unknown).
+  void ReadAroundShown(TVLPicChildWin& picture, const std::optional<TFileStamp>& stamp);
   QPointer<TFullScreenView> fullScreen_;
   QPointer<TVLPicChildWin> fullScreenPicture_;
   TStepReadAhead* readAhead_ = nullptr;  ///< a child, made at the first step

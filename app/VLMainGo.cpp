@@ -201,6 +201,14 @@ void TVermiluxMain::ShowInFullScreen(TVLPicChildWin& picture) {
       picture.DisplayName(), std::max(index, 0), std::max(static_cast<int>(order.size()), 1));
 }
 
+void TVermiluxMain::ReadAroundShown(TVLPicChildWin& picture,
+                                    const std::optional<TFileStamp>& stamp) {
+  auto* window = qobject_cast<TVLFilePicChildWin*>(&picture);
+  if (!window || window->FileName().isEmpty() || window->Modified()) return;
+  const QString path = QFileInfo(window->FileName()).absoluteFilePath();
+  StepReadAhead().Opened(*window, path, PictureOrder(QFileInfo(path).absolutePath() + '/'), stamp);
+}
+
 TFullScreenView* TVermiluxMain::FullScreenView() const {
   return fullScreen_.data();
 }
@@ -224,6 +232,8 @@ void TVermiluxMain::ToggleFullScreen(TVLPicChildWin& picture) {
   };
   fullScreen_->OnLeave = [this] { fullScreen_->close(); };
   ShowInFullScreen(picture);
+  // Another window's stepping may have read ahead other pictures since this one was shown.
+  ReadAroundShown(picture, std::nullopt);
   fullScreen_->showFullScreen();
   fullScreen_->activateWindow();
 }

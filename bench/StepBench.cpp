@@ -251,10 +251,12 @@ BENCHMARK(BM_StepThroughPhotos)
     ->UseRealTime();
 
 // The first step after opening a photo: the photo is opened, looked at for a moment (the paint
-// of the opened photo and 100 ms), then Space; the time from the key to the end of the paint
-// that shows the next photo, median and worst of 8 openings, read-ahead on and off alternately.
+// of the opened photo and 100 ms), then Space (or End, to a photo not read ahead); the time from
+// the key to the end of the paint that shows the photo stepped to, median and worst of 8
+// openings, read-ahead on and off alternately.
 void BM_FirstStepAfterOpening(benchmark::State& state) {
   const bool readAhead = state.range(0) != 0;
+  const bool toLast = state.range(1) != 0;
   const fs::path& dir = PhotoDirectory();
   double loads[3] = {};
   getloadavg(loads, 3);
@@ -277,11 +279,11 @@ void BM_FirstStepAfterOpening(benchmark::State& state) {
       auto* window = qobject_cast<vl::TVLFilePicChildWin*>(frame.ActivePictureWindow());
       WaitFor([] { return false; }, 100);
       const QStringList order = frame.PictureOrder(QString::fromStdString(dir.string()) + "/");
-      const QString next = order[order.indexOf(window->FileName()) + 1];
+      const QString next = toLast ? order.back() : order[order.indexOf(window->FileName()) + 1];
       TPaintClock clock(window->PictureScrollBox()->PaintSurface());
       clock.Arm(
           [&] { return window->FileName() == next && ahead.PendingTarget(*window).isEmpty(); });
-      QTest::keyClick(window, Qt::Key_Space);
+      QTest::keyClick(window, toLast ? Qt::Key_End : Qt::Key_Space);
       if (!WaitFor([&] { return clock.Painted(); })) {
         state.SkipWithError("the photo was not shown");
         return;
@@ -294,11 +296,15 @@ void BM_FirstStepAfterOpening(benchmark::State& state) {
   state.counters["load_1min"] = loads[0];
 }
 BENCHMARK(BM_FirstStepAfterOpening)
-    ->ArgName("read_ahead")
-    ->Arg(1)
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({"read_ahead", "to_last"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
