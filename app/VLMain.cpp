@@ -442,7 +442,7 @@ bool TVermiluxMain::OpenPicture(const QString& fileName) {
     const std::optional<TFileStamp> stamp = TFileStamp::Of(TextToFileName(fullPath));
     auto* window = new TVLFilePicChildWin(nullptr, this, fullPath);
     RegisterChild(window);
-    recentFiles_->AddFile(fullPath);
+    recentFiles_->AddReadFile(fullPath, window->Bitmap());
     ReadAroundShown(*window, stamp);
     return true;
   } catch (const std::exception& e) {

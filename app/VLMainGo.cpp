@@ -165,7 +165,7 @@ TStepReadAhead& TVermiluxMain::StepReadAhead() {
   if (readAhead_) return *readAhead_;
   const auto stepped = [this](TVLFilePicChildWin& window, const QString& path) {
     if (!openFitted_ || !window.ZoomToFit()) window.FitToPicture();
-    recentFiles_->AddFile(path);
+    recentFiles_->AddReadFile(path, window.Bitmap());
     const QString directory = QFileInfo(path).absolutePath() + '/';
     for (TBasicVLChild* document : Documents())
       if (auto* browser = qobject_cast<TVLBrowserChildWn*>(document);
