@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -411,6 +412,8 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   void ReadAroundShown(TVLPicChildWin& picture, const std::optional<TFileStamp>& stamp);
   QPointer<TFullScreenView> fullScreen_;
   QPointer<TVLPicChildWin> fullScreenPicture_;
+  /// The full-screen picture in the display's colours, shared with the view's checks.
+  std::shared_ptr<TXBitmap> fullScreenConverted_ = std::make_shared<TXBitmap>();
   TStepReadAhead* readAhead_ = nullptr;  ///< a child, made at the first step
   QPointer<TSlideShow> slideShow_;
   bool clipboardHasItems_ = false;
