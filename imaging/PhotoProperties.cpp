@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <system_error>
 
 #include "imaging/ColourProfile.h"
@@ -263,11 +264,11 @@ void ReadExifFields(const Exiv2::ExifData& exif, TPhotoProperties& p) {
 }
 
 /// XMP and IPTC name the author and copyright where the Exif block does not.
-void ReadOtherFields(Exiv2::Image& image, TPhotoProperties& p) {
-  if (p.Author.empty()) p.Author = XmpText(image.xmpData(), "Xmp.dc.creator");
-  if (p.Author.empty()) p.Author = IptcText(image.iptcData(), "Iptc.Application2.Byline");
-  if (p.Copyright.empty()) p.Copyright = XmpText(image.xmpData(), "Xmp.dc.rights");
-  if (p.Copyright.empty()) p.Copyright = IptcText(image.iptcData(), "Iptc.Application2.Copyright");
+void ReadOtherFields(const Exiv2::XmpData& xmp, const Exiv2::IptcData& iptc, TPhotoProperties& p) {
+  if (p.Author.empty()) p.Author = XmpText(xmp, "Xmp.dc.creator");
+  if (p.Author.empty()) p.Author = IptcText(iptc, "Iptc.Application2.Byline");
+  if (p.Copyright.empty()) p.Copyright = XmpText(xmp, "Xmp.dc.rights");
+  if (p.Copyright.empty()) p.Copyright = IptcText(iptc, "Iptc.Application2.Copyright");
 }
 
 bool IsBinary(Exiv2::TypeId type) {
@@ -348,22 +349,59 @@ void Tolerating(Read&& read) {
   }
 }
 
+/// The fields and the list from the blocks as exiv2 holds them.
+void ReadParsedBlocks(const Exiv2::ExifData& exif, const Exiv2::XmpData& xmp,
+                      const Exiv2::IptcData& iptc, TBytes icc, TPhotoProperties& p) {
+  Tolerating([&] { ReadExifFields(exif, p); });
+  Tolerating([&] { ReadOtherFields(xmp, iptc, p); });
+  Tolerating([&] {
+    if (!icc.empty()) p.ColourProfile = Shown(ProfileDescription(icc));
+  });
+  Tolerating([&] { ListTags(exif, &exif, p.Tags); });
+  Tolerating([&] { ListTags(xmp, nullptr, p.Tags); });
+  Tolerating([&] { ListTags(iptc, nullptr, p.Tags); });
+}
+
 void ReadMetadata(Exiv2::Image& image, TPhotoProperties& p) {
   // A file exiv2 takes for a video has no tags of the picture (ReadPictureMetadata's reason).
   if (image.mimeType().rfind("video/", 0) == 0) return;
   image.readMetadata();
-  Tolerating([&] { ReadExifFields(image.exifData(), p); });
-  Tolerating([&] { ReadOtherFields(image, p); });
+  TBytes icc;
   Tolerating([&] {
     if (!image.iccProfileDefined()) return;
-    const Exiv2::DataBuf* icc = image.iccProfile();
-    if (icc->pData_ && icc->size_ > 0)
-      p.ColourProfile =
-          Shown(ProfileDescription(TBytes(icc->pData_, static_cast<std::size_t>(icc->size_))));
+    const Exiv2::DataBuf* profile = image.iccProfile();
+    if (profile->pData_ && profile->size_ > 0)
+      icc = TBytes(profile->pData_, static_cast<std::size_t>(profile->size_));
   });
-  Tolerating([&] { ListTags(image.exifData(), &image.exifData(), p.Tags); });
-  Tolerating([&] { ListTags(image.xmpData(), nullptr, p.Tags); });
-  Tolerating([&] { ListTags(image.iptcData(), nullptr, p.Tags); });
+  ReadParsedBlocks(image.exifData(), image.xmpData(), image.iptcData(), icc, p);
+}
+
+/// The blocks ReadBoxedMetadata gives, parsed by exiv2 from memory; a block it refuses is left
+/// out whole.
+void ReadBoxedBlocks(const TPictureMetadata& blocks, TPhotoProperties& p) {
+  Exiv2::ExifData exif;
+  Exiv2::XmpData xmp;
+  Tolerating([&] {
+    if (blocks.Exif.empty()) return;
+    try {
+      Exiv2::ExifParser::decode(exif, blocks.Exif.data(),
+                                static_cast<std::uint32_t>(blocks.Exif.size()));
+    } catch (...) {
+      exif.clear();
+    }
+  });
+  Tolerating([&] {
+    if (blocks.Xmp.empty()) return;
+    if (Exiv2::XmpParser::decode(xmp, std::string(blocks.Xmp.begin(), blocks.Xmp.end())) != 0)
+      xmp.clear();
+  });
+  ReadParsedBlocks(exif, xmp, Exiv2::IptcData(), TBytes(blocks.Icc), p);
+}
+
+/// The format of the file `reader` reads, by its first bytes; none when no reader knows it.
+std::optional<TPictureFormat> FormatOf(const TPictureFileReader& file) {
+  std::uint8_t head[kSniffBytes];
+  return SniffPictureFormat(TBytes(head, file.ReadAt(0, head, sizeof head)));
 }
 
 void ReadFileFields(const std::string& fileName, TPhotoProperties& p) {
@@ -388,6 +426,10 @@ TPhotoProperties ReadPhotoProperties(const std::string& fileName) {
   properties.Capture = CaptureFieldsOf(ReadCaptureInfo(fileName));
   PrepareExiv2();
   Tolerating([&] {
+    const std::unique_ptr<TPictureFileReader> file = OpenPictureFile(fileName);
+    if (const std::optional<TPictureFormat> format = FormatOf(*file);
+        format && MetadataInBoxes(*format))
+      return ReadBoxedBlocks(ReadBoxedMetadata(*file, *format), properties);
     auto image = Exiv2::ImageFactory::open(fileName);
     if (image.get()) ReadMetadata(*image, properties);
   });
@@ -399,6 +441,9 @@ TPhotoProperties PhotoMetadataOf(TBytes file) {
   properties.Capture = CaptureFieldsOf(ReadCaptureInfo(file));
   PrepareExiv2();
   Tolerating([&] {
+    if (const std::optional<TPictureFormat> format = SniffPictureFormat(SniffedHead(file));
+        format && MetadataInBoxes(*format))
+      return ReadBoxedBlocks(ReadBoxedMetadata(file, *format), properties);
     auto image = Exiv2::ImageFactory::open(file.data(), static_cast<long>(file.size()));
     if (image.get()) ReadMetadata(*image, properties);
   });

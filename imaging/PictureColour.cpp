@@ -12,6 +12,8 @@
 #include <avif/avif.h>
 #include <libheif/heif.h>
 
+#include "imaging/PictureMetadata.h"
+
 namespace vl {
 
 namespace {
@@ -324,9 +326,12 @@ TPictureColour ColourOf(const TPictureFileReader& file, TPictureFormat format) {
       return HeifColour(file);
     case TPictureFormat::Avif:
       return AvifColour(file);
+    case TPictureFormat::Jxl:
+      // The profile of the pixels as the reader decodes them, the file's own or the one its
+      // coded colour description stands for.
+      return WithProfile(ReadBoxedMetadata(file, format).Icc);
     default:
-      // BMP and GIF have no profile, the camera raw reader gives sRGB; JPEG XL files are not
-      // looked into yet.
+      // BMP and GIF have no profile, the camera raw reader gives sRGB.
       return {};
   }
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -74,8 +75,9 @@ std::vector<std::uint8_t> BlockOrNone(Read&& read) {
 /// The blocks of an opened file. Throws when exiv2 cannot read the file at all.
 TPictureMetadata BlocksOf(Exiv2::Image::AutoPtr image) {
   TPictureMetadata metadata;
-  // exiv2 takes HEIF, AVIF and CR3 files for QuickTime videos and makes up an XMP packet
-  // about the container (its file name, size and brands): nothing the picture says.
+  // exiv2 takes ISO media files (CR3, and HEIF or AVIF ones the sniffers refuse) for QuickTime
+  // videos and makes up an XMP packet about the container (its file name, size and brands):
+  // nothing the picture says. ReadBoxedMetadata reads the blocks of HEIF and AVIF files.
   if (image->mimeType().rfind("video/", 0) == 0) return metadata;
   image->readMetadata();
   metadata.Exif = BlockOrNone([&] { return ExifBytes(*image); });
@@ -297,8 +299,13 @@ void AddBlock(TPictureMetadata& to, const TPictureMetadata& block) {
 }  // namespace
 
 TPictureMetadata ReadPictureMetadata(const std::string& fileName) {
-  PrepareExiv2();
   try {
+    const std::unique_ptr<TPictureFileReader> file = OpenPictureFile(fileName);
+    std::uint8_t head[kSniffBytes];
+    const std::optional<TPictureFormat> format =
+        SniffPictureFormat(TBytes(head, file->ReadAt(0, head, sizeof head)));
+    if (format && MetadataInBoxes(*format)) return ReadBoxedMetadata(*file, *format);
+    PrepareExiv2();
     return BlocksOf(Exiv2::ImageFactory::open(fileName));
   } catch (...) {
     return {};  // not a file exiv2 knows, or one it cannot read: the picture has no metadata
@@ -306,8 +313,10 @@ TPictureMetadata ReadPictureMetadata(const std::string& fileName) {
 }
 
 TPictureMetadata ReadPictureMetadata(TBytes file) {
-  PrepareExiv2();
   try {
+    const std::optional<TPictureFormat> format = SniffPictureFormat(SniffedHead(file));
+    if (format && MetadataInBoxes(*format)) return ReadBoxedMetadata(file, *format);
+    PrepareExiv2();
     return BlocksOf(Exiv2::ImageFactory::open(file.data(), static_cast<long>(file.size())));
   } catch (...) {
     return {};

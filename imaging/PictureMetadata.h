@@ -33,11 +33,30 @@ inline constexpr const char* kSavingSoftware = "Vermilux";
 /// reader here calls it before using exiv2.
 void PrepareExiv2();
 
-/// The blocks of the picture file `fileName`. Never throws: a file that cannot be read gives
+/// The blocks of the picture file `fileName`: through exiv2, or ReadBoxedMetadata for the
+/// formats whose blocks exiv2 does not find. Never throws: a file that cannot be read gives
 /// none, a damaged block is left out.
 TPictureMetadata ReadPictureMetadata(const std::string& fileName);
 /// The same for a file held in memory.
 TPictureMetadata ReadPictureMetadata(TBytes file);
+
+/// Which blocks ReadBoxedMetadata reads: the date and camera need the Exif block alone.
+enum class TBoxedBlocks { ExifOnly, All };
+
+/// Whether the blocks of files of `format` lie in boxes that exiv2 does not find (HEIF, AVIF,
+/// JPEG XL), so that ReadBoxedMetadata reads them.
+bool MetadataInBoxes(TPictureFormat format);
+
+/// The Exif block, the XMP packet and the colour profile of a HEIF or AVIF file's primary
+/// picture through libheif, or of a JPEG XL file through libjxl (compressed boxes unpacked);
+/// none for other formats. The profile is the one of the pixels as decoded, left out when it
+/// is not a red-green-blue one or, for JPEG XL, when they are sRGB. Each block's size is
+/// checked before it is allocated; one that is too large or damaged is left out. Never throws.
+TPictureMetadata ReadBoxedMetadata(const TPictureFileReader& file, TPictureFormat format,
+                                   TBoxedBlocks wanted = TBoxedBlocks::All);
+/// The same for a file held in memory.
+TPictureMetadata ReadBoxedMetadata(TBytes file, TPictureFormat format,
+                                   TBoxedBlocks wanted = TBoxedBlocks::All);
 
 /// Whether files of `format` can hold the blocks (BMP and GIF cannot).
 bool FormatKeepsMetadata(TPictureFormat format);
@@ -69,7 +88,7 @@ constexpr std::size_t kMaxCaptureText = 255;
 
 /// The date taken, make and model of a picture file held whole in memory, read from the Exif
 /// block only: a JPEG's APP1 or a TIFF-structured file (TIFF, most camera raw files) directly,
-/// HEIC and AVIF through libheif, JPEG XL through libjxl, the others that hold one (WebP, PNG,
+/// HEIC, AVIF and JPEG XL through ReadBoxedMetadata, the others that hold one (WebP, PNG,
 /// the other raw files) through exiv2.
 /// A file without them, or damaged, gives an empty value. Never throws; safe on any thread.
 TCaptureInfo ReadCaptureInfo(TBytes file);

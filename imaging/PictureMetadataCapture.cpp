@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The date taken and camera of a picture file: ReadCaptureInfo and what it reads them with.
-#include <jxl/decode.h>
-#include <libheif/heif.h>
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
@@ -24,8 +22,6 @@ constexpr unsigned kTypeAscii = 2, kTypeLong = 4, kTypeIfd = 13;
 constexpr unsigned kMaxIfdEntries = 1000;
 /// A JPEG's Exif block comes among its first markers, before the picture data.
 constexpr int kMaxJpegMarkers = 64;
-/// An Exif block of an ISO media or JPEG XL file larger than this is not read.
-constexpr std::size_t kMaxExifPayload = 1 << 20;
 
 /// A file held in memory, read as a TPictureFileReader.
 class TBytesReader final : public TPictureFileReader {
@@ -203,113 +199,6 @@ TCaptureInfo CaptureInfoThroughExiv2(std::unique_ptr<Exiv2::Image> image) {
   return info;
 }
 
-/// The payload of an ISO media file's Exif item or box: the offset of the TIFF header behind
-/// its first four bytes, then the block.
-TCaptureInfo CaptureInfoOfExifPayload(const std::vector<std::uint8_t>& payload) {
-  if (payload.size() < 4) return {};
-  const std::uint64_t skip = std::uint64_t{payload[0]} << 24 | std::uint64_t{payload[1]} << 16 |
-                             std::uint64_t{payload[2]} << 8 | payload[3];
-  if (skip > payload.size() - 4) return {};
-  return CaptureInfoOfTiff(TBytes(payload).subspan(static_cast<std::size_t>(4 + skip)));
-}
-
-/// libheif reading through a TPictureFileReader: only the boxes it needs.
-struct THeifReading {
-  const TPictureFileReader& File;
-  std::uint64_t Position = 0;
-
-  static std::int64_t GetPosition(void* self) {
-    return static_cast<std::int64_t>(static_cast<THeifReading*>(self)->Position);
-  }
-  static int Read(void* data, std::size_t size, void* self) {
-    auto& r = *static_cast<THeifReading*>(self);
-    if (r.File.ReadAt(r.Position, static_cast<std::uint8_t*>(data), size) != size) return 1;
-    r.Position += size;
-    return 0;
-  }
-  static int Seek(std::int64_t position, void* self) {
-    auto& r = *static_cast<THeifReading*>(self);
-    if (position < 0 || static_cast<std::uint64_t>(position) > r.File.Size()) return 1;
-    r.Position = static_cast<std::uint64_t>(position);
-    return 0;
-  }
-  static heif_reader_grow_status WaitForFileSize(std::int64_t size, void* self) {
-    const auto& r = *static_cast<THeifReading*>(self);
-    return size >= 0 && static_cast<std::uint64_t>(size) <= r.File.Size()
-               ? heif_reader_grow_status_size_reached
-               : heif_reader_grow_status_size_beyond_eof;
-  }
-};
-
-/// The Exif item of a HEIC or AVIF file's primary picture, through libheif.
-TCaptureInfo CaptureInfoThroughLibheif(const TPictureFileReader& file) {
-  static const heif_reader reader{1, THeifReading::GetPosition, THeifReading::Read,
-                                  THeifReading::Seek, THeifReading::WaitForFileSize};
-  THeifReading reading{file};
-  heif_context* context = heif_context_alloc();
-  if (!context) return {};
-  heif_image_handle* handle = nullptr;
-  std::vector<std::uint8_t> payload;
-  if (heif_context_read_from_reader(context, &reader, &reading, nullptr).code == heif_error_Ok &&
-      heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
-    heif_item_id id = 0;
-    if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) == 1) {
-      const std::size_t size = heif_image_handle_get_metadata_size(handle, id);
-      if (size <= kMaxExifPayload) payload.resize(size);
-      if (!payload.empty() &&
-          heif_image_handle_get_metadata(handle, id, payload.data()).code != heif_error_Ok)
-        payload.clear();
-    }
-    heif_image_handle_release(handle);
-  }
-  heif_context_free(context);
-  return CaptureInfoOfExifPayload(payload);
-}
-
-/// The "Exif" box of a JPEG XL file, unpacked when it is stored compressed, through libjxl;
-/// no pixels are decoded.
-TCaptureInfo CaptureInfoThroughLibjxl(TBytes file) {
-  JxlDecoder* decoder = JxlDecoderCreate(nullptr);
-  if (!decoder) return {};
-  std::vector<std::uint8_t> box;
-  bool inExif = false, done = false;
-  if (JxlDecoderSubscribeEvents(decoder, JXL_DEC_BOX) == JXL_DEC_SUCCESS &&
-      JxlDecoderSetDecompressBoxes(decoder, JXL_TRUE) == JXL_DEC_SUCCESS &&
-      JxlDecoderSetInput(decoder, file.data(), file.size()) == JXL_DEC_SUCCESS) {
-    JxlDecoderCloseInput(decoder);
-    while (!done) {
-      const JxlDecoderStatus status = JxlDecoderProcessInput(decoder);
-      if (status == JXL_DEC_BOX && !inExif) {
-        JxlBoxType type;
-        if (JxlDecoderGetBoxType(decoder, type, JXL_TRUE) != JXL_DEC_SUCCESS) break;
-        if (std::memcmp(type, "Exif", 4) != 0) continue;
-        inExif = true;
-        box.resize(4096);
-        JxlDecoderSetBoxBuffer(decoder, box.data(), box.size());
-      } else if (status == JXL_DEC_BOX_NEED_MORE_OUTPUT && inExif && box.size() < kMaxExifPayload) {
-        const std::size_t used = box.size() - JxlDecoderReleaseBoxBuffer(decoder);
-        box.resize(box.size() * 2);
-        JxlDecoderSetBoxBuffer(decoder, box.data() + used, box.size() - used);
-      } else {
-        // The next box, the end, or an error: an Exif box taken in is complete.
-        if (inExif && (status == JXL_DEC_BOX || status == JXL_DEC_SUCCESS))
-          box.resize(box.size() - JxlDecoderReleaseBoxBuffer(decoder));
-        else
-          box.clear();
-        done = true;
-      }
-    }
-  }
-  JxlDecoderDestroy(decoder);
-  return CaptureInfoOfExifPayload(box);
-}
-
-std::vector<std::uint8_t> WholeFile(const TPictureFileReader& file) {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()));
-  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
-  return bytes;
-}
-
 bool StartsTiff(TBytes head) {
   return head.size() >= 4 &&
          (std::memcmp(head.data(), "II*\0", 4) == 0 || std::memcmp(head.data(), "MM\0*", 4) == 0);
@@ -334,11 +223,11 @@ TCaptureInfo CaptureInfoOf(const TPictureFileReader& file, TBytes whole, OpenThr
       }
       case TPictureFormat::Heif:
       case TPictureFormat::Avif:
-        return CaptureInfoThroughLibheif(file);
       case TPictureFormat::Jxl: {
-        if (!whole.empty()) return CaptureInfoThroughLibjxl(whole);
-        const std::vector<std::uint8_t> bytes = WholeFile(file);
-        return CaptureInfoThroughLibjxl(bytes);
+        const TPictureMetadata blocks =
+            whole.empty() ? ReadBoxedMetadata(file, *format, TBoxedBlocks::ExifOnly)
+                          : ReadBoxedMetadata(whole, *format, TBoxedBlocks::ExifOnly);
+        return CaptureInfoOfTiff(blocks.Exif);
       }
       case TPictureFormat::Tiff:
       case TPictureFormat::Raw:

@@ -17,6 +17,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ColourCharts.h"
 #include "tests/support/IccProfiles.h"
+#include "tests/support/PictureHelpers.h"
 #include "tests/support/TestNames.h"
 
 namespace {
@@ -242,6 +243,31 @@ TEST(FileColour, AvifCodedDescriptionAndProfile) {
   EXPECT_EQ(vl::ReadPictureColour(dir.File("profiled.avif")).Icc, FileBytes(dir.File("p3.icc")));
 }
 
+// A coded description has no place in the formats a picture is saved to: it goes there as the
+// profile it stands for, and sRGB as none.
+TEST(FileColour, CodedDescriptionIsSavedAsItsProfile) {
+  VL_NEED_TOOL("avifenc");
+  TempDir dir;
+  vltest::WriteChartAndProfiles(dir);
+  const std::string chart = vltest::Quoted(dir.File("chart.png"));
+  ASSERT_TRUE(vltest::Shell("avifenc -s 9 --cicp 12/13/6 " + chart + " " +
+                            vltest::Quoted(dir.File("p3.avif"))));
+  ASSERT_TRUE(vltest::Shell("avifenc -s 9 --cicp 1/13/6 " + chart + " " +
+                            vltest::Quoted(dir.File("srgb.avif"))));
+  EXPECT_TRUE(vl::ReadPictureMetadata(dir.File("srgb.avif")).Icc.empty());
+
+  const vl::TPictureMetadata metadata = vl::ReadPictureMetadata(dir.File("p3.avif"));
+  ASSERT_FALSE(metadata.Icc.empty());
+  const TXBitmap picture = vltest::Loaded(dir.File("p3.avif"));
+  const auto byCode = vl::SrgbTransformFor(vl::ReadPictureColour(dir.File("p3.avif")));
+  const auto byProfile = vl::SrgbTransformFor(vl::TBytes(metadata.Icc));
+  ASSERT_TRUE(byCode && byProfile);
+  EXPECT_TRUE(vltest::SamePixels(byProfile->Converted(picture), byCode->Converted(picture)));
+
+  vl::WritePictureFile(picture, dir.File("saved.png"), metadata);
+  EXPECT_EQ(vl::ReadPictureColour(dir.File("saved.png")).Icc, metadata.Icc);
+}
+
 /// A HEIF file with a coded colour description, written through libheif (its tool writes
 /// none). The encoder runs in a child process: x265 keeps an allocation to the end of the
 /// process, which the leak checker would take for ours.
@@ -369,6 +395,22 @@ TEST(P3Picture, CodedAvifShownWithinTwoLevelsOfImageMagick) {
             0)
       << "coded losslessly";
   EXPECT_LE(vltest::MaxChannelDifference(ShownInSrgb(dir.File("coded.avif")),
+                                         vltest::Loaded(dir.File("reference.png"))),
+            2);
+}
+
+// A JPEG XL file coded losslessly from the P3 picture keeps its profile, and is shown as
+// ImageMagick shows that picture.
+TEST(P3Picture, JxlShownWithinTwoLevelsOfImageMagick) {
+  VL_NEED_TOOL("convert");
+  VL_NEED_TOOL("cjxl");
+  TempDir dir;
+  vltest::WriteChartAndProfiles(dir);
+  ASSERT_TRUE(vltest::MakeP3Picture(dir, "p3.png"));
+  ASSERT_TRUE(vltest::ImageMagickSrgb(dir, "p3.png", "reference.png"));
+  ASSERT_TRUE(vltest::Shell("cjxl -d 0 " + vltest::Quoted(dir.File("p3.png")) + " " +
+                            vltest::Quoted(dir.File("p3.jxl"))));
+  EXPECT_LE(vltest::MaxChannelDifference(ShownInSrgb(dir.File("p3.jxl")),
                                          vltest::Loaded(dir.File("reference.png"))),
             2);
 }
