@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -42,20 +43,28 @@ TFullScreenView::TFullScreenView(QWidget* parent) : QWidget(parent, Qt::Window) 
   connect(&overlayTimer_, &QTimer::timeout, this, [this] { HideOverlay(); });
 }
 
-void TFullScreenView::ShowPicture(const QImage& picture, const QString& name, int index,
-                                  int count) {
-  // A photo of the size shown before goes into the same buffer: fresh memory for a large
-  // picture costs more in page faults than copying into it.
-  if (!picture_.isNull() && picture_.size() == picture.size() &&
-      picture_.format() == picture.format() && picture_.isDetached())
-    CopyPixels(picture, picture_);
-  else
-    picture_ = picture.copy();
+void TFullScreenView::ShowPicture(const QImage& picture, const QString& name, int index, int count,
+                                  TStillThere stillThere) {
+  stillThere_ = std::move(stillThere);
+  picture_ = QImage();
+  if (stillThere_) {
+    ownPicture_ = QImage();
+    picture_ = picture;
+  } else {
+    // A photo of the size shown before goes into the same buffer: fresh memory for a large
+    // picture costs more in page faults than copying into it.
+    if (!ownPicture_.isNull() && ownPicture_.size() == picture.size() &&
+        ownPicture_.format() == picture.format() && ownPicture_.isDetached())
+      CopyPixels(picture, ownPicture_);
+    else
+      ownPicture_ = picture.copy();
+    picture_ = ownPicture_;
+  }
   caption_ = CaptionOf(name, index, count, picture.size());
   scale_ = 0;
-  if (overlayOnPicture_ == TOverlayOnPicture::Show) ShowOverlay();
+  if (overlayOnPicture_ == TOverlayOnPicture::Show && !showingAgain_) ShowOverlay();
   update();
-  if (OnPictureShown) OnPictureShown();
+  if (OnPictureShown && !showingAgain_) OnPictureShown();
 }
 
 void TFullScreenView::SetNote(const QString& note) {
@@ -70,6 +79,7 @@ void TFullScreenView::ShowStandIn(const QImage& thumbnail, QSize pictureSize, co
                                static_cast<double>(height()) / pictureSize.height()});
   const QSize shown(std::max(1, static_cast<int>(pictureSize.width() * fit)),
                     std::max(1, static_cast<int>(pictureSize.height() * fit)));
+  stillThere_ = {};
   picture_ = thumbnail.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   caption_ = CaptionOf(name, index, count, pictureSize);
   scale_ = 0;
@@ -121,7 +131,18 @@ bool TFullScreenView::event(QEvent* event) {
   return QWidget::event(event);
 }
 
+void TFullScreenView::DropGonePicture() {
+  if (!stillThere_ || stillThere_()) return;
+  picture_ = QImage();
+  stillThere_ = {};
+  // The same picture again: not news for the overlay or a slide show.
+  showingAgain_ = true;
+  if (OnPictureGone) OnPictureGone();
+  showingAgain_ = false;
+}
+
 void TFullScreenView::paintEvent(QPaintEvent*) {
+  DropGonePicture();
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
   if (!picture_.isNull()) {

@@ -115,6 +115,18 @@ QString TStepReadAhead::PendingTarget(const TVLFilePicChildWin& window) const {
   return pending_ && pending_->Window == &window ? pending_->Path : QString();
 }
 
+void TStepReadAhead::Opened(TVLFilePicChildWin& window, const QString& path,
+                            const QStringList& order, const std::optional<TFileStamp>& stamp) {
+  if (!enabled_ || (pending_ && pending_->Window == &window)) return;
+  // Without the stamp of its read, the picture is not kept when the window steps on.
+  if (shownWindow_ != &window || shownPath_ != path) {
+    shownWindow_ = &window;
+    shownPath_ = stamp ? path : QString();
+    shownStamp_ = stamp.value_or(TFileStamp{});
+  }
+  ReadNeighbours(path, order, 1);
+}
+
 bool TStepReadAhead::Step(TVLFilePicChildWin& window, const QString& path, const QStringList& order,
                           int direction, QString* error) {
   EndPending();

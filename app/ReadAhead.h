@@ -62,6 +62,11 @@ class TStepReadAhead : public QObject {
   /// error) when the picture was read at once and could not be.
   bool Step(TVLFilePicChildWin& window, const QString& path, const QStringList& order,
             int direction, QString* error);
+  /// The window shows the picture of `path` as opened, read from a file of the stamp `stamp`:
+  /// its neighbours in `order` are read ahead (the next one first) before the first step, and the
+  /// picture is kept as the one behind when the window steps on.
+  void Opened(TVLFilePicChildWin& window, const QString& path, const QStringList& order,
+              const std::optional<TFileStamp>& stamp);
   /// The picture the window is on its way to (a step waiting for its decode); empty for none.
   QString PendingTarget(const TVLFilePicChildWin& window) const;
   /// Off, every step reads its picture when it is taken, as opening does.

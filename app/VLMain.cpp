@@ -36,6 +36,7 @@
 #include "clipboard/VLClipbrd.h"
 #include "controls/AppGlobals.h"
 #include "controls/BusyCursor.h"
+#include "controls/FileNameText.h"
 #include "controls/RFPicPopupMenu.h"
 #include "controls/XPanels.h"
 #include "controls/XStatusbar.h"
@@ -438,8 +439,11 @@ bool TVermiluxMain::OpenPicture(const QString& fileName) {
   if (!ConfirmPictureSize(fullPath)) return false;
   const TBusyCursor busy;
   try {
-    RegisterChild(new TVLFilePicChildWin(nullptr, this, fullPath));
-    recentFiles_->AddFile(fullPath);
+    const std::optional<TFileStamp> stamp = TFileStamp::Of(TextToFileName(fullPath));
+    auto* window = new TVLFilePicChildWin(nullptr, this, fullPath);
+    RegisterChild(window);
+    recentFiles_->AddReadFile(fullPath, window->Bitmap());
+    ReadAroundShown(*window, stamp);
     return true;
   } catch (const std::exception& e) {
     recentFiles_->RemoveFile(fullPath);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "controls/XToolBar.h"
 #include "documents/VLChildClasses.h"
 #include "editing/ToolState.h"
+#include "imaging/PictureReadAhead.h"
 #include "imaging/Types.h"
 #include "imaging/XBitmap.h"
 
@@ -405,8 +407,13 @@ class TVermiluxMain : public QMainWindow, public TDocumentFrame {
   bool keepMetadata_ = true;
   bool openFitted_ = true;
   void ShowInFullScreen(TVLPicChildWin& picture);
+  /// Reads ahead the pictures next to the one the window shows, before any step; `stamp` is its
+  /// file's from before it was read (none when unknown).
+  void ReadAroundShown(TVLPicChildWin& picture, const std::optional<TFileStamp>& stamp);
   QPointer<TFullScreenView> fullScreen_;
   QPointer<TVLPicChildWin> fullScreenPicture_;
+  /// The full-screen picture in the display's colours, shared with the view's checks.
+  std::shared_ptr<TXBitmap> fullScreenConverted_ = std::make_shared<TXBitmap>();
   TStepReadAhead* readAhead_ = nullptr;  ///< a child, made at the first step
   QPointer<TSlideShow> slideShow_;
   bool clipboardHasItems_ = false;

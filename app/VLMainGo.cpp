@@ -165,7 +165,7 @@ TStepReadAhead& TVermiluxMain::StepReadAhead() {
   if (readAhead_) return *readAhead_;
   const auto stepped = [this](TVLFilePicChildWin& window, const QString& path) {
     if (!openFitted_ || !window.ZoomToFit()) window.FitToPicture();
-    recentFiles_->AddFile(path);
+    recentFiles_->AddReadFile(path, window.Bitmap());
     const QString directory = QFileInfo(path).absolutePath() + '/';
     for (TBasicVLChild* document : Documents())
       if (auto* browser = qobject_cast<TVLBrowserChildWn*>(document);
@@ -194,11 +194,32 @@ void TVermiluxMain::ShowInFullScreen(TVLPicChildWin& picture) {
   const QString path = QFileInfo(picture.FileName()).absoluteFilePath();
   const QStringList order = PictureOrder(QFileInfo(path).absolutePath() + '/');
   const int index = static_cast<int>(order.indexOf(path));
-  // Shown in the window's colours: converted from the file's, as the view shows it.
+  // Shown in the window's colours: converted from the file's, as the view shows it, into the
+  // buffer of the picture shown before; else the window's own pixels, not copied.
   const std::shared_ptr<const TSrgbTransform>& colours = picture.DisplayTransform();
-  fullScreen_->ShowPicture(
-      BitmapImage(colours ? colours->Converted(picture.Bitmap()) : picture.Bitmap()),
-      picture.DisplayName(), std::max(index, 0), std::max(static_cast<int>(order.size()), 1));
+  if (colours)
+    colours->ConvertInto(picture.Bitmap(), *fullScreenConverted_);
+  else
+    *fullScreenConverted_ = TXBitmap();
+  const TXBitmap& shown = colours ? *fullScreenConverted_ : picture.Bitmap();
+  // The converted buffer changes only here; the window's pixels go with a step, a new size or
+  // the window itself.
+  const auto stillThere = [window = QPointer<TVLPicChildWin>(&picture),
+                           converted = colours ? fullScreenConverted_ : nullptr,
+                           bits = shown.Bits(), width = shown.Width(), height = shown.Height()] {
+    const TXBitmap* now = converted ? converted.get() : window ? &window->Bitmap() : nullptr;
+    return now && now->Bits() == bits && now->Width() == width && now->Height() == height;
+  };
+  fullScreen_->ShowPicture(BitmapImage(shown), picture.DisplayName(), std::max(index, 0),
+                           std::max(static_cast<int>(order.size()), 1), stillThere);
+}
+
+void TVermiluxMain::ReadAroundShown(TVLPicChildWin& picture,
+                                    const std::optional<TFileStamp>& stamp) {
+  auto* window = qobject_cast<TVLFilePicChildWin*>(&picture);
+  if (!window || window->FileName().isEmpty() || window->Modified()) return;
+  const QString path = QFileInfo(window->FileName()).absoluteFilePath();
+  StepReadAhead().Opened(*window, path, PictureOrder(QFileInfo(path).absolutePath() + '/'), stamp);
 }
 
 TFullScreenView* TVermiluxMain::FullScreenView() const {
@@ -223,7 +244,15 @@ void TVermiluxMain::ToggleFullScreen(TVLPicChildWin& picture) {
     if (fullScreenPicture_) GoToPicture(*fullScreenPicture_, step);
   };
   fullScreen_->OnLeave = [this] { fullScreen_->close(); };
+  fullScreen_->OnPictureGone = [this] {
+    if (fullScreenPicture_) ShowInFullScreen(*fullScreenPicture_);
+  };
+  // Its converted picture goes with it (also when the frame itself goes).
+  connect(fullScreen_, &QObject::destroyed,
+          [converted = fullScreenConverted_] { *converted = TXBitmap(); });
   ShowInFullScreen(picture);
+  // Another window's stepping may have read ahead other pictures since this one was shown.
+  ReadAroundShown(picture, std::nullopt);
   fullScreen_->showFullScreen();
   fullScreen_->activateWindow();
 }

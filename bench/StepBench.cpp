@@ -250,6 +250,65 @@ BENCHMARK(BM_StepThroughPhotos)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The first step after opening a photo: the photo is opened, looked at for a moment (the paint
+// of the opened photo and 100 ms), then Space (or End, to a photo not read ahead); the time from
+// the key to the end of the paint that shows the photo stepped to, median and worst of 8
+// openings, read-ahead on and off alternately.
+void BM_FirstStepAfterOpening(benchmark::State& state) {
+  const bool readAhead = state.range(0) != 0;
+  const bool toLast = state.range(1) != 0;
+  const fs::path& dir = PhotoDirectory();
+  double loads[3] = {};
+  getloadavg(loads, 3);
+  constexpr int kOpenings = 8;
+  for (auto _ : state) {
+    std::vector<double> times;
+    for (int opening = 0; opening < kOpenings; ++opening) {
+      vl::TVermiluxMain frame(QString::fromStdString((dir / "vl.xml").string()));
+      frame.resize(1600, 1000);
+      frame.show();
+      vl::TStepReadAhead& ahead = frame.StepReadAhead();
+      ahead.SetEnabled(readAhead);
+      WaitFor([] { return false; }, 100);
+      char name[32];
+      std::snprintf(name, sizeof name, "photo%02d.jpg", opening * 5);
+      if (!frame.OpenPicture(QString::fromStdString((dir / name).string()))) {
+        state.SkipWithError("the photo did not open");
+        return;
+      }
+      auto* window = qobject_cast<vl::TVLFilePicChildWin*>(frame.ActivePictureWindow());
+      WaitFor([] { return false; }, 100);
+      const QStringList order = frame.PictureOrder(QString::fromStdString(dir.string()) + "/");
+      const QString next = toLast ? order.back() : order[order.indexOf(window->FileName()) + 1];
+      TPaintClock clock(window->PictureScrollBox()->PaintSurface());
+      clock.Arm(
+          [&] { return window->FileName() == next && ahead.PendingTarget(*window).isEmpty(); });
+      QTest::keyClick(window, toLast ? Qt::Key_End : Qt::Key_Space);
+      if (!WaitFor([&] { return clock.Painted(); })) {
+        state.SkipWithError("the photo was not shown");
+        return;
+      }
+      times.push_back(clock.Milliseconds());
+    }
+    state.counters["median_ms"] = Median(times);
+    state.counters["worst_ms"] = *std::max_element(times.begin(), times.end());
+  }
+  state.counters["load_1min"] = loads[0];
+}
+BENCHMARK(BM_FirstStepAfterOpening)
+    ->ArgNames({"read_ahead", "to_last"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // Space held down: 49 steps at the key's repeat rate (25 a second), then the time from the last
 // step to the end of the paint that shows its picture, and the most pictures the read-ahead held
 // or decoded meanwhile. Off, every step reads its picture before the next key is taken.

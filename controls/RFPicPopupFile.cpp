@@ -195,6 +195,17 @@ bool MakeMenuThumbnail(const std::string& fileName, TXBitmap& bitmap) {
   }
 }
 
+bool MakeMenuThumbnailFrom(const TXBitmap& picture, TXBitmap& bitmap) {
+  if (picture.Empty()) return false;
+  int w = 0, h = 0;
+  MenuThumbnailSize(picture.Width(), picture.Height(), w, h);
+  if (w == picture.Width() && h == picture.Height())
+    bitmap.Assign(picture);
+  else
+    AreaAverageResize(picture, bitmap, w, h);
+  return true;
+}
+
 TXBitmap ShownMenuThumbnail(const std::string& fileName, const TXBitmap& thumbnail) {
   try {
     const auto transform = SrgbTransformFor(ReadPictureColour(fileName));

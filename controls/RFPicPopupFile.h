@@ -47,6 +47,9 @@ void MenuThumbnailSize(int width, int height, int& thumbWidth, int& thumbHeight)
 /// The thumbnail of a picture file for the menu: loaded by content and reduced by area average
 /// (ShrinkInPlace). False (bitmap unspecified) when it cannot be loaded. Safe on any thread.
 bool MakeMenuThumbnail(const std::string& fileName, TXBitmap& bitmap);
+/// The thumbnail for the menu of a picture already read, as MakeMenuThumbnail makes it from the
+/// picture's file, the rows spread over the workers; false (bitmap untouched) for an empty one.
+bool MakeMenuThumbnailFrom(const TXBitmap& picture, TXBitmap& bitmap);
 /// The thumbnail of a picture file in sRGB: converted from the colours the file says it has;
 /// empty when the file's colours are sRGB's, so that the thumbnail is shown as it is. Never
 /// throws; safe on any thread.

@@ -146,9 +146,27 @@ TRecentFileItem* TRecentFilesPicPopupMenu::ItemByCaption(const QString& caption)
 void TRecentFilesPicPopupMenu::DoAddItem(TRecentFileItem* item) {
   if (!LoadingCurrent) {
     item->Tag = CurrentFileDate(item->text());
-    if (FileExists(item->text())) StartJob(item);
+    // Only the sRGB copy is left to a job: it reads the file's colours.
+    if (readPicture_ && MakeMenuThumbnailFrom(*readPicture_, item->Thumbnail))
+      StartShownJob(item);
+    else if (FileExists(item->text()))
+      StartJob(item);
   }
   TRecentFilesPopupMenu::DoAddItem(item);
+}
+
+TRecentFileItem* TRecentFilesPicPopupMenu::AddReadFile(const QString& path,
+                                                       const TXBitmap& picture) {
+  readPicture_ = &picture;
+  TRecentFileItem* top = nullptr;
+  try {
+    top = AddFile(path);
+  } catch (...) {
+    readPicture_ = nullptr;
+    throw;
+  }
+  readPicture_ = nullptr;
+  return top;
 }
 
 void TRecentFilesPicPopupMenu::SetColourManaged(bool on) {

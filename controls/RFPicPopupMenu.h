@@ -59,6 +59,9 @@ class TRecentFilesPicPopupMenu : public TRecentFilesPopupMenu {
   bool LoadingCurrent = false;
 
   void DoAddItem(TRecentFileItem* item) override;
+  /// AddFile for a file whose picture was just read into `picture` (unchanged since): a new
+  /// entry's thumbnail is made from it at once instead of reading the file again.
+  TRecentFileItem* AddReadFile(const QString& path, const TXBitmap& picture);
   /// The entry's size from the platform's size of its caption.
   virtual QSize MeasureItem(const TRecentFileItem* item, QSize platformSize) const;
   /// Whether thumbnails are shown in sRGB, converted from their files' colours (the default),
@@ -93,6 +96,7 @@ class TRecentFilesPicPopupMenu : public TRecentFilesPopupMenu {
 
   QString fileHeaderName_ = QStringLiteral("Pic Popup File");
   QList<TJobWatcher*> jobs_;
+  const TXBitmap* readPicture_ = nullptr;  ///< AddReadFile's picture while it adds
   bool colourManaged_ = true;
 };
 

@@ -177,14 +177,23 @@ void TSrgbTransform::Convert(const std::uint8_t* from, std::uint8_t* to, std::si
 }
 
 TXBitmap TSrgbTransform::Converted(const TXBitmap& picture) const {
+  TXBitmap converted;
+  ConvertInto(picture, converted);
+  return converted;
+}
+
+void TSrgbTransform::ConvertInto(const TXBitmap& picture, TXBitmap& target) const {
   constexpr int kRowsAChunk = 32;
-  TXBitmap converted(picture.Width(), picture.Height());
+  if (target.Width() != picture.Width() || target.Height() != picture.Height()) {
+    // The old pixels go first: two large pictures at once are what this avoids.
+    target = TXBitmap();
+    target.SetSize(picture.Width(), picture.Height());
+  }
   const auto width = static_cast<std::size_t>(picture.Width());
   ParallelFor(0, picture.Height(), kRowsAChunk, [&](int from, int to) {
     for (int y = from; y < to; ++y)
-      Convert(picture.ScanLine(y), converted.ScanLine(y), width);
+      Convert(picture.ScanLine(y), target.ScanLine(y), width);
   });
-  return converted;
 }
 
 std::string ProfileDescription(TBytes iccProfile) {

@@ -28,6 +28,9 @@ class TSrgbTransform {
   void Convert(const std::uint8_t* from, std::uint8_t* to, std::size_t count) const;
   /// `picture` converted, of the same size (the picture itself is left as it is), on all cores.
   TXBitmap Converted(const TXBitmap& picture) const;
+  /// `target` becomes `picture` converted, on all cores, in its own memory when it already has
+  /// the picture's size (so that converting picture after picture allocates nothing).
+  void ConvertInto(const TXBitmap& picture, TXBitmap& target) const;
   /// Converts every row of `picture` on the calling thread (small pictures: thumbnails).
   void ConvertInPlace(TXBitmap& picture) const;
 

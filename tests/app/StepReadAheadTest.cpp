@@ -72,6 +72,13 @@ struct StepFrame {
     if (!Frame.OpenPicture(Photos[index])) return nullptr;
     return Frame.ActivePictureWindow();
   }
+  /// Opened with nothing read ahead, so that the first step has to wait for its decode.
+  TVLPicChildWin* OpenUnread(int index) {
+    Frame.StepReadAhead().SetEnabled(false);
+    TVLPicChildWin* window = Open(index);
+    Frame.StepReadAhead().SetEnabled(true);
+    return window;
+  }
   const TPictureReadAhead& ReadAhead() { return Frame.StepReadAhead().Pictures(); }
   TState StateOf(int index) { return ReadAhead().StateOf(vl::TextToFileName(Photos[index])); }
   void Go(TCommandId command) {
@@ -90,11 +97,47 @@ struct StepFrame {
   }
 };
 
-TEST(StepReadAhead, AStepShowsAPictureReadAheadAtOnceAndReadsItsNeighbours) {
+TEST(StepReadAhead, OpeningReadsTheNeighboursSoTheFirstStepShowsItsPictureAtOnce) {
   StepFrame t(4);
   TVLPicChildWin* window = t.Open(1);
   ASSERT_NE(window, nullptr);
-  // Opening reads nothing ahead; the first step reads its picture, then the neighbours.
+  ASSERT_TRUE(t.WaitReady(2));
+  ASSERT_TRUE(t.WaitReady(0));
+  EXPECT_EQ(t.ReadAhead().PicturesInUse(), TPictureReadAhead::kMaxPictures);
+  t.Go(TCommandId::ActGoNext);
+  EXPECT_EQ(window->FileName(), t.Photos[2]) << "shown in the step itself";
+  EXPECT_EQ(window->Bitmap().Width(), 1202);
+  // The opened picture is kept as the one behind, the next one read.
+  EXPECT_EQ(t.StateOf(1), TState::Ready);
+  ASSERT_TRUE(t.WaitReady(3));
+  EXPECT_EQ(t.ReadAhead().PicturesInUse(), TPictureReadAhead::kMaxPictures);
+  t.Go(TCommandId::ActGoPrevious);
+  EXPECT_EQ(window->FileName(), t.Photos[1]);
+  EXPECT_EQ(window->Bitmap().Width(), 1201);
+}
+
+TEST(StepReadAhead, FullScreenReadsTheNeighboursOfItsPicture) {
+  StepFrame t(5);
+  TVLPicChildWin* first = t.Open(0);
+  ASSERT_NE(first, nullptr);
+  // The second window's opening reads the pictures next to its own.
+  ASSERT_NE(t.Open(3), nullptr);
+  ASSERT_TRUE(t.WaitReady(4));
+  EXPECT_EQ(t.StateOf(1), TState::Unknown);
+  t.Frame.ToggleFullScreen(*first);
+  ASSERT_TRUE(t.WaitReady(1));
+  EXPECT_EQ(t.StateOf(4), TState::Unknown);
+  EXPECT_LE(t.ReadAhead().PicturesInUse(), TPictureReadAhead::kMaxPictures);
+  QTest::keyClick(t.Frame.FullScreenView(), Qt::Key_Space);
+  EXPECT_EQ(first->FileName(), t.Photos[1]) << "shown in the step itself";
+  t.Frame.FullScreenView()->close();
+}
+
+TEST(StepReadAhead, AStepShowsAPictureReadAheadAtOnceAndReadsItsNeighbours) {
+  StepFrame t(4);
+  TVLPicChildWin* window = t.OpenUnread(1);
+  ASSERT_NE(window, nullptr);
+  // The first step reads its picture, then the neighbours.
   t.Go(TCommandId::ActGoNext);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->FileName() == t.Photos[2]; }, 20000));
   ASSERT_TRUE(t.WaitReady(3));
@@ -138,7 +181,7 @@ TEST(StepReadAhead, APictureNotReadYetShowsItsThumbnailThenThePicture) {
 // never decoded, never more than two are, and the last target is shown.
 TEST(StepReadAhead, AHeldKeySkipsToTheLastTarget) {
   StepFrame t(8);
-  TVLPicChildWin* window = t.Open(0);
+  TVLPicChildWin* window = t.OpenUnread(0);
   ASSERT_NE(window, nullptr);
   for (int i = 0; i < 6; ++i) {
     t.Go(TCommandId::ActGoNext);
@@ -152,7 +195,7 @@ TEST(StepReadAhead, AHeldKeySkipsToTheLastTarget) {
 
 TEST(StepReadAhead, APictureEditedWhileItsStepWaitsStays) {
   StepFrame t(3);
-  TVLPicChildWin* window = t.Open(0);
+  TVLPicChildWin* window = t.OpenUnread(0);
   ASSERT_NE(window, nullptr);
   t.Go(TCommandId::ActGoNext);
   window->Bitmap().SetPixel(0, 0, vl::clBlack);

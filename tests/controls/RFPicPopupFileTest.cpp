@@ -236,6 +236,41 @@ TEST(RecentFilesFile, MakesAThumbnailFromAPictureFile) {
   EXPECT_FALSE(vl::MakeMenuThumbnail(dir.Path().string(), thumbnail));
 }
 
+// Made from the picture already read, the thumbnail has the bytes of the one made from its file:
+// larger than the box on either side, inside it, and exactly its size.
+struct ReadPictureCase {
+  int W, H;
+};
+class MenuThumbnailFromReadPicture : public ::testing::TestWithParam<ReadPictureCase> {};
+
+TEST_P(MenuThumbnailFromReadPicture, EqualsTheOneMadeFromTheFile) {
+  const ReadPictureCase c = GetParam();
+  vltest::TempDir dir;
+  vltest::RandomPicture(c.W, c.H, 5).SaveToFile(dir.File("a.jpg"));
+  vl::TXBitmap fromFile;
+  ASSERT_TRUE(vl::MakeMenuThumbnail(dir.File("a.jpg"), fromFile));
+  vl::TXBitmap read;
+  read.LoadFromFile(dir.File("a.jpg"));
+  vl::TXBitmap fromPicture;
+  ASSERT_TRUE(vl::MakeMenuThumbnailFrom(read, fromPicture));
+  EXPECT_TRUE(vltest::SamePixels(fromPicture, fromFile));
+  EXPECT_EQ(read.Width(), c.W) << "the picture read is left as it is";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, MenuThumbnailFromReadPicture,
+                         ::testing::Values(ReadPictureCase{1203, 777}, ReadPictureCase{90, 400},
+                                           ReadPictureCase{50, 30}, ReadPictureCase{80, 70}),
+                         [](const ::testing::TestParamInfo<ReadPictureCase>& caseInfo) {
+                           return std::to_string(caseInfo.param.W) + "x" +
+                                  std::to_string(caseInfo.param.H);
+                         });
+
+TEST(RecentFilesFile, NoThumbnailIsMadeFromAnEmptyPicture) {
+  vl::TXBitmap thumbnail(3, 3);
+  EXPECT_FALSE(vl::MakeMenuThumbnailFrom(vl::TXBitmap(), thumbnail));
+  EXPECT_EQ(thumbnail.Width(), 3);
+}
+
 // A palette picture's thumbnail is the area average of its full-colour pixels, as any other
 // picture's: the checks of two colours average to about their mean (a 5 x 5 block holds 13 of
 // one and 12 of the other), not to one of the colours.

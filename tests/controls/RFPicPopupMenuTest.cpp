@@ -122,6 +122,41 @@ TEST(RecentFilesPicPopupMenu, ThumbnailArrivesAfterTheEntry) {
   EXPECT_EQ(clicked, 1);
 }
 
+// A file whose picture was just read gets its thumbnail from that picture at once, the same as
+// the one read from the file; only the sRGB copy of a profiled picture comes later.
+TEST(RecentFilesPicPopupMenu, APictureJustReadGivesItsThumbnailAtOnce) {
+  Pictures pics;
+  const std::string plain = pics.Make("plain.jpg", 640, 480, 3);
+  vl::TPictureMetadata wide;
+  wide.Icc = vltest::WideGamutProfile();
+  const std::string profiled = pics.Dir.File("wide.png");
+  vl::WritePictureFile(vltest::RandomPicture(300, 200, 4), profiled, wide);
+  TRecentFilesPicPopupMenu menu;
+  for (const std::string& path : {plain, profiled}) {
+    SCOPED_TRACE(path);
+    vl::TXBitmap picture;
+    picture.LoadFromFile(path);
+    TRecentFileItem* item = menu.AddReadFile(Q(path), picture);
+    vl::TXBitmap fromFile;
+    ASSERT_TRUE(vl::MakeMenuThumbnail(path, fromFile));
+    EXPECT_TRUE(vltest::SamePixels(item->Thumbnail, fromFile));
+    std::int32_t date = 0;
+    ASSERT_TRUE(vl::GetFileDate(path, date));
+    EXPECT_EQ(item->Tag, date);
+  }
+  WaitForJobs(menu);
+  const TRecentFileItem* item = menu.Item(menu.IndexOfFile(Q(profiled)));
+  const auto transform = vl::SrgbTransformFor(vl::TBytes(wide.Icc));
+  ASSERT_NE(transform, nullptr);
+  EXPECT_TRUE(vltest::SamePixels(item->ShownThumbnail, transform->Converted(item->Thumbnail)));
+  EXPECT_TRUE(menu.Item(menu.IndexOfFile(Q(plain)))->ShownThumbnail.Empty());
+  // A later AddFile reads the file as before.
+  const std::string other = pics.Make("other.bmp", 100, 75);
+  EXPECT_TRUE(menu.AddFile(Q(other))->Thumbnail.Empty());
+  WaitForJobs(menu);
+  EXPECT_EQ(menu.Item(0)->Thumbnail.Width(), 80);
+}
+
 TEST(RecentFilesPicPopupMenu, LateResultsForGoneOrChangedEntriesAreDropped) {
   Pictures pics;
   const QString a = Q(pics.Make("a.bmp", 40, 30)), b = Q(pics.Make("b.bmp", 20, 10));
