@@ -20,34 +20,20 @@
 #include "browser/PicDBCapture.h"
 #include "imaging/XBitmap.h"
 #include "tests/support/ExifJpeg.h"
+#include "tests/support/FileTimes.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 using vl::TPictureDB;
+using vltest::LocalTime;
 using vltest::ReadFileBytes;
+using vltest::SetMTime;
 using vltest::TempDir;
 using vltest::WriteFileBytes;
 
-std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
-}
-
 // The file date of the pictures the committed old-layout cache file lists.
 const std::time_t kBaseTime = LocalTime(2021, 6, 15, 12, 0, 0);
-
-void SetMTime(const std::string& path, std::time_t when) {
-  const timeval times[2] = {{when, 0}, {when, 0}};
-  ASSERT_EQ(::utimes(path.c_str(), times), 0);
-}
 
 /// A JPEG whose Exif block names the camera and the date taken.
 void MakePhoto(const std::string& path, const std::string& make, const std::string& model,

@@ -33,6 +33,7 @@
 #include "imaging/XBitmap.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ExifJpeg.h"
+#include "tests/support/FileTimes.h"
 #include "tests/support/PictureHelpers.h"
 #include "tests/support/ScopedLocale.h"
 #include "tests/support/ScopedThreadCount.h"
@@ -42,31 +43,16 @@
 namespace {
 
 using vl::TPictureDB;
+using vltest::LocalTime;
 using vltest::ReadFileBytes;
+using vltest::SetMTime;
 using vltest::TempDir;
 using vltest::WriteFileBytes;
 
 constexpr vl::TColor kSelected = vl::RGBColor(0, 120, 215);
 constexpr vl::TColor kSelectedText = vl::clWhite;
 
-std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
-}
-
 const std::time_t kBaseTime = LocalTime(2021, 6, 15, 12, 0, 0);
-
-void SetMTime(const std::string& path, std::time_t when) {
-  const timeval times[2] = {{when, 0}, {when, 0}};
-  ASSERT_EQ(::utimes(path.c_str(), times), 0);
-}
 
 /// A picture whose pixels depend on position and seed.
 vl::TXBitmap SeededPicture(int width, int height, int seed) {
