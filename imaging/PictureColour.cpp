@@ -245,9 +245,7 @@ std::vector<std::uint8_t> TiffProfile(const TPictureFileReader& file) {
 struct THeifParts {
   heif_context* Context = heif_context_alloc();
   heif_image_handle* Primary = nullptr;
-  heif_color_profile_nclx* Coded = nullptr;
   ~THeifParts() {
-    heif_nclx_color_profile_free(Coded);
     heif_image_handle_release(Primary);
     heif_context_free(Context);
   }
@@ -269,12 +267,7 @@ TPictureColour HeifColour(const TPictureFileReader& file) {
         heif_error_Ok)
       colour.Icc.clear();
   }
-  if (heif_image_handle_get_nclx_color_profile(heif.Primary, &heif.Coded).code == heif_error_Ok &&
-      heif.Coded)
-    colour.Coded = TCodedColour{static_cast<int>(heif.Coded->color_primaries),
-                                static_cast<int>(heif.Coded->transfer_characteristics),
-                                static_cast<int>(heif.Coded->matrix_coefficients),
-                                heif.Coded->full_range_flag != 0};
+  colour.Coded = HeifCodedColour(heif.Primary);
   return colour;
 }
 
@@ -337,6 +330,17 @@ TPictureColour ColourOf(const TPictureFileReader& file, TPictureFormat format) {
 }
 
 }  // namespace
+
+std::optional<TCodedColour> HeifCodedColour(const heif_image_handle* handle) {
+  heif_color_profile_nclx* coded = nullptr;
+  if (heif_image_handle_get_nclx_color_profile(handle, &coded).code != heif_error_Ok || !coded)
+    return std::nullopt;
+  const TCodedColour colour{
+      static_cast<int>(coded->color_primaries), static_cast<int>(coded->transfer_characteristics),
+      static_cast<int>(coded->matrix_coefficients), coded->full_range_flag != 0};
+  heif_nclx_color_profile_free(coded);
+  return colour;
+}
 
 TPictureColour ReadPictureColour(const TPictureFileReader& file, TPictureFormat format) {
   try {

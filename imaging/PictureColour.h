@@ -12,6 +12,8 @@
 
 #include "imaging/PictureCodecs.h"
 
+struct heif_image_handle;
+
 namespace vl {
 
 /// H.273 code points; 2 is "unspecified" for each.
@@ -56,6 +58,10 @@ struct TPictureColour {
 
   bool Empty() const { return Icc.empty() && !Coded; }
 };
+
+/// The coded colour description of a HEIF or AVIF picture as libheif reads it; none when the
+/// picture has none.
+std::optional<TCodedColour> HeifCodedColour(const heif_image_handle* handle);
 
 /// The largest embedded profile read (profiles with big tables stay well below).
 inline constexpr std::size_t kMaxEmbeddedProfile = 16u << 20;

@@ -132,14 +132,8 @@ std::vector<std::uint8_t> HeifProfile(const heif_image_handle* handle) {
 /// The profile of the picture's coded colour description, for a picture without an ICC profile:
 /// the formats it is saved to know profiles only, so its colours go there as one.
 std::vector<std::uint8_t> HeifCodedProfile(const heif_image_handle* handle) {
-  heif_color_profile_nclx* coded = nullptr;
-  if (heif_image_handle_get_nclx_color_profile(handle, &coded).code != heif_error_Ok || !coded)
-    return {};
-  const TCodedColour colour{
-      static_cast<int>(coded->color_primaries), static_cast<int>(coded->transfer_characteristics),
-      static_cast<int>(coded->matrix_coefficients), coded->full_range_flag != 0};
-  heif_nclx_color_profile_free(coded);
-  return CodedColourProfile(colour);
+  const std::optional<TCodedColour> coded = HeifCodedColour(handle);
+  return coded ? CodedColourProfile(*coded) : std::vector<std::uint8_t>{};
 }
 
 TPictureMetadata HeifBlocks(const heif_image_handle* handle, TBoxedBlocks wanted) {
